@@ -1,0 +1,90 @@
+# Helpers that keep each deliverable's CMakeLists to a few lines.
+
+include(CMakeParseArguments)
+
+# tavro_add_plugin(<Deliverable>
+#     SOURCES ...            sources, forms and resources of the plug-in
+#     MODEL   header         this model's factory values (added to SOURCES, folder on the include path)
+#     SHARES  targets...     static libraries linked in (each gets its own copy, hidden)
+#     WIDGETS targets...     widget libraries linked at load time
+#     LIBS    targets...     any further libraries
+#     OUTPUT_DIR dir)        defaults to build/plugins; tests use their own folder
+#
+# A plug-in is a MODULE with no "lib" prefix that exports only the Qt plug-in entry points.
+function(tavro_add_plugin name)
+    cmake_parse_arguments(P "" "MODEL;OUTPUT_DIR" "SOURCES;SHARES;WIDGETS;LIBS" ${ARGN})
+    add_library(${name} MODULE ${P_SOURCES} ${P_MODEL})
+    if(NOT P_OUTPUT_DIR)
+        set(P_OUTPUT_DIR ${TAVRO_PLUGIN_DIR})
+    endif()
+    set_target_properties(${name} PROPERTIES
+        PREFIX ""
+        OUTPUT_NAME ${name}
+        LIBRARY_OUTPUT_DIRECTORY ${P_OUTPUT_DIR}
+        C_VISIBILITY_PRESET hidden
+        CXX_VISIBILITY_PRESET hidden
+        VISIBILITY_INLINES_HIDDEN ON
+        BUILD_RPATH "\$ORIGIN/../lib"
+        INSTALL_RPATH "\$ORIGIN/../lib")
+    target_link_options(${name} PRIVATE "LINKER:--exclude-libs,ALL" "LINKER:--no-undefined")
+    target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+    target_link_libraries(${name} PRIVATE ${P_SHARES} ${P_WIDGETS} ${P_LIBS}
+        Qt5::Core Qt5::Gui Qt5::Widgets)
+endfunction()
+
+# tavro_add_widget_library(<Name>
+#     SOURCES ...            the widget's sources
+#     PLUGIN_SOURCES ...     its Designer custom-widget plug-in
+#     LIBS targets...)
+#
+# The widget library goes to build/lib and exports its widget class (the header marks it
+# with Q_DECL_EXPORT / Q_DECL_IMPORT through <NAME>_LIBRARY); the Designer plug-in goes to
+# build/designer and links the library.
+function(tavro_add_widget_library name)
+    cmake_parse_arguments(W "" "" "SOURCES;PLUGIN_SOURCES;LIBS" ${ARGN})
+    add_library(${name} SHARED ${W_SOURCES})
+    string(TOUPPER ${name} upper)
+    target_compile_definitions(${name} PRIVATE ${upper}_LIBRARY)
+    set_target_properties(${name} PROPERTIES
+        LIBRARY_OUTPUT_DIRECTORY ${CMAKE_LIBRARY_OUTPUT_DIRECTORY}
+        CXX_VISIBILITY_PRESET hidden
+        VISIBILITY_INLINES_HIDDEN ON)
+    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC Qt5::Core Qt5::Gui Qt5::Widgets ${W_LIBS})
+    if(W_PLUGIN_SOURCES)
+        add_library(${name}Plugin MODULE ${W_PLUGIN_SOURCES})
+        set_target_properties(${name}Plugin PROPERTIES
+            PREFIX "lib"
+            LIBRARY_OUTPUT_DIRECTORY ${TAVRO_DESIGNER_DIR}
+            CXX_VISIBILITY_PRESET hidden
+            VISIBILITY_INLINES_HIDDEN ON
+            BUILD_RPATH "\$ORIGIN/../lib")
+        target_link_libraries(${name}Plugin PRIVATE ${name} Qt5::UiPlugin)
+    endif()
+endfunction()
+
+# tavro_add_qt_test(<name> SOURCES ... LIBS ... [GUI] [LABELS ...] [TIMEOUT s])
+# One QtTest executable registered with CTest; GUI tests run on the offscreen platform.
+function(tavro_add_qt_test name)
+    cmake_parse_arguments(T "GUI" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+    add_executable(${name} ${T_SOURCES})
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
+    target_link_libraries(${name} PRIVATE ${T_LIBS} Qt5::Test Qt5::Core)
+    add_test(NAME ${name} COMMAND ${name})
+    set(env "QT_QPA_PLATFORM=offscreen")
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}")
+    if(T_LABELS)
+        set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
+    endif()
+    if(T_TIMEOUT)
+        set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
+    else()
+        set_tests_properties(${name} PROPERTIES TIMEOUT 120)
+    endif()
+endfunction()
+
+# Root-only tests in the private test network skip (exit code 77) when not root.
+function(tavro_mark_skippable name)
+    set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
+endfunction()

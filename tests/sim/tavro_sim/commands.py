@@ -1,0 +1,33 @@
+"""The device command grammar: ASCII words ending in CR, answered "ACK <word> ..." or "NACK ..."."""
+from typing import Optional
+
+from .config import Device
+
+
+def command_word(data: bytes) -> str:
+    text = data.decode("latin-1").strip("\r\n ")
+    return text.split(" ", 1)[0] if text else ""
+
+
+def reply_for(device: Device, data: bytes) -> Optional[bytes]:
+    """The device's answer to one command, or None when it stays silent.
+
+    A table entry is a template: {word} is the command word, {args} the rest of the command
+    line, {line} the whole line without its CR. "*" answers every word the table lacks.
+    Without an entry the device refuses the command.
+    """
+    line = data.decode("latin-1").rstrip("\r\n")
+    word = command_word(data)
+    args = line[len(word):].lstrip(" ")
+    fault = device.fault
+    if fault.applies(word):
+        if fault.mode == "drop":
+            return None
+        if fault.mode == "nack":
+            return f"NACK {word}\r".encode("latin-1")
+        if fault.mode == "malformed":
+            return b"\x00\xffACK\r"
+    template = device.commands.get(word, device.commands.get("*"))
+    if template is None:
+        return f"NACK {word}\r".encode("latin-1")
+    return template.format(word=word, args=args, line=line).encode("latin-1")

@@ -1,0 +1,76 @@
+"""The simulator's JSON device list."""
+import json
+from dataclasses import dataclass, field
+from typing import Any, Dict, List, Optional
+
+FAULT_MODES = ("none", "drop", "nack", "delay", "malformed")
+
+
+@dataclass
+class Fault:
+    mode: str = "none"
+    delay_ms: int = 0
+    words: List[str] = field(default_factory=list)  # empty: every command word
+
+    def applies(self, word: str) -> bool:
+        return self.mode != "none" and (not self.words or word in self.words)
+
+    @staticmethod
+    def from_json(obj: Optional[Dict[str, Any]]) -> "Fault":
+        obj = obj or {}
+        mode = obj.get("mode", "none")
+        if mode not in FAULT_MODES:
+            raise ValueError(f"unknown fault mode {mode!r}")
+        return Fault(mode, int(obj.get("delay_ms", 0)), list(obj.get("words", [])))
+
+
+@dataclass
+class Device:
+    name: str
+    model: str = ""
+    product_id: str = ""
+    kind: str = "dante"  # dante, aes67, control, compromised
+    versions: Dict[str, str] = field(default_factory=dict)
+    mac: str = "00:00:00:00:00:00"
+    address: str = ""
+    commands: Dict[str, str] = field(default_factory=dict)
+    fault: Fault = field(default_factory=Fault)
+    extra: Dict[str, Any] = field(default_factory=dict)  # what later services read
+
+    @staticmethod
+    def from_json(obj: Dict[str, Any]) -> "Device":
+        known = {"name", "model", "product_id", "kind", "versions", "mac", "address",
+                 "commands", "fault"}
+        if not obj.get("name"):
+            raise ValueError("a device needs a name")
+        return Device(
+            name=obj["name"],
+            model=obj.get("model", ""),
+            product_id=str(obj.get("product_id", "")),
+            kind=obj.get("kind", "dante"),
+            versions=dict(obj.get("versions", {})),
+            mac=obj.get("mac", "00:00:00:00:00:00"),
+            address=obj.get("address", ""),
+            commands=dict(obj.get("commands", {})),
+            fault=Fault.from_json(obj.get("fault")),
+            extra={k: v for k, v in obj.items() if k not in known},
+        )
+
+
+@dataclass
+class Config:
+    devices: List[Device]
+    settings: Dict[str, Any] = field(default_factory=dict)
+
+    def device(self, name: str) -> Optional[Device]:
+        return next((d for d in self.devices if d.name == name), None)
+
+
+def load(path: str) -> Config:
+    with open(path, encoding="utf-8") as f:
+        obj = json.load(f)
+    devices = [Device.from_json(d) for d in obj.get("devices", [])]
+    names = [d.name for d in devices]
+    if len(set(names)) != len(names):
+        raise ValueError("device names must be unique")
+    return Config(devices, {k: v for k, v in obj.items() if k != "devices"})

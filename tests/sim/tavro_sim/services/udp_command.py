@@ -1,0 +1,63 @@
+"""Devices answering the command grammar on UDP port 49494."""
+import socket
+import threading
+import time
+
+from ..commands import reply_for, command_word
+
+PORT = 49494
+
+
+class UdpCommandService:
+    def __init__(self, sim):
+        self.sim = sim
+        self.port = int(sim.config.settings.get("command_port", PORT))
+        self.socks = []
+        self.running = True
+        by_addr = {}
+        for dev in sim.config.devices:
+            if dev.kind == "compromised" and not dev.address:
+                continue
+            by_addr.setdefault(dev.address or sim.bind_address, []).append(dev)
+        for addr, devs in by_addr.items():
+            s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+            s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+            s.bind((addr, self.port))
+            s.settimeout(0.2)
+            t = threading.Thread(target=self._serve, args=(s, devs[0]), daemon=True)
+            self.socks.append((s, t))
+            t.start()
+
+    def _serve(self, sock, dev):
+        while self.running:
+            try:
+                data, peer = sock.recvfrom(65535)
+            except socket.timeout:
+                continue
+            except OSError:
+                return
+            word = command_word(data)
+            self.sim.log("udp_command", device=dev.name, peer=peer[0], port=peer[1],
+                         word=word, data=data.decode("latin-1"))
+            reply = reply_for(dev, data)
+            if reply is None:
+                continue
+            if dev.fault.applies(word) and dev.fault.mode == "delay":
+                time.sleep(dev.fault.delay_ms / 1000.0)
+            try:
+                sock.sendto(reply, peer)
+            except OSError:
+                pass
+            self.sim.log("udp_reply", device=dev.name, data=reply.decode("latin-1"))
+
+    def stop(self):
+        self.running = False
+        for s, t in self.socks:
+            t.join(timeout=1)
+            s.close()
+
+
+def start(sim):
+    if not sim.enabled("udp_command"):
+        return None
+    return UdpCommandService(sim)
