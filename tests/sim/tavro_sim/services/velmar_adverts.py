@@ -1,0 +1,103 @@
+"""mDNS adverts of the maker's AES67 and control devices ("_velmar-ad._udp.local."), published
+with python3-zeroconf, an independent mDNS implementation."""
+import socket
+import threading
+
+SERVICE_TYPE = "_velmar-ad._udp.local."
+
+FAMILIES = {"aes67": "taAES67", "oxlen": "Oxlen-AES67", "control": "Oxlen-Control"}
+
+
+def txt_for(dev):
+    """The TXT keys of one device; "txt" in the device list overrides or adds keys."""
+    family = FAMILIES.get("oxlen" if dev.kind == "aes67" and dev.extra.get("family") == 1
+                          else dev.kind, dev.extra.get("product_family", "taAES67"))
+    txt = {
+        "Manufacturer": dev.extra.get("manufacturer", "Velmar Dude"),
+        "ProductFamily": dev.extra.get("product_family", family),
+        "ProductID": dev.product_id or "00:00:00:00:00:00:00:01",
+        "Model": dev.model,
+        "Capabilities": dev.extra.get("capabilities", "0"),
+        "ProductVersion": dev.versions.get("product", "1.0.0"),
+        "MCUVersion": dev.versions.get("mcu", "1.0.0"),
+        "comm_rel_ver": dev.versions.get("comm_rel", "1"),
+        "mac_addr": dev.mac,
+    }
+    txt.update(dev.extra.get("txt", {}))
+    return {k: v for k, v in txt.items() if v is not None}
+
+
+class VelmarAdverts:
+    def __init__(self, sim):
+        from zeroconf import IPVersion, ServiceInfo, Zeroconf
+        self._ServiceInfo = ServiceInfo
+        self.sim = sim
+        iface = sim.config.settings.get("mdns_interface_address")
+        self.zc = Zeroconf(interfaces=[iface] if iface else None, ip_version=IPVersion.V4Only)
+        self.lock = threading.Lock()
+        self.infos = {}
+        for dev in sim.config.devices:
+            if dev.kind in ("aes67", "control", "compromised") and not dev.extra.get("unannounced"):
+                self.announce(dev)
+
+    def info_for(self, dev):
+        host = dev.extra.get("hostname", dev.name.replace(" ", "-")) + ".local."
+        return self._ServiceInfo(
+            SERVICE_TYPE, f"{dev.name}.{SERVICE_TYPE}",
+            addresses=[socket.inet_aton(dev.address or "192.0.2.2")],
+            port=int(dev.extra.get("mdns_port", 49494)), properties=txt_for(dev), server=host)
+
+    def announce(self, dev):
+        with self.lock:
+            info = self.info_for(dev)
+            if dev.name in self.infos:
+                self.zc.update_service(info)
+            else:
+                self.zc.register_service(info, allow_name_change=False)
+            self.infos[dev.name] = info
+        self.sim.log("mdns_announce", device=dev.name, txt=txt_for(dev))
+
+    def withdraw(self, name):
+        with self.lock:
+            info = self.infos.pop(name, None)
+            if info is not None:
+                self.zc.unregister_service(info)
+        self.sim.log("mdns_withdraw", device=name)
+        return info is not None
+
+    def stop(self):
+        with self.lock:
+            self.infos.clear()
+        self.zc.unregister_all_services()
+        self.zc.close()
+
+
+_service = None
+
+
+def _op_withdraw(sim, req):
+    """{"op": "mdns_withdraw", "device": name}: goodbye packets for the device's service."""
+    return {"ok": _service is not None and _service.withdraw(req.get("device", ""))}
+
+
+def _op_announce(sim, req):
+    """{"op": "mdns_announce", "device": name, "txt": {...}}: (re)announce, optionally new TXT."""
+    dev = sim.config.device(req.get("device", ""))
+    if dev is None or _service is None:
+        return {"ok": False, "error": "no such device"}
+    dev.extra.setdefault("txt", {}).update(req.get("txt", {}))
+    _service.announce(dev)
+    return {"ok": True}
+
+
+CONTROL_OPS = {"mdns_withdraw": _op_withdraw, "mdns_announce": _op_announce}
+
+
+def start(sim):
+    global _service
+    if not sim.enabled("velmar_adverts"):
+        return None
+    if not any(d.kind in ("aes67", "control", "compromised") for d in sim.config.devices):
+        return None
+    _service = VelmarAdverts(sim)
+    return _service
