@@ -48,6 +48,16 @@ def main():
     if data[:2] != bytes([0x80, 3]) or sender[0] != "192.0.2.10":
         fail(f"status {data.hex()} from {sender}")
 
+    sapsock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    sapsock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    sapsock.bind(("239.255.255.255", 9875))
+    sapsock.setsockopt(socket.IPPROTO_IP, socket.IP_ADD_MEMBERSHIP,
+                       struct.pack("4s4s", socket.inet_aton("239.255.255.255"), socket.inet_aton(HOST)))
+    sapsock.settimeout(5)
+    data, sender = sapsock.recvfrom(2048)
+    if data[0] != 0x20 or b"s=AES-1 Stage" not in data or sender[0] != "192.0.2.10":
+        fail(f"SAP {data!r} from {sender}")
+
     cfg = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     cfg.settimeout(3)
     cfg.sendto(b"\x02", ("192.0.2.10", 49495))
@@ -70,7 +80,7 @@ def main():
     if listener.seen[f"Ctrl-1.{TYPE}"].properties.get(b"ProductFamily") != b"Oxlen-Control":
         fail("control family")
     zc.close()
-    print("aes67 sim: adverts, status and configuration seen from the host side")
+    print("aes67 sim: adverts, status, SAP and configuration seen from the host side")
 
 
 if __name__ == "__main__":

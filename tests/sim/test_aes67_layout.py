@@ -7,6 +7,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from tavro_sim import aes67_layout as L  # noqa: E402
+from tavro_sim import sap  # noqa: E402
 
 
 class LayoutTest(unittest.TestCase):
@@ -42,6 +43,30 @@ class LayoutTest(unittest.TestCase):
     def test_long_name_is_cut_to_its_field(self):
         self.assertEqual(L.text_field("x" * 40), b"x" * 32)
         self.assertEqual(L.text_field("Input 1"), b"Input 1" + b"\0" * 25)
+
+
+class SapTest(unittest.TestCase):
+    STREAM = {"name": "Stage", "group": "239.69.1.2", "port": 5004, "channels": 8}
+
+    def test_header_and_body(self):
+        cases = [(False, True, 0x20), (True, True, 0x24), (False, False, 0x20)]
+        for delete, with_type, first in cases:
+            with self.subTest(delete=delete, with_type=with_type):
+                p = sap.packet(dict(self.STREAM, with_type=with_type), "192.0.2.10", delete)
+                self.assertEqual((p[0], p[1]), (first, 0))
+                self.assertEqual(p[4:8], bytes([192, 0, 2, 10]))
+                body = p[8:]
+                if with_type:
+                    self.assertTrue(body.startswith(b"application/sdp\x00"))
+                    body = body[len(b"application/sdp\x00"):]
+                text = body.decode()
+                self.assertIn("s=Stage\r\n", text)
+                self.assertIn("c=IN IP4 239.69.1.2/32\r\n", text)
+                self.assertIn("m=audio 5004 RTP/AVP 96\r\n", text)
+                self.assertIn("a=rtpmap:96 L24/48000/8\r\n", text)
+
+    def test_rtpmap_without_channel_count(self):
+        self.assertIn("a=rtpmap:96 L24/48000\r\n", sap.sdp_for(dict(self.STREAM, channels=None), "x"))
 
 
 if __name__ == "__main__":
