@@ -1,6 +1,6 @@
 """Run on the host side of the test network while the simulator runs on the device side:
-the adverts, status multicasts and configuration answers of the simulated AES67 and control
-devices arrive as an independent peer (python3-zeroconf) and plain sockets see them."""
+the adverts, SAP, status multicasts and configuration answers of the simulated devices
+arrive as an independent peer (python3-zeroconf) and plain sockets see them."""
 import os
 import socket
 import struct
@@ -37,6 +37,9 @@ def main():
     zc = Zeroconf(interfaces=[HOST], ip_version=IPVersion.V4Only)
     listener = Listener()
     ServiceBrowser(zc, TYPE, listener)
+    dante = Listener()
+    for t in ("_netaudio-arc._udp.local.", "_netaudio-cmc._udp.local.", "_netaudio-chan._udp.local."):
+        ServiceBrowser(zc, t, dante)
 
     status = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     status.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
@@ -79,8 +82,22 @@ def main():
         fail("address")
     if listener.seen[f"Ctrl-1.{TYPE}"].properties.get(b"ProductFamily") != b"Oxlen-Control":
         fail("control family")
+    want = {"Marvo-1._netaudio-arc._udp.local.", "Marvo-1._netaudio-cmc._udp.local.",
+            "Mic 1@Marvo-1._netaudio-chan._udp.local.", "Mic 2@Marvo-1._netaudio-chan._udp.local."}
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline and not want <= set(dante.seen):
+        time.sleep(0.1)
+    if not want <= set(dante.seen):
+        fail(f"Dante adverts seen: {sorted(dante.seen)}")
+    arc = dante.seen["Marvo-1._netaudio-arc._udp.local."]
+    cmc = dante.seen["Marvo-1._netaudio-cmc._udp.local."].properties
+    chan = dante.seen["Mic 2@Marvo-1._netaudio-chan._udp.local."].properties
+    if arc.port != 4440 or cmc.get(b"process") != b"3" or cmc.get(b"channels") != b"2":
+        fail(f"Dante TXT {arc.port} {cmc}")
+    if chan.get(b"id") != b"2" or b"default" not in chan or chan[b"default"] is not None:
+        fail(f"channel TXT {chan}")
     zc.close()
-    print("aes67 sim: adverts, status, SAP and configuration seen from the host side")
+    print("sim: AES67, control and Dante adverts, status, SAP and configuration seen from the host side")
 
 
 if __name__ == "__main__":

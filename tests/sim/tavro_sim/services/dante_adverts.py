@@ -1,0 +1,136 @@
+"""mDNS adverts of simulated Dante devices, published with python3-zeroconf.
+
+Each device of kind "dante" gets its routing ("_netaudio-arc._udp"), conmon
+("_netaudio-cmc._udp") and channel ("_netaudio-chan._udp", "<channel>@<device>") services.
+The device's "dante" object in the device list may set: arc_port, cmc_port, process, device_id
+(16 hex digits), vendor_id, manufacturer_id, model_id, tx_channels (list of names), rate, enc,
+and "txt" overrides per service kind ("arc", "cmc", "chan").
+"""
+import socket
+import threading
+
+ARC = "_netaudio-arc._udp.local."
+CMC = "_netaudio-cmc._udp.local."
+CHAN = "_netaudio-chan._udp.local."
+
+
+def dante_txt(dev):
+    d = dev.extra.get("dante", {})
+    device_id = d.get("device_id", dev.mac.replace(":", "")[:6] + "fffe" + dev.mac.replace(":", "")[6:])
+    arc = {
+        "arcp_vers": d.get("arcp_vers", "2.7.41"),
+        "arcp_min": d.get("arcp_min", "0.2.4"),
+        "router_vers": d.get("router_vers", "4.0.2"),
+        "router_info": d.get("router_info", "Ultimo"),
+        "mf": d.get("manufacturer_id", "VelmarT"),
+        "model": d.get("model_id", dev.model[:8] or "MODEL"),
+    }
+    cmc = {
+        "cmcp_vers": d.get("cmcp_vers", "1.2.0"),
+        "cmcp_min": d.get("cmcp_min", "1.0.0"),
+        "id": device_id.ljust(16, "0")[:16],
+        "process": str(d.get("process", 0)),
+        "vid": d.get("vendor_id", "VelmarT"),
+        "mf": d.get("manufacturer_id", "VelmarT"),
+        "model": d.get("model_id", dev.model[:8] or "MODEL"),
+        "server_vers": d.get("server_vers", "4.0.2"),
+        "channels": d.get("channels_hex", "%x" % len(d.get("tx_channels", []))),
+    }
+    txt = d.get("txt", {})
+    arc.update(txt.get("arc", {}))
+    cmc.update(txt.get("cmc", {}))
+    return arc, cmc
+
+
+def chan_txt(dev, index):
+    d = dev.extra.get("dante", {})
+    txt = {"id": str(index + 1), "rate": str(d.get("rate", 48000)), "enc": d.get("enc", "24"),
+           "latency_ns": "1000000"}
+    if d.get("default_names", True):
+        txt["default"] = None
+    txt.update(d.get("txt", {}).get("chan", {}))
+    return txt
+
+
+class DanteAdverts:
+    def __init__(self, sim):
+        from zeroconf import IPVersion, ServiceInfo, Zeroconf
+        self._ServiceInfo = ServiceInfo
+        self.sim = sim
+        iface = sim.config.settings.get("mdns_interface_address")
+        self.zc = Zeroconf(interfaces=[iface] if iface else None, ip_version=IPVersion.V4Only)
+        self.lock = threading.Lock()
+        self.infos = {}  # device name -> [ServiceInfo]
+        for dev in sim.config.devices:
+            if dev.kind == "dante" and not dev.extra.get("unannounced"):
+                self.announce(dev)
+
+    def _infos(self, dev):
+        d = dev.extra.get("dante", {})
+        host = dev.extra.get("hostname", dev.name) + ".local."
+        addr = [socket.inet_aton(dev.address or "192.0.2.2")]
+        arc, cmc = dante_txt(dev)
+        infos = [
+            self._ServiceInfo(ARC, f"{dev.name}.{ARC}", addresses=addr,
+                              port=int(d.get("arc_port", 4440)), properties=arc, server=host),
+            self._ServiceInfo(CMC, f"{dev.name}.{CMC}", addresses=addr,
+                              port=int(d.get("cmc_port", 8800)), properties=cmc, server=host),
+        ]
+        for i, ch in enumerate(d.get("tx_channels", [])):
+            infos.append(self._ServiceInfo(CHAN, f"{ch}@{dev.name}.{CHAN}", addresses=addr,
+                                           port=int(d.get("arc_port", 4440)),
+                                           properties=chan_txt(dev, i), server=host))
+        return infos
+
+    def announce(self, dev):
+        with self.lock:
+            old = self.infos.pop(dev.name, [])
+            for info in old:
+                self.zc.unregister_service(info)
+            infos = self._infos(dev)
+            for info in infos:
+                self.zc.register_service(info, allow_name_change=False)
+            self.infos[dev.name] = infos
+        self.sim.log("dante_announce", device=dev.name, services=[i.name for i in infos])
+
+    def withdraw(self, name):
+        with self.lock:
+            infos = self.infos.pop(name, [])
+            for info in infos:
+                self.zc.unregister_service(info)
+        self.sim.log("dante_withdraw", device=name)
+        return bool(infos)
+
+    def stop(self):
+        self.zc.unregister_all_services()
+        self.zc.close()
+
+
+_service = None
+
+
+def _op_withdraw(sim, req):
+    """{"op": "dante_withdraw", "device": name}: goodbye packets for all the device's services."""
+    return {"ok": _service is not None and _service.withdraw(req.get("device", ""))}
+
+
+def _op_announce(sim, req):
+    """{"op": "dante_announce", "device": name}: (re)announce the device."""
+    dev = sim.config.device(req.get("device", ""))
+    if dev is None or _service is None:
+        return {"ok": False, "error": "no such device"}
+    _service.announce(dev)
+    return {"ok": True}
+
+
+CONTROL_OPS = {"dante_withdraw": _op_withdraw, "dante_announce": _op_announce}
+
+
+def start(sim):
+    global _service
+    if not sim.enabled("dante_adverts"):
+        return None
+    if not any(d.kind == "dante" for d in sim.config.devices):
+        return None
+    _service = DanteAdverts(sim)
+    return _service
