@@ -96,8 +96,14 @@ def main():
         fail(f"Dante TXT {arc.port} {cmc}")
     if chan.get(b"id") != b"2" or b"default" not in chan or chan[b"default"] is not None:
         fail(f"channel TXT {chan}")
+    arcp = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    arcp.settimeout(3)
+    arcp.sendto(struct.pack(">HHHHH", 0x2801, 10, 1, 0x1000, 0), ("192.0.2.12", 4440))
+    caps, sender = arcp.recvfrom(1400)
+    if sender != ("192.0.2.12", 4440) or struct.unpack_from(">HH", caps, 12) != (2, 1):
+        fail(f"ARCP capabilities {caps.hex()} from {sender}")
     zc.close()
-    print("sim: AES67, control and Dante adverts, status, SAP and configuration seen from the host side")
+    print("sim: ARCP, AES67, control and Dante adverts, status, SAP and configuration seen from the host side")
 
 
 if __name__ == "__main__":
