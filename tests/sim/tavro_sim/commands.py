@@ -2,6 +2,7 @@
 from typing import Optional
 
 from .config import Device
+from .models import model_for
 
 
 def command_word(data: bytes) -> str:
@@ -14,7 +15,8 @@ def reply_for(device: Device, data: bytes) -> Optional[bytes]:
 
     A table entry is a template: {word} is the command word, {args} the rest of the command
     line, {line} the whole line without its CR. "*" answers every word the table lacks.
-    Without an entry the device refuses the command.
+    Without an entry the device refuses the command. A device whose model has a module in
+    models/ answers through it, except for words its table names.
     """
     line = data.decode("latin-1").rstrip("\r\n")
     word = command_word(data)
@@ -27,6 +29,9 @@ def reply_for(device: Device, data: bytes) -> Optional[bytes]:
             return f"NACK {word}\r".encode("latin-1")
         if fault.mode == "malformed":
             return b"\x00\xffACK\r"
+    model = model_for(device) if word not in device.commands else None
+    if model is not None:
+        return model.reply(data)
     template = device.commands.get(word, device.commands.get("*"))
     if template is None:
         return f"NACK {word}\r".encode("latin-1")
