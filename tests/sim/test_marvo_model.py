@@ -63,5 +63,21 @@ class MarvoTest(unittest.TestCase):
         self.assertEqual(self.say(b"VERSION\r"), b"ACK VERSION 3.8\r\n")
 
 
+class OxlenTest(unittest.TestCase):
+    def test_get_set_and_bad_requests(self):
+        import json
+        dev = config.Device.from_json({"name": "Ox-1", "model": "Corvan", "kind": "aes67",
+                                       "family": 1})
+        say = lambda obj: json.loads(commands.reply_for(dev, json.dumps(obj).encode()))
+        got = say({"get": "/system/aes67/streams"})
+        self.assertEqual((got["result"], got["cmd"], got["param"]),
+                         ("OK", "get", "/system/aes67/streams"))
+        self.assertEqual(got["value"][0]["num_channels"], 2)
+        self.assertEqual(say({"set": "/system/aes67/rx_uris", "value": ["sap://x"]})["result"], "OK")
+        self.assertEqual(say({"get": "/system/aes67/rx_uris"})["value"], ["sap://x"])
+        self.assertEqual(say({"get": "/nope"})["result"], "ERROR")
+        self.assertEqual(json.loads(commands.reply_for(dev, b"\xff{"))["result"], "ERROR")
+
+
 if __name__ == "__main__":
     unittest.main()
