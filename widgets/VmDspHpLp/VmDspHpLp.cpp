@@ -1,0 +1,561 @@
+#include "VmDspHpLp.h"
+
+#include "VmDspEditorParts.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDial>
+#include <QDoubleSpinBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QSpacerItem>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+using namespace VmDspEditorParts;
+
+namespace {
+// Stands for 2 pi in every response formula.
+constexpr double kTwoPi = 6.2832;
+// Places the fourth-order Bessel response's -3 dB point at the set frequency.
+constexpr double kBesselNorm = 2.113917675;
+constexpr double kLevelLimit = 24.0;
+
+double bessel4(double r)
+{
+    double s = (10.0 * std::pow(r, 6.0) + std::pow(r, 8.0)) + 135.0 * std::pow(r, 4.0);
+    s = r * r * 1575.0 + s;
+    s = s + 11025.0;
+    return 20.0 * std::log10(105.0 / std::sqrt(s));
+}
+} // namespace
+
+VmDspHpLpGroupBox::VmDspHpLpGroupBox(QWidget *parent) : QGroupBox(parent) {}
+
+void VmDspHpLpGroupBox::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::RightButton) {
+        emit rightMouseBtnRelease();
+        event->ignore();
+    }
+}
+
+VmDspHpLp::VmDspHpLp(QWidget *parent)
+    : QWidget(parent), m_parent(parent), m_name(QStringLiteral("High Pass")), m_graphColor(Qt::blue)
+{
+    setupUI(this);
+
+    resizeData(m_maxFreq);
+    compute();
+
+    connect(m_groupBox, &VmDspHpLpGroupBox::rightMouseBtnRelease, this, &VmDspHpLp::hplpBoxClicked);
+    connect(m_freqDial, &QDial::valueChanged, this, &VmDspHpLp::dialFreqChanged);
+    connect(m_gainDial, &QDial::valueChanged, this, &VmDspHpLp::dialGainChanged);
+    connect(m_qDial, &QDial::valueChanged, this, &VmDspHpLp::dialQChanged);
+    connect(m_freqSpin, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, &VmDspHpLp::spinFreqChanged);
+    connect(m_gainSpin, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, &VmDspHpLp::spinGainChanged);
+    connect(m_qSpin, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, &VmDspHpLp::spinQChanged);
+    connect(m_bypassBox, &QCheckBox::toggled, this, &VmDspHpLp::bypassChanged);
+    connect(m_typeBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &VmDspHpLp::typeChanged);
+
+    setGraphColor(m_graphColor);
+}
+
+VmDspHpLp::~VmDspHpLp() = default;
+
+void VmDspHpLp::setupUI(QWidget *)
+{
+    setMinimumSize(100, 275);
+
+    m_outerLayout = new QHBoxLayout(this);
+    m_groupBox = new VmDspHpLpGroupBox(this);
+    m_groupBox->setTitle(m_name);
+    m_groupBox->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_outerLayout->addWidget(m_groupBox);
+
+    auto *boxLayout = new QVBoxLayout(m_groupBox);
+    boxLayout->addItem(new QSpacerItem(20, 22, QSizePolicy::Minimum, QSizePolicy::Minimum));
+
+    m_bypassRow = new QWidget(this);
+    auto *bypassLayout = new QVBoxLayout(m_bypassRow);
+    m_bypassBox = new QCheckBox(QStringLiteral("Bypass"), m_bypassRow);
+    bypassLayout->addWidget(m_bypassBox);
+    boxLayout->addWidget(m_bypassRow);
+
+    addDialBlock(boxLayout, m_groupBox, QStringLiteral("Freq:"), 32, m_freqDial, m_freqSpin);
+    addDialBlock(boxLayout, m_groupBox, QStringLiteral("Gain:"), 32, m_gainDial, m_gainSpin);
+    addDialBlock(boxLayout, m_groupBox, QStringLiteral("Q:"), 32, m_qDial, m_qSpin);
+
+    m_typeRow = new QWidget(this);
+    auto *typeLayout = new QVBoxLayout(m_typeRow);
+    typeLayout->addLayout(typeLabelRow(m_typeRow, &m_typeLabel));
+    m_typeBox = new QComboBox(m_typeRow);
+    styleSmallControl(m_typeBox);
+    typeLayout->addWidget(m_typeBox);
+    boxLayout->addWidget(m_typeRow);
+
+    m_bypassBox->setChecked(m_bypassed);
+
+    m_freqSpin->setDecimals(0);
+    m_freqSpin->setSingleStep(1.0);
+    m_freqSpin->setSuffix(QStringLiteral(" Hz"));
+    setMinFreq(m_minFreq);
+    setMaxFreq(m_maxFreq);
+    setFreq(m_freq);
+
+    m_gainSpin->setDecimals(1);
+    m_gainSpin->setSingleStep(0.1);
+    m_gainSpin->setSuffix(QStringLiteral(" dB"));
+    setMinGain(m_minGain);
+    setMaxGain(m_maxGain);
+    setGain(m_gain);
+
+    m_qSpin->setDecimals(1);
+    m_qSpin->setSingleStep(0.1);
+    setMinQ(m_minQ);
+    setMaxQ(m_maxQ);
+    setQ(m_q);
+
+    m_typeBox->addItem(QStringLiteral("Butterworth"), int(Butterworth));
+    m_typeBox->addItem(QStringLiteral("LinkWitz-Riley"), int(LinkwitzRiley));
+    m_typeBox->addItem(QStringLiteral("Bessel"), int(Bessel));
+    m_typeBox->addItem(QStringLiteral("Variable Q"), int(VariableQ));
+    m_typeBox->setCurrentIndex(m_typeBox->findData(int(m_type)));
+}
+
+void VmDspHpLp::requestRepaint()
+{
+    m_parentRepaintPending = true;
+    update();
+}
+
+void VmDspHpLp::paintEvent(QPaintEvent *)
+{
+    if (m_bypassRow->isVisibleTo(this) != m_showBypassed) {
+        m_bypassRow->setVisible(m_showBypassed);
+        m_parentRepaintPending = true;
+    }
+    if (m_typeRow->isVisibleTo(this) != m_showFilterType) {
+        m_typeRow->setVisible(m_showFilterType);
+        m_parentRepaintPending = true;
+    }
+    // Only pass a change on: an unconditional request would make the parent repaint us again.
+    if (m_parent && m_parentRepaintPending) {
+        m_parentRepaintPending = false;
+        m_parent->update();
+    }
+}
+
+void VmDspHpLp::resizeData(double maxFreq)
+{
+    const int n = maxFreq >= 1.0 ? static_cast<int>(std::trunc(maxFreq)) : 0;
+    m_xData.resize(n);
+    m_yData.resize(n);
+}
+
+void VmDspHpLp::setFreq(double f, bool noCompute)
+{
+    {
+        SignalBlock block(m_freqDial, m_freqSpin);
+        m_freq = clamp(f, m_minFreq, m_maxFreq);
+        m_freqSpin->setValue(m_freq);
+        // The field rounds to whole hertz; the dial follows what the field shows.
+        m_freqDial->setValue(logDial(m_freqSpin->value()));
+        requestRepaint();
+    }
+    if (!noCompute)
+        compute();
+}
+
+void VmDspHpLp::setGain(double g, bool noCompute)
+{
+    {
+        SignalBlock block(m_gainDial, m_gainSpin);
+        m_gain = clamp(g, m_minGain, m_maxGain);
+        m_gainDial->setValue(tenths(m_gain));
+        m_gainSpin->setValue(m_gain);
+        requestRepaint();
+    }
+    if (!noCompute)
+        compute();
+}
+
+void VmDspHpLp::setQ(double q)
+{
+    {
+        SignalBlock block(m_qDial, m_qSpin);
+        m_q = clamp(q, m_minQ, m_maxQ);
+        m_qDial->setValue(tenths(m_q));
+        m_qSpin->setValue(m_q);
+        requestRepaint();
+    }
+    compute();
+}
+
+void VmDspHpLp::setParameters(double f, double g)
+{
+    setFreq(f, true);
+    setGain(g, true);
+    compute();
+}
+
+void VmDspHpLp::setDefFreq(double f)
+{
+    m_defFreq = clamp(f, m_minFreq, m_maxFreq);
+}
+
+void VmDspHpLp::setDefGain(double g)
+{
+    m_defGain = clamp(g, m_minGain, m_maxGain);
+}
+
+void VmDspHpLp::setDefQ(double q)
+{
+    m_defQ = clamp(q, m_minQ, m_maxQ);
+}
+
+void VmDspHpLp::setMinFreq(double m)
+{
+    m_minFreq = m < 1.0 ? 1.0 : m;
+    if (m_minFreq > m_freq)
+        setFreq(m_minFreq);
+    if (m_minFreq > m_defFreq)
+        m_defFreq = m_minFreq;
+    setControlMinimum(m_freqDial, logDial(m_minFreq));
+    setControlMinimum(m_freqSpin, m_minFreq);
+}
+
+void VmDspHpLp::setMaxFreq(double m)
+{
+    m_maxFreq = m;
+    resizeData(m);
+    if (m_freq > m_maxFreq)
+        setFreq(m_maxFreq);
+    if (m_defFreq > m_maxFreq)
+        m_defFreq = m_maxFreq;
+    setControlMaximum(m_freqDial, logDial(m_maxFreq));
+    setControlMaximum(m_freqSpin, m_maxFreq);
+}
+
+void VmDspHpLp::setMinGain(double m)
+{
+    m_minGain = m;
+    if (m_gain < m)
+        setGain(m);
+    if (m_defGain < m)
+        m_defGain = m;
+    setControlMinimum(m_gainDial, tenths(m));
+    setControlMinimum(m_gainSpin, m);
+}
+
+void VmDspHpLp::setMaxGain(double m)
+{
+    m_maxGain = m;
+    if (m_gain > m)
+        setGain(m);
+    if (m_defGain > m)
+        m_defGain = m;
+    setControlMaximum(m_gainDial, tenths(m));
+    setControlMaximum(m_gainSpin, m);
+}
+
+void VmDspHpLp::setMinQ(double m)
+{
+    m_minQ = m;
+    if (m_q < m)
+        setQ(m);
+    if (m_defQ < m)
+        m_defQ = m;
+    setControlMinimum(m_qDial, tenths(m));
+    setControlMinimum(m_qSpin, m);
+}
+
+void VmDspHpLp::setMaxQ(double m)
+{
+    m_maxQ = m;
+    if (m_q > m)
+        setQ(m);
+    if (m_defQ > m)
+        m_defQ = m;
+    setControlMaximum(m_qDial, tenths(m));
+    setControlMaximum(m_qSpin, m);
+}
+
+void VmDspHpLp::setName(const QString &name)
+{
+    m_name = name;
+    m_groupBox->setTitle(m_name);
+    requestRepaint();
+}
+
+void VmDspHpLp::setGraphColor(const QColor &color)
+{
+    m_graphColor = color;
+    m_groupBox->setStyleSheet(colourStyle(m_graphColor));
+}
+
+void VmDspHpLp::setGroupBoxStyle(const QString &style)
+{
+    if (style.isEmpty()) {
+        m_groupBox->setStyleSheet(colourStyle(m_graphColor));
+        return;
+    }
+    m_groupBox->setStyleSheet(style);
+    m_groupBox->repaint();
+}
+
+void VmDspHpLp::setBypassed(bool bypassed)
+{
+    m_bypassed = bypassed;
+    m_bypassBox->setChecked(bypassed);
+    requestRepaint();
+}
+
+void VmDspHpLp::setshowBypassed(bool show)
+{
+    m_showBypassed = show;
+    requestRepaint();
+}
+
+void VmDspHpLp::setshowFilterType(bool show)
+{
+    m_showFilterType = show;
+    requestRepaint();
+}
+
+void VmDspHpLp::setHighLow(high_low hl)
+{
+    m_highLow = hl;
+    compute();
+    requestRepaint();
+}
+
+void VmDspHpLp::setType(filter_type t)
+{
+    m_type = t;
+    // A changed index reaches typeChanged(), which recomputes the curve.
+    m_typeBox->setCurrentIndex(m_typeBox->findData(int(t)));
+    requestRepaint();
+}
+
+void VmDspHpLp::setSelected(bool selected)
+{
+    m_selected = selected;
+}
+
+void VmDspHpLp::modifyQ(int step)
+{
+    if (step < 0)
+        setQ(m_q - 0.1);
+    else if (step > 0)
+        setQ(m_q + 0.1);
+}
+
+void VmDspHpLp::hplpBoxClicked()
+{
+    m_selected = !m_selected;
+    m_bypassed = false;
+    m_bypassBox->setChecked(false);
+    requestRepaint();
+    emit selectionSignal();
+}
+
+void VmDspHpLp::bypassChanged(bool bypass)
+{
+    m_bypassed = bypass;
+    emit parametersChanged();
+}
+
+void VmDspHpLp::spinFreqChanged(double freq)
+{
+    setFreq(freq);
+}
+
+void VmDspHpLp::dialFreqChanged(int freq)
+{
+    setFreq(logDialHz(freq));
+}
+
+void VmDspHpLp::spinGainChanged(double gain)
+{
+    setGain(gain);
+}
+
+void VmDspHpLp::dialGainChanged(int gain)
+{
+    setGain(gain / 10.0);
+}
+
+void VmDspHpLp::spinQChanged(double q)
+{
+    setQ(q);
+}
+
+void VmDspHpLp::dialQChanged(int q)
+{
+    setQ(q / 10.0);
+}
+
+void VmDspHpLp::typeChanged(int type)
+{
+    m_type = static_cast<filter_type>(m_typeBox->itemData(type).toInt());
+    compute();
+}
+
+void VmDspHpLp::parameterReset()
+{
+    m_bypassed = true;
+    m_bypassBox->setChecked(true);
+    requestRepaint();
+    setFreq(m_defFreq);
+    setGain(m_defGain);
+    setQ(m_defQ);
+    setType(Bessel);
+}
+
+void VmDspHpLp::compute()
+{
+    if (m_highLow == Low)
+        lpf_order4();
+    else
+        hpf_order4();
+
+    for (double &y : m_yData) {
+        y += m_gain;
+        if (y > kLevelLimit)
+            y = kLevelLimit;
+        else if (y < -kLevelLimit)
+            y = -kLevelLimit;
+    }
+    emit parametersChanged();
+}
+
+void VmDspHpLp::hpf_order1()
+{
+    const int n = m_xData.size();
+    const double w0 = kTwoPi * m_freq;
+    for (int i = 0; i < n; ++i) {
+        const double w = kTwoPi * i;
+        m_xData[i] = i;
+        m_yData[i] = 20.0 * std::log10(std::sqrt(std::pow(w * w0, 2.0) + std::pow(w, 4.0)) / (w * w + w0 * w0));
+    }
+}
+
+void VmDspHpLp::lpf_order1()
+{
+    const int n = m_xData.size();
+    const double w0 = kTwoPi * m_freq;
+    for (int i = 0; i < n; ++i) {
+        const double w = kTwoPi * i;
+        m_xData[i] = i;
+        m_yData[i] = 20.0 * std::log10(std::sqrt(std::pow(w * w0, 2.0) + std::pow(w0, 4.0)) / (w * w + w0 * w0));
+    }
+}
+
+void VmDspHpLp::hpf_order2()
+{
+    const int n = m_xData.size();
+    const double w0 = kTwoPi * m_freq;
+    const double q = m_q;
+    for (int i = 0; i < n; ++i) {
+        const double w = kTwoPi * i;
+        const double d = std::pow(w0 * w0 - w * w, 2.0) + w * w * w0 * w0 / (q * q);
+        const double re = std::pow(w, 4.0) - w * w * w0 * w0;
+        const double im = std::pow(w, 3.0) * w0 / q;
+        m_xData[i] = i;
+        m_yData[i] = 20.0 * std::log10(std::sqrt(re * re + im * im) / d);
+    }
+}
+
+void VmDspHpLp::lpf_order2()
+{
+    const int n = m_xData.size();
+    const double w0 = kTwoPi * m_freq;
+    const double q = m_q;
+    for (int i = 0; i < n; ++i) {
+        const double w = kTwoPi * i;
+        const double d = std::pow(w0 * w0 - w * w, 2.0) + w * w * w0 * w0 / (q * q);
+        const double re = std::pow(w0, 4.0) - w * w * w0 * w0;
+        const double im = w * std::pow(w0, 3.0) / q;
+        m_xData[i] = i;
+        m_yData[i] = 20.0 * std::log10(std::sqrt(re * re + im * im) / d);
+    }
+}
+
+void VmDspHpLp::hpf_order3()
+{
+    hpf_order1();
+    const QVector<double> first = m_yData;
+    hpf_order2();
+    for (int i = 0; i < m_yData.size(); ++i)
+        m_yData[i] += first[i];
+}
+
+void VmDspHpLp::lpf_order3()
+{
+    lpf_order1();
+    const QVector<double> first = m_yData;
+    lpf_order2();
+    for (int i = 0; i < m_yData.size(); ++i)
+        m_yData[i] += first[i];
+}
+
+void VmDspHpLp::hpf_order4()
+{
+    const int n = m_xData.size();
+    const double w0 = kTwoPi * m_freq;
+    switch (m_type) {
+    case Butterworth:
+    case LinkwitzRiley:
+        for (int i = 0; i < n; ++i) {
+            const double x = kTwoPi * i / w0;
+            const double v = std::pow(1.0 / (1.0 + std::pow(x, -8.0)), 0.5);
+            m_xData[i] = i;
+            m_yData[i] = 20.0 * std::log10(m_type == Butterworth ? v : v * v);
+        }
+        break;
+    case Bessel:
+        for (int i = 0; i < n; ++i) {
+            const double x = kTwoPi * i / w0;
+            m_xData[i] = i;
+            m_yData[i] = bessel4((1.0 / x) * kBesselNorm);
+        }
+        break;
+    default:
+        hpf_order2();
+        for (double &y : m_yData)
+            y *= 2.0;
+        break;
+    }
+}
+
+void VmDspHpLp::lpf_order4()
+{
+    const int n = m_xData.size();
+    const double w0 = kTwoPi * m_freq;
+    switch (m_type) {
+    case Butterworth:
+    case LinkwitzRiley:
+        for (int i = 0; i < n; ++i) {
+            const double x = kTwoPi * i / w0;
+            const double v = std::pow(1.0 / (1.0 + std::pow(x, 8.0)), 0.5);
+            m_xData[i] = i;
+            m_yData[i] = 20.0 * std::log10(m_type == Butterworth ? v : v * v);
+        }
+        break;
+    case Bessel:
+        for (int i = 0; i < n; ++i) {
+            const double w = kTwoPi * i;
+            m_xData[i] = i;
+            m_yData[i] = bessel4(w * kBesselNorm / w0);
+        }
+        break;
+    default:
+        lpf_order2();
+        for (double &y : m_yData)
+            y *= 2.0;
+        break;
+    }
+}
