@@ -6,6 +6,7 @@
 #include <QAbstractSpinBox>
 #include <QColor>
 #include <QDial>
+#include <QDoubleSpinBox>
 #include <QFont>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,11 +16,15 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <limits>
+#include <type_traits>
+#include <utility>
 
 namespace VmDspEditorParts {
 
 // Below lo gives lo; otherwise above hi gives hi (so lo wins when the limits cross).
-inline double clamp(double v, double lo, double hi)
+template <class T>
+inline T clamp(T v, T lo, T hi)
 {
     if (v < lo)
         return lo;
@@ -28,19 +33,22 @@ inline double clamp(double v, double lo, double hi)
     return v;
 }
 
-inline int clampInt(int v, int lo, int hi)
+// Dial positions are whole numbers; anything out of int range (or not a number) is pinned.
+inline int dialInt(double v)
 {
-    if (v < lo)
-        return lo;
-    if (v > hi)
-        return hi;
-    return v;
+    if (std::isnan(v))
+        return 0;
+    if (v <= double(std::numeric_limits<int>::min()))
+        return std::numeric_limits<int>::min();
+    if (v >= double(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    return static_cast<int>(std::trunc(v));
 }
 
 // Frequency dial position: trunc(log10(Hz) * 10000).
 inline int logDial(double hz)
 {
-    return static_cast<int>(std::trunc(std::log10(hz) * 10000.0));
+    return dialInt(std::log10(hz) * 10000.0);
 }
 
 inline double logDialHz(int v)
@@ -51,7 +59,13 @@ inline double logDialHz(int v)
 // Gain, Q and threshold dials work in tenths.
 inline int tenths(double v)
 {
-    return static_cast<int>(std::trunc(v * 10.0));
+    return dialInt(v * 10.0);
+}
+
+// Ratio, attack and release dials work in whole units.
+inline int units(double v)
+{
+    return dialInt(v);
 }
 
 inline QString colourStyle(const QColor &c)
@@ -93,6 +107,19 @@ inline void styleSmallControl(QWidget *w)
     policy.setHeightForWidth(w->sizePolicy().hasHeightForWidth());
     w->setSizePolicy(policy);
     w->setMinimumSize(0, 15);
+}
+
+template <class Field>
+inline void configureField(Field *field, double step, const QString &suffix)
+{
+    field->setSingleStep(step);
+    field->setSuffix(suffix);
+}
+
+inline void configureField(QDoubleSpinBox *field, int decimals, double step, const QString &suffix)
+{
+    field->setDecimals(decimals);
+    configureField<QDoubleSpinBox>(field, step, suffix);
 }
 
 // One parameter block: [label over a spacer | dial] above the field, added to `into`.
@@ -149,6 +176,68 @@ inline void setControlMaximum(Control *c, T m)
     c->setMaximum(m);
     c->blockSignals(was);
 }
+
+// One numeric parameter of an editor (value, default and limits, which stay the editor's
+// fields) shown on a dial and a field. The editor's own setter wraps set() and adds its
+// repaint and recomputation.
+template <class T, class Field>
+struct DialParam
+{
+    using FieldValue = std::decay_t<decltype(std::declval<Field &>().value())>;
+
+    T &value;
+    T &def;
+    T &min;
+    T &max;
+    QDial *dial;
+    Field *field;
+    int (*dialOf)(double);
+    bool dialFollowsField; // the dial shows the field's rounded value, not the stored one
+
+    static FieldValue fieldValue(T v)
+    {
+        if constexpr (std::is_integral_v<FieldValue>)
+            return static_cast<FieldValue>(dialInt(double(v)));
+        else
+            return static_cast<FieldValue>(v);
+    }
+
+    // Clamps and shows the value with the controls' signals blocked.
+    void set(T v)
+    {
+        SignalBlock block(dial, field);
+        value = clamp(v, min, max);
+        field->setValue(fieldValue(value));
+        dial->setValue(dialOf(dialFollowsField ? double(field->value()) : double(value)));
+    }
+
+    void setDefault(T v) { def = clamp(v, min, max); }
+
+    // setValue is the editor's setter, called when the value lies beyond the new limit.
+    template <class Setter>
+    void setMinimum(T m, Setter &&setValue)
+    {
+        min = m;
+        if (value < m)
+            setValue(m);
+        if (def < m)
+            def = m;
+        setControlMinimum(dial, dialOf(double(m)));
+        setControlMinimum(field, fieldValue(m));
+    }
+
+    template <class Setter>
+    void setMaximum(T m, Setter &&setValue)
+    {
+        max = m;
+        if (value > m)
+            setValue(m);
+        if (def > m)
+            def = m;
+        setControlMaximum(dial, dialOf(double(m)));
+        setControlMaximum(field, fieldValue(m));
+    }
+};
 
 } // namespace VmDspEditorParts
 

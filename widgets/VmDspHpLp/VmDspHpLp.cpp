@@ -98,22 +98,17 @@ void VmDspHpLp::setupUI(QWidget *)
 
     m_bypassBox->setChecked(m_bypassed);
 
-    m_freqSpin->setDecimals(0);
-    m_freqSpin->setSingleStep(1.0);
-    m_freqSpin->setSuffix(QStringLiteral(" Hz"));
+    configureField(m_freqSpin, 0, 1.0, QStringLiteral(" Hz"));
     setMinFreq(m_minFreq);
     setMaxFreq(m_maxFreq);
     setFreq(m_freq);
 
-    m_gainSpin->setDecimals(1);
-    m_gainSpin->setSingleStep(0.1);
-    m_gainSpin->setSuffix(QStringLiteral(" dB"));
+    configureField(m_gainSpin, 1, 0.1, QStringLiteral(" dB"));
     setMinGain(m_minGain);
     setMaxGain(m_maxGain);
     setGain(m_gain);
 
-    m_qSpin->setDecimals(1);
-    m_qSpin->setSingleStep(0.1);
+    configureField(m_qSpin, 1, 0.1, QString());
     setMinQ(m_minQ);
     setMaxQ(m_maxQ);
     setQ(m_q);
@@ -155,42 +150,42 @@ void VmDspHpLp::resizeData(double maxFreq)
     m_yData.resize(n);
 }
 
+DialParam<double, QDoubleSpinBox> VmDspHpLp::freqParam()
+{
+    // The field rounds to whole hertz; the dial follows what the field shows.
+    return {m_freq, m_defFreq, m_minFreq, m_maxFreq, m_freqDial, m_freqSpin, logDial, true};
+}
+
+DialParam<double, QDoubleSpinBox> VmDspHpLp::gainParam()
+{
+    return {m_gain, m_defGain, m_minGain, m_maxGain, m_gainDial, m_gainSpin, tenths, false};
+}
+
+DialParam<double, QDoubleSpinBox> VmDspHpLp::qParam()
+{
+    return {m_q, m_defQ, m_minQ, m_maxQ, m_qDial, m_qSpin, tenths, false};
+}
+
 void VmDspHpLp::setFreq(double f, bool noCompute)
 {
-    {
-        SignalBlock block(m_freqDial, m_freqSpin);
-        m_freq = clamp(f, m_minFreq, m_maxFreq);
-        m_freqSpin->setValue(m_freq);
-        // The field rounds to whole hertz; the dial follows what the field shows.
-        m_freqDial->setValue(logDial(m_freqSpin->value()));
-        requestRepaint();
-    }
+    freqParam().set(f);
+    requestRepaint();
     if (!noCompute)
         compute();
 }
 
 void VmDspHpLp::setGain(double g, bool noCompute)
 {
-    {
-        SignalBlock block(m_gainDial, m_gainSpin);
-        m_gain = clamp(g, m_minGain, m_maxGain);
-        m_gainDial->setValue(tenths(m_gain));
-        m_gainSpin->setValue(m_gain);
-        requestRepaint();
-    }
+    gainParam().set(g);
+    requestRepaint();
     if (!noCompute)
         compute();
 }
 
 void VmDspHpLp::setQ(double q)
 {
-    {
-        SignalBlock block(m_qDial, m_qSpin);
-        m_q = clamp(q, m_minQ, m_maxQ);
-        m_qDial->setValue(tenths(m_q));
-        m_qSpin->setValue(m_q);
-        requestRepaint();
-    }
+    qParam().set(q);
+    requestRepaint();
     compute();
 }
 
@@ -203,84 +198,48 @@ void VmDspHpLp::setParameters(double f, double g)
 
 void VmDspHpLp::setDefFreq(double f)
 {
-    m_defFreq = clamp(f, m_minFreq, m_maxFreq);
+    freqParam().setDefault(f);
 }
 
 void VmDspHpLp::setDefGain(double g)
 {
-    m_defGain = clamp(g, m_minGain, m_maxGain);
+    gainParam().setDefault(g);
 }
 
 void VmDspHpLp::setDefQ(double q)
 {
-    m_defQ = clamp(q, m_minQ, m_maxQ);
+    qParam().setDefault(q);
 }
 
 void VmDspHpLp::setMinFreq(double m)
 {
-    m_minFreq = m < 1.0 ? 1.0 : m;
-    if (m_minFreq > m_freq)
-        setFreq(m_minFreq);
-    if (m_minFreq > m_defFreq)
-        m_defFreq = m_minFreq;
-    setControlMinimum(m_freqDial, logDial(m_minFreq));
-    setControlMinimum(m_freqSpin, m_minFreq);
+    freqParam().setMinimum(m < 1.0 ? 1.0 : m, [this](double f) { setFreq(f); });
 }
 
 void VmDspHpLp::setMaxFreq(double m)
 {
-    m_maxFreq = m;
     resizeData(m);
-    if (m_freq > m_maxFreq)
-        setFreq(m_maxFreq);
-    if (m_defFreq > m_maxFreq)
-        m_defFreq = m_maxFreq;
-    setControlMaximum(m_freqDial, logDial(m_maxFreq));
-    setControlMaximum(m_freqSpin, m_maxFreq);
+    freqParam().setMaximum(m, [this](double f) { setFreq(f); });
 }
 
 void VmDspHpLp::setMinGain(double m)
 {
-    m_minGain = m;
-    if (m_gain < m)
-        setGain(m);
-    if (m_defGain < m)
-        m_defGain = m;
-    setControlMinimum(m_gainDial, tenths(m));
-    setControlMinimum(m_gainSpin, m);
+    gainParam().setMinimum(m, [this](double g) { setGain(g); });
 }
 
 void VmDspHpLp::setMaxGain(double m)
 {
-    m_maxGain = m;
-    if (m_gain > m)
-        setGain(m);
-    if (m_defGain > m)
-        m_defGain = m;
-    setControlMaximum(m_gainDial, tenths(m));
-    setControlMaximum(m_gainSpin, m);
+    gainParam().setMaximum(m, [this](double g) { setGain(g); });
 }
 
 void VmDspHpLp::setMinQ(double m)
 {
-    m_minQ = m;
-    if (m_q < m)
-        setQ(m);
-    if (m_defQ < m)
-        m_defQ = m;
-    setControlMinimum(m_qDial, tenths(m));
-    setControlMinimum(m_qSpin, m);
+    qParam().setMinimum(m, [this](double q) { setQ(q); });
 }
 
 void VmDspHpLp::setMaxQ(double m)
 {
-    m_maxQ = m;
-    if (m_q > m)
-        setQ(m);
-    if (m_defQ > m)
-        m_defQ = m;
-    setControlMaximum(m_qDial, tenths(m));
-    setControlMaximum(m_qSpin, m);
+    qParam().setMaximum(m, [this](double q) { setQ(q); });
 }
 
 void VmDspHpLp::setName(const QString &name)

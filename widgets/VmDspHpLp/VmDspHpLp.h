@@ -21,6 +21,10 @@ class QHBoxLayout;
 class QLabel;
 class QMouseEvent;
 class QPaintEvent;
+namespace VmDspEditorParts {
+template <class T, class Field>
+struct DialParam;
+}
 
 // Group box that reports a right-button release and lets the event travel on to its parent.
 class VMDSPHPLP_EXPORT VmDspHpLpGroupBox : public QGroupBox
@@ -151,6 +155,9 @@ protected:
 private:
     void requestRepaint();
     void resizeData(double maxFreq);
+    VmDspEditorParts::DialParam<double, QDoubleSpinBox> freqParam();
+    VmDspEditorParts::DialParam<double, QDoubleSpinBox> gainParam();
+    VmDspEditorParts::DialParam<double, QDoubleSpinBox> qParam();
 
     QCheckBox *m_bypassBox = nullptr;
     QDial *m_freqDial = nullptr;
