@@ -9,7 +9,7 @@
 #include <QString>
 #include <QtUiPlugin/QDesignerCustomWidgetInterface>
 
-#define VM_DESIGNER_PLUGIN_IID "com.velmar.Qt.CustomWidgets"
+#define VM_DESIGNER_PLUGIN_IID "com.velmardude.Qt.CustomWidgets"
 
 struct VmDesignerTexts
 {

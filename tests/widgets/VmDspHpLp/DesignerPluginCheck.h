@@ -30,7 +30,7 @@ inline void checkDesignerInterface(const DesignerExpectation &e)
 {
     QPluginLoader loader(designerPluginFile(e.library));
     const QJsonObject meta = loader.metaData();
-    QCOMPARE(meta.value(QStringLiteral("IID")).toString(), QStringLiteral("com.velmar.Qt.CustomWidgets"));
+    QCOMPARE(meta.value(QStringLiteral("IID")).toString(), QStringLiteral("com.velmardude.Qt.CustomWidgets"));
     QCOMPARE(meta.value(QStringLiteral("className")).toString(), e.pluginClass);
     QCOMPARE(meta.value(QStringLiteral("debug")).toBool(), false);
     QVERIFY(meta.value(QStringLiteral("MetaData")).toObject().isEmpty());
