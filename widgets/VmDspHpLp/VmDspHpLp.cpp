@@ -30,6 +30,17 @@ double bessel4(double r)
     s = s + 11025.0;
     return 20.0 * std::log10(105.0 / std::sqrt(s));
 }
+
+// Writes the 1 Hz grid: x[i] = i and y[i] = level(omega) with omega = 2 pi i.
+template <class Level>
+void fillResponse(QVector<double> &x, QVector<double> &y, Level level)
+{
+    const int n = x.size();
+    for (int i = 0; i < n; ++i) {
+        x[i] = i;
+        y[i] = level(kTwoPi * i);
+    }
+}
 } // namespace
 
 VmDspHpLpGroupBox::VmDspHpLpGroupBox(QWidget *parent) : QGroupBox(parent) {}
@@ -391,130 +402,101 @@ void VmDspHpLp::compute()
     emit parametersChanged();
 }
 
-void VmDspHpLp::hpf_order1()
+void VmDspHpLp::firstOrder(bool high)
 {
-    const int n = m_xData.size();
     const double w0 = kTwoPi * m_freq;
-    for (int i = 0; i < n; ++i) {
-        const double w = kTwoPi * i;
-        m_xData[i] = i;
-        m_yData[i] = 20.0 * std::log10(std::sqrt(std::pow(w * w0, 2.0) + std::pow(w, 4.0)) / (w * w + w0 * w0));
+    fillResponse(m_xData, m_yData, [=](double w) {
+        return 20.0 * std::log10(std::sqrt(std::pow(w * w0, 2.0) + std::pow(high ? w : w0, 4.0)) / (w * w + w0 * w0));
+    });
+}
+
+void VmDspHpLp::secondOrder(bool high)
+{
+    const double w0 = kTwoPi * m_freq;
+    const double q = m_q;
+    fillResponse(m_xData, m_yData, [=](double w) {
+        const double d = std::pow(w0 * w0 - w * w, 2.0) + w * w * w0 * w0 / (q * q);
+        const double re = std::pow(high ? w : w0, 4.0) - w * w * w0 * w0;
+        const double im = (high ? std::pow(w, 3.0) * w0 : w * std::pow(w0, 3.0)) / q;
+        return 20.0 * std::log10(std::sqrt(re * re + im * im) / d);
+    });
+}
+
+// First- and second-order sections in series: their levels in dB add up.
+void VmDspHpLp::thirdOrder(bool high)
+{
+    firstOrder(high);
+    const QVector<double> first = m_yData;
+    secondOrder(high);
+    for (int i = 0; i < m_yData.size(); ++i)
+        m_yData[i] += first[i];
+}
+
+void VmDspHpLp::fourthOrder(bool high)
+{
+    const double w0 = kTwoPi * m_freq;
+    switch (m_type) {
+    case Butterworth:
+    case LinkwitzRiley: {
+        // Linkwitz-Riley is the Butterworth level doubled in dB.
+        const bool squared = m_type == LinkwitzRiley;
+        const double exponent = high ? -8.0 : 8.0;
+        fillResponse(m_xData, m_yData, [=](double w) {
+            const double v = std::pow(1.0 / (1.0 + std::pow(w / w0, exponent)), 0.5);
+            return 20.0 * std::log10(squared ? v * v : v);
+        });
+        break;
+    }
+    case Bessel:
+        fillResponse(m_xData, m_yData, [=](double w) {
+            return bessel4(high ? (1.0 / (w / w0)) * kBesselNorm : w * kBesselNorm / w0);
+        });
+        break;
+    default:
+        // Variable Q: two equal second-order sections.
+        secondOrder(high);
+        for (double &y : m_yData)
+            y *= 2.0;
+        break;
     }
 }
 
-void VmDspHpLp::lpf_order1()
+void VmDspHpLp::hpf_order1()
 {
-    const int n = m_xData.size();
-    const double w0 = kTwoPi * m_freq;
-    for (int i = 0; i < n; ++i) {
-        const double w = kTwoPi * i;
-        m_xData[i] = i;
-        m_yData[i] = 20.0 * std::log10(std::sqrt(std::pow(w * w0, 2.0) + std::pow(w0, 4.0)) / (w * w + w0 * w0));
-    }
+    firstOrder(true);
 }
 
 void VmDspHpLp::hpf_order2()
 {
-    const int n = m_xData.size();
-    const double w0 = kTwoPi * m_freq;
-    const double q = m_q;
-    for (int i = 0; i < n; ++i) {
-        const double w = kTwoPi * i;
-        const double d = std::pow(w0 * w0 - w * w, 2.0) + w * w * w0 * w0 / (q * q);
-        const double re = std::pow(w, 4.0) - w * w * w0 * w0;
-        const double im = std::pow(w, 3.0) * w0 / q;
-        m_xData[i] = i;
-        m_yData[i] = 20.0 * std::log10(std::sqrt(re * re + im * im) / d);
-    }
-}
-
-void VmDspHpLp::lpf_order2()
-{
-    const int n = m_xData.size();
-    const double w0 = kTwoPi * m_freq;
-    const double q = m_q;
-    for (int i = 0; i < n; ++i) {
-        const double w = kTwoPi * i;
-        const double d = std::pow(w0 * w0 - w * w, 2.0) + w * w * w0 * w0 / (q * q);
-        const double re = std::pow(w0, 4.0) - w * w * w0 * w0;
-        const double im = w * std::pow(w0, 3.0) / q;
-        m_xData[i] = i;
-        m_yData[i] = 20.0 * std::log10(std::sqrt(re * re + im * im) / d);
-    }
+    secondOrder(true);
 }
 
 void VmDspHpLp::hpf_order3()
 {
-    hpf_order1();
-    const QVector<double> first = m_yData;
-    hpf_order2();
-    for (int i = 0; i < m_yData.size(); ++i)
-        m_yData[i] += first[i];
-}
-
-void VmDspHpLp::lpf_order3()
-{
-    lpf_order1();
-    const QVector<double> first = m_yData;
-    lpf_order2();
-    for (int i = 0; i < m_yData.size(); ++i)
-        m_yData[i] += first[i];
+    thirdOrder(true);
 }
 
 void VmDspHpLp::hpf_order4()
 {
-    const int n = m_xData.size();
-    const double w0 = kTwoPi * m_freq;
-    switch (m_type) {
-    case Butterworth:
-    case LinkwitzRiley:
-        for (int i = 0; i < n; ++i) {
-            const double x = kTwoPi * i / w0;
-            const double v = std::pow(1.0 / (1.0 + std::pow(x, -8.0)), 0.5);
-            m_xData[i] = i;
-            m_yData[i] = 20.0 * std::log10(m_type == Butterworth ? v : v * v);
-        }
-        break;
-    case Bessel:
-        for (int i = 0; i < n; ++i) {
-            const double x = kTwoPi * i / w0;
-            m_xData[i] = i;
-            m_yData[i] = bessel4((1.0 / x) * kBesselNorm);
-        }
-        break;
-    default:
-        hpf_order2();
-        for (double &y : m_yData)
-            y *= 2.0;
-        break;
-    }
+    fourthOrder(true);
+}
+
+void VmDspHpLp::lpf_order1()
+{
+    firstOrder(false);
+}
+
+void VmDspHpLp::lpf_order2()
+{
+    secondOrder(false);
+}
+
+void VmDspHpLp::lpf_order3()
+{
+    thirdOrder(false);
 }
 
 void VmDspHpLp::lpf_order4()
 {
-    const int n = m_xData.size();
-    const double w0 = kTwoPi * m_freq;
-    switch (m_type) {
-    case Butterworth:
-    case LinkwitzRiley:
-        for (int i = 0; i < n; ++i) {
-            const double x = kTwoPi * i / w0;
-            const double v = std::pow(1.0 / (1.0 + std::pow(x, 8.0)), 0.5);
-            m_xData[i] = i;
-            m_yData[i] = 20.0 * std::log10(m_type == Butterworth ? v : v * v);
-        }
-        break;
-    case Bessel:
-        for (int i = 0; i < n; ++i) {
-            const double w = kTwoPi * i;
-            m_xData[i] = i;
-            m_yData[i] = bessel4(w * kBesselNorm / w0);
-        }
-        break;
-    default:
-        lpf_order2();
-        for (double &y : m_yData)
-            y *= 2.0;
-        break;
-    }
+    fourthOrder(false);
 }

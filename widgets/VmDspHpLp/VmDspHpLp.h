@@ -155,6 +155,10 @@ protected:
 private:
     void requestRepaint();
     void resizeData(double maxFreq);
+    void firstOrder(bool high);
+    void secondOrder(bool high);
+    void thirdOrder(bool high);
+    void fourthOrder(bool high);
     VmDspEditorParts::DialParam<double, QDoubleSpinBox> freqParam();
     VmDspEditorParts::DialParam<double, QDoubleSpinBox> gainParam();
     VmDspEditorParts::DialParam<double, QDoubleSpinBox> qParam();

@@ -26,6 +26,21 @@ struct Controls
     QGroupBox *box;
 };
 
+// Reaches the response functions that compute() does not use.
+class OrderProbe : public VmDspHpLp
+{
+public:
+    void run(int order, bool high)
+    {
+        switch (order) {
+        case 1: high ? hpf_order1() : lpf_order1(); break;
+        case 2: high ? hpf_order2() : lpf_order2(); break;
+        case 3: high ? hpf_order3() : lpf_order3(); break;
+        default: high ? hpf_order4() : lpf_order4(); break;
+        }
+    }
+};
+
 static double levelAt(const VmDspHpLp &w, int hz)
 {
     return w.yData().at(hz);
@@ -40,6 +55,8 @@ private slots:
     void response_data();
     void response();
     void curveStaysWithinLimits();
+    void lowerOrders_data();
+    void lowerOrders();
     void setterControls_data();
     void setterControls();
     void userControls_data();
@@ -179,6 +196,42 @@ void TestVmDspHpLp::curveStaysWithinLimits()
     }
     QCOMPARE(top, 24.0);
     QCOMPARE(bottom, -24.0);
+}
+
+void TestVmDspHpLp::lowerOrders_data()
+{
+    QTest::addColumn<int>("order");
+    QTest::addColumn<bool>("high");
+    QTest::addColumn<double>("q");
+    QTest::addColumn<int>("hz");
+    QTest::addColumn<double>("level");
+
+    QTest::newRow("hp1 at f") << 1 << true << 1.0 << 1000 << -3.0103;
+    QTest::newRow("lp1 at f") << 1 << false << 1.0 << 1000 << -3.0103;
+    QTest::newRow("lp1 0 Hz") << 1 << false << 1.0 << 0 << 0.0;
+    QTest::newRow("hp2 q=2 at f") << 2 << true << 2.0 << 1000 << 6.0206;
+    QTest::newRow("lp2 q=.5 at f") << 2 << false << 0.5 << 1000 << -6.0206;
+    QTest::newRow("hp3 q=2 at f") << 3 << true << 2.0 << 1000 << 6.0206 - 3.0103;
+    QTest::newRow("lp3 0 Hz") << 3 << false << 1.0 << 0 << 0.0;
+    // No gain and no clamp: the order-4 high-pass at 500 Hz lies below -24 dB.
+    QTest::newRow("hp4 unclamped") << 4 << true << 1.0 << 500 << 10 * std::log10(1.0 / (1.0 + 256.0));
+}
+
+void TestVmDspHpLp::lowerOrders()
+{
+    QFETCH(int, order);
+    QFETCH(bool, high);
+    QFETCH(double, q);
+    QFETCH(int, hz);
+    QFETCH(double, level);
+
+    OrderProbe w;
+    w.setType(VmDspHpLp::Butterworth);
+    w.setQ(q);
+    w.setGain(6);
+    w.run(order, high);
+    QVERIFY2(std::fabs(levelAt(w, hz) - level) < 0.001, qPrintable(QString::number(levelAt(w, hz), 'f', 5)));
+    QCOMPARE(w.xData().at(hz), double(hz));
 }
 
 void TestVmDspHpLp::setterControls_data()
