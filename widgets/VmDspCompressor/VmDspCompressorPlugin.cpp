@@ -1,13 +1,11 @@
 #include "VmDspCompressorPlugin.h"
 
-static const VmDesignerTexts kTexts = {
-    "VmDspCompressorPlugin",
-    "VmDspCompressor",
-    QT_TRANSLATE_NOOP("VmDspCompressorPlugin", "Velmar DSP Compressor/Limiter Control"),
-    QT_TRANSLATE_NOOP("VmDspCompressorPlugin", "Velmar Dsp Compressor/Limiter Control"),
-};
-
+// Tool tip and what's-this differ on purpose ("DSP" against "Dsp").
 VmDspCompressorPlugin::VmDspCompressorPlugin(QObject *parent)
-    : QObject(parent), VmDesignerInterface<VmDspCompressor>(kTexts)
+    : QObject(parent)
+    , VmDesignerWidget<VmDspCompressor>(
+          {"VmDspCompressorPlugin", "VmDspCompressor",
+           QT_TRANSLATE_NOOP("VmDspCompressorPlugin", "Velmar DSP Compressor/Limiter Control"),
+           QT_TRANSLATE_NOOP("VmDspCompressorPlugin", "Velmar Dsp Compressor/Limiter Control"), "VmDspCompressor.h"})
 {
 }

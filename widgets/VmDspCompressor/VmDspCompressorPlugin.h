@@ -1,15 +1,15 @@
 #ifndef VMDSPCOMPRESSORPLUGIN_H
 #define VMDSPCOMPRESSORPLUGIN_H
 
+#include "VmDesignerWidget.h"
 #include "VmDspCompressor.h"
-#include "VmDspDesignerPlugin.h"
 
 #include <QObject>
 
-class VmDspCompressorPlugin : public QObject, public VmDesignerInterface<VmDspCompressor>
+class VmDspCompressorPlugin : public QObject, public VmDesignerWidget<VmDspCompressor>
 {
     Q_OBJECT
-    Q_PLUGIN_METADATA(IID VM_DESIGNER_PLUGIN_IID)
+    Q_PLUGIN_METADATA(IID "com.velmardude.Qt.CustomWidgets")
     Q_INTERFACES(QDesignerCustomWidgetInterface)
 
 public:

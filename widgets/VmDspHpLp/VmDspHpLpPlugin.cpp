@@ -1,10 +1,10 @@
 #include "VmDspHpLpPlugin.h"
 
-static const VmDesignerTexts kTexts = {
-    "VmDspHpLpPlugin",
-    "VmDspHpLp",
-    QT_TRANSLATE_NOOP("VmDspHpLpPlugin", "Velmar DSP HighPass/LowPass Control"),
-    QT_TRANSLATE_NOOP("VmDspHpLpPlugin", "Velmar DSP HighPass/LowPass Control"),
-};
-
-VmDspHpLpPlugin::VmDspHpLpPlugin(QObject *parent) : QObject(parent), VmDesignerInterface<VmDspHpLp>(kTexts) {}
+VmDspHpLpPlugin::VmDspHpLpPlugin(QObject *parent)
+    : QObject(parent)
+    , VmDesignerWidget<VmDspHpLp>({"VmDspHpLpPlugin", "VmDspHpLp",
+                                   QT_TRANSLATE_NOOP("VmDspHpLpPlugin", "Velmar DSP HighPass/LowPass Control"),
+                                   QT_TRANSLATE_NOOP("VmDspHpLpPlugin", "Velmar DSP HighPass/LowPass Control"),
+                                   "VmDspHpLp.h"})
+{
+}

@@ -1,15 +1,15 @@
 #ifndef VMDSPHPLPPLUGIN_H
 #define VMDSPHPLPPLUGIN_H
 
-#include "VmDspDesignerPlugin.h"
+#include "VmDesignerWidget.h"
 #include "VmDspHpLp.h"
 
 #include <QObject>
 
-class VmDspHpLpPlugin : public QObject, public VmDesignerInterface<VmDspHpLp>
+class VmDspHpLpPlugin : public QObject, public VmDesignerWidget<VmDspHpLp>
 {
     Q_OBJECT
-    Q_PLUGIN_METADATA(IID VM_DESIGNER_PLUGIN_IID)
+    Q_PLUGIN_METADATA(IID "com.velmardude.Qt.CustomWidgets")
     Q_INTERFACES(QDesignerCustomWidgetInterface)
 
 public:

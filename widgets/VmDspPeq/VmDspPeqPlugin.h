@@ -1,15 +1,15 @@
 #ifndef VMDSPPEQPLUGIN_H
 #define VMDSPPEQPLUGIN_H
 
-#include "VmDspDesignerPlugin.h"
+#include "VmDesignerWidget.h"
 #include "VmDspPeq.h"
 
 #include <QObject>
 
-class VmDspPeqPlugin : public QObject, public VmDesignerInterface<VmDspPeq>
+class VmDspPeqPlugin : public QObject, public VmDesignerWidget<VmDspPeq>
 {
     Q_OBJECT
-    Q_PLUGIN_METADATA(IID VM_DESIGNER_PLUGIN_IID)
+    Q_PLUGIN_METADATA(IID "com.velmardude.Qt.CustomWidgets")
     Q_INTERFACES(QDesignerCustomWidgetInterface)
 
 public:

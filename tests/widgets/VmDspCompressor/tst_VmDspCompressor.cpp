@@ -253,7 +253,7 @@ void TestVmDspCompressor::parameterReset_data()
 {
     QTest::addColumn<bool>("unbypass");
     QTest::addColumn<bool>("peak");
-    QTest::addColumn<int>("signals");
+    QTest::addColumn<int>("emitted");
     QTest::newRow("values only") << false << false << 4;
     QTest::newRow("bypass and type changed") << true << true << 6;
 }
@@ -262,7 +262,7 @@ void TestVmDspCompressor::parameterReset()
 {
     QFETCH(bool, unbypass);
     QFETCH(bool, peak);
-    QFETCH(int, signals);
+    QFETCH(int, emitted);
 
     VmDspCompressor w;
     Controls c(w);
@@ -283,7 +283,7 @@ void TestVmDspCompressor::parameterReset()
 
     QSignalSpy changed(&w, &VmDspCompressor::parametersChanged);
     w.parameterReset();
-    QCOMPARE(changed.count(), signals);
+    QCOMPARE(changed.count(), emitted);
     QVERIFY(w.Bypassed());
     QVERIFY(c.bypass->isChecked());
     QCOMPARE(w.Type(), VmDspCompressor::RMS);
