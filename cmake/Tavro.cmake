@@ -88,3 +88,18 @@ endfunction()
 function(tavro_mark_skippable name)
     set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
 endfunction()
+
+# Adds every direct subfolder that has a CMakeLists.txt, in name order; a folder gained later
+# re-runs the configure step by itself. EXCLUDE names folders the caller adds on its own.
+function(tavro_add_subdirectories)
+    cmake_parse_arguments(S "" "" "EXCLUDE" ${ARGN})
+    file(GLOB _lists CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+        ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+    list(SORT _lists)
+    foreach(_f ${_lists})
+        get_filename_component(_d ${_f} DIRECTORY)
+        if(NOT _d IN_LIST S_EXCLUDE)
+            add_subdirectory(${_d})
+        endif()
+    endforeach()
+endfunction()
