@@ -12,13 +12,8 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
+import test_sim  # noqa: E402
 from tavro_sim.services import config_service as cs  # noqa: E402
-
-
-def free_udp_port():
-    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 class CodecTest(unittest.TestCase):
@@ -97,7 +92,7 @@ class ServiceProcessTest(unittest.TestCase):
 
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
-        self.port = free_udp_port()
+        self.port = test_sim.free_udp_port()
         cfg = {"config_service_port": self.port, "config_service_device_name": "sim-pc",
                "config_service_change_ms": 50, "config_service_keepalive_s": 0,
                "config_service_interfaces": [{"name": "veth-dut", "mac": self.MAC},

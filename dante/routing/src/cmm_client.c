@@ -487,36 +487,29 @@ static aud_error_t read_interface_list(const dgcp2_message_t *m, uint16_t offset
     return AUD_SUCCESS;
 }
 
-aud_error_t cmm_read_options(const dgcp2_message_t *message, cmm_interface_list_t *options)
+/* An array whose item 0 leads to an interface list: the options event and every
+   configuration node. */
+static aud_error_t read_list_node(const dgcp2_message_t *m, uint16_t offset,
+                                  cmm_interface_list_t *list, uint16_t limit)
 {
-    if (!message || !options)
-        return AUD_ERR_INVALIDPARAMETER;
-    uint16_t count, list;
-    memset(options, 0, sizeof *options);
-    aud_error_t result = dgcp2_body_read_array(message, 0, &count);
-    if (result != AUD_SUCCESS)
-        return result;
-    if (count < 1)
-        return AUD_ERR_NODATA;
-    result = dgcp2_body_read_array_item(message, 0, 0, &list);
-    if (result != AUD_SUCCESS)
-        return result;
-    return read_interface_list(message, list, options, CMM_MAX_OPTIONS);
-}
-
-static aud_error_t read_config(const dgcp2_message_t *m, uint16_t offset,
-                               cmm_interface_list_t *config)
-{
-    uint16_t count, list;
+    uint16_t count, items;
     aud_error_t result = dgcp2_body_read_array(m, offset, &count);
     if (result != AUD_SUCCESS)
         return result;
     if (count < 1)
         return AUD_ERR_NODATA;
-    result = dgcp2_body_read_array_item(m, offset, 0, &list);
+    result = dgcp2_body_read_array_item(m, offset, 0, &items);
     if (result != AUD_SUCCESS)
         return result;
-    return read_interface_list(m, list, config, CMM_MAX_CONFIG_INTERFACES);
+    return read_interface_list(m, items, list, limit);
+}
+
+aud_error_t cmm_read_options(const dgcp2_message_t *message, cmm_interface_list_t *options)
+{
+    if (!message || !options)
+        return AUD_ERR_INVALIDPARAMETER;
+    memset(options, 0, sizeof *options);
+    return read_list_node(message, 0, options, CMM_MAX_OPTIONS);
 }
 
 aud_error_t cmm_read_state(const dgcp2_message_t *message, cmm_system_state_t *state)
@@ -536,9 +529,9 @@ aud_error_t cmm_read_state(const dgcp2_message_t *message, cmm_system_state_t *s
     result = dgcp2_body_read_string(message, item[1], state->device_name,
                                     sizeof state->device_name);
     if (result == AUD_SUCCESS)
-        result = read_config(message, item[2], &state->current);
+        result = read_list_node(message, item[2], &state->current, CMM_MAX_CONFIG_INTERFACES);
     if (result == AUD_SUCCESS && item[3])
-        result = read_config(message, item[3], &state->pending);
+        result = read_list_node(message, item[3], &state->pending, CMM_MAX_CONFIG_INTERFACES);
     uint16_t procs = 0;
     if (result == AUD_SUCCESS)
         result = dgcp2_body_read_array(message, item[4], &procs);

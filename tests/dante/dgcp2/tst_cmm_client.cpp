@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "FakeClock.h"
+#include "Loopback.h"
 #include "dante/cmm_client.h"
 #include "dante/dante_runtime.h"
 
@@ -20,14 +21,8 @@ const char *const MAC = "02:00:00:00:00:01";
 
 uint16_t freeUdpPort()
 {
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-    close(fd);
+    sockaddr_in a;
+    close(loopbackUdpSocket(&a));
     return ntohs(a.sin_port);
 }
 

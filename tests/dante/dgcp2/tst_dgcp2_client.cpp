@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "FakeClock.h"
+#include "Loopback.h"
 #include "dante/dgcp2.h"
 #include "dante/dante_runtime.h"
 
@@ -42,20 +43,6 @@ QByteArray head(uint16_t length, uint16_t seq, uint16_t opcode, uint16_t type)
 uint16_t word(const QByteArray &b, int at)
 {
     return uint16_t((uint8_t(b[at]) << 8) | uint8_t(b[at + 1]));
-}
-
-int udpSocket(sockaddr_in *bound)
-{
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-    if (bound)
-        *bound = a;
-    return fd;
 }
 
 bool readable(int fd, int ms)
@@ -147,7 +134,7 @@ private slots:
     void init()
     {
         seen.clear();
-        server = udpSocket(&serverAddr);
+        server = loopbackUdpSocket(&serverAddr);
         aud_socket_address_t to;
         aud_socket_address_init(&to, htonl(INADDR_LOOPBACK), ntohs(serverAddr.sin_port));
         CHECK_ERR(aud_socket_open_connected_udp(&sock, &to), AUD_SUCCESS);
@@ -219,7 +206,7 @@ private slots:
         else if (answer == "event")
             reply = head(20, seq, 0x0100, DGCP2_TYPE_EVENT);
         else if (answer == "foreign")
-            from = other = udpSocket(nullptr);
+            from = other = loopbackUdpSocket(nullptr);
         sendFrom(from, reply);
         // A foreign datagram never reaches the connected socket, so don't wait for it.
         process(answer != "foreign");
