@@ -184,6 +184,12 @@ class ServiceProcessTest(unittest.TestCase):
         self.assertEqual(self.receive()[0]["type"], cs.T_RESPONSE)
         self.request(0x0777)
         self.assertEqual(self.receive()[0]["type"], cs.T_UNRECOGNISED_OPCODE)
+        self.control({"op": "config_interfaces",
+                      "interfaces": [{"name": "wlan0", "mac": "02:00:00:00:00:09"}]})
+        head, r = self.receive()
+        self.assertEqual(head["opcode"], cs.OP_OPTIONS)
+        self.assertEqual(cs.read_interface_list(r, r.array(0)[0], 16),
+                         [("wlan0", bytes.fromhex("020000000009"))])
         self.assertTrue(self.control({"op": "config_silence", "on": True})["ok"])
         self.request(cs.OP_KEEPALIVE)
         self.sock.settimeout(0.3)

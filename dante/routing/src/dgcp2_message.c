@@ -302,7 +302,7 @@ aud_error_t dgcp2_body_read_bytes(const dgcp2_message_t *message, uint16_t offse
 {
     if (!data)
         return AUD_ERR_INVALIDPARAMETER;
-    aud_error_t result = body_check(message, offset, size ? size : 0, 2);
+    aud_error_t result = body_check(message, offset, size, 2);
     if (result != AUD_SUCCESS)
         return result;
     memcpy(data, message->body + offset, size);

@@ -289,6 +289,36 @@ private slots:
         registerAndWait();
     }
 
+    void lateTimerDoesNotDisconnect()
+    {
+        registerAndWait();
+        control({{"op", "config_silence"}, {"on", true}});
+        changes.clear();
+        // The host stalled for 40 s: a timer that late says nothing about the service.
+        FakeClock::advance(40);
+        for (int i = 0; i < 3; i++)
+            pump(5000);
+        QVERIFY(changes.isEmpty());
+        QCOMPARE(cmm_client_get_connection_state(client), uint32_t(CMM_CONNECTION_CONNECTED));
+        // Measured afresh from there, 31 s of silence is a loss.
+        QVERIFY(!advanceUntil([this] { return !changes.isEmpty(); }, 29));
+        QVERIFY(advanceUntil([this] { return !changes.isEmpty(); }, 4));
+        CHECK_ERR(changes.last().result, AUD_ERR_TIMEDOUT);
+    }
+
+    void unregisterLeavesTheService()
+    {
+        registerAndWait();
+        // Clients of earlier tests that lost the service are still listed there.
+        auto registered = [this] { return control({{"op", "config_state"}})["processes"].toArray().size(); };
+        const int before = registered();
+        QVERIFY(before >= 1);
+        CHECK_ERR(cmm_client_unregister(client), AUD_SUCCESS);
+        QCOMPARE(cmm_client_get_connection_state(client), uint32_t(CMM_CONNECTION_NONE));
+        QVERIFY(!cmm_client_get_state(client));
+        QVERIFY(pumpUntil([&] { return registered() == before - 1; }));
+    }
+
     void serviceRestart()
     {
         registerAndWait();
