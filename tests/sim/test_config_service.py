@@ -115,17 +115,8 @@ class ServiceProcessTest(unittest.TestCase):
         self.sock.settimeout(2)
         self.seq = 0
 
-    def tearDown(self):
-        self.sock.close()
-        self.proc.terminate()
-        self.assertEqual(self.proc.wait(timeout=5), 0)
-        self.tmp.cleanup()
-
-    def control(self, req):
-        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
-            s.connect(self.ctl)
-            s.sendall((json.dumps(req) + "\n").encode())
-            return json.loads(s.makefile().readline())
+    tearDown = test_sim.ProcessTest.tearDown
+    control = test_sim.ProcessTest.control
 
     def request(self, opcode, body=b""):
         self.seq += 1
