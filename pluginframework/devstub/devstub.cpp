@@ -1,0 +1,2 @@
+#include "taDevice.h"
+#include "taDevices.h"
