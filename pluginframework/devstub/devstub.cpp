@@ -1,2 +1,0 @@
-#include "taDevice.h"
-#include "taDevices.h"
