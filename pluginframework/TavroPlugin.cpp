@@ -1,5 +1,6 @@
 #include "TavroPlugin.h"
 
+#include <QEventLoop>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -131,6 +132,7 @@ void TavroPlugin::storePreset(int n)
 {
     emit updateMainWindowStatus(QStringLiteral("Saving preset to device..."));
     m_storePending = true;
+    m_storeAcknowledged = false;
     queueAsciiSet(deviceName(), QStringLiteral("SAVE %1\r").arg(n).toLatin1(), false);
 }
 
@@ -139,7 +141,26 @@ void TavroPlugin::endStoreWait(bool ok)
     if (!m_storePending)
         return;
     m_storePending = false;
+    m_storeAcknowledged = ok;
     emit presetStoreFinished(ok);
+}
+
+bool TavroPlugin::waitForPresetStore(TavroPlugin *plugin, int limitMs)
+{
+    if (!plugin || !plugin->presetStorePending())
+        return false;
+    QPointer<TavroPlugin> guard(plugin);
+    QEventLoop loop;
+    // By name: the host holds a plug-in built from its own copy of this class.
+    QObject::connect(plugin, SIGNAL(presetStoreFinished(bool)), &loop, SLOT(quit()));
+    QObject::connect(plugin, SIGNAL(destroyed()), &loop, SLOT(quit()));
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    limit.start(limitMs);
+    if (plugin->presetStorePending())
+        loop.exec();
+    return guard && !guard->m_storePending && guard->m_storeAcknowledged;
 }
 
 void TavroPlugin::queueAsciiSet(QString device, QByteArray command, bool changed)

@@ -91,6 +91,9 @@ public:
     // True from storePreset until the device answers the store (ACK or NACK) or the request
     // is given up; a host waiting for the store watches presetStoreFinished.
     bool presetStorePending() const { return m_storePending; }
+    // Runs the event loop until the device answers the pending store, the request is given
+    // up, or limitMs pass; true only when the store was acknowledged.
+    static bool waitForPresetStore(TavroPlugin *plugin, int limitMs);
 
     void showDeviceLostDialog();
 
@@ -174,6 +177,7 @@ private:
     bool m_debug = false;
     bool m_noConnect = false;
     bool m_storePending = false;
+    bool m_storeAcknowledged = false;
 };
 
 Q_DECLARE_METATYPE(TavroPluginFactory *)

@@ -213,6 +213,36 @@ private slots:
         QCOMPARE(m_host->storeResults, stored);
     }
 
+    void storeWait_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("acknowledged") << QByteArray("ACK SAVE 0\r") << true;
+        QTest::newRow("refused") << QByteArray("NACK SAVE 0\r") << false;
+        QTest::newRow("no answer") << QByteArray() << false;
+    }
+
+    // The close prompt's wait for the power-on store ends on any answer or its time limit.
+    void storeWait()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, stored);
+        m_plugin->setAsciiTimeout(60000);
+        connect(m_plugin, &TavroPlugin::sendVelmarAsciiMsg, this,
+                [this, answer](QString, taDevice::e_dev_type, QByteArray bytes) {
+                    if (bytes.startsWith("SAVE") && !answer.isEmpty())
+                        QTimer::singleShot(0, this, [this, answer] { reply(answer); });
+                });
+        m_plugin->queueAsciiSet(dev, "IG 1 0.0\r", true);
+        m_plugin->storePreset(0);
+        QTRY_COMPARE(m_host->sent.size(), 1);
+        reply("ACK IG\r");
+        QCOMPARE(TavroPlugin::waitForPresetStore(m_plugin, answer.isEmpty() ? 50 : 60000), stored);
+        QCOMPARE(m_plugin->settingsChanged(), !stored);
+        QCOMPARE(m_plugin->presetStorePending(), answer.isEmpty());
+        QVERIFY(!TavroPlugin::waitForPresetStore(nullptr, 10));
+    }
+
     void otherDeviceIgnored()
     {
         m_plugin->queueAsciiSet(dev, "A\r", false);

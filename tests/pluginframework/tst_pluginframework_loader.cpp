@@ -135,6 +135,16 @@ private slots:
         plugin->recallPreset(2);
         QTRY_COMPARE(host.sent.value(2), QStringLiteral("Fix-1:LOAD 2\r"));
 
+        // The model's own plug-in class re-sends once without asking.
+        QVERIFY(plugin->qt_metacast("FixturePlugin"));
+        QVERIFY(plugin->qt_metacast("VelmarSamplePlugin"));
+        plugin->recvVelmarAsciiMsg(QStringLiteral("Fix-1"), "ACK LOAD 2\r");
+        plugin->queueAsciiGet(plugin->deviceName(), "QUERY\r");
+        QTRY_COMPARE(host.sent.size(), 4);
+        plugin->handleVelmarAsciiRequestTimeout();
+        QCOMPARE(host.sent.mid(3), (QStringList { "Fix-1:QUERY\r", "Fix-1:QUERY\r" }));
+        QCOMPARE(host.timeouts, 0);
+
         QSignalSpy loaded(plugin, SIGNAL(presetLoadFinished(bool)));
         QVERIFY(plugin->checkSnapshotInfo("good"));
         QVERIFY(!plugin->checkSnapshotInfo("bad"));
