@@ -358,6 +358,21 @@ private slots:
         QCOMPARE(m_host->sent.last(), dev + ":C\r");
     }
 
+    // A request queued while the box is open waits for the re-sent one's reply.
+    void queuedDuringTimeout()
+    {
+        m_boxes->answers << QMessageBox::Retry;
+        m_boxes->whileOpen = [this] { m_plugin->queueAsciiSet(dev, "B\r", false); };
+        m_plugin->queueAsciiSet(dev, "A\r", false);
+        QTRY_COMPARE(m_host->sent.size(), 1);
+        m_plugin->handleVelmarAsciiRequestTimeout();
+        settle();
+        m_plugin->processVelmarAsciiPendRequests();
+        QCOMPARE(m_host->sent, (QStringList { dev + ":A\r", dev + ":A\r" }));
+        reply("ACK A\r");
+        QCOMPARE(m_host->sent.last(), dev + ":B\r");
+    }
+
     // Requests left behind by a given-up request go out with the next append.
     void noStallAfterCancel()
     {
