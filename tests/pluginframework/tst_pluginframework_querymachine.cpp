@@ -143,9 +143,10 @@ private slots:
         QSignalSpy asked(&machine, &AES67PluginQueryStateMachine::sendVelmarAsciiGetRequest);
         machine.setDevice(&m_device);
         machine.setup();
-        machine.start();
         // Before the new machine has asked anything, a nextState moves nothing.
-        emit machine.nextState();
+        connect(machine.stateMachine(), &QStateMachine::started, &machine,
+                [&machine] { emit machine.nextState(); });
+        machine.start();
         QTRY_COMPARE(asked.count(), 1);
         QCOMPARE(asked.first().at(1).toByteArray(), QByteArray("GETDEVICENAME\r"));
         machine.stepReply(m_device.name(), "ACK NETCFG 10.0.0.2\r");
