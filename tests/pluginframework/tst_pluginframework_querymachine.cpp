@@ -52,6 +52,13 @@ class QueryMachineTest : public QObject
 private:
     taDevice m_device;
 
+    void startOn(AES67PluginQueryStateMachine &machine)
+    {
+        machine.setDevice(&m_device);
+        machine.setup();
+        machine.start();
+    }
+
 private slots:
     void initTestCase() { m_device.setName(QStringLiteral("Aes-1")); }
 
@@ -70,9 +77,7 @@ private slots:
         device.useStepReply = useStepReply;
         device.watch(&machine);
         QSignalSpy finished(&machine, &AES67PluginQueryStateMachine::sm_finished);
-        machine.setDevice(&m_device);
-        machine.setup();
-        machine.start();
+        startOn(machine);
         QTRY_COMPARE(finished.count(), 1);
         QCOMPARE(device.asked, (QStringList { "GETDEVICENAME\r", "NETCFG\r", "QUERY\r" }));
         QTest::qWait(50);
@@ -86,9 +91,7 @@ private slots:
     {
         AES67PluginQueryStateMachine machine;
         QSignalSpy asked(&machine, &AES67PluginQueryStateMachine::sendVelmarAsciiGetRequest);
-        machine.setDevice(&m_device);
-        machine.setup();
-        machine.start();
+        startOn(machine);
         QTRY_COMPARE(asked.count(), 1);
         QCOMPARE(machine.phase(), 1);
         emit machine.nextState();
@@ -115,9 +118,7 @@ private slots:
         QPointer<QStateMachine> inner = machine->stateMachine();
         QSignalSpy finished(machine, &AES67PluginQueryStateMachine::sm_finished);
         QSignalSpy asked(machine, &AES67PluginQueryStateMachine::sendVelmarAsciiGetRequest);
-        machine->setDevice(&m_device);
-        machine->setup();
-        machine->start();
+        startOn(*machine);
         QTRY_COMPARE(asked.count(), 1);
         emit machine->nextState();
         delete machine;
@@ -130,9 +131,7 @@ private slots:
     void staleReply()
     {
         auto *old = new AES67PluginQueryStateMachine;
-        old->setDevice(&m_device);
-        old->setup();
-        old->start();
+        startOn(*old);
         QSignalSpy oldAsked(old, &AES67PluginQueryStateMachine::sendVelmarAsciiGetRequest);
         QTRY_COMPARE(oldAsked.count(), 1);
         emit old->nextState();
@@ -162,9 +161,7 @@ private slots:
     {
         AES67PluginQueryStateMachine machine;
         QSignalSpy asked(&machine, &AES67PluginQueryStateMachine::sendVelmarAsciiGetRequest);
-        machine.setDevice(&m_device);
-        machine.setup();
-        machine.start();
+        startOn(machine);
         QTRY_COMPARE(asked.count(), 1);
         machine.timedOut();
         QCOMPARE(machine.phase(), 3);
