@@ -16,9 +16,9 @@ class AwaitedReplyTransition : public QSignalTransition
 {
 public:
     AwaitedReplyTransition(AES67PluginQueryStateMachine *owner, QState *source)
-        : QSignalTransition(owner, SIGNAL(nextState()), source), m_owner(owner)
-    {
-    }
+        : QSignalTransition(owner, SIGNAL(nextState()), source)
+        , m_owner(owner)
+    { }
 
 protected:
     bool eventTest(QEvent *event) override
@@ -32,15 +32,16 @@ private:
 };
 
 AES67PluginQueryStateMachine::AES67PluginQueryStateMachine(QObject *parent)
-    : QObject(parent), m_machine(new QStateMachine(this))
+    : QObject(parent)
+    , m_machine(new QStateMachine(this))
 {
     connect(this, &AES67PluginQueryStateMachine::nextState, this,
-            &AES67PluginQueryStateMachine::nextStateHandled);
+        &AES67PluginQueryStateMachine::nextStateHandled);
     connect(this, &AES67PluginQueryStateMachine::sendVelmarAsciiGetRequest, this,
-            [this](const QString &, const QByteArray &bytes) {
-                m_request = bytes;
-                m_awaitingReply = true;
-            });
+        [this](const QString &, const QByteArray &bytes) {
+            m_request = bytes;
+            m_awaitingReply = true;
+        });
 }
 
 AES67PluginQueryStateMachine::~AES67PluginQueryStateMachine()

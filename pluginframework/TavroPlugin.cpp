@@ -11,8 +11,8 @@ constexpr int startDelayMs = 5;
 bool isUnloggedReply(const QString &text)
 {
     return text.contains(QLatin1String("ACK BTS")) || text.contains(QLatin1String("ACK BTALBUM"))
-            || text.contains(QLatin1String("ACK BTARTIST"))
-            || text.contains(QLatin1String("ACK BTSONG"));
+        || text.contains(QLatin1String("ACK BTARTIST"))
+        || text.contains(QLatin1String("ACK BTSONG"));
 }
 
 } // namespace
@@ -62,13 +62,13 @@ void TavroPlugin::setDevice(taDevice *device)
     // By name: the record comes from the host's own build of the record classes.
     if (device) {
         connect(device, SIGNAL(PresenceChanged()), this, SLOT(devicePresenceChanged()),
-                Qt::QueuedConnection);
+            Qt::QueuedConnection);
         connect(device, SIGNAL(DataChanged()), this, SLOT(deviceDataChanged()));
     }
     connect(m_ascii.timer, &QTimer::timeout, this, &TavroPlugin::handleVelmarAsciiRequestTimeout,
-            Qt::UniqueConnection);
+        Qt::UniqueConnection);
     connect(m_aes67.timer, &QTimer::timeout, this, &TavroPlugin::handleVelmarAES67RequestTimeout,
-            Qt::UniqueConnection);
+        Qt::UniqueConnection);
     emit deviceChanged();
 }
 
@@ -77,7 +77,7 @@ void TavroPlugin::setDeviceNoConnect(taDevice *device)
     m_device = device;
     m_noConnect = true;
     connect(m_ascii.timer, &QTimer::timeout, this, &TavroPlugin::handleVelmarAsciiRequestTimeout,
-            Qt::UniqueConnection);
+        Qt::UniqueConnection);
 }
 
 void TavroPlugin::setDevices(taDevices *devices)
@@ -312,8 +312,7 @@ void TavroPlugin::handleVelmarAES67RequestTimeout()
         return;
     m_aes67.timer->stop();
     m_aes67.dialogOpen = true;
-    const TimeoutChoice choice
-            = deviceIsPresent() ? askAfterTimeout(m_aes67) : TimeoutChoice::Lost;
+    const TimeoutChoice choice = deviceIsPresent() ? askAfterTimeout(m_aes67) : TimeoutChoice::Lost;
     if (choice == TimeoutChoice::Gone || !finishTimeout(choice, true))
         return;
     if (choice != TimeoutChoice::Retry && choice != TimeoutChoice::Answered)
@@ -357,8 +356,8 @@ void TavroPlugin::showDeviceLostDialog()
     box.setIcon(QMessageBox::Warning);
     box.setText(QStringLiteral("Warning:  Communications with the device have failed."));
     box.setInformativeText(QStringLiteral(
-            "The control plugin will be closed, as the device\r\n has been lost on the currently "
-            "selected network."));
+        "The control plugin will be closed, as the device\r\n has been lost on the currently "
+        "selected network."));
     box.setDetailedText(QStringLiteral("Closing the control plugin."));
     box.setStandardButtons(QMessageBox::Ok);
     box.setDefaultButton(QMessageBox::Ok);
@@ -419,14 +418,14 @@ void TavroPlugin::recvVelmarAsciiMsg(QString dev_name, QByteArray bytes)
             box.setIcon(QMessageBox::Warning);
             box.setText(QStringLiteral("Warning:  Preset load from device."));
             box.setInformativeText(
-                    QStringLiteral("A preset was never stored to that location on the device."));
+                QStringLiteral("A preset was never stored to that location on the device."));
             box.setStandardButtons(QMessageBox::Ok);
             box.setDefaultButton(QMessageBox::Ok);
             box.exec();
             if (!self)
                 return;
             emit updateMainWindowStatus(
-                    QStringLiteral("Preset load from device failed...  (no preset saved)"));
+                QStringLiteral("Preset load from device failed...  (no preset saved)"));
         }
     } else if (text.contains(QLatin1String("ACK SAVE"))) {
         emit updateMainWindowStatus(QStringLiteral("Preset saved to device."));

@@ -142,7 +142,8 @@ protected:
 
 private:
     // One request channel: the first queue always goes before the second.
-    struct Channel {
+    struct Channel
+    {
         bool inFlight = false;
         Request pending;
         QVector<Request> first;
@@ -152,7 +153,14 @@ private:
         bool scheduled = false;
         quint64 replies = 0;
     };
-    enum class TimeoutChoice { Retry, Cancel, Lost, Answered, Gone };
+    enum class TimeoutChoice
+    {
+        Retry,
+        Cancel,
+        Lost,
+        Answered,
+        Gone
+    };
 
     void schedule(Channel &channel, void (TavroPlugin::*process)());
     bool takeNext(Channel &channel, Request &next, bool &fromSecond);

@@ -11,14 +11,13 @@ using Window = TavroModel::Window;
 
 // Whether the model window offers an operation, so the plug-in forwards it or keeps the
 // framework's own behaviour.
-#define TAVRO_WINDOW_OFFERS(Trait, call)                                                          \
-    template <typename W, typename = void>                                                        \
-    struct Trait : std::false_type                                                                \
-    {                                                                                             \
-    };                                                                                            \
-    template <typename W>                                                                         \
-    struct Trait<W, std::void_t<decltype(std::declval<W &>().call)>> : std::true_type             \
-    {                                                                                             \
+#define TAVRO_WINDOW_OFFERS(Trait, call)                                                           \
+    template <typename W, typename = void> struct Trait : std::false_type                          \
+    {                                                                                              \
+    };                                                                                             \
+    template <typename W>                                                                          \
+    struct Trait<W, std::void_t<decltype(std::declval<W &>().call)>> : std::true_type              \
+    {                                                                                              \
     };
 
 TAVRO_WINDOW_OFFERS(OffersCheck, checkSnapshotInfo(QByteArray()))
@@ -32,15 +31,13 @@ TAVRO_WINDOW_OFFERS(OffersReply, recvVelmarAsciiMsg(QString(), QByteArray()))
 TAVRO_WINDOW_OFFERS(OffersConfig, recvAES67Config(QString(), QByteArray()))
 TAVRO_WINDOW_OFFERS(OffersStatus, recvAES67Status(QString(), QByteArray()))
 TAVRO_WINDOW_OFFERS(OffersShowConfig, showAes67Config(QString()))
-TAVRO_WINDOW_OFFERS(OffersMetering,
-                    handleMetering(QString(), QVector<quint8>(), QVector<quint8>()))
+TAVRO_WINDOW_OFFERS(OffersMetering, handleMetering(QString(), QVector<quint8>(), QVector<quint8>()))
 
 #undef TAVRO_WINDOW_OFFERS
 
 // Calls f with the model window, typed so that f's body is only compiled for what the
 // window offers; false when there is no window.
-template <typename F>
-bool withWindow(QWidget *widget, F &&f)
+template <typename F> bool withWindow(QWidget *widget, F &&f)
 {
     if (!widget)
         return false;
@@ -50,7 +47,9 @@ bool withWindow(QWidget *widget, F &&f)
 
 } // namespace
 
-VelmarSamplePlugin::VelmarSamplePlugin(QWidget *parent) : TavroPlugin(parent) { }
+VelmarSamplePlugin::VelmarSamplePlugin(QWidget *parent)
+    : TavroPlugin(parent)
+{ }
 
 VelmarSamplePlugin::~VelmarSamplePlugin()
 {

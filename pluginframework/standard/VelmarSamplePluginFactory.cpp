@@ -5,7 +5,9 @@
 
 #include TAVRO_MODEL_HEADER
 
-VelmarSamplePluginFactory::VelmarSamplePluginFactory() : QWidget(nullptr) { }
+VelmarSamplePluginFactory::VelmarSamplePluginFactory()
+    : QWidget(nullptr)
+{ }
 
 VelmarSamplePluginFactory::~VelmarSamplePluginFactory() = default;
 
@@ -51,8 +53,8 @@ QStringList VelmarSamplePluginFactory::modelIds() const
     return QString::fromUtf8(TavroModel::modelIds).split(QLatin1Char(';'));
 }
 
-void VelmarSamplePluginFactory::initPlugin(TavroPlugin *plugin, taDevices *devices,
-                                           taDevice *device)
+void VelmarSamplePluginFactory::initPlugin(
+    TavroPlugin *plugin, taDevices *devices, taDevice *device)
 {
     if (!plugin)
         return;

@@ -3,12 +3,12 @@
 #include "TavroPlugin.h"
 
 #include <QApplication>
-#include <functional>
 #include <QList>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStringList>
 #include <QTimer>
+#include <functional>
 
 // Answers the framework's modal boxes as they open and records their texts.
 class BoxAnswerer : public QObject
@@ -23,7 +23,8 @@ public:
         QMessageBox::StandardButton defaultButton;
     };
 
-    explicit BoxAnswerer(QObject *parent = nullptr) : QObject(parent)
+    explicit BoxAnswerer(QObject *parent = nullptr)
+        : QObject(parent)
     {
         connect(&m_poll, &QTimer::timeout, this, &BoxAnswerer::poll);
         m_poll.start(5);
@@ -52,7 +53,7 @@ private:
         box->setProperty("answered", true);
         QAbstractButton *def = box->defaultButton();
         seen.append({ box->text(), box->informativeText(), box->detailedText(),
-                      def ? box->standardButton(def) : QMessageBox::NoButton });
+            def ? box->standardButton(def) : QMessageBox::NoButton });
         if (whileOpen) {
             auto f = whileOpen;
             whileOpen = nullptr;
@@ -73,11 +74,11 @@ class FakeHost : public QObject
 {
     Q_OBJECT
 public:
-    QStringList sent;      // every queued-engine command, in order
-    QStringList noWait;    // commands sent outside the queues
-    QStringList aes67;     // AES67 messages
-    QStringList log;       // info-log lines
-    QStringList events;    // sends and gui refreshes interleaved, for ordering checks
+    QStringList sent; // every queued-engine command, in order
+    QStringList noWait; // commands sent outside the queues
+    QStringList aes67; // AES67 messages
+    QStringList log; // info-log lines
+    QStringList events; // sends and gui refreshes interleaved, for ordering checks
     QStringList mainStatus;
     QList<QPair<QString, bool>> pluginStatus;
     int closeRequests = 0;
@@ -87,20 +88,19 @@ public:
     void attach(QObject *plugin)
     {
         // By name, so the same code drives a plug-in from a loaded module.
-        connect(plugin, SIGNAL(sendVelmarAsciiMsg(QString, taDevice::e_dev_type, QByteArray)),
-                this, SLOT(onSend(QString, taDevice::e_dev_type, QByteArray)));
-        connect(plugin,
-                SIGNAL(sendVelmarAsciiMsgNoWait(QString, taDevice::e_dev_type, QByteArray)), this,
-                SLOT(onNoWait(QString, taDevice::e_dev_type, QByteArray)));
-        connect(plugin, SIGNAL(sendVelmarAES67Msg(QString, taDevice::e_dev_type, QByteArray)),
-                this, SLOT(onAes67(QString, taDevice::e_dev_type, QByteArray)));
+        connect(plugin, SIGNAL(sendVelmarAsciiMsg(QString, taDevice::e_dev_type, QByteArray)), this,
+            SLOT(onSend(QString, taDevice::e_dev_type, QByteArray)));
+        connect(plugin, SIGNAL(sendVelmarAsciiMsgNoWait(QString, taDevice::e_dev_type, QByteArray)),
+            this, SLOT(onNoWait(QString, taDevice::e_dev_type, QByteArray)));
+        connect(plugin, SIGNAL(sendVelmarAES67Msg(QString, taDevice::e_dev_type, QByteArray)), this,
+            SLOT(onAes67(QString, taDevice::e_dev_type, QByteArray)));
         connect(plugin, SIGNAL(logData(QString)), this, SLOT(onLog(QString)));
         connect(plugin, SIGNAL(updateGuiData()), this, SLOT(onGui()));
         connect(plugin, SIGNAL(pluginRequestClose()), this, SLOT(onClose()));
         connect(plugin, SIGNAL(sendVelmarAsciiMsgTimeout()), this, SLOT(onTimeout()));
         connect(plugin, SIGNAL(updateMainWindowStatus(QString)), this, SLOT(onMain(QString)));
         connect(plugin, SIGNAL(updatePluginStatus(QString, bool)), this,
-                SLOT(onPluginStatus(QString, bool)));
+            SLOT(onPluginStatus(QString, bool)));
         connect(plugin, SIGNAL(presetStoreFinished(bool)), this, SLOT(onStored(bool)));
     }
 
@@ -123,6 +123,9 @@ public slots:
     void onClose() { ++closeRequests; }
     void onTimeout() { ++timeouts; }
     void onMain(QString text) { mainStatus << text; }
-    void onPluginStatus(QString text, bool highlight) { pluginStatus << qMakePair(text, highlight); }
+    void onPluginStatus(QString text, bool highlight)
+    {
+        pluginStatus << qMakePair(text, highlight);
+    }
     void onStored(bool ok) { storeResults << ok; }
 };

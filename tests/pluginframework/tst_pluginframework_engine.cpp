@@ -96,8 +96,8 @@ private slots:
         QTest::newRow("three sets") << QStringList { "A\r", "B\r", "C\r" } << QStringList {}
                                     << QStringList { "send A\r", "send B\r", "send C\r", "gui" };
         QTest::newRow("get waits for the sets")
-                << QStringList { "A\r", "B\r" } << QStringList { "G\r" }
-                << QStringList { "send A\r", "send B\r", "gui", "send G\r", "gui" };
+            << QStringList { "A\r", "B\r" } << QStringList { "G\r" }
+            << QStringList { "send A\r", "send B\r", "gui", "send G\r", "gui" };
         QTest::newRow("gets only") << QStringList {} << QStringList { "G\r", "H\r" }
                                    << QStringList { "gui", "send G\r", "gui", "send H\r", "gui" };
     }
@@ -145,8 +145,8 @@ private slots:
             m_plugin->queueAsciiSet(dev, command, false);
         QTRY_COMPARE(m_host->sent.size(), 1);
         const QStringList expected = logged
-                ? QStringList { "Command Request:", "    Dev-1 - " + QString::fromLatin1(command) }
-                : QStringList {};
+            ? QStringList { "Command Request:", "    Dev-1 - " + QString::fromLatin1(command) }
+            : QStringList {};
         QCOMPARE(m_host->log, expected);
     }
 
@@ -160,23 +160,23 @@ private slots:
         QTest::addColumn<QList<bool>>("stored");
         QTest::newRow("ACK SAVE") << QByteArray("ACK SAVE 0\r") << true << false
                                   << QStringList { "Saving preset to device...",
-                                                   "Preset saved to device." }
+                                         "Preset saved to device." }
                                   << QStringList {} << QList<bool> { true };
         QTest::newRow("NACK SAVE") << QByteArray("NACK SAVE 0\r") << true << true
-                                   << QStringList { "Saving preset to device..." }
-                                   << QStringList {} << QList<bool> { false };
+                                   << QStringList { "Saving preset to device..." } << QStringList {}
+                                   << QList<bool> { false };
         QTest::newRow("ACK LOAD") << QByteArray("ACK LOAD 3\r") << true << true
                                   << QStringList { "Saving preset to device...",
-                                                   "Preset loaded from device." }
+                                         "Preset loaded from device." }
                                   << QStringList {} << QList<bool> {};
         QTest::newRow("NACK LOAD")
-                << QByteArray("NACK LOAD 3\r") << true << true
-                << QStringList { "Saving preset to device...",
-                                 "Preset load from device failed...  (no preset saved)" }
-                << QStringList { "Warning:  Preset load from device." } << QList<bool> {};
-        QTest::newRow("ACK BTSONG") << QByteArray("ACK BTSONG tune\r") << false << true
-                                    << QStringList { "Saving preset to device..." }
-                                    << QStringList {} << QList<bool> {};
+            << QByteArray("NACK LOAD 3\r") << true << true
+            << QStringList { "Saving preset to device...",
+                   "Preset load from device failed...  (no preset saved)" }
+            << QStringList { "Warning:  Preset load from device." } << QList<bool> {};
+        QTest::newRow("ACK BTSONG")
+            << QByteArray("ACK BTSONG tune\r") << false << true
+            << QStringList { "Saving preset to device..." } << QStringList {} << QList<bool> {};
         QTest::newRow("no ACK") << QByteArray("HELLO\r") << false << true
                                 << QStringList { "Saving preset to device..." } << QStringList {}
                                 << QList<bool> {};
@@ -194,7 +194,7 @@ private slots:
         m_plugin->queueAsciiSet(dev, "IG 1 3.0\r", true);
         QVERIFY(m_plugin->settingsChanged());
         QCOMPARE(m_host->pluginStatus.value(0),
-                 qMakePair(QStringLiteral("Device connected - Settings have changed"), true));
+            qMakePair(QStringLiteral("Device connected - Settings have changed"), true));
         m_plugin->storePreset(0);
         m_plugin->queueAsciiGet(dev, "QUERY\r");
         QTRY_COMPARE(m_host->sent.size(), 1);
@@ -229,10 +229,10 @@ private slots:
         QFETCH(bool, stored);
         m_plugin->setAsciiTimeout(60000);
         connect(m_plugin, &TavroPlugin::sendVelmarAsciiMsg, this,
-                [this, answer](QString, taDevice::e_dev_type, QByteArray bytes) {
-                    if (bytes.startsWith("SAVE") && !answer.isEmpty())
-                        QTimer::singleShot(0, this, [this, answer] { reply(answer); });
-                });
+            [this, answer](QString, taDevice::e_dev_type, QByteArray bytes) {
+                if (bytes.startsWith("SAVE") && !answer.isEmpty())
+                    QTimer::singleShot(0, this, [this, answer] { reply(answer); });
+            });
         m_plugin->queueAsciiSet(dev, "IG 1 0.0\r", true);
         m_plugin->storePreset(0);
         QTRY_COMPARE(m_host->sent.size(), 1);
@@ -266,14 +266,14 @@ private slots:
         reply("ACK IG\r");
         reply("ACK LOAD 3\r");
         QCOMPARE(m_host->sent.mid(0, 3),
-                 (QStringList { dev + ":IG 1 0.0\r", dev + ":LOAD 3\r", dev + ":SAVE 0\r" }));
+            (QStringList { dev + ":IG 1 0.0\r", dev + ":LOAD 3\r", dev + ":SAVE 0\r" }));
         QVERIFY(m_plugin->settingsChanged());
         // The store clears the flag although a changing set still waits behind it.
         reply("ACK SAVE 0\r");
         QVERIFY(!m_plugin->settingsChanged());
         QCOMPARE(m_host->mainStatus,
-                 (QStringList { "Loading preset from device...", "Saving preset to device...",
-                                "Preset loaded from device.", "Preset saved to device." }));
+            (QStringList { "Loading preset from device...", "Saving preset to device...",
+                "Preset loaded from device.", "Preset saved to device." }));
         m_plugin->queueAsciiSet(dev, "IG 3 0.0\r", true);
         QVERIFY(m_plugin->settingsChanged());
         m_device->setPresent(false);
@@ -297,9 +297,9 @@ private slots:
         QTest::newRow("cancel") << int(QMessageBox::Cancel) << false
                                 << QStringList { dev + ":SAVE 1\r" } << QStringList { timedOut }
                                 << 1;
-        QTest::newRow("lost while asking") << int(QMessageBox::Retry) << true
-                                           << QStringList { dev + ":SAVE 1\r" }
-                                           << QStringList { timedOut, lost } << 1;
+        QTest::newRow("lost while asking")
+            << int(QMessageBox::Retry) << true << QStringList { dev + ":SAVE 1\r" }
+            << QStringList { timedOut, lost } << 1;
     }
 
     void timeout()
@@ -325,9 +325,10 @@ private slots:
         QTRY_COMPARE(m_host->closeRequests, closes);
         settle();
         QCOMPARE(m_boxes->texts(), boxes);
-        QCOMPARE(m_boxes->seen.first().informative, QStringLiteral("Do you want to retry or cancel?"));
+        QCOMPARE(
+            m_boxes->seen.first().informative, QStringLiteral("Do you want to retry or cancel?"));
         QCOMPARE(m_boxes->seen.first().detailed,
-                 QStringLiteral("Canceling the operation will close the control plugin."));
+            QStringLiteral("Canceling the operation will close the control plugin."));
         QCOMPARE(m_boxes->seen.first().defaultButton, QMessageBox::Retry);
         QCOMPARE(m_host->timeouts, 1);
         QCOMPARE(m_host->sent, sent);
@@ -421,8 +422,8 @@ private slots:
         QCOMPARE(toView.count(), 1);
         QCOMPARE(m_boxes->seen.size(), 1);
         QCOMPARE(m_boxes->seen.first().informative,
-                 QStringLiteral("The control plugin will be closed, as the device\r\n has been "
-                                "lost on the currently selected network."));
+            QStringLiteral("The control plugin will be closed, as the device\r\n has been "
+                           "lost on the currently selected network."));
         QCOMPARE(m_boxes->seen.first().detailed, QStringLiteral("Closing the control plugin."));
     }
 

@@ -53,7 +53,7 @@ private slots:
         QObject *root = m_loader.instance();
         void *cast = root->qt_metacast(name.constData());
         void *expected = result == 0 ? nullptr
-                : result == 1        ? static_cast<void *>(root)
+            : result == 1            ? static_cast<void *>(root)
                                      : static_cast<void *>(m_factory);
         QCOMPARE(cast, expected);
     }

@@ -21,7 +21,7 @@ public:
     {
         machine = m;
         connect(m, &AES67PluginQueryStateMachine::sendVelmarAsciiGetRequest, this,
-                &ScriptedDevice::onRequest);
+            &ScriptedDevice::onRequest);
     }
 
     void answer(const QString &dev, const QByteArray &reply)
@@ -144,7 +144,7 @@ private slots:
         machine.setup();
         // Before the new machine has asked anything, a nextState moves nothing.
         connect(machine.stateMachine(), &QStateMachine::started, &machine,
-                [&machine] { emit machine.nextState(); });
+            [&machine] { emit machine.nextState(); });
         machine.start();
         QTRY_COMPARE(asked.count(), 1);
         QCOMPARE(asked.first().at(1).toByteArray(), QByteArray("GETDEVICENAME\r"));
@@ -179,12 +179,12 @@ private slots:
         QTest::newRow("ack") << QByteArray("QUERY\r") << QByteArray("ACK QUERY 1 2\r") << true;
         QTest::newRow("nack") << QByteArray("NETCFG\r") << QByteArray("NACK NETCFG\r") << true;
         QTest::newRow("at end") << QByteArray("QUERY\r") << QByteArray("ACK QUERY") << true;
-        QTest::newRow("longer word") << QByteArray("QUERY\r") << QByteArray("ACK QUERYX 1\r")
-                                     << false;
-        QTest::newRow("other step") << QByteArray("NETCFG\r")
-                                    << QByteArray("ACK GETDEVICENAME x\r") << false;
-        QTest::newRow("with argument") << QByteArray("RLI 0\r") << QByteArray("ACK RLI 0 1\r")
-                                       << true;
+        QTest::newRow("longer word")
+            << QByteArray("QUERY\r") << QByteArray("ACK QUERYX 1\r") << false;
+        QTest::newRow("other step")
+            << QByteArray("NETCFG\r") << QByteArray("ACK GETDEVICENAME x\r") << false;
+        QTest::newRow("with argument")
+            << QByteArray("RLI 0\r") << QByteArray("ACK RLI 0 1\r") << true;
         QTest::newRow("json") << QByteArray("{\"get\":1}") << QByteArray("{\"ok\":1}") << true;
     }
 
