@@ -457,6 +457,22 @@ private slots:
         QVERIFY(m_host->log.isEmpty());
     }
 
+    // The AES67 channel asks like the ASCII one but leaves the ASCII timeout signal alone.
+    void aes67Timeout()
+    {
+        m_boxes->answers << QMessageBox::Retry;
+        m_plugin->queueAES67Set(dev, QByteArray::fromHex("a1"));
+        QTRY_COMPARE(m_host->aes67.size(), 1);
+        m_plugin->handleVelmarAES67RequestTimeout();
+        QCOMPARE(m_host->aes67, (QStringList { dev + ":a1", dev + ":a1" }));
+        QCOMPARE(m_boxes->texts(),
+            QStringList { "Warning:  Communications with the device have timed out." });
+        QCOMPARE(m_host->timeouts, 0);
+        m_plugin->recvAES67Config(dev, QByteArray::fromHex("0000a1"));
+        m_plugin->queueAES67Get(dev, QByteArray::fromHex("b2"));
+        QTRY_COMPARE(m_host->aes67.size(), 3);
+    }
+
     void featureVersion_data()
     {
         QTest::addColumn<QString>("minimum");
