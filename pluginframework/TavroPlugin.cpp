@@ -293,12 +293,14 @@ void TavroPlugin::handleVelmarAsciiRequestTimeout()
     if (!self)
         return;
     TimeoutChoice choice = TimeoutChoice::Cancel;
+    const quint64 replies = m_ascii.replies;
     if (!m_noConnect) {
         choice = deviceIsPresent() ? askAfterTimeout(m_ascii) : TimeoutChoice::Lost;
         if (choice == TimeoutChoice::Gone || !finishTimeout(choice, false))
             return;
     }
-    if (choice != TimeoutChoice::Retry && choice != TimeoutChoice::Answered)
+    // The mark belongs to a newer request when a reply came in the meantime.
+    if (choice != TimeoutChoice::Retry && m_ascii.replies == replies)
         m_ascii.inFlight = false;
     m_ascii.dialogOpen = false;
     // Without a connection the timed-out request is dropped; the rest of the queue goes on.
@@ -312,10 +314,11 @@ void TavroPlugin::handleVelmarAES67RequestTimeout()
         return;
     m_aes67.timer->stop();
     m_aes67.dialogOpen = true;
+    const quint64 replies = m_aes67.replies;
     const TimeoutChoice choice = deviceIsPresent() ? askAfterTimeout(m_aes67) : TimeoutChoice::Lost;
     if (choice == TimeoutChoice::Gone || !finishTimeout(choice, true))
         return;
-    if (choice != TimeoutChoice::Retry && choice != TimeoutChoice::Answered)
+    if (choice != TimeoutChoice::Retry && m_aes67.replies == replies)
         m_aes67.inFlight = false;
     m_aes67.dialogOpen = false;
 }

@@ -3,7 +3,11 @@
 #include "TavroPlugin.h"
 
 // The standard plug-in object: forwards the model's operations to its window. Each plug-in
-// compiles it against its own window class; what the window offers decides what is forwarded.
+// compiles it against its own window class; what the window offers decides what is forwarded:
+// its public members checkSnapshotInfo, recvSnapshotData, sendSnapshotData,
+// hasSnapshotSyncOption, sendSnapshotDataSync, recallPreset, storePreset (else the framework's
+// own), recvVelmarAsciiMsg, recvAES67Config, recvAES67Status, showAes67Config (for
+// applyAES67Config) and handleMetering, the last six only for the bound device.
 class VelmarSamplePlugin : public TavroPlugin
 {
     Q_OBJECT
