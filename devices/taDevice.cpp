@@ -1,0 +1,122 @@
+#include "taDevice.h"
+
+taDevice::taDevice(QObject *parent)
+    : QObject(parent)
+{
+}
+
+taDevice::taDevice(const taDevice &other, QObject *parent)
+    : QObject(parent)
+{
+    copyFields(other);
+}
+
+taDevice *taDevice::copyFrom(const taDevice *other)
+{
+    if (other && other != this)
+        copyFields(*other);
+    return this;
+}
+
+void taDevice::copyFields(const taDevice &other)
+{
+    m_deviceList = other.m_deviceList;
+    m_type = other.m_type;
+    m_present = other.m_present;
+    m_name = other.m_name;
+    m_model = other.m_model;
+    m_address = other.m_address;
+    m_macAddress = other.m_macAddress;
+    m_manufacturer = other.m_manufacturer;
+    m_productId = other.m_productId;
+    m_firmwareVersion = other.m_firmwareVersion;
+    m_mcuVersion = other.m_mcuVersion;
+    m_pluginFactory = other.m_pluginFactory;
+    m_paramLock = other.m_paramLock;
+}
+
+void taDevice::setDeviceList(taDevices *list)
+{
+    m_deviceList = list;
+}
+
+void taDevice::setDevType(e_dev_type type)
+{
+    m_type = type;
+    emit DataChanged();
+}
+
+void taDevice::setPresent(bool present)
+{
+    m_present = present;
+    emitPresenceChanged();
+}
+
+void taDevice::setName(const QString &name)
+{
+    m_name = name;
+    emit DataChanged();
+}
+
+void taDevice::setModel(const QString &model)
+{
+    m_model = model;
+}
+
+void taDevice::setAddress(const QHostAddress &address)
+{
+    m_address = address;
+    emit DataChanged();
+}
+
+void taDevice::setMacAddress(const QString &mac)
+{
+    m_macAddress = mac;
+    emit DataChanged();
+}
+
+void taDevice::setManufacturer(const QString &manufacturer)
+{
+    m_manufacturer = manufacturer;
+    emit DataChanged();
+}
+
+void taDevice::setProductId(quint32 id)
+{
+    m_productId = id;
+    emit DataChanged();
+}
+
+void taDevice::setFirmwareVersion(quint32 version)
+{
+    m_firmwareVersion = version;
+    emit DataChanged();
+}
+
+void taDevice::setMcuVersion(quint32 version)
+{
+    m_mcuVersion = version;
+    emit DataChanged();
+}
+
+void taDevice::setPluginFactory(TavroPluginFactory *factory)
+{
+    m_pluginFactory = factory;
+    emit DataChanged();
+}
+
+void taDevice::setParamLock(bool locked)
+{
+    m_paramLock = locked;
+    emit DataChanged();
+}
+
+void taDevice::emitPresenceChanged()
+{
+    emit PresenceChanged();
+}
+
+void taDevice::emitDataChanged()
+{
+    emit DataChanged();
+}

@@ -1,0 +1,229 @@
+#include "taDevices.h"
+
+#include <QStringList>
+
+namespace {
+
+// A part that is missing or not a decimal number counts as 0.
+quint32 versionPart(const QStringList &parts, int i)
+{
+    if (i >= parts.size())
+        return 0;
+    bool ok = false;
+    const uint v = parts.at(i).toUInt(&ok, 10);
+    return ok ? v : 0;
+}
+
+} // namespace
+
+taDevices::taDevices(QObject *)
+    : QObject(nullptr)
+{
+}
+
+taDevices::~taDevices() = default;
+
+bool taDevices::addKeyed(taDevice *device, taDevice *existing)
+{
+    if (existing) {
+        emit DevicesChanged();
+        return true;
+    }
+    {
+        QMutexLocker locker(&m_lock);
+        m_devices.append(device);
+    }
+    device->setPresent(true);
+    device->setDeviceList(this);
+    emit DevicesChanged();
+    return false;
+}
+
+bool taDevices::addDeviceByName(taDevice *device, taDevice::e_dev_type type)
+{
+    if (!device)
+        return false;
+    QMutexLocker locker(&m_lock);
+    taDevice *existing = findByName(device->name(), type);
+    locker.unlock();
+    return addKeyed(device, existing);
+}
+
+bool taDevices::addDeviceByMac(taDevice *device, taDevice::e_dev_type type)
+{
+    if (!device)
+        return false;
+    QMutexLocker locker(&m_lock);
+    taDevice *existing = findByMac(device->macAddress(), type);
+    locker.unlock();
+    return addKeyed(device, existing);
+}
+
+void taDevices::appendDevices(const taDevices *other)
+{
+    if (!other || other == this)
+        return;
+    const QVector<taDevice *> entries = other->devices();
+    QMutexLocker locker(&m_lock);
+    m_devices += entries;
+}
+
+void taDevices::removeDeviceByName(const QString &name, taDevice::e_dev_type type)
+{
+    QMutexLocker locker(&m_lock);
+    int index = -1;
+    taDevice *device = findByName(name, type, &index);
+    if (!device)
+        return;
+    m_devices.remove(index);
+    locker.unlock();
+    emit DevicesChanged();
+    // Trees and plug-ins may still hold the pointer while the change is delivered.
+    device->deleteLater();
+}
+
+taDevice *taDevices::findByName(const QString &name, taDevice::e_dev_type type, int *index) const
+{
+    QMutexLocker locker(&m_lock);
+    for (int i = 0; i < m_devices.size(); ++i) {
+        taDevice *d = m_devices.at(i);
+        if (d->devType() == type && d->name() == name) {
+            if (index)
+                *index = i;
+            return d;
+        }
+    }
+    return nullptr;
+}
+
+taDevice *taDevices::findByMac(const QString &mac, taDevice::e_dev_type type, int *index) const
+{
+    QMutexLocker locker(&m_lock);
+    for (int i = 0; i < m_devices.size(); ++i) {
+        taDevice *d = m_devices.at(i);
+        if (d->devType() == type && d->macAddress() == mac) {
+            if (index)
+                *index = i;
+            return d;
+        }
+    }
+    return nullptr;
+}
+
+taDevice *taDevices::findByAddress(const QHostAddress &address, taDevice::e_dev_type type,
+                                   int *index) const
+{
+    const quint32 wanted = address.toIPv4Address();
+    QMutexLocker locker(&m_lock);
+    for (int i = 0; i < m_devices.size(); ++i) {
+        taDevice *d = m_devices.at(i);
+        if (d->devType() == type && d->address().toIPv4Address() == wanted) {
+            if (index)
+                *index = i;
+            return d;
+        }
+    }
+    return nullptr;
+}
+
+QVector<taDevice *> taDevices::devices() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_devices;
+}
+
+void taDevices::setDeviceAbsent(const QString &name, taDevice::e_dev_type type)
+{
+    taDevice *device = findByName(name, type);
+    if (!device)
+        return;
+    device->setPresent(false);
+    emit DevicesChanged();
+}
+
+void taDevices::setDeviceAbsentByMac(const QString &mac, taDevice::e_dev_type type)
+{
+    taDevice *device = findByMac(mac, type);
+    if (!device)
+        return;
+    device->setPresent(false);
+    emit DevicesChanged();
+}
+
+void taDevices::setDeviceAddress(taDevice *device, const QHostAddress &address)
+{
+    if (!device)
+        return;
+    device->setAddress(address);
+    emit DevicesChanged();
+}
+
+QVector<taDevice *> taDevices::takeAll()
+{
+    QMutexLocker locker(&m_lock);
+    QVector<taDevice *> taken;
+    taken.swap(m_devices);
+    return taken;
+}
+
+taDevice *taDevices::takeFirst()
+{
+    QMutexLocker locker(&m_lock);
+    if (m_devices.isEmpty())
+        return nullptr;
+    return m_devices.takeFirst();
+}
+
+void taDevices::clear()
+{
+    QMutexLocker locker(&m_lock);
+    m_devices.clear();
+}
+
+void taDevices::emitDevicesChanged()
+{
+    emit DevicesChanged();
+}
+
+QString taDevices::threePartText(quint32 v)
+{
+    return QStringLiteral("V%1.%2.%3").arg(v >> 24).arg((v >> 16) & 0xFF).arg(v & 0xFFFF);
+}
+
+QString taDevices::twoPartText(quint32 v)
+{
+    return QStringLiteral("V%1.%2").arg(v >> 16).arg(v & 0xFFFF);
+}
+
+quint32 taDevices::threePartVersion(const QString &text)
+{
+    const QStringList parts = text.split(QLatin1Char('.'));
+    return (versionPart(parts, 0) << 24) | ((versionPart(parts, 1) & 0xFF) << 16)
+        | (versionPart(parts, 2) & 0xFFFF);
+}
+
+quint32 taDevices::twoPartVersion(const QString &text)
+{
+    const QStringList parts = text.split(QLatin1Char('.'));
+    return (versionPart(parts, 0) << 16) | (versionPart(parts, 1) & 0xFFFF);
+}
+
+QString taDevices::versionToString(quint32 v)
+{
+    return threePartText(v);
+}
+
+QString taDevices::shortVersionToString(quint32 v)
+{
+    return twoPartText(v);
+}
+
+quint32 taDevices::versionFromString(const QString &text)
+{
+    return threePartVersion(text);
+}
+
+quint32 taDevices::shortVersionFromString(const QString &text)
+{
+    return twoPartVersion(text);
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "taDevice.h"
+
+#include <QObject>
+#include <QRecursiveMutex>
+#include <QVector>
+
+class taDevices : public QObject
+{
+    Q_OBJECT
+public:
+    // The parent is not used: the owning hub keeps the list itself.
+    explicit taDevices(QObject *parent = nullptr);
+    ~taDevices() override;
+
+    bool addDeviceByName(taDevice *device, taDevice::e_dev_type type);
+    bool addDeviceByMac(taDevice *device, taDevice::e_dev_type type);
+    void appendDevices(const taDevices *other);
+    void removeDeviceByName(const QString &name, taDevice::e_dev_type type);
+
+    taDevice *findByName(const QString &name, taDevice::e_dev_type type,
+                         int *index = nullptr) const;
+    taDevice *findByMac(const QString &mac, taDevice::e_dev_type type, int *index = nullptr) const;
+    taDevice *findByAddress(const QHostAddress &address, taDevice::e_dev_type type,
+                            int *index = nullptr) const;
+
+    QVector<taDevice *> devices() const;
+
+    void setDeviceAbsent(const QString &name, taDevice::e_dev_type type);
+    void setDeviceAbsentByMac(const QString &mac, taDevice::e_dev_type type);
+    void setDeviceAddress(taDevice *device, const QHostAddress &address);
+
+    // The three-part and two-part parses, the same for every list.
+    static quint32 threePartVersion(const QString &text);
+    static quint32 twoPartVersion(const QString &text);
+    static QString threePartText(quint32 version);
+    static QString twoPartText(quint32 version);
+
+    // Serialises membership changes against lookups made by socket workers on other threads.
+    QRecursiveMutex *listLock() const { return &m_lock; }
+
+signals:
+    void DevicesChanged();
+
+public slots:
+    virtual void clear();
+    virtual void emitDevicesChanged();
+    virtual QString versionToString(quint32 version);
+    virtual QString shortVersionToString(quint32 version);
+    virtual quint32 versionFromString(const QString &text);
+    virtual quint32 shortVersionFromString(const QString &text);
+
+protected:
+    // Takes every record out of the vector and hands them to the caller.
+    QVector<taDevice *> takeAll();
+    taDevice *takeFirst();
+
+    mutable QRecursiveMutex m_lock;
+    QVector<taDevice *> m_devices;
+
+private:
+    bool addKeyed(taDevice *device, taDevice *existing);
+};

@@ -1,0 +1,342 @@
+#include "AES67Devices.h"
+#include "AES67Streams.h"
+#include "DeviceClock.h"
+#include "VCTRLDevices.h"
+#include "VCompromisedDevices.h"
+
+#include <QPointer>
+#include <QSignalSpy>
+#include <QtTest>
+
+using Txt = QMap<QByteArray, QByteArray>;
+
+namespace {
+
+qint64 g_now = 1000000;
+qint64 fakeNow()
+{
+    return g_now;
+}
+
+void flushDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+AES67Device *announcedAes67(const QString &name, const QByteArray &family, const QByteArray &mac)
+{
+    auto *d = new AES67Device;
+    d->parseTxtRecord({ { "ProductFamily", family }, { "mac_addr", mac } });
+    d->setName(name);
+    d->setAddress(QHostAddress("192.0.2.20"));
+    return d;
+}
+
+VCTRLDevice *announcedCtrl(const QString &name, const QByteArray &mac, const QByteArray &model)
+{
+    auto *d = new VCTRLDevice;
+    d->parseTxtRecord({ { "ProductFamily", "Oxlen-Control" }, { "mac_addr", mac },
+                        { "Model", model } });
+    d->setName(name);
+    return d;
+}
+
+AES67Stream *announcedStream(const QString &name, const QString &maker, quint16 port)
+{
+    auto *s = new AES67Stream;
+    s->setName(name);
+    s->setManufacturer(maker);
+    s->setPort(port);
+    s->setSdp({ { 'm', { QStringLiteral("audio %1 RTP/AVP 96").arg(port) } } });
+    return s;
+}
+
+} // namespace
+
+class tst_DeviceLists : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        g_now = 1000000;
+        DeviceClock::setSource(fakeNow);
+    }
+    void cleanup()
+    {
+        flushDeletes();
+        DeviceClock::setSource(nullptr);
+    }
+
+    void aes67FirstAnnouncement_data()
+    {
+        QTest::addColumn<QByteArray>("family");
+        QTest::addColumn<bool>("present");
+        QTest::newRow("own family starts absent") << QByteArray("taAES67") << false;
+        QTest::newRow("oxlen family starts present") << QByteArray("Oxlen-AES67") << true;
+    }
+
+    void aes67FirstAnnouncement()
+    {
+        QFETCH(QByteArray, family);
+        QFETCH(bool, present);
+        AES67Devices list;
+        QSignalSpy added(&list, &AES67Devices::AES67DevicesDevAdded);
+        QSignalSpy changed(&list, &AES67Devices::AES67DevicesDataChanged);
+        QPointer<AES67Device> announced = announcedAes67("A", family, "m1");
+        QVERIFY(!list.addDevice(announced));
+        QCOMPARE(added.count(), 1);
+        QCOMPARE(added.at(0).at(0).toInt(), 0);
+        QCOMPARE(changed.count(), 2);
+        AES67Device *record = list.aes67Devices().value(0);
+        QVERIFY(record && record != announced);
+        QCOMPARE(record->isPresent(), present);
+        QCOMPARE(record->aes67Devices(), &list);
+        QCOMPARE(record->deviceList(), &list);
+        flushDeletes();
+        QVERIFY(!announced);
+    }
+
+    void aes67Reannouncement()
+    {
+        AES67Devices list;
+        list.addDevice(announcedAes67("A", "Oxlen-AES67", "m1"));
+        AES67Device *record = list.aes67Devices().at(0);
+        QVERIFY(record->txtRecord().isEmpty()); // the copy does not carry the TXT record
+        QSignalSpy added(&list, &AES67Devices::AES67DevicesDevAdded);
+        AES67Device *again = announcedAes67("Renamed", "Oxlen-AES67", "m1");
+        again->setAddress(QHostAddress("192.0.2.21"));
+        QPointer<AES67Device> watch(again);
+        QVERIFY(list.addDevice(again));
+        QCOMPARE(list.devices().size(), 1);
+        QCOMPARE(added.count(), 0);
+        QCOMPARE(record->name(), QString("Renamed"));
+        QCOMPARE(record->address(), QHostAddress("192.0.2.21"));
+        QCOMPARE(record->txtRecord().value("mac_addr"), QByteArray("m1"));
+        flushDeletes();
+        QVERIFY(!watch);
+    }
+
+    void aes67Remove()
+    {
+        AES67Devices list;
+        list.addDevice(announcedAes67("A", "Oxlen-AES67", "m1"));
+        AES67Device *record = list.aes67Devices().at(0);
+        QSignalSpy removed(&list, &AES67Devices::AES67DevicesDevRemoved);
+        QSignalSpy changed(&list, &AES67Devices::AES67DevicesDataChanged);
+        list.removeDevice("A", "nope");
+        QCOMPARE(removed.count() + changed.count(), 0);
+        list.removeDevice("B", "m1");
+        QCOMPARE(removed.count(), 1);
+        QVERIFY(record->isPresent());
+        list.removeCompromisedDev("A", "m1");
+        QVERIFY(!record->isPresent());
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(list.devices().size(), 1);
+    }
+
+    void aes67Ageing()
+    {
+        AES67Devices list;
+        list.addDevice(announcedAes67("Own", "taAES67", "m1"));
+        list.addDevice(announcedAes67("Silent", "taAES67", "m2"));
+        list.addDevice(announcedAes67("Ox", "Oxlen-AES67", "m3"));
+        AES67Device *own = list.findByName("Own");
+        AES67Device *ox = list.findByName("Ox");
+        QVERIFY(own && ox);
+        // A status datagram makes the device present and pushes its deadline.
+        own->setPresent(true);
+        own->setAliveTimeout(AES67Device::DefaultAliveMs);
+        QSignalSpy check(&list, &AES67Devices::AES67DeviceCheckConfig);
+        QSignalSpy changed(&list, &AES67Devices::AES67DevicesDataChanged);
+
+        g_now += 5000;
+        list.refreshAES67Devices();
+        QVERIFY(own->isPresent());
+        QCOMPARE(check.count(), 3);
+
+        g_now += 1;
+        list.refreshAES67Devices();
+        QVERIFY(!own->isPresent());
+        QVERIFY(!list.findByName("Silent")->isPresent());
+        QVERIFY(ox->isPresent()); // family 1 is never aged here
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(check.count(), 6);
+
+        own->setAliveTimeout(-1);
+        own->setPresent(true);
+        g_now += 1000000;
+        list.refreshAES67Devices();
+        QVERIFY(own->isPresent());
+    }
+
+    void aes67ClearReleasesLater()
+    {
+        AES67Devices list;
+        list.addDevice(announcedAes67("A", "taAES67", "m1"));
+        QPointer<AES67Device> record = list.aes67Devices().at(0);
+        list.clear();
+        QVERIFY(list.devices().isEmpty());
+        QVERIFY(record);
+        flushDeletes();
+        QVERIFY(!record);
+    }
+
+    void streamAddAndReannounce()
+    {
+        AES67Streams list;
+        QSignalSpy added(&list, &AES67Streams::AES67StreamsDevAdded);
+        QSignalSpy changed(&list, &AES67Streams::AES67StreamsDataChanged);
+        AES67Stream *first = announcedStream("S", "Velmar Dude", 5004);
+        QVERIFY(!list.addStream(first));
+        QCOMPARE(added.count(), 1);
+        QCOMPARE(changed.count(), 0);
+        QVERIFY(first->isPresent());
+        QCOMPARE(first->aes67Streams(), &list);
+        first->setChannelNames({ "L", "R" });
+
+        QPointer<AES67Stream> again = announcedStream("S", "Velmar Dude", 5006);
+        QVERIFY(list.addStream(again));
+        QVERIFY(!again);
+        QCOMPARE(list.devices().size(), 1);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(first->port(), quint16(5006));
+        QCOMPARE(first->sdp().value('m').value(0), QString("audio 5006 RTP/AVP 96"));
+        QCOMPARE(first->channelNames(), (QStringList { "L", "R" }));
+        QCOMPARE(first->deviceList(), &list);
+    }
+
+    void streamAgeing_data()
+    {
+        QTest::addColumn<QString>("maker");
+        QTest::addColumn<int>("aliveMs");
+        QTest::newRow("own streams") << "Velmar Dude" << 5000;
+        QTest::newRow("other maker") << "Other" << 30000;
+        QTest::newRow("no maker") << "" << 30000;
+    }
+
+    void streamAgeing()
+    {
+        QFETCH(QString, maker);
+        QFETCH(int, aliveMs);
+        AES67Streams list;
+        AES67Stream *s = announcedStream("S", maker, 5004);
+        list.addStream(s);
+        QSignalSpy changed(&list, &AES67Streams::AES67StreamsDataChanged);
+        g_now += aliveMs;
+        list.refreshStreams();
+        QVERIFY(s->isPresent());
+        g_now += 1;
+        list.refreshStreams();
+        QVERIFY(!s->isPresent());
+        list.refreshStreams();
+        QCOMPARE(changed.count(), 1); // not marked again
+        list.addStream(announcedStream("S", maker, 5004));
+        QVERIFY(s->isPresent());
+    }
+
+    void streamFindByAddress()
+    {
+        AES67Streams list;
+        AES67Stream *a = announcedStream("A", "", 1);
+        AES67Stream *b = announcedStream("B", "", 2);
+        a->setAddress(QHostAddress("192.0.2.30"));
+        b->setAddress(QHostAddress("192.0.2.30"));
+        list.addStream(a);
+        list.addStream(b);
+        QCOMPARE(list.findByAddress(QHostAddress("192.0.2.30")), a);
+        a->setWithdrawn(true);
+        QCOMPARE(list.findByAddress(QHostAddress("192.0.2.30")), b);
+        QVERIFY(!list.findByAddress(QHostAddress("192.0.2.31")));
+    }
+
+    void ctrlTxtRecord()
+    {
+        VCTRLDevice d;
+        d.parseTxtRecord({ { "ProductFamily", "Oxlen-AES67" }, { "Capabilities", "ff" },
+                           { "ProductID", "0:0:0:0:00:00:01:00" }, { "MCUVersion", "1.2.3" } });
+        QCOMPARE(d.devType(), taDevice::DEV_TYPE_CTRL);
+        QCOMPARE(d.capabilities(), 0u);
+        QCOMPARE(d.productId(), 0x100u);
+        QCOMPARE(d.mcuVersion(), 0x01020003u);
+        QCOMPARE(d.versionText(), QString("0.0.0"));
+        d.setDevType(taDevice::DEV_TYPE_NONE);
+        d.parseTxtRecord({ { "ProductFamily", "Oxlen-Control" } });
+        QCOMPARE(d.devType(), taDevice::DEV_TYPE_CTRL);
+    }
+
+    void ctrlListAnnouncements()
+    {
+        VCTRLDevices list;
+        QSignalSpy added(&list, &VCTRLDevices::VCTRLDevicesDevAdded);
+        QSignalSpy changed(&list, &VCTRLDevices::VCTRLDevicesDataChanged);
+        QVERIFY(!list.addDevice(announcedCtrl("C", "m1", "Halder")));
+        VCTRLDevice *record = list.ctrlDeviceList().at(0);
+        QVERIFY(record->txtRecord().isEmpty());
+        QCOMPARE(record->ctrlDevices(), &list);
+        QCOMPARE(added.count(), 1);
+        list.removeDevice("C", "m1");
+        QVERIFY(!record->isPresent());
+        QVERIFY(list.addDevice(announcedCtrl("C", "m1", "Halder")));
+        QVERIFY(record->isPresent());
+        QCOMPARE(record->txtRecord().value("Model"), QByteArray("Halder"));
+        QCOMPARE(changed.count(), 3);
+        QCOMPARE(list.shortVersionToString(0x01020003), QString("V1.2.3"));
+        QCOMPARE(list.shortVersionFromString("1.2.3"), 0x01020003u);
+    }
+
+    void compromisedList()
+    {
+        VCompromisedDevices list;
+        auto *d = new VCompromisedDevice;
+        d->setName("X");
+        d->setMacAddress("m1");
+        d->setTxtRecord({ { "k", "v" } });
+        QSignalSpy added(&list, &VCompromisedDevices::VCompromisedDevicesDevAdded);
+        QSignalSpy changed(&list, &VCompromisedDevices::VCompromisedDevicesDataChanged);
+        QVERIFY(!list.addDevice(d));
+        VCompromisedDevice *record = list.compromisedDevices().at(0);
+        QVERIFY(record->isPresent());
+        QCOMPARE(record->txtRecord().value("k"), QByteArray("v"));
+        list.removeDevice("X", "m1");
+        QVERIFY(!record->isPresent());
+
+        auto *again = new VCompromisedDevice;
+        again->setName("X");
+        again->setMacAddress("m1");
+        QVERIFY(list.addDevice(again));
+        QVERIFY(!record->isPresent()); // presence stays as it was
+        QCOMPARE(added.count(), 1);
+
+        for (const char *mac : { "m2", "m3" }) {
+            auto *more = new VCompromisedDevice;
+            more->setMacAddress(mac);
+            list.addDevice(more);
+        }
+        changed.clear();
+        QPointer<VCompromisedDevice> watch(record);
+        list.clear();
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.at(0).at(0).value<VCompromisedDevice *>(), nullptr);
+        flushDeletes();
+        QVERIFY(!watch);
+    }
+
+    void wrongTypeIsNotListed()
+    {
+        AES67Devices aes;
+        VCTRLDevices ctrl;
+        QPointer<VCTRLDevice> c = announcedCtrl("C", "m1", "M");
+        QVERIFY(!aes.addDevice(c));
+        QVERIFY(aes.devices().isEmpty());
+        QPointer<AES67Device> a = announcedAes67("A", "taAES67", "m2");
+        QVERIFY(!ctrl.addDevice(a));
+        QVERIFY(ctrl.devices().isEmpty());
+        QVERIFY(!aes.addDevice(nullptr));
+        flushDeletes();
+        QVERIFY(!a && !c);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_DeviceLists)
+#include "tst_devicelists.moc"

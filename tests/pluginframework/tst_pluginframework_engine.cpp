@@ -1,0 +1,506 @@
+#include "PluginTestSupport.h"
+#include "TavroPlugin.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+const QString dev = QStringLiteral("Dev-1");
+
+class TestPlugin : public TavroPlugin
+{
+public:
+    QWidget *mainWindow() override { return nullptr; }
+    bool checkSnapshotInfo(QByteArray) override { return false; }
+    void recvSnapshotData(QByteArray &) override { }
+    void sendSnapshotData(QByteArray) override { }
+};
+
+class TestFactory : public TavroPluginFactory
+{
+public:
+    QString feature = QStringLiteral("NA");
+    TavroPlugin *createPlugin(QWidget *) override { return nullptr; }
+    QString pluginName() const override { return {}; }
+    QString pluginVersion() const override { return {}; }
+    QString manufacturerId() const override { return {}; }
+    QString manufacturerName() const override { return {}; }
+    QString productId() const override { return {}; }
+    QStringList modelIds() const override { return {}; }
+    void initPlugin(TavroPlugin *, taDevices *, taDevice *) override { }
+    QStringList modelNames() const override { return {}; }
+    QPixmap pluginImage() const override { return {}; }
+    bool hasPresets() const override { return true; }
+    int presetCount() const override { return 10; }
+    QString minMcuVersion() const override { return {}; }
+    int pluginKind() const override { return 0; }
+    int aes67RxChannelCount() const override { return 0; }
+    int aes67TxChannelCount() const override { return 0; }
+    QString minFeatureVersion() const override { return feature; }
+};
+
+} // namespace
+
+class EngineTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    taDevice *m_device = nullptr;
+    taDevices *m_list = nullptr;
+    TestPlugin *m_plugin = nullptr;
+    FakeHost *m_host = nullptr;
+    BoxAnswerer *m_boxes = nullptr;
+
+    void reply(const char *text) { m_plugin->recvVelmarAsciiMsg(dev, QByteArray(text)); }
+    // Lets pending single shots run without waiting for any reply timer.
+    static void settle()
+    {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            QTest::qWait(10);
+        }
+    }
+
+private slots:
+    void init()
+    {
+        m_device = new taDevice;
+        m_device->setName(dev);
+        m_device->setDevType(taDevice::e_dev_type(1));
+        m_device->setPresent(true);
+        m_list = new taDevices;
+        m_plugin = new TestPlugin;
+        m_host = new FakeHost;
+        m_host->attach(m_plugin);
+        m_boxes = new BoxAnswerer;
+        m_plugin->setDevice(m_device);
+        m_plugin->setDevices(m_list);
+    }
+
+    void cleanup()
+    {
+        delete m_boxes;
+        delete m_plugin;
+        delete m_host;
+        delete m_list;
+        delete m_device;
+    }
+
+    void queueOrder_data()
+    {
+        QTest::addColumn<QStringList>("sets");
+        QTest::addColumn<QStringList>("gets");
+        QTest::addColumn<QStringList>("events");
+        QTest::newRow("three sets") << QStringList { "A\r", "B\r", "C\r" } << QStringList {}
+                                    << QStringList { "send A\r", "send B\r", "send C\r", "gui" };
+        QTest::newRow("get waits for the sets")
+            << QStringList { "A\r", "B\r" } << QStringList { "G\r" }
+            << QStringList { "send A\r", "send B\r", "gui", "send G\r", "gui" };
+        QTest::newRow("gets only") << QStringList {} << QStringList { "G\r", "H\r" }
+                                   << QStringList { "gui", "send G\r", "gui", "send H\r", "gui" };
+    }
+
+    // One request on the wire at a time, sets before gets, the next one only on a reply.
+    void queueOrder()
+    {
+        QFETCH(QStringList, sets);
+        QFETCH(QStringList, gets);
+        QFETCH(QStringList, events);
+        for (const QString &g : gets)
+            m_plugin->queueAsciiGet(dev, g.toLatin1());
+        for (const QString &s : sets)
+            m_plugin->queueAsciiSet(dev, s.toLatin1(), false);
+        const int total = sets.size() + gets.size();
+        for (int n = 1; n <= total; ++n) {
+            QTRY_COMPARE(m_host->sent.size(), n);
+            settle();
+            QCOMPARE(m_host->sent.size(), n);
+            QVERIFY(m_plugin->asciiTimer()->isActive());
+            reply("ACK X\r");
+        }
+        QCOMPARE(m_host->events, events);
+        QVERIFY(!m_plugin->asciiTimer()->isActive());
+    }
+
+    void requestLog_data()
+    {
+        QTest::addColumn<bool>("asGet");
+        QTest::addColumn<QByteArray>("command");
+        QTest::addColumn<bool>("logged");
+        QTest::newRow("get") << true << QByteArray("QUERY\r") << true;
+        QTest::newRow("BTS get") << true << QByteArray("BTS 1\r") << false;
+        QTest::newRow("BTS set") << false << QByteArray("BTS 1\r") << true;
+    }
+
+    void requestLog()
+    {
+        QFETCH(bool, asGet);
+        QFETCH(QByteArray, command);
+        QFETCH(bool, logged);
+        if (asGet)
+            m_plugin->queueAsciiGet(dev, command);
+        else
+            m_plugin->queueAsciiSet(dev, command, false);
+        QTRY_COMPARE(m_host->sent.size(), 1);
+        const QStringList expected = logged
+            ? QStringList { "Command Request:", "    Dev-1 - " + QString::fromLatin1(command) }
+            : QStringList {};
+        QCOMPARE(m_host->log, expected);
+    }
+
+    void replies_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("logged");
+        QTest::addColumn<bool>("changedAfter");
+        QTest::addColumn<QStringList>("status");
+        QTest::addColumn<QStringList>("boxes");
+        QTest::addColumn<QList<bool>>("stored");
+        QTest::newRow("ACK SAVE") << QByteArray("ACK SAVE 0\r") << true << false
+                                  << QStringList { "Saving preset to device...",
+                                         "Preset saved to device." }
+                                  << QStringList {} << QList<bool> { true };
+        QTest::newRow("NACK SAVE") << QByteArray("NACK SAVE 0\r") << true << true
+                                   << QStringList { "Saving preset to device..." } << QStringList {}
+                                   << QList<bool> { false };
+        QTest::newRow("ACK LOAD") << QByteArray("ACK LOAD 3\r") << true << true
+                                  << QStringList { "Saving preset to device...",
+                                         "Preset loaded from device." }
+                                  << QStringList {} << QList<bool> {};
+        QTest::newRow("NACK LOAD")
+            << QByteArray("NACK LOAD 3\r") << true << true
+            << QStringList { "Saving preset to device...",
+                   "Preset load from device failed...  (no preset saved)" }
+            << QStringList { "Warning:  Preset load from device." } << QList<bool> {};
+        QTest::newRow("ACK BTSONG")
+            << QByteArray("ACK BTSONG tune\r") << false << true
+            << QStringList { "Saving preset to device..." } << QStringList {} << QList<bool> {};
+        QTest::newRow("no ACK") << QByteArray("HELLO\r") << false << true
+                                << QStringList { "Saving preset to device..." } << QStringList {}
+                                << QList<bool> {};
+    }
+
+    // Whatever the reply says, it ends the wait and the next request goes.
+    void replies()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, logged);
+        QFETCH(bool, changedAfter);
+        QFETCH(QStringList, status);
+        QFETCH(QStringList, boxes);
+        QFETCH(QList<bool>, stored);
+        m_plugin->queueAsciiSet(dev, "IG 1 3.0\r", true);
+        QVERIFY(m_plugin->settingsChanged());
+        QCOMPARE(m_host->pluginStatus.value(0),
+            qMakePair(QStringLiteral("Device connected - Settings have changed"), true));
+        m_plugin->storePreset(0);
+        m_plugin->queueAsciiGet(dev, "QUERY\r");
+        QTRY_COMPARE(m_host->sent.size(), 1);
+        reply("ACK IG 1 3.0\r");
+        QCOMPARE(m_host->sent.value(1), dev + ":SAVE 0\r");
+        QVERIFY(m_plugin->settingsChanged());
+        m_host->log.clear();
+        reply(text.constData());
+        QCOMPARE(m_host->sent.value(2), dev + ":QUERY\r");
+        QCOMPARE(m_host->log.contains("Command Response:"), logged);
+        if (logged)
+            QVERIFY(m_host->log.contains("    Dev-1 - " + QString::fromLatin1(text)));
+        QCOMPARE(m_plugin->settingsChanged(), changedAfter);
+        QCOMPARE(m_host->mainStatus, status);
+        QCOMPARE(m_boxes->texts(), boxes);
+        QCOMPARE(m_host->storeResults, stored);
+    }
+
+    void storeWait_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("acknowledged") << QByteArray("ACK SAVE 0\r") << true;
+        QTest::newRow("refused") << QByteArray("NACK SAVE 0\r") << false;
+        QTest::newRow("no answer") << QByteArray() << false;
+    }
+
+    // The close prompt's wait for the power-on store ends on any answer or its time limit.
+    void storeWait()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, stored);
+        m_plugin->setAsciiTimeout(60000);
+        connect(m_plugin, &TavroPlugin::sendVelmarAsciiMsg, this,
+            [this, answer](QString, taDevice::e_dev_type, QByteArray bytes) {
+                if (bytes.startsWith("SAVE") && !answer.isEmpty())
+                    QTimer::singleShot(0, this, [this, answer] { reply(answer); });
+            });
+        m_plugin->queueAsciiSet(dev, "IG 1 0.0\r", true);
+        m_plugin->storePreset(0);
+        QTRY_COMPARE(m_host->sent.size(), 1);
+        reply("ACK IG\r");
+        QCOMPARE(TavroPlugin::waitForPresetStore(m_plugin, answer.isEmpty() ? 50 : 60000), stored);
+        QCOMPARE(m_plugin->settingsChanged(), !stored);
+        QCOMPARE(m_plugin->presetStorePending(), answer.isEmpty());
+        QVERIFY(!TavroPlugin::waitForPresetStore(nullptr, 10));
+    }
+
+    void otherDeviceIgnored()
+    {
+        m_plugin->queueAsciiSet(dev, "A\r", false);
+        m_plugin->queueAsciiSet(dev, "B\r", false);
+        QTRY_COMPARE(m_host->sent.size(), 1);
+        m_plugin->recvVelmarAsciiMsg("dev-1", "ACK A\r");
+        m_plugin->recvVelmarAsciiMsg("Dev-2", "ACK A\r");
+        QCOMPARE(m_host->sent.size(), 1);
+        QVERIFY(m_plugin->asciiTimer()->isActive());
+    }
+
+    void presets()
+    {
+        QSignalSpy changed(m_plugin, &TavroPlugin::deviceChanged);
+        m_plugin->queueAsciiSet(dev, "IG 1 0.0\r", true);
+        m_plugin->recallPreset(3);
+        QCOMPARE(changed.count(), 1);
+        m_plugin->storePreset(0);
+        m_plugin->queueAsciiSet(dev, "IG 2 0.0\r", true);
+        QTRY_COMPARE(m_host->sent.size(), 1);
+        reply("ACK IG\r");
+        reply("ACK LOAD 3\r");
+        QCOMPARE(m_host->sent.mid(0, 3),
+            (QStringList { dev + ":IG 1 0.0\r", dev + ":LOAD 3\r", dev + ":SAVE 0\r" }));
+        QVERIFY(m_plugin->settingsChanged());
+        // The store clears the flag although a changing set still waits behind it.
+        reply("ACK SAVE 0\r");
+        QVERIFY(!m_plugin->settingsChanged());
+        QCOMPARE(m_host->mainStatus,
+            (QStringList { "Loading preset from device...", "Saving preset to device...",
+                "Preset loaded from device.", "Preset saved to device." }));
+        m_plugin->queueAsciiSet(dev, "IG 3 0.0\r", true);
+        QVERIFY(m_plugin->settingsChanged());
+        m_device->setPresent(false);
+        QVERIFY(!m_plugin->settingsChanged());
+        m_plugin->setUnappliedChanges(true);
+        QVERIFY(!m_plugin->unappliedChanges());
+    }
+
+    void timeout_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("loseWhileOpen");
+        QTest::addColumn<QStringList>("sent");
+        QTest::addColumn<QStringList>("boxes");
+        QTest::addColumn<int>("closes");
+        const QString timedOut = "Warning:  Communications with the device have timed out.";
+        const QString lost = "Warning:  Communications with the device have failed.";
+        QTest::newRow("retry") << int(QMessageBox::Retry) << false
+                               << QStringList { dev + ":SAVE 1\r", dev + ":SAVE 1\r" }
+                               << QStringList { timedOut } << 0;
+        QTest::newRow("cancel") << int(QMessageBox::Cancel) << false
+                                << QStringList { dev + ":SAVE 1\r" } << QStringList { timedOut }
+                                << 1;
+        QTest::newRow("lost while asking")
+            << int(QMessageBox::Retry) << true << QStringList { dev + ":SAVE 1\r" }
+            << QStringList { timedOut, lost } << 1;
+    }
+
+    void timeout()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, loseWhileOpen);
+        QFETCH(QStringList, sent);
+        QFETCH(QStringList, boxes);
+        QFETCH(int, closes);
+        m_boxes->answers << QMessageBox::StandardButton(answer);
+        m_boxes->whileOpen = [this, loseWhileOpen] {
+            // The re-sent request must not time out again while the test looks on.
+            m_plugin->setAsciiTimeout(60000);
+            if (loseWhileOpen) {
+                m_device->setPresent(false);
+                m_device->emitPresenceChanged();
+            }
+        };
+        m_plugin->setAsciiTimeout(20);
+        m_plugin->storePreset(1);
+        m_plugin->queueAsciiSet(dev, "B\r", false);
+        QTRY_COMPARE(m_boxes->seen.size(), boxes.size());
+        QTRY_COMPARE(m_host->closeRequests, closes);
+        settle();
+        QCOMPARE(m_boxes->texts(), boxes);
+        QCOMPARE(
+            m_boxes->seen.first().informative, QStringLiteral("Do you want to retry or cancel?"));
+        QCOMPARE(m_boxes->seen.first().detailed,
+            QStringLiteral("Canceling the operation will close the control plugin."));
+        QCOMPARE(m_boxes->seen.first().defaultButton, QMessageBox::Retry);
+        QCOMPARE(m_host->timeouts, 1);
+        QCOMPARE(m_host->sent, sent);
+        QCOMPARE(m_host->storeResults, closes ? QList<bool> { false } : QList<bool> {});
+        if (!closes) {
+            // The re-sent request waits for its own reply before the next one goes.
+            m_plugin->asciiTimer()->stop();
+            reply("ACK SAVE 1\r");
+            QCOMPARE(m_host->sent.last(), dev + ":B\r");
+        }
+    }
+
+    // A reply that comes while the box is open has moved the queue on: Retry must not put
+    // the next request on the wire a second time.
+    void retryAfterLateReply()
+    {
+        m_boxes->answers << QMessageBox::Retry;
+        m_boxes->whileOpen = [this] { reply("ACK A\r"); };
+        m_plugin->queueAsciiSet(dev, "A\r", false);
+        m_plugin->queueAsciiSet(dev, "B\r", false);
+        m_plugin->queueAsciiSet(dev, "C\r", false);
+        QTRY_COMPARE(m_host->sent.size(), 1);
+        m_plugin->handleVelmarAsciiRequestTimeout();
+        QCOMPARE(m_host->sent, (QStringList { dev + ":A\r", dev + ":B\r" }));
+        settle();
+        QCOMPARE(m_host->sent.size(), 2);
+        reply("ACK B\r");
+        QCOMPARE(m_host->sent.last(), dev + ":C\r");
+    }
+
+    // A request queued while the box is open waits for the re-sent one's reply.
+    void queuedDuringTimeout()
+    {
+        m_boxes->answers << QMessageBox::Retry;
+        m_boxes->whileOpen = [this] { m_plugin->queueAsciiSet(dev, "B\r", false); };
+        m_plugin->queueAsciiSet(dev, "A\r", false);
+        QTRY_COMPARE(m_host->sent.size(), 1);
+        m_plugin->handleVelmarAsciiRequestTimeout();
+        settle();
+        m_plugin->processVelmarAsciiPendRequests();
+        QCOMPARE(m_host->sent, (QStringList { dev + ":A\r", dev + ":A\r" }));
+        reply("ACK A\r");
+        QCOMPARE(m_host->sent.last(), dev + ":B\r");
+    }
+
+    // Requests left behind by a given-up request go out with the next append.
+    void noStallAfterCancel()
+    {
+        m_boxes->answers << QMessageBox::Cancel;
+        m_plugin->queueAsciiSet(dev, "A\r", false);
+        m_plugin->queueAsciiSet(dev, "B\r", false);
+        QTRY_COMPARE(m_host->sent.size(), 1);
+        m_plugin->handleVelmarAsciiRequestTimeout();
+        QCOMPARE(m_host->closeRequests, 1);
+        m_plugin->queueAsciiSet(dev, "C\r", false);
+        QTRY_COMPARE(m_host->sent, (QStringList { dev + ":A\r", dev + ":B\r" }));
+    }
+
+    void noConnect()
+    {
+        taDevice device;
+        device.setName(dev);
+        TestPlugin plugin;
+        FakeHost host;
+        host.attach(&plugin);
+        plugin.setDeviceNoConnect(&device);
+        plugin.queueAsciiSet(dev, "A\r", false);
+        plugin.queueAsciiSet(dev, "B\r", false);
+        QTRY_COMPARE(host.sent.size(), 1);
+        device.emitPresenceChanged();
+        plugin.handleVelmarAsciiRequestTimeout();
+        QCOMPARE(host.timeouts, 1);
+        // Dropped without a retry; the queue goes on instead of stalling.
+        QTRY_COMPARE(host.sent, (QStringList { dev + ":A\r", dev + ":B\r" }));
+        settle();
+        QCOMPARE(host.closeRequests, 0);
+        QVERIFY(m_boxes->seen.isEmpty());
+        QVERIFY(plugin.getNoConnectFlag());
+    }
+
+    void lostDevice()
+    {
+        QSignalSpy toView(m_plugin, &TavroPlugin::switchToDeviceView);
+        QSignalSpy availability(m_plugin, &TavroPlugin::deviceAvailabilityChanged);
+        m_device->setPresent(false);
+        m_device->emitPresenceChanged();
+        QTRY_COMPARE(m_host->closeRequests, 1);
+        QTRY_VERIFY(availability.count() >= 2);
+        settle();
+        QCOMPARE(m_host->closeRequests, 1);
+        QCOMPARE(toView.count(), 1);
+        QCOMPARE(m_boxes->seen.size(), 1);
+        QCOMPARE(m_boxes->seen.first().informative,
+            QStringLiteral("The control plugin will be closed, as the device\r\n has been "
+                           "lost on the currently selected network."));
+        QCOMPARE(m_boxes->seen.first().detailed, QStringLiteral("Closing the control plugin."));
+    }
+
+    void noWait()
+    {
+        m_plugin->sendAsciiNoWait(dev, "GETAUDIOLEVEL\r");
+        QCOMPARE(m_host->noWait, QStringList { dev + ":GETAUDIOLEVEL\r" });
+        QVERIFY(!m_plugin->asciiTimer()->isActive());
+        QVERIFY(m_host->log.isEmpty());
+    }
+
+    void aes67_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("matches");
+        QTest::newRow("byte 2 matches") << QByteArray::fromHex("0000a1ff") << true;
+        QTest::newRow("byte 2 differs") << QByteArray::fromHex("0000a2ff") << false;
+        QTest::newRow("too short") << QByteArray::fromHex("a1a1") << false;
+    }
+
+    void aes67()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, matches);
+        m_plugin->queueAES67Get(dev, QByteArray::fromHex("b0"));
+        m_plugin->queueAES67Set(dev, QByteArray::fromHex("a10203"));
+        QTRY_COMPARE(m_host->aes67.size(), 1);
+        QCOMPARE(m_host->aes67.first(), dev + ":a10203");
+        m_plugin->recvAES67Config(dev, answer);
+        QCOMPARE(m_host->aes67.size(), matches ? 2 : 1);
+        QVERIFY(m_host->log.isEmpty());
+    }
+
+    // The AES67 channel asks like the ASCII one but leaves the ASCII timeout signal alone.
+    void aes67Timeout()
+    {
+        m_boxes->answers << QMessageBox::Retry;
+        m_plugin->queueAES67Set(dev, QByteArray::fromHex("a1"));
+        QTRY_COMPARE(m_host->aes67.size(), 1);
+        m_plugin->handleVelmarAES67RequestTimeout();
+        QCOMPARE(m_host->aes67, (QStringList { dev + ":a1", dev + ":a1" }));
+        QCOMPARE(m_boxes->texts(),
+            QStringList { "Warning:  Communications with the device have timed out." });
+        QCOMPARE(m_host->timeouts, 0);
+        m_plugin->recvAES67Config(dev, QByteArray::fromHex("0000a1"));
+        m_plugin->queueAES67Get(dev, QByteArray::fromHex("b2"));
+        QTRY_COMPARE(m_host->aes67.size(), 3);
+    }
+
+    void featureVersion_data()
+    {
+        QTest::addColumn<QString>("minimum");
+        QTest::addColumn<quint32>("firmware");
+        QTest::addColumn<bool>("meets");
+        QTest::newRow("NA") << "NA" << 0xFFFFFFFFu << false;
+        QTest::newRow("exactly") << "4.5.0" << ((4u << 24) | (5u << 16)) << true;
+        QTest::newRow("below") << "4.5.0" << ((4u << 24) | (4u << 16) | 9u) << false;
+        QTest::newRow("major above") << "4.5.0" << (5u << 24) << true;
+    }
+
+    void featureVersion()
+    {
+        QFETCH(QString, minimum);
+        QFETCH(quint32, firmware);
+        QFETCH(bool, meets);
+        TestFactory factory;
+        factory.feature = minimum;
+        m_device->setFirmwareVersion(firmware);
+        QVERIFY(!m_plugin->meetsMinFeatureVersion());
+        m_plugin->setFactory(&factory);
+        QCOMPARE(m_plugin->meetsMinFeatureVersion(), meets);
+        TestPlugin unbound;
+        unbound.setFactory(&factory);
+        QVERIFY(!unbound.meetsMinFeatureVersion());
+        QCOMPARE(unbound.deviceName(), QString());
+    }
+};
+
+QTEST_MAIN(EngineTest)
+#include "tst_pluginframework_engine.moc"
