@@ -541,6 +541,19 @@ aud_error_t aud_event_loop_cancel_deferred_call(aud_event_loop_t *loop, uint32_t
     return AUD_SUCCESS;
 }
 
+/* Calls every still-set entry of one list in order; each entry runs at most once. */
+static void call_entries(aud_event_loop_t *loop, unsigned which, int flag)
+{
+    deferred_list_t *list = &loop->deferred[which];
+    for (uint32_t i = 0; i < list->used; ++i) {
+        deferred_entry_t e = list->entries[i];
+        if (!e.fn)
+            continue;
+        list->entries[i].fn = NULL;
+        e.fn(flag, loop, (i + 1) | (which ? DEFERRED_SECOND_LIST : 0), e.context);
+    }
+}
+
 void aud_event_loop_run_deferred(aud_event_loop_t *loop)
 {
     if (!loop)
@@ -548,15 +561,8 @@ void aud_event_loop_run_deferred(aud_event_loop_t *loop)
     unsigned old = loop->current;
     loop->current ^= 1;
     loop->deferred[loop->current].used = 0;
-    deferred_list_t *list = &loop->deferred[old];
     /* Calls queued meanwhile go to the other list, so this one is never reallocated. */
-    for (uint32_t i = 0; i < list->used; ++i) {
-        deferred_entry_t e = list->entries[i];
-        if (!e.fn)
-            continue;
-        list->entries[i].fn = NULL;
-        e.fn(0, loop, (i + 1) | (old ? DEFERRED_SECOND_LIST : 0), e.context);
-    }
+    call_entries(loop, old, 0);
 }
 
 aud_bool_t aud_event_loop_has_deferred(const aud_event_loop_t *loop)
@@ -626,17 +632,9 @@ void aud_event_loop_delete(aud_event_loop_t *loop)
             free(e);
         }
     }
-    for (unsigned i = 0; i < 2; ++i) {
-        unsigned which = loop->current ^ i ^ 1; /* older list first */
-        deferred_list_t *list = &loop->deferred[which];
-        for (uint32_t j = 0; j < list->used; ++j) {
-            deferred_entry_t e = list->entries[j];
-            if (!e.fn)
-                continue;
-            list->entries[j].fn = NULL;
-            e.fn(1, loop, (j + 1) | (which ? DEFERRED_SECOND_LIST : 0), e.context);
-        }
-    }
+    /* The older list first. */
+    call_entries(loop, loop->current ^ 1, 1);
+    call_entries(loop, loop->current, 1);
     free(loop->deferred[0].entries);
     free(loop->deferred[1].entries);
     free(loop);
