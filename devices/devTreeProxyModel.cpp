@@ -1,0 +1,6 @@
+#include "devTreeProxyModel.h"
+
+devTreeProxyModel::devTreeProxyModel(QObject *parent)
+    : DevTreeProxyBase(parent)
+{
+}

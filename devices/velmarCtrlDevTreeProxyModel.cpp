@@ -1,0 +1,6 @@
+#include "velmarCtrlDevTreeProxyModel.h"
+
+velmarCtrlDevTreeProxyModel::velmarCtrlDevTreeProxyModel(QObject *parent)
+    : DevTreeProxyBase(parent)
+{
+}
