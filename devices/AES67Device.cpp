@@ -59,9 +59,9 @@ void AES67Device::parseTxtRecord(const QMap<QByteArray, QByteArray> &txt)
     for (auto it = txt.cbegin(); it != txt.cend(); ++it) {
         const QByteArray &key = it.key();
         const QString t = QString::fromUtf8(it.value());
-        if (key == "Manufacturer") {
-            setManufacturer(t);
-        } else if (key == "ProductFamily") {
+        if (TxtValues::applyIdentity(*this, key, t))
+            continue;
+        if (key == "ProductFamily") {
             if (t == QLatin1String("taAES67")) {
                 setDevType(DEV_TYPE_AES67);
                 m_productFamily = 0;
@@ -72,22 +72,12 @@ void AES67Device::parseTxtRecord(const QMap<QByteArray, QByteArray> &txt)
                 if (!m_oxlenData)
                     m_oxlenData = new OxlenAes67DevData(this);
             }
-        } else if (key == "ProductID") {
-            setProductId(TxtValues::productId(t));
-        } else if (key == "Model") {
-            setModel(t);
         } else if (key == "Capabilities") {
             m_capabilities = TxtValues::capabilities(t);
             emit DataChanged();
-        } else if (key == "ProductVersion") {
-            setFirmwareVersion(taDevices::threePartVersion(t));
-        } else if (key == "MCUVersion") {
-            setMcuVersion(taDevices::threePartVersion(t));
         } else if (key == "comm_rel_ver") {
             m_commRelVersion = t;
             emit DataChanged();
-        } else if (key == "mac_addr") {
-            setMacAddress(t);
         }
     }
 }

@@ -4,7 +4,6 @@
 #include "AES67StreamTreeItem.h"
 #include "DevTreeDrag.h"
 
-#include <QDrag>
 #include <QMimeData>
 #include <QMouseEvent>
 
@@ -41,17 +40,5 @@ QByteArray AES67StreamTreeView::dragDocument() const
 void AES67StreamTreeView::mouseMoveEvent(QMouseEvent *event)
 {
     if (DevTreeDrag::startsDrag(event->buttons(), event->pos()))
-        startStreamDrag();
-}
-
-void AES67StreamTreeView::startStreamDrag()
-{
-    const QList<DevTreeItemBase *> items = DevTreeDrag::selectedSourceItems(this);
-    if (items.isEmpty())
-        return;
-    const QString text = items.first()->device() ? items.first()->device()->name() : QString();
-    auto *drag = new QDrag(this);
-    drag->setMimeData(DevTreeDrag::mimeData(dragDocument()));
-    drag->setPixmap(DevTreeDrag::pixmap(text, fontMetrics()));
-    drag->exec(Qt::CopyAction | Qt::MoveAction);
+        DevTreeDrag::run(this, dragDocument());
 }

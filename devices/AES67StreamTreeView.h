@@ -14,7 +14,4 @@ public:
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
-
-private:
-    void startStreamDrag();
 };

@@ -2,10 +2,12 @@
 
 #include "DevTreeItemBase.h"
 #include "DevTreeModelBase.h"
+#include "taDevice.h"
 
 #include <QAbstractItemView>
 #include <QAbstractProxyModel>
 #include <QApplication>
+#include <QDrag>
 #include <QFontMetrics>
 #include <QImage>
 #include <QItemSelectionModel>
@@ -83,4 +85,16 @@ QList<DevTreeItemBase *> DevTreeDrag::selectedSourceItems(const QAbstractItemVie
             items.append(model->getItemBase(index));
     }
     return items;
+}
+
+void DevTreeDrag::run(QAbstractItemView *view, const QByteArray &document)
+{
+    const QList<DevTreeItemBase *> items = selectedSourceItems(view);
+    if (items.isEmpty())
+        return;
+    const taDevice *first = items.first()->device();
+    auto *drag = new QDrag(view);
+    drag->setMimeData(mimeData(document));
+    drag->setPixmap(pixmap(first ? first->name() : QString(), view->fontMetrics()));
+    drag->exec(Qt::CopyAction | Qt::MoveAction);
 }

@@ -28,6 +28,10 @@ QMimeData *mimeData(const QByteArray &document);
 // The picture under the cursor: the text on a rounded, shaded label, scaled to 50 pixels wide.
 QPixmap pixmap(const QString &text, const QFontMetrics &metrics);
 
+// Starts the drag of the view's selection: the document, and the picture of the first
+// selected row's record name. Returns when the drag has ended.
+void run(QAbstractItemView *view, const QByteArray &document);
+
 // The source items behind the view's selection, in selection order, through any proxies.
 QList<DevTreeItemBase *> selectedSourceItems(const QAbstractItemView *view);
 

@@ -4,7 +4,6 @@
 #include "DevTreeDrag.h"
 #include "TreeItem.h"
 
-#include <QDrag>
 #include <QMimeData>
 #include <QMouseEvent>
 
@@ -53,17 +52,5 @@ QByteArray DevTreeView::dragDocument() const
 void DevTreeView::mouseMoveEvent(QMouseEvent *event)
 {
     if (DevTreeDrag::startsDrag(event->buttons(), event->pos()))
-        startDeviceDrag();
-}
-
-void DevTreeView::startDeviceDrag()
-{
-    const QList<DevTreeItemBase *> items = DevTreeDrag::selectedSourceItems(this);
-    if (items.isEmpty())
-        return;
-    const QString text = items.first()->device() ? items.first()->device()->name() : QString();
-    auto *drag = new QDrag(this);
-    drag->setMimeData(DevTreeDrag::mimeData(dragDocument()));
-    drag->setPixmap(DevTreeDrag::pixmap(text, fontMetrics()));
-    drag->exec(Qt::CopyAction | Qt::MoveAction);
+        DevTreeDrag::run(this, dragDocument());
 }

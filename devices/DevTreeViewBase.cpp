@@ -9,14 +9,6 @@ DevTreeViewBase::DevTreeViewBase(QWidget *parent)
 {
 }
 
-QString DevTreeViewBase::doubleClickDeviceName() const
-{
-    const QList<DevTreeItemBase *> items = DevTreeDrag::selectedSourceItems(this);
-    if (items.isEmpty() || !items.first()->device())
-        return {};
-    return items.first()->device()->name();
-}
-
 void DevTreeViewBase::mousePressEvent(QMouseEvent *event)
 {
     QTreeView::mousePressEvent(event);

@@ -10,9 +10,6 @@ class DevTreeViewBase : public QTreeView
 public:
     explicit DevTreeViewBase(QWidget *parent = nullptr);
 
-    // The device name the view reports for a double click now; empty with no selection.
-    QString doubleClickDeviceName() const;
-
 signals:
     void itemDblClick(QString name);
 

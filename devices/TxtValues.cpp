@@ -1,5 +1,8 @@
 #include "TxtValues.h"
 
+#include "taDevice.h"
+#include "taDevices.h"
+
 #include <QStringList>
 
 quint32 TxtValues::productId(const QString &text)
@@ -19,4 +22,23 @@ quint32 TxtValues::capabilities(const QString &text)
     bool ok = false;
     const qulonglong v = text.toULongLong(&ok, 16);
     return ok ? quint32(v & 0xFFFFFFFFu) : 0;
+}
+
+bool TxtValues::applyIdentity(taDevice &device, const QByteArray &key, const QString &t)
+{
+    if (key == "Manufacturer")
+        device.setManufacturer(t);
+    else if (key == "ProductID")
+        device.setProductId(productId(t));
+    else if (key == "Model")
+        device.setModel(t);
+    else if (key == "ProductVersion")
+        device.setFirmwareVersion(taDevices::threePartVersion(t));
+    else if (key == "MCUVersion")
+        device.setMcuVersion(taDevices::threePartVersion(t));
+    else if (key == "mac_addr")
+        device.setMacAddress(t);
+    else
+        return false;
+    return true;
 }
