@@ -166,14 +166,14 @@ int AES67Device::streamStatus(int stream) const
 
 void AES67Device::handleConfigData(const QByteArray &d)
 {
-    if (d.size() < 4)
+    if (d.size() < 2)
         return;
     bool adopt = false;
     {
         QMutexLocker locker(&m_lock);
         m_format = quint8(d.at(1));
         bool taken = false;
-        if (quint8(d.at(2)) == 0x02) {
+        if (d.size() >= 4 && quint8(d.at(2)) == 0x02) {
             if (m_format == 3) {
                 switch (quint8(d.at(3))) {
                 case 0: taken = m_block0.parse(d); break;

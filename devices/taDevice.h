@@ -80,5 +80,3 @@ private:
     TavroPluginFactory *m_pluginFactory = nullptr;
     bool m_paramLock = false;
 };
-
-Q_DECLARE_METATYPE(taDevice::e_dev_type)

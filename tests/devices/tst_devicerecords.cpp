@@ -62,6 +62,10 @@ private slots:
         QCOMPARE(d.firmwareVersion(), 0u);
         QCOMPARE(d.mcuVersion(), 0u);
         QVERIFY(d.address().isNull());
+        // The program registers the type under this name for queued command signals.
+        const int id = qRegisterMetaType<taDevice::e_dev_type>("taDevice::e_dev_type");
+        QCOMPARE(QMetaType::type("taDevice::e_dev_type"), id);
+        QCOMPARE(int(sizeof(taDevice::e_dev_type)), 4);
     }
 
     void settersNotifyEvenWithoutChange()
