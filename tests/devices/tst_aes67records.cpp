@@ -312,6 +312,37 @@ private slots:
         QCOMPARE(apply.count(), 0);
     }
 
+    // Datagrams of every length with plausible heads: nothing may be read past their end.
+    void arbitraryDatagramsStayInBounds()
+    {
+        AES67Device d;
+        quint32 seed = 12345;
+        auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+        for (int len = 0; len < 1200; len += 7) {
+            for (quint8 format : { 1, 2, 3, 4 }) {
+                QByteArray bytes(len, '\0');
+                for (char &c : bytes)
+                    c = char(next());
+                if (len > 3) {
+                    bytes[0] = 0;
+                    bytes[1] = char(format);
+                    bytes[2] = 2;
+                    bytes[3] = char(len % 6);
+                }
+                d.handleConfigData(bytes);
+                if (len > 1)
+                    bytes[0] = char(0x80);
+                d.setStatusData(bytes);
+                for (int n : { 0, 1, 31, 255 })
+                    QVERIFY(d.streamStatus(n) >= -128);
+                d.currentConfigSerial();
+                d.configOutOfDate();
+            }
+        }
+        for (const AESDevStreamConfig &s : d.configSection3().streams())
+            QVERIFY(s.name.size() <= 32);
+    }
+
     void block0Fields()
     {
         QByteArray b = block(0, 0x0A0B0C0D);
