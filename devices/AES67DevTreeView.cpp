@@ -2,8 +2,7 @@
 
 AES67DevTreeView::AES67DevTreeView(QWidget *parent)
     : DevTreeViewBase(parent)
-{
-}
+{ }
 
 void AES67DevTreeView::mousePressEvent(QMouseEvent *event)
 {
@@ -15,6 +14,4 @@ void AES67DevTreeView::mouseDoubleClickEvent(QMouseEvent *event)
     DevTreeViewBase::mouseDoubleClickEvent(event);
 }
 
-void AES67DevTreeView::mouseMoveEvent(QMouseEvent *)
-{
-}
+void AES67DevTreeView::mouseMoveEvent(QMouseEvent *) { }

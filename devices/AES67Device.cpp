@@ -176,12 +176,23 @@ void AES67Device::handleConfigData(const QByteArray &d)
         if (d.size() >= 4 && quint8(d.at(2)) == 0x02) {
             if (m_format == 3) {
                 switch (quint8(d.at(3))) {
-                case 0: taken = m_block0.parse(d); break;
-                case 1: taken = m_block1.parse(d); break;
-                case 2: taken = m_block2.parse(d); break;
-                case 3: taken = m_block3.parse(d); break;
-                case 4: taken = m_block4.parse(d); break;
-                default: break;
+                case 0:
+                    taken = m_block0.parse(d);
+                    break;
+                case 1:
+                    taken = m_block1.parse(d);
+                    break;
+                case 2:
+                    taken = m_block2.parse(d);
+                    break;
+                case 3:
+                    taken = m_block3.parse(d);
+                    break;
+                case 4:
+                    taken = m_block4.parse(d);
+                    break;
+                default:
+                    break;
                 }
             } else if (m_format == 1 || m_format == 2) {
                 // Other formats are not laid out as legacy; reading them so would adopt garbage.

@@ -4,8 +4,7 @@
 
 AES67DeviceTreeItem::AES67DeviceTreeItem(QObject *source, QObject *parent)
     : DevTreeItemBase(source, parent)
-{
-}
+{ }
 
 AES67DeviceTreeItem *AES67DeviceTreeItem::child(int row) const
 {

@@ -4,8 +4,7 @@
 
 AES67StreamTreeItem::AES67StreamTreeItem(QObject *source, QObject *parent)
     : DevTreeItemBase(source, parent)
-{
-}
+{ }
 
 AES67StreamTreeItem *AES67StreamTreeItem::child(int row) const
 {
@@ -30,7 +29,8 @@ bool AES67StreamTreeItem::setData(const QVariant &value)
 AES67Stream *AES67StreamTreeItem::record() const
 {
     taDevice *d = device();
-    return d && d->devType() == taDevice::DEV_TYPE_AES67_STREAM ? static_cast<AES67Stream *>(d) : nullptr;
+    return d && d->devType() == taDevice::DEV_TYPE_AES67_STREAM ? static_cast<AES67Stream *>(d)
+                                                                : nullptr;
 }
 
 DevTreeItemBase *AES67StreamTreeItem::makeChild()

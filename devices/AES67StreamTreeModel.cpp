@@ -14,11 +14,20 @@ namespace {
 void colourByStatus(QColor &colour, int status)
 {
     switch (status) {
-    case 0: colour = Qt::green; break;
-    case 1: colour = Qt::red; break;
-    case 2: colour = Qt::yellow; break;
-    case 3: colour = Qt::black; break;
-    default: break;
+    case 0:
+        colour = Qt::green;
+        break;
+    case 1:
+        colour = Qt::red;
+        break;
+    case 2:
+        colour = Qt::yellow;
+        break;
+    case 3:
+        colour = Qt::black;
+        break;
+    default:
+        break;
     }
 }
 
@@ -26,10 +35,8 @@ void colourByStatus(QColor &colour, int status)
 
 AES67StreamTreeModel::AES67StreamTreeModel(QObject *source, QObject *parent)
     : DevTreeModelBase(source, new AES67StreamTreeItem(source, nullptr),
-                       taDevice::DEV_TYPE_AES67_STREAM, QStringLiteral("AES67 Multicast Streams"),
-                       parent)
-{
-}
+        taDevice::DEV_TYPE_AES67_STREAM, QStringLiteral("AES67 Multicast Streams"), parent)
+{ }
 
 AES67StreamTreeItem *AES67StreamTreeModel::getItem(const QModelIndex &index) const
 {

@@ -9,8 +9,7 @@
 
 AES67StreamTreeView::AES67StreamTreeView(QWidget *parent)
     : QTreeView(parent)
-{
-}
+{ }
 
 void AES67StreamTreeView::mousePressEvent(QMouseEvent *event)
 {
@@ -32,7 +31,7 @@ QByteArray AES67StreamTreeView::dragDocument() const
             elements.append({ QStringLiteral("AES67Stream_dev"), stream->name() });
         else
             elements.append({ QStringLiteral("AES67Stream_Channel"),
-                              stream->name() + QStringLiteral("@%1").arg(item->childNumber()) });
+                stream->name() + QStringLiteral("@%1").arg(item->childNumber()) });
     }
     return DevTreeDrag::document(elements);
 }

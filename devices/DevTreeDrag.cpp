@@ -46,8 +46,8 @@ QMimeData *DevTreeDrag::mimeData(const QByteArray &document)
 QPixmap DevTreeDrag::pixmap(const QString &text, const QFontMetrics &metrics)
 {
     const QSize textSize = metrics.size(Qt::TextSingleLine, text);
-    QImage image(textSize.width() + 12, textSize.height() + 12,
-                 QImage::Format_ARGB32_Premultiplied);
+    QImage image(
+        textSize.width() + 12, textSize.height() + 12, QImage::Format_ARGB32_Premultiplied);
     image.fill(qRgba(0, 0, 0, 0));
 
     QLinearGradient gradient(0, 0, 0, image.height() - 1);
@@ -60,8 +60,8 @@ QPixmap DevTreeDrag::pixmap(const QString &text, const QFontMetrics &metrics)
     painter.begin(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(gradient);
-    painter.drawRoundedRect(QRectF(0.5, 0.5, image.width() - 1, image.height() - 1), 25, 25,
-                            Qt::RelativeSize);
+    painter.drawRoundedRect(
+        QRectF(0.5, 0.5, image.width() - 1, image.height() - 1), 25, 25, Qt::RelativeSize);
     QFont font;
     font.setStyleStrategy(QFont::ForceOutline);
     painter.setFont(font);

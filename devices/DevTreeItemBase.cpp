@@ -6,8 +6,7 @@ DevTreeItemBase::DevTreeItemBase(QObject *source, QObject *parent)
     : QObject(parent)
     , m_parentItem(qobject_cast<DevTreeItemBase *>(parent))
     , m_source(source)
-{
-}
+{ }
 
 DevTreeItemBase::~DevTreeItemBase()
 {

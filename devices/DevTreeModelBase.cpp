@@ -8,16 +8,14 @@
 #include <QGuiApplication>
 
 DevTreeModelBase::DevTreeModelBase(QObject *source, DevTreeItemBase *root,
-                                   taDevice::e_dev_type recordType, const QString &header,
-                                   QObject *parent)
+    taDevice::e_dev_type recordType, const QString &header, QObject *parent)
     : QAbstractItemModel(parent)
     , m_root(root)
     , m_source(source)
     , m_recordType(recordType)
     , m_header(header)
     , m_host(dynamic_cast<DevTreeHost *>(parent))
-{
-}
+{ }
 
 DevTreeModelBase::~DevTreeModelBase()
 {

@@ -19,10 +19,10 @@ public:
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
-    QVariant headerData(int section, Qt::Orientation orientation,
-                        int role = Qt::DisplayRole) const override;
+    QVariant headerData(
+        int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     bool setHeaderData(int section, Qt::Orientation orientation, const QVariant &value,
-                       int role = Qt::EditRole) override;
+        int role = Qt::EditRole) override;
     bool insertRows(int position, int rows, const QModelIndex &parent = {}) override;
     bool insertColumns(int position, int columns, const QModelIndex &parent = {}) override;
     bool removeRows(int position, int rows, const QModelIndex &parent = {}) override;
@@ -39,7 +39,7 @@ public:
 
 protected:
     DevTreeModelBase(QObject *source, DevTreeItemBase *root, taDevice::e_dev_type recordType,
-                     const QString &header, QObject *parent);
+        const QString &header, QObject *parent);
     // True when the list the tree shows holds no record: then no row shows anything.
     bool sourceIsEmpty() const;
     // Normal weight and style; bold or italic by whether a plug-in serves a present device

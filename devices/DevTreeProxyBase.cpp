@@ -8,8 +8,7 @@
 DevTreeProxyBase::DevTreeProxyBase(QObject *parent)
     : QSortFilterProxyModel(parent)
     , m_host(dynamic_cast<DevTreeHost *>(parent))
-{
-}
+{ }
 
 void DevTreeProxyBase::updateSearch(QString text)
 {
@@ -34,9 +33,8 @@ bool DevTreeProxyBase::filterAcceptsRow(int sourceRow, const QModelIndex &source
     auto *model = qobject_cast<DevTreeModelBase *>(sourceModel());
     if (!model)
         return true;
-    const DevTreeItemBase *item = sourceParent.isValid()
-        ? model->getItemBase(sourceParent)
-        : model->rootItem()->childItem(sourceRow);
+    const DevTreeItemBase *item = sourceParent.isValid() ? model->getItemBase(sourceParent)
+                                                         : model->rootItem()->childItem(sourceRow);
     const taDevice *device = item ? item->device() : nullptr;
     if (!device)
         return true;
@@ -55,8 +53,7 @@ bool DevTreeProxyBase::lessThan(const QModelIndex &left, const QModelIndex &righ
     auto *model = qobject_cast<DevTreeModelBase *>(sourceModel());
     const DevTreeItemBase *l = sourceItem(left);
     const DevTreeItemBase *r = sourceItem(right);
-    if (!model || !model->isTopLevel(l) || !model->isTopLevel(r) || !l->device()
-        || !r->device())
+    if (!model || !model->isTopLevel(l) || !model->isTopLevel(r) || !l->device() || !r->device())
         return false;
     return l->device()->name() < r->device()->name();
 }

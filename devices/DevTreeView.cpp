@@ -9,8 +9,7 @@
 
 DevTreeView::DevTreeView(QWidget *parent)
     : DevTreeViewBase(parent)
-{
-}
+{ }
 
 void DevTreeView::mousePressEvent(QMouseEvent *event)
 {
@@ -41,10 +40,11 @@ QByteArray DevTreeView::dragDocument() const
         const QVector<QString> rx = device->rxChannelNames();
         const int r = item->childNumber();
         if (r >= 0 && r < tx.size())
-            elements.append({ QStringLiteral("DANTE_TX_CHANNEL"), device->name() + "@" + tx.at(r) });
-        else if (r - tx.size() >= 0 && r - tx.size() < rx.size())
             elements.append(
-                { QStringLiteral("DANTE_RX_CHANNEL"), device->name() + "@" + rx.at(r - tx.size()) });
+                { QStringLiteral("DANTE_TX_CHANNEL"), device->name() + "@" + tx.at(r) });
+        else if (r - tx.size() >= 0 && r - tx.size() < rx.size())
+            elements.append({ QStringLiteral("DANTE_RX_CHANNEL"),
+                device->name() + "@" + rx.at(r - tx.size()) });
     }
     return DevTreeDrag::document(elements);
 }

@@ -6,8 +6,7 @@
 
 DevTreeViewBase::DevTreeViewBase(QWidget *parent)
     : QTreeView(parent)
-{
-}
+{ }
 
 void DevTreeViewBase::mousePressEvent(QMouseEvent *event)
 {

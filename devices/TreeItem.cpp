@@ -4,8 +4,7 @@
 
 TreeItem::TreeItem(QObject *source, QObject *parent)
     : DevTreeItemBase(source, parent)
-{
-}
+{ }
 
 TreeItem *TreeItem::child(int row) const
 {

@@ -19,9 +19,8 @@ bool discoveryFinished(const DanteDevice *d)
 
 TreeModel::TreeModel(QObject *source, QObject *parent)
     : DevTreeModelBase(source, new TreeItem(source, nullptr), taDevice::DEV_TYPE_DANTE,
-                       QStringLiteral("Dante Devices"), parent)
-{
-}
+        QStringLiteral("Dante Devices"), parent)
+{ }
 
 TreeItem *TreeModel::getItem(const QModelIndex &index) const
 {

@@ -10,8 +10,8 @@ quint32 TxtValues::productId(const QString &text)
     const QStringList parts = text.split(QLatin1Char(':'));
     if (parts.size() < 8)
         return 0;
-    const QString joined = QStringLiteral("%1%2%3%4").arg(parts.at(4), parts.at(5), parts.at(6),
-                                                          parts.at(7));
+    const QString joined
+        = QStringLiteral("%1%2%3%4").arg(parts.at(4), parts.at(5), parts.at(6), parts.at(7));
     bool ok = false;
     const uint id = joined.toUInt(&ok, 16);
     return ok ? id : 0;

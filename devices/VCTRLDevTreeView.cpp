@@ -2,8 +2,7 @@
 
 VCTRLDevTreeView::VCTRLDevTreeView(QWidget *parent)
     : DevTreeViewBase(parent)
-{
-}
+{ }
 
 void VCTRLDevTreeView::mousePressEvent(QMouseEvent *event)
 {
@@ -15,6 +14,4 @@ void VCTRLDevTreeView::mouseDoubleClickEvent(QMouseEvent *event)
     DevTreeViewBase::mouseDoubleClickEvent(event);
 }
 
-void VCTRLDevTreeView::mouseMoveEvent(QMouseEvent *)
-{
-}
+void VCTRLDevTreeView::mouseMoveEvent(QMouseEvent *) { }

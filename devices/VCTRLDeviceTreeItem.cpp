@@ -4,8 +4,7 @@
 
 VCTRLDeviceTreeItem::VCTRLDeviceTreeItem(QObject *source, QObject *parent)
     : DevTreeItemBase(source, parent)
-{
-}
+{ }
 
 VCTRLDeviceTreeItem *VCTRLDeviceTreeItem::child(int row) const
 {

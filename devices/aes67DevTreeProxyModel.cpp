@@ -2,5 +2,4 @@
 
 aes67DevTreeProxyModel::aes67DevTreeProxyModel(QObject *parent)
     : DevTreeProxyBase(parent)
-{
-}
+{ }

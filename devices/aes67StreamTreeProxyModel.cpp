@@ -2,5 +2,4 @@
 
 aes67StreamTreeProxyModel::aes67StreamTreeProxyModel(QObject *parent)
     : DevTreeProxyBase(parent)
-{
-}
+{ }

@@ -2,5 +2,4 @@
 
 devTreeProxyModel::devTreeProxyModel(QObject *parent)
     : DevTreeProxyBase(parent)
-{
-}
+{ }

@@ -2,5 +2,4 @@
 
 velmarCtrlDevTreeProxyModel::velmarCtrlDevTreeProxyModel(QObject *parent)
     : DevTreeProxyBase(parent)
-{
-}
+{ }

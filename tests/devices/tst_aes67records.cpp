@@ -39,8 +39,8 @@ QByteArray block(int number, quint32 serial, int size = -1, quint8 format = 3)
     return d;
 }
 
-QByteArray status(quint8 format, int countAt, quint8 count, int base, QByteArray states,
-                  quint32 serial = 0)
+QByteArray status(
+    quint8 format, int countAt, quint8 count, int base, QByteArray states, quint32 serial = 0)
 {
     QByteArray d(base + states.size(), '\0');
     d[0] = char(0x80);
@@ -133,15 +133,10 @@ private slots:
     void txtRecordFields()
     {
         AES67Device d;
-        const Txt txt { { "Manufacturer", "Velmar Dude" },
-                        { "MANUFACTURER", "ignored" },
-                        { "ProductFamily", "taAES67" },
-                        { "Model", "Tessik" },
-                        { "ProductVersion", "1.2.3" },
-                        { "MCUVersion", "2.0.7" },
-                        { "comm_rel_ver", "1.0.0" },
-                        { "mac_addr", "00:1d:c1:00:00:01" },
-                        { "Other", "x" } };
+        const Txt txt { { "Manufacturer", "Velmar Dude" }, { "MANUFACTURER", "ignored" },
+            { "ProductFamily", "taAES67" }, { "Model", "Tessik" }, { "ProductVersion", "1.2.3" },
+            { "MCUVersion", "2.0.7" }, { "comm_rel_ver", "1.0.0" },
+            { "mac_addr", "00:1d:c1:00:00:01" }, { "Other", "x" } };
         d.parseTxtRecord(txt);
         QCOMPARE(d.txtRecord(), txt);
         QCOMPARE(d.manufacturer(), QString("Velmar Dude"));

@@ -155,8 +155,8 @@ private slots:
         QTest::addColumn<QVariant>("toolTip");
         QTest::newRow("tx 0") << 0 << QVariant("[TX] - Tx1") << QVariant("[Tx] - Tx1");
         QTest::newRow("tx 1") << 1 << QVariant("[TX] - Tx2") << QVariant("[Tx] - Tx2");
-        QTest::newRow("rx 0 routed") << 2 << QVariant("[RX] - Rx1")
-                                     << QVariant("[Rx] - Rx1\n[Route] - Dev2@Ch3");
+        QTest::newRow("rx 0 routed")
+            << 2 << QVariant("[RX] - Rx1") << QVariant("[Rx] - Rx1\n[Route] - Dev2@Ch3");
         QTest::newRow("rx 1 no route") << 3 << QVariant("[RX] - Rx2") << QVariant("[Rx] - Rx2");
         QTest::newRow("rx 2") << 4 << QVariant("[RX] - Rx3") << QVariant("[Rx] - Rx3");
         QTest::newRow("beyond both lists") << 5 << QVariant() << QVariant();
@@ -193,18 +193,18 @@ private slots:
         QTest::addColumn<int>("weight");
         QTest::addColumn<bool>("italic");
         QTest::addColumn<bool>("struck");
-        QTest::newRow("discovered with plug-in") << true << true << DiscoveryDone << true
-                                                 << QColor(Qt::white) << false << 75 << false
-                                                 << false;
-        QTest::newRow("discovered, no plug-in") << true << true << DiscoveryDone << false
-                                                << QColor(Qt::white) << false << 50 << true
-                                                << false;
-        QTest::newRow("discovery running") << true << true << 6 << false << QColor(Qt::red)
-                                           << true << 50 << true << false;
-        QTest::newRow("no machine yet") << true << false << 0 << false << QColor(Qt::red) << false
-                                        << 50 << true << false;
-        QTest::newRow("absent") << false << true << DiscoveryDone << true << QColor(Qt::red)
-                                << true << 50 << false << true;
+        QTest::newRow("discovered with plug-in")
+            << true << true << DiscoveryDone << true << QColor(Qt::white) << false << 75 << false
+            << false;
+        QTest::newRow("discovered, no plug-in")
+            << true << true << DiscoveryDone << false << QColor(Qt::white) << false << 50 << true
+            << false;
+        QTest::newRow("discovery running")
+            << true << true << 6 << false << QColor(Qt::red) << true << 50 << true << false;
+        QTest::newRow("no machine yet")
+            << true << false << 0 << false << QColor(Qt::red) << false << 50 << true << false;
+        QTest::newRow("absent") << false << true << DiscoveryDone << true << QColor(Qt::red) << true
+                                << 50 << false << true;
     }
 
     void danteDeviceStates()
@@ -238,7 +238,8 @@ private slots:
         if (tip) {
             const QStringList lines = dev.data(Qt::ToolTipRole).toString().split('\n');
             QCOMPARE(lines.size(), 8); // seven lines, each ending in a line feed
-            QCOMPARE(lines.at(0), QString("Communications compromised - Please check the following: "));
+            QCOMPARE(
+                lines.at(0), QString("Communications compromised - Please check the following: "));
             QCOMPARE(lines.at(3), QString("    switch hardware and is not blocking traffic from:"));
             QCOMPARE(lines.at(4), QString("     224.0.0.230 - 224.0.0.232 ports 8700 - 8706"));
             QCOMPARE(lines.at(7), QString());
@@ -269,7 +270,7 @@ private slots:
         list.clear();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         for (int role : { Qt::DisplayRole, Qt::DecorationRole, Qt::ToolTipRole, Qt::FontRole,
-                          Qt::ForegroundRole }) {
+                 Qt::ForegroundRole }) {
             QVERIFY(!dev.data(role).isValid());
             QVERIFY(!model.index(1, 0, dev).data(role).isValid());
         }
@@ -286,8 +287,8 @@ private slots:
         AES67DeviceTreeModel am(&al);
         VCTRLDeviceTreeModel cm(&cl);
         AES67StreamTreeModel sm(&sl);
-        const QList<QPair<QAbstractItemModel *, QString>> models {
-            { &dm, "Dante Devices" }, { &am, "AES67 Devices" }, { &cm, "Control Devices" },
+        const QList<QPair<QAbstractItemModel *, QString>> models { { &dm, "Dante Devices" },
+            { &am, "AES67 Devices" }, { &cm, "Control Devices" },
             { &sm, "AES67 Multicast Streams" } };
         for (const auto &m : models) {
             QCOMPARE(m.first->headerData(3, Qt::Horizontal).toString(), m.second);
@@ -308,11 +309,16 @@ private slots:
         QTest::addColumn<QString>("search");
         QTest::addColumn<QString>("filter");
         QTest::addColumn<QStringList>("shown");
-        QTest::newRow("nothing set") << "" << "" << QStringList { "Stage-1", "stage-2", "Booth" };
-        QTest::newRow("search is case-sensitive") << "Sta" << "" << QStringList { "Stage-1" };
-        QTest::newRow("filter by model name") << "" << "Marvo" << QStringList { "stage-2" };
-        QTest::newRow("filter decides alone") << "Sta" << "Marvo" << QStringList { "stage-2" };
-        QTest::newRow("model name is exact") << "" << "marvo" << QStringList {};
+        QTest::newRow("nothing set") << ""
+                                     << "" << QStringList { "Stage-1", "stage-2", "Booth" };
+        QTest::newRow("search is case-sensitive") << "Sta"
+                                                  << "" << QStringList { "Stage-1" };
+        QTest::newRow("filter by model name") << ""
+                                              << "Marvo" << QStringList { "stage-2" };
+        QTest::newRow("filter decides alone") << "Sta"
+                                              << "Marvo" << QStringList { "stage-2" };
+        QTest::newRow("model name is exact") << ""
+                                             << "marvo" << QStringList {};
     }
 
     void proxyFilter()
@@ -386,12 +392,12 @@ private slots:
         const QModelIndex pdev = proxy.mapFromSource(dev);
         selectRows(view, { pdev, proxy.index(3, 0, pdev), proxy.index(1, 0, pdev) });
         QCOMPARE(view.dragDocument(),
-                 QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                            "<MIME_DATA>\n"
-                            "    <DANTE_DEVICE>Dev&amp;1</DANTE_DEVICE>\n"
-                            "    <DANTE_RX_CHANNEL>Dev&amp;1@Rx2</DANTE_RX_CHANNEL>\n"
-                            "    <DANTE_TX_CHANNEL>Dev&amp;1@Tx2</DANTE_TX_CHANNEL>\n"
-                            "</MIME_DATA>\n"));
+            QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                       "<MIME_DATA>\n"
+                       "    <DANTE_DEVICE>Dev&amp;1</DANTE_DEVICE>\n"
+                       "    <DANTE_RX_CHANNEL>Dev&amp;1@Rx2</DANTE_RX_CHANNEL>\n"
+                       "    <DANTE_TX_CHANNEL>Dev&amp;1@Tx2</DANTE_TX_CHANNEL>\n"
+                       "</MIME_DATA>\n"));
         QScopedPointer<QMimeData> mime(DevTreeDrag::mimeData(view.dragDocument()));
         QCOMPARE(mime->data("application/xml"), view.dragDocument());
         QCOMPARE(DevTreeDrag::pixmap("Dev&1", view.fontMetrics()).width(), 50);
@@ -445,10 +451,10 @@ private slots:
         QTest::addColumn<bool>("struck");
         QTest::addColumn<bool>("tip");
         QTest::newRow("absent") << false << true << QColor(Qt::red) << 50 << false << true << true;
-        QTest::newRow("present with plug-in") << true << true << QColor(Qt::white) << 75 << false
-                                              << false << false;
-        QTest::newRow("present, no plug-in") << true << false << QColor(Qt::white) << 50 << true
-                                             << false << false;
+        QTest::newRow("present with plug-in")
+            << true << true << QColor(Qt::white) << 75 << false << false << false;
+        QTest::newRow("present, no plug-in")
+            << true << false << QColor(Qt::white) << 50 << true << false << false;
     }
 
     void plainTreeRoles()
@@ -511,7 +517,7 @@ private slots:
         QCOMPARE(model.index(2, 0, row).data().toString(), QString("TX Channel: 3"));
         for (const QModelIndex &i : { row, model.index(2, 0, row) })
             QCOMPARE(i.data(Qt::ToolTipRole).toString(),
-                     QString("Drag channels from stream and drop on RX list"));
+                QString("Drag channels from stream and drop on RX list"));
         QVERIFY(!row.data(Qt::DecorationRole).isValid());
         QFont f = row.data(Qt::FontRole).value<QFont>();
         QVERIFY(!f.strikeOut() && !f.italic() && f.weight() == 50);
@@ -590,11 +596,11 @@ private slots:
         const QModelIndex row = proxy.mapFromSource(addRow(model, s, 3));
         selectRows(view, { row, proxy.index(2, 0, row) });
         QCOMPARE(view.dragDocument(),
-                 QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                            "<MIME_DATA>\n"
-                            "    <AES67Stream_dev>S</AES67Stream_dev>\n"
-                            "    <AES67Stream_Channel>S@2</AES67Stream_Channel>\n"
-                            "</MIME_DATA>\n"));
+            QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                       "<MIME_DATA>\n"
+                       "    <AES67Stream_dev>S</AES67Stream_dev>\n"
+                       "    <AES67Stream_Channel>S@2</AES67Stream_Channel>\n"
+                       "</MIME_DATA>\n"));
     }
 };
 
