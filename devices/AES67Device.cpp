@@ -59,9 +59,9 @@ void AES67Device::parseTxtRecord(const QMap<QByteArray, QByteArray> &txt)
     for (auto it = txt.cbegin(); it != txt.cend(); ++it) {
         const QByteArray &key = it.key();
         const QString t = QString::fromUtf8(it.value());
-        if (key == "Manufacturer") {
-            setManufacturer(t);
-        } else if (key == "ProductFamily") {
+        if (TxtValues::applyIdentity(*this, key, t))
+            continue;
+        if (key == "ProductFamily") {
             if (t == QLatin1String("taAES67")) {
                 setDevType(DEV_TYPE_AES67);
                 m_productFamily = 0;
@@ -72,22 +72,12 @@ void AES67Device::parseTxtRecord(const QMap<QByteArray, QByteArray> &txt)
                 if (!m_oxlenData)
                     m_oxlenData = new OxlenAes67DevData(this);
             }
-        } else if (key == "ProductID") {
-            setProductId(TxtValues::productId(t));
-        } else if (key == "Model") {
-            setModel(t);
         } else if (key == "Capabilities") {
             m_capabilities = TxtValues::capabilities(t);
             emit DataChanged();
-        } else if (key == "ProductVersion") {
-            setFirmwareVersion(taDevices::threePartVersion(t));
-        } else if (key == "MCUVersion") {
-            setMcuVersion(taDevices::threePartVersion(t));
         } else if (key == "comm_rel_ver") {
             m_commRelVersion = t;
             emit DataChanged();
-        } else if (key == "mac_addr") {
-            setMacAddress(t);
         }
     }
 }
@@ -176,22 +166,33 @@ int AES67Device::streamStatus(int stream) const
 
 void AES67Device::handleConfigData(const QByteArray &d)
 {
-    if (d.size() < 4)
+    if (d.size() < 2)
         return;
     bool adopt = false;
     {
         QMutexLocker locker(&m_lock);
         m_format = quint8(d.at(1));
         bool taken = false;
-        if (quint8(d.at(2)) == 0x02) {
+        if (d.size() >= 4 && quint8(d.at(2)) == 0x02) {
             if (m_format == 3) {
                 switch (quint8(d.at(3))) {
-                case 0: taken = m_block0.parse(d); break;
-                case 1: taken = m_block1.parse(d); break;
-                case 2: taken = m_block2.parse(d); break;
-                case 3: taken = m_block3.parse(d); break;
-                case 4: taken = m_block4.parse(d); break;
-                default: break;
+                case 0:
+                    taken = m_block0.parse(d);
+                    break;
+                case 1:
+                    taken = m_block1.parse(d);
+                    break;
+                case 2:
+                    taken = m_block2.parse(d);
+                    break;
+                case 3:
+                    taken = m_block3.parse(d);
+                    break;
+                case 4:
+                    taken = m_block4.parse(d);
+                    break;
+                default:
+                    break;
                 }
             } else if (m_format == 1 || m_format == 2) {
                 // Other formats are not laid out as legacy; reading them so would adopt garbage.

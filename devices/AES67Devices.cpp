@@ -4,8 +4,7 @@
 
 AES67Devices::AES67Devices(QObject *parent)
     : taDevices(parent)
-{
-}
+{ }
 
 AES67Devices::~AES67Devices()
 {
@@ -69,15 +68,17 @@ bool AES67Devices::addDevice(taDevice *device)
 
 void AES67Devices::removeDevice(QString dev_name, QString mac_address)
 {
+    taDevice *d = nullptr;
     int index = -1;
-    taDevice *d = findByMac(mac_address, taDevice::DEV_TYPE_AES67, &index);
-    if (!d)
-        return;
-    if (d->name() == dev_name) {
-        setDeviceAbsentByMac(mac_address, taDevice::DEV_TYPE_AES67);
+    switch (withdrawByMac(dev_name, mac_address, taDevice::DEV_TYPE_AES67, &d, &index)) {
+    case Withdrawal::MarkedAbsent:
         emit AES67DevicesDataChanged(static_cast<AES67Device *>(d));
-    } else {
+        break;
+    case Withdrawal::OtherName:
         emit AES67DevicesDevRemoved(index);
+        break;
+    case Withdrawal::NotListed:
+        break;
     }
 }
 

@@ -4,8 +4,7 @@
 
 AES67Streams::AES67Streams(QObject *parent)
     : taDevices(parent)
-{
-}
+{ }
 
 AES67Streams::~AES67Streams()
 {
@@ -67,8 +66,8 @@ bool AES67Streams::addStream(AES67Stream *stream)
         emit AES67StreamsDataChanged(record);
     }
     record->setAliveTimeout(record->manufacturer() == QLatin1String("Velmar Dude")
-                                ? OwnStreamAliveMs
-                                : OtherStreamAliveMs);
+            ? OwnStreamAliveMs
+            : OtherStreamAliveMs);
     return known;
 }
 

@@ -6,8 +6,7 @@ using namespace AESDevConfigBytes;
 
 AESDevConfigSection_0::AESDevConfigSection_0(QObject *parent)
     : QObject(parent)
-{
-}
+{ }
 
 AESDevConfigSection_0::AESDevConfigSection_0(const AESDevConfigSection_0 &other, QObject *parent)
     : QObject(parent)

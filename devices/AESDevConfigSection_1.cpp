@@ -6,8 +6,7 @@ using namespace AESDevConfigBytes;
 
 AESDevConfigSection_1::AESDevConfigSection_1(QObject *parent)
     : QObject(parent)
-{
-}
+{ }
 
 AESDevConfigSection_1::AESDevConfigSection_1(const AESDevConfigSection_1 &other, QObject *parent)
     : QObject(parent)

@@ -6,11 +6,10 @@ using namespace AESDevConfigBytes;
 
 AESDevConfigSection_2_3::AESDevConfigSection_2_3(QObject *parent)
     : QObject(parent)
-{
-}
+{ }
 
-AESDevConfigSection_2_3::AESDevConfigSection_2_3(const AESDevConfigSection_2_3 &other,
-                                                 QObject *parent)
+AESDevConfigSection_2_3::AESDevConfigSection_2_3(
+    const AESDevConfigSection_2_3 &other, QObject *parent)
     : QObject(parent)
 {
     *this = other;

@@ -6,8 +6,7 @@ using namespace AESDevConfigBytes;
 
 AESDevConfigSection_4::AESDevConfigSection_4(QObject *parent)
     : QObject(parent)
-{
-}
+{ }
 
 AESDevConfigSection_4::AESDevConfigSection_4(const AESDevConfigSection_4 &other, QObject *parent)
     : QObject(parent)

@@ -5,8 +5,7 @@
 
 namespace {
 // Replaces the stored vector unless it already shares the argument's data.
-template <typename T>
-void replaceVector(QVector<T> &stored, const QVector<T> &given)
+template <typename T> void replaceVector(QVector<T> &stored, const QVector<T> &given)
 {
     if (!stored.isSharedWith(given))
         stored = given;

@@ -2,8 +2,7 @@
 
 DanteDevices::DanteDevices(QObject *parent)
     : taDevices(parent)
-{
-}
+{ }
 
 DanteDevices::~DanteDevices()
 {

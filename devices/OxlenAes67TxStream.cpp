@@ -2,8 +2,7 @@
 
 OxlenAes67TxStream::OxlenAes67TxStream(QObject *parent)
     : QObject(parent)
-{
-}
+{ }
 
 OxlenAes67TxStream::OxlenAes67TxStream(const OxlenAes67TxStream &other, QObject *parent)
     : QObject(parent)

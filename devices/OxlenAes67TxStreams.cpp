@@ -2,8 +2,7 @@
 
 OxlenAes67TxStreams::OxlenAes67TxStreams(QObject *parent)
     : QObject(parent)
-{
-}
+{ }
 
 OxlenAes67TxStreams::~OxlenAes67TxStreams()
 {

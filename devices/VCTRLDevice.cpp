@@ -2,7 +2,6 @@
 
 #include "DeviceClock.h"
 #include "TxtValues.h"
-#include "taDevices.h"
 
 VCTRLDevice::VCTRLDevice(QObject *parent)
     : taDevice(parent)
@@ -31,21 +30,12 @@ void VCTRLDevice::parseTxtRecord(const QMap<QByteArray, QByteArray> &txt)
     for (auto it = txt.cbegin(); it != txt.cend(); ++it) {
         const QByteArray &key = it.key();
         const QString t = QString::fromUtf8(it.value());
-        if (key == "Manufacturer") {
-            setManufacturer(t);
-        } else if (key == "ProductFamily") {
+        if (key == "ProductFamily") {
             if (t == QLatin1String("Oxlen-Control"))
                 setDevType(DEV_TYPE_CTRL);
-        } else if (key == "ProductID") {
-            setProductId(TxtValues::productId(t));
-        } else if (key == "Model") {
-            setModel(t);
-        } else if (key == "ProductVersion") {
-            setFirmwareVersion(taDevices::threePartVersion(t));
-        } else if (key == "MCUVersion") {
-            setMcuVersion(taDevices::threePartVersion(t));
-        } else if (key == "mac_addr") {
-            setMacAddress(t);
+        } else {
+            // Capabilities and comm_rel_ver are not taken from a control device's record.
+            TxtValues::applyIdentity(*this, key, t);
         }
     }
 }

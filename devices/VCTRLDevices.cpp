@@ -2,8 +2,7 @@
 
 VCTRLDevices::VCTRLDevices(QObject *parent)
     : taDevices(parent)
-{
-}
+{ }
 
 VCTRLDevices::~VCTRLDevices()
 {
@@ -62,15 +61,17 @@ bool VCTRLDevices::addDevice(taDevice *device)
 
 void VCTRLDevices::removeDevice(QString dev_name, QString mac_addr)
 {
+    taDevice *d = nullptr;
     int index = -1;
-    taDevice *d = findByMac(mac_addr, taDevice::DEV_TYPE_CTRL, &index);
-    if (!d)
-        return;
-    if (d->name() == dev_name) {
-        setDeviceAbsentByMac(mac_addr, taDevice::DEV_TYPE_CTRL);
+    switch (withdrawByMac(dev_name, mac_addr, taDevice::DEV_TYPE_CTRL, &d, &index)) {
+    case Withdrawal::MarkedAbsent:
         emit VCTRLDevicesDataChanged(static_cast<VCTRLDevice *>(d));
-    } else {
+        break;
+    case Withdrawal::OtherName:
         emit VCTRLDevicesDevRemoved(index);
+        break;
+    case Withdrawal::NotListed:
+        break;
     }
 }
 

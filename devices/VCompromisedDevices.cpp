@@ -2,8 +2,7 @@
 
 VCompromisedDevices::VCompromisedDevices(QObject *parent)
     : taDevices(parent)
-{
-}
+{ }
 
 VCompromisedDevices::~VCompromisedDevices()
 {
@@ -57,15 +56,17 @@ bool VCompromisedDevices::addDevice(taDevice *device)
 
 void VCompromisedDevices::removeDevice(QString dev_name, QString mac_addr)
 {
+    taDevice *d = nullptr;
     int index = -1;
-    taDevice *d = findByMac(mac_addr, taDevice::DEV_TYPE_COMPROMISED, &index);
-    if (!d)
-        return;
-    if (d->name() == dev_name) {
-        setDeviceAbsentByMac(mac_addr, taDevice::DEV_TYPE_COMPROMISED);
+    switch (withdrawByMac(dev_name, mac_addr, taDevice::DEV_TYPE_COMPROMISED, &d, &index)) {
+    case Withdrawal::MarkedAbsent:
         emit VCompromisedDevicesDataChanged(static_cast<VCompromisedDevice *>(d));
-    } else {
+        break;
+    case Withdrawal::OtherName:
         emit VCompromisedDevicesDevRemoved(index);
+        break;
+    case Withdrawal::NotListed:
+        break;
     }
 }
 

@@ -2,8 +2,7 @@
 
 taDevice::taDevice(QObject *parent)
     : QObject(parent)
-{
-}
+{ }
 
 taDevice::taDevice(const taDevice &other, QObject *parent)
     : QObject(parent)

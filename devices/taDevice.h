@@ -11,7 +11,8 @@ class taDevice : public QObject
 {
     Q_OBJECT
 public:
-    enum e_dev_type : qint32 {
+    enum e_dev_type : qint32
+    {
         DEV_TYPE_NONE = 0,
         DEV_TYPE_DANTE = 1,
         DEV_TYPE_AES67 = 2,
@@ -80,5 +81,3 @@ private:
     TavroPluginFactory *m_pluginFactory = nullptr;
     bool m_paramLock = false;
 };
-
-Q_DECLARE_METATYPE(taDevice::e_dev_type)

@@ -18,8 +18,7 @@ quint32 versionPart(const QStringList &parts, int i)
 
 taDevices::taDevices(QObject *)
     : QObject(nullptr)
-{
-}
+{ }
 
 taDevices::~taDevices() = default;
 
@@ -110,8 +109,8 @@ taDevice *taDevices::findByMac(const QString &mac, taDevice::e_dev_type type, in
     return nullptr;
 }
 
-taDevice *taDevices::findByAddress(const QHostAddress &address, taDevice::e_dev_type type,
-                                   int *index) const
+taDevice *taDevices::findByAddress(
+    const QHostAddress &address, taDevice::e_dev_type type, int *index) const
 {
     const quint32 wanted = address.toIPv4Address();
     QMutexLocker locker(&m_lock);
@@ -156,6 +155,19 @@ void taDevices::setDeviceAddress(taDevice *device, const QHostAddress &address)
         return;
     device->setAddress(address);
     emit DevicesChanged();
+}
+
+taDevices::Withdrawal taDevices::withdrawByMac(const QString &name, const QString &mac,
+    taDevice::e_dev_type type, taDevice **record, int *index)
+{
+    taDevice *d = findByMac(mac, type, index);
+    *record = d;
+    if (!d)
+        return Withdrawal::NotListed;
+    if (d->name() != name)
+        return Withdrawal::OtherName;
+    setDeviceAbsentByMac(mac, type);
+    return Withdrawal::MarkedAbsent;
 }
 
 QVector<taDevice *> taDevices::takeAll()

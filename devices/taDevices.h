@@ -19,11 +19,11 @@ public:
     void appendDevices(const taDevices *other);
     void removeDeviceByName(const QString &name, taDevice::e_dev_type type);
 
-    taDevice *findByName(const QString &name, taDevice::e_dev_type type,
-                         int *index = nullptr) const;
+    taDevice *findByName(
+        const QString &name, taDevice::e_dev_type type, int *index = nullptr) const;
     taDevice *findByMac(const QString &mac, taDevice::e_dev_type type, int *index = nullptr) const;
-    taDevice *findByAddress(const QHostAddress &address, taDevice::e_dev_type type,
-                            int *index = nullptr) const;
+    taDevice *findByAddress(
+        const QHostAddress &address, taDevice::e_dev_type type, int *index = nullptr) const;
 
     QVector<taDevice *> devices() const;
 
@@ -52,6 +52,17 @@ public slots:
     virtual quint32 shortVersionFromString(const QString &text);
 
 protected:
+    enum class Withdrawal
+    {
+        NotListed,
+        MarkedAbsent,
+        OtherName
+    };
+    // The lists' removeDevice: the record with that MAC address goes absent when its name
+    // matches; under another name it stays as it is, and the caller reports its position.
+    Withdrawal withdrawByMac(const QString &name, const QString &mac, taDevice::e_dev_type type,
+        taDevice **record, int *index);
+
     // Takes every record out of the vector and hands them to the caller.
     QVector<taDevice *> takeAll();
     taDevice *takeFirst();

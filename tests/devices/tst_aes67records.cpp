@@ -39,8 +39,8 @@ QByteArray block(int number, quint32 serial, int size = -1, quint8 format = 3)
     return d;
 }
 
-QByteArray status(quint8 format, int countAt, quint8 count, int base, QByteArray states,
-                  quint32 serial = 0)
+QByteArray status(
+    quint8 format, int countAt, quint8 count, int base, QByteArray states, quint32 serial = 0)
 {
     QByteArray d(base + states.size(), '\0');
     d[0] = char(0x80);
@@ -133,15 +133,10 @@ private slots:
     void txtRecordFields()
     {
         AES67Device d;
-        const Txt txt { { "Manufacturer", "Velmar Dude" },
-                        { "MANUFACTURER", "ignored" },
-                        { "ProductFamily", "taAES67" },
-                        { "Model", "Tessik" },
-                        { "ProductVersion", "1.2.3" },
-                        { "MCUVersion", "2.0.7" },
-                        { "comm_rel_ver", "1.0.0" },
-                        { "mac_addr", "00:1d:c1:00:00:01" },
-                        { "Other", "x" } };
+        const Txt txt { { "Manufacturer", "Velmar Dude" }, { "MANUFACTURER", "ignored" },
+            { "ProductFamily", "taAES67" }, { "Model", "Tessik" }, { "ProductVersion", "1.2.3" },
+            { "MCUVersion", "2.0.7" }, { "comm_rel_ver", "1.0.0" },
+            { "mac_addr", "00:1d:c1:00:00:01" }, { "Other", "x" } };
         d.parseTxtRecord(txt);
         QCOMPARE(d.txtRecord(), txt);
         QCOMPARE(d.manufacturer(), QString("Velmar Dude"));
@@ -310,6 +305,37 @@ private slots:
         QVERIFY(d.configSection3().isUnset());
         QVERIFY(d.configSection4().isUnset());
         QCOMPARE(apply.count(), 0);
+    }
+
+    // Datagrams of every length with plausible heads: nothing may be read past their end.
+    void arbitraryDatagramsStayInBounds()
+    {
+        AES67Device d;
+        quint32 seed = 12345;
+        auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+        for (int len = 0; len < 1200; len += 7) {
+            for (quint8 format : { 1, 2, 3, 4 }) {
+                QByteArray bytes(len, '\0');
+                for (char &c : bytes)
+                    c = char(next());
+                if (len > 3) {
+                    bytes[0] = 0;
+                    bytes[1] = char(format);
+                    bytes[2] = 2;
+                    bytes[3] = char(len % 6);
+                }
+                d.handleConfigData(bytes);
+                if (len > 1)
+                    bytes[0] = char(0x80);
+                d.setStatusData(bytes);
+                for (int n : { 0, 1, 31, 255 })
+                    QVERIFY(d.streamStatus(n) >= -128);
+                d.currentConfigSerial();
+                d.configOutOfDate();
+            }
+        }
+        for (const AESDevStreamConfig &s : d.configSection3().streams())
+            QVERIFY(s.name.size() <= 32);
     }
 
     void block0Fields()

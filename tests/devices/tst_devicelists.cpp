@@ -35,8 +35,8 @@ AES67Device *announcedAes67(const QString &name, const QByteArray &family, const
 VCTRLDevice *announcedCtrl(const QString &name, const QByteArray &mac, const QByteArray &model)
 {
     auto *d = new VCTRLDevice;
-    d->parseTxtRecord({ { "ProductFamily", "Oxlen-Control" }, { "mac_addr", mac },
-                        { "Model", model } });
+    d->parseTxtRecord(
+        { { "ProductFamily", "Oxlen-Control" }, { "mac_addr", mac }, { "Model", model } });
     d->setName(name);
     return d;
 }
@@ -254,7 +254,7 @@ private slots:
     {
         VCTRLDevice d;
         d.parseTxtRecord({ { "ProductFamily", "Oxlen-AES67" }, { "Capabilities", "ff" },
-                           { "ProductID", "0:0:0:0:00:00:01:00" }, { "MCUVersion", "1.2.3" } });
+            { "ProductID", "0:0:0:0:00:00:01:00" }, { "MCUVersion", "1.2.3" } });
         QCOMPARE(d.devType(), taDevice::DEV_TYPE_CTRL);
         QCOMPARE(d.capabilities(), 0u);
         QCOMPARE(d.productId(), 0x100u);

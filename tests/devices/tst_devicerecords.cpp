@@ -62,6 +62,10 @@ private slots:
         QCOMPARE(d.firmwareVersion(), 0u);
         QCOMPARE(d.mcuVersion(), 0u);
         QVERIFY(d.address().isNull());
+        // The program registers the type under this name for queued command signals.
+        const int id = qRegisterMetaType<taDevice::e_dev_type>("taDevice::e_dev_type");
+        QCOMPARE(QMetaType::type("taDevice::e_dev_type"), id);
+        QCOMPARE(int(sizeof(taDevice::e_dev_type)), 4);
     }
 
     void settersNotifyEvenWithoutChange()
@@ -128,12 +132,16 @@ private slots:
         QTest::addColumn<quint32>("packed");
         QTest::addColumn<QString>("three");
         QTest::addColumn<QString>("two");
-        QTest::newRow("1.2.3") << quint32((1 << 24) | (2 << 16) | 3) << "V1.2.3" << "V258.3";
+        QTest::newRow("1.2.3") << quint32((1 << 24) | (2 << 16) | 3) << "V1.2.3"
+                               << "V258.3";
         QTest::newRow("10.11.255") << quint32((10 << 24) | (11 << 16) | 255) << "V10.11.255"
                                    << "V2571.255";
-        QTest::newRow("short 1.2") << quint32((1 << 16) | 2) << "V0.1.2" << "V1.2";
-        QTest::newRow("short 10.5") << quint32((10 << 16) | 5) << "V0.10.5" << "V10.5";
-        QTest::newRow("max") << 0xFFFFFFFFu << "V255.255.65535" << "V65535.65535";
+        QTest::newRow("short 1.2") << quint32((1 << 16) | 2) << "V0.1.2"
+                                   << "V1.2";
+        QTest::newRow("short 10.5") << quint32((10 << 16) | 5) << "V0.10.5"
+                                    << "V10.5";
+        QTest::newRow("max") << 0xFFFFFFFFu << "V255.255.65535"
+                             << "V65535.65535";
     }
 
     void versionText()
@@ -152,11 +160,11 @@ private slots:
         QTest::addColumn<quint32>("three");
         QTest::addColumn<quint32>("two");
         QTest::newRow("1.2.3") << "1.2.3" << quint32(0x01020003) << quint32(0x00010002);
-        QTest::newRow("second part keeps 8 bits") << "1.300.5" << quint32(0x012C0005)
-                                                  << quint32(0x0001012C);
+        QTest::newRow("second part keeps 8 bits")
+            << "1.300.5" << quint32(0x012C0005) << quint32(0x0001012C);
         QTest::newRow("not a number") << "x.2.3" << quint32(0x00020003) << quint32(0x00000002);
-        QTest::newRow("first part overflows 8 bits") << "257.1.2" << quint32(0x01010002)
-                                                     << quint32(0x01010001);
+        QTest::newRow("first part overflows 8 bits")
+            << "257.1.2" << quint32(0x01010002) << quint32(0x01010001);
         QTest::newRow("two parts") << "2.10" << quint32(0x020A0000) << quint32(0x0002000A);
         QTest::newRow("one part") << "7" << quint32(0x07000000) << quint32(0x00070000);
         QTest::newRow("empty") << "" << 0u << 0u;
@@ -202,8 +210,8 @@ private slots:
         QCOMPARE(index, 1);
         QCOMPARE(list.findByMac("m1", taDevice::DEV_TYPE_DANTE, &index), dev);
         dev->setAddress(QHostAddress("192.0.2.7"));
-        QCOMPARE(list.findByAddress(QHostAddress("::ffff:192.0.2.7"), taDevice::DEV_TYPE_DANTE),
-                 dev);
+        QCOMPARE(
+            list.findByAddress(QHostAddress("::ffff:192.0.2.7"), taDevice::DEV_TYPE_DANTE), dev);
         QVERIFY(!list.findByAddress(QHostAddress("192.0.2.8"), taDevice::DEV_TYPE_DANTE));
         qDeleteAll(list.devices());
     }

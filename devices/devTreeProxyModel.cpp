@@ -1,0 +1,5 @@
+#include "devTreeProxyModel.h"
+
+devTreeProxyModel::devTreeProxyModel(QObject *parent)
+    : DevTreeProxyBase(parent)
+{ }

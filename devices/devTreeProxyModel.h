@@ -1,0 +1,10 @@
+#pragma once
+
+#include "DevTreeProxyBase.h"
+
+class devTreeProxyModel : public DevTreeProxyBase
+{
+    Q_OBJECT
+public:
+    explicit devTreeProxyModel(QObject *parent = nullptr);
+};

@@ -1,0 +1,5 @@
+#include "velmarCtrlDevTreeProxyModel.h"
+
+velmarCtrlDevTreeProxyModel::velmarCtrlDevTreeProxyModel(QObject *parent)
+    : DevTreeProxyBase(parent)
+{ }

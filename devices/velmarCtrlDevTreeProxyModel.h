@@ -1,0 +1,10 @@
+#pragma once
+
+#include "DevTreeProxyBase.h"
+
+class velmarCtrlDevTreeProxyModel : public DevTreeProxyBase
+{
+    Q_OBJECT
+public:
+    explicit velmarCtrlDevTreeProxyModel(QObject *parent = nullptr);
+};
