@@ -6,6 +6,7 @@
 
 #include <dante/aud_env.h>
 #include <dante/aud_error.h>
+#include <dante/aud_interface.h>
 #include <dante/aud_socket.h>
 #include <dante/aud_util.h>
 #include <dante/conmon_message.h>
