@@ -641,6 +641,8 @@ void conmon_client_local_process(conmon_client_local_t *local, const uint8_t *da
     }
     if (status == CONMON_LOCAL_STATUS_REQUEST)
         return;
+    if (opcode == CONMON_LOCAL_OP_GLOBAL_STATUS)
+        client->global_status_answered = AUD_TRUE;
     if (local->connect_pending && seqnum == local->connect_seqnum) {
         if (opcode != CONMON_LOCAL_OP_CONNECT) {
             aud_log_printf(log, AUD_LOG_ERROR, "%s: Response seqnum=0x%04x has opcode 0x%04x, expected 0x%04x",
