@@ -396,6 +396,19 @@ static void dispatch_monitoring(conmon_client_t *client, const uint8_t *data, si
     client->dispatch_message = NULL;
 }
 
+/* An unchanged own name or text is ignored. */
+static void store_if_changed(conmon_client_t *client, char *field, size_t size, const uint8_t *data,
+                             conmon_client_event_fn *changed)
+{
+    char text[CONMON_DEVICE_TEXT_LENGTH];
+    copy_text(text, size, data);
+    if (strcmp(text, field) == 0)
+        return;
+    memcpy(field, text, size);
+    if (changed)
+        changed(client);
+}
+
 void conmon_client_handle_local_event_message(conmon_client_t *client, const uint8_t *data,
                                               size_t length)
 {
@@ -404,26 +417,14 @@ void conmon_client_handle_local_event_message(conmon_client_t *client, const uin
     case CONMON_LOCAL_EV_INTERFACES:
         handle_interfaces_event(client, data, length);
         break;
-    case CONMON_LOCAL_EV_DEVICE_NAME: {
-        char name[CONMON_CLIENT_NAME_LENGTH];
-        copy_text(name, sizeof name, data + 10);
-        if (strcmp(name, client->own_name) != 0) {
-            memcpy(client->own_name, name, sizeof name);
-            if (client->name_changed)
-                client->name_changed(client);
-        }
+    case CONMON_LOCAL_EV_DEVICE_NAME:
+        store_if_changed(client, client->own_name, sizeof client->own_name, data + 10,
+                         client->name_changed);
         break;
-    }
-    case CONMON_LOCAL_EV_DEVICE_TEXT: {
-        char text[CONMON_DEVICE_TEXT_LENGTH];
-        copy_text(text, sizeof text, data + 10);
-        if (strcmp(text, client->own_text) != 0) {
-            memcpy(client->own_text, text, sizeof text);
-            if (client->text_changed)
-                client->text_changed(client);
-        }
+    case CONMON_LOCAL_EV_DEVICE_TEXT:
+        store_if_changed(client, client->own_text, sizeof client->own_text, data + 10,
+                         client->text_changed);
         break;
-    }
     case CONMON_LOCAL_EV_MONITORING:
         dispatch_monitoring(client, data, 16, NULL);
         break;

@@ -52,7 +52,8 @@ inline bool pumpUntil(dcl_t *dcl, const std::function<bool()> &condition)
     return true;
 }
 
-inline uint16_t freeUdpPort()
+// A UDP socket bound to a free port on 127.0.0.1; returns the socket, port receives the port.
+inline int bindLoopback(uint16_t *port)
 {
     int fd = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in a = {};
@@ -61,25 +62,22 @@ inline uint16_t freeUdpPort()
     bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
     socklen_t len = sizeof a;
     getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
+    *port = ntohs(a.sin_port);
+    return fd;
+}
+
+inline uint16_t freeUdpPort()
+{
+    uint16_t port = 0;
+    close(bindLoopback(&port));
+    return port;
 }
 
 // A UDP socket on 127.0.0.1 that plays the local server (or a stranger).
 class FakeServer
 {
 public:
-    FakeServer()
-    {
-        fd = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a = {};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-        port = ntohs(a.sin_port);
-    }
+    FakeServer() { fd = bindLoopback(&port); }
     ~FakeServer() { close(fd); }
 
     // The next datagram, empty after two seconds without one.
