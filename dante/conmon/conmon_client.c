@@ -287,15 +287,18 @@ static void load_interfaces(conmon_client_t *client)
     }
 }
 
-/* Reads up to two interface entries; every entry lies within length (checked before). */
+/* Reads up to two interface entries, each within length; entries too short to be of the
+   layout are skipped. */
 static void read_interfaces(conmon_server_interfaces_t *table, const uint8_t *data, size_t length,
-                            unsigned count, size_t first, size_t size, size_t index_at,
-                            size_t address_at)
+                            unsigned count, size_t first, size_t size, aud_bool_t old_layout)
 {
+    const size_t min_size = old_layout ? 88 : 36;
+    const size_t index_at = old_layout ? 64 : 0;
+    const size_t address_at = old_layout ? 80 : 20;
     memset(table, 0, sizeof *table);
     for (unsigned i = 0; i < count && table->count < CONMON_MAX_NETWORKS; i++) {
         size_t at = first + (size_t)i * size;
-        if (size < address_at + 4 || at + size > length)
+        if (size < min_size || at + size > length)
             continue;
         conmon_server_interface_t *e = &table->entries[table->count++];
         e->index = conmon_get_h32(data + at + index_at);
@@ -333,7 +336,7 @@ void conmon_client_apply_connect_response(conmon_client_t *client, const uint8_t
         memcpy(client->own_source.id.data, data + 44, 8);
         client->own_source.process = conmon_get_h16(data + 52);
         read_interfaces(&client->server_interfaces, data, length, conmon_get_h16(data + 54), 56, 88,
-                        64, 80);
+                        AUD_TRUE);
     } else {
         client->server_capabilities = conmon_get_h16(data + 10);
         copy_text(client->own_name, sizeof client->own_name, data + 12);
@@ -341,7 +344,7 @@ void conmon_client_apply_connect_response(conmon_client_t *client, const uint8_t
         memcpy(client->own_source.id.data, data + 300, 8);
         client->own_source.process = conmon_get_h16(data + 308);
         read_interfaces(&client->server_interfaces, data, length, conmon_get_h16(data + 310),
-                        conmon_get_h16(data + 314), conmon_get_h16(data + 312), 0, 20);
+                        conmon_get_h16(data + 314), conmon_get_h16(data + 312), AUD_FALSE);
         if (version >= 0x1400) {
             client->server_version.major = data[316];
             client->server_version.minor = data[317];
@@ -357,10 +360,10 @@ static void handle_interfaces_event(conmon_client_t *client, const uint8_t *data
 {
     conmon_server_interfaces_t table;
     if (conmon_get_h16(data) < 0x1200)
-        read_interfaces(&table, data, length, conmon_get_h16(data + 10), 12, 88, 64, 80);
+        read_interfaces(&table, data, length, conmon_get_h16(data + 10), 12, 88, AUD_TRUE);
     else
         read_interfaces(&table, data, length, conmon_get_h16(data + 10), conmon_get_h16(data + 14),
-                        conmon_get_h16(data + 12), 0, 20);
+                        conmon_get_h16(data + 12), AUD_FALSE);
     if (memcmp(&table, &client->server_interfaces, sizeof table) == 0)
         return;
     client->server_interfaces = table;
