@@ -59,6 +59,23 @@ QByteArray request(uint16_t opcode, int length, int word10, int word12)
 
 int handled = 0;
 
+// Whether the loopback interface has joined the group (network order), as the kernel lists it.
+bool loopbackJoined(uint32_t group)
+{
+    QFile file("/proc/net/igmp");
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray hex = QByteArray::number(group, 16).toUpper().rightJustified(8, '0');
+    bool inLoopback = false;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (!line.startsWith('\t') && !line.isEmpty())
+            inLoopback = line.split('\t').value(1).trimmed().startsWith("lo");
+        else if (inLoopback && line.trimmed().startsWith(hex))
+            return true;
+    }
+    return false;
+}
+
 void countMessage(conmon_channel_t *, conmon_channel_type_t, const conmon_message_t *, uint16_t,
                   void *)
 {
@@ -75,6 +92,7 @@ private slots:
     void validate();
     void builders();
     void channelDatagrams();
+    void multicastMemberships();
 };
 
 void TestConmonWire::validate_data()
@@ -225,6 +243,38 @@ void TestConmonWire::channelDatagrams()
         QVERIFY2(handled == c.handled, c.what);
     }
     conmon_channels_delete(set);
+    aud_env_delete(env);
+}
+
+void TestConmonWire::multicastMemberships()
+{
+    aud_env_t *env = nullptr;
+    QCOMPARE(aud_env_new(AUD_ENV_OWN_LOG | AUD_ENV_OWN_EVENT_LOOP, &env), aud_error_t(AUD_SUCCESS));
+    aud_interface_t interfaces[CONMON_MAX_NETWORKS] = {};
+    QCOMPARE(aud_interface_get_loopback(&interfaces[0]), aud_error_t(AUD_SUCCESS));
+    interfaces[0].up = 1;
+    conmon_server_interfaces_t table = {};
+    table.count = 1;
+    table.entries[0].index = interfaces[0].index;
+    conmon_channels_t *set = conmon_channels_new(env, interfaces, &table, 1u << 5, AUD_FALSE);
+    QVERIFY(set);
+    // A group of its own, so that nothing else on the host shares the membership.
+    const uint32_t group = htonl(0xEFFF4D4D);
+    QCOMPARE(conmon_channel_initialise_remote_multicast(
+                 conmon_channels_get(set, CONMON_CHANNEL_TYPE_SERIAL), freeUdpPort(), group),
+             aud_error_t(AUD_SUCCESS));
+    QVERIFY(loopbackJoined(group));
+
+    interfaces[0].up = 0;
+    conmon_channels_update(set);
+    QVERIFY(!loopbackJoined(group));
+
+    interfaces[0].up = 1;
+    interfaces[0].address.inet.sin_addr.s_addr = htonl(0x7F000002);
+    conmon_channels_update(set);
+    QVERIFY(loopbackJoined(group));
+    conmon_channels_delete(set);
+    QVERIFY(!loopbackJoined(group));
     aud_env_delete(env);
 }
 
