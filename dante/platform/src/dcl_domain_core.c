@@ -106,7 +106,8 @@ void dcl_domain_core_get_current_domain(const dcl_domain_core *core, dcl_domain_
 
 static void send_event(dcl_domain_listener *l, uint32_t event, const dcl_domain_info_t *info)
 {
-    if (!l->enabled || !l->handler)
+    /* A listener deleted inside a handler hears nothing more. */
+    if (!l->enabled || !l->handler || l->delete_pending)
         return;
     dcl_domain_event_t e;
     memset(&e, 0, sizeof e);
