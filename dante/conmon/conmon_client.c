@@ -653,7 +653,7 @@ aud_error_t conmon_client_new(dcl_t *dcl, const conmon_client_config_t *config,
     if (!env || !core)
         return AUD_ERR_INVALIDDATA;
     uint32_t mode = core->ops.get_mode ? core->ops.get_mode(core->ops.context) : 0;
-    if (mode != 1 && mode != 2)
+    if (mode != 1 && mode != DCL_DOMAIN_MODE_HANDLER)
         return AUD_ERR_INVALIDDATA;
     return conmon_client_new_on_env(env, core, config, client);
 }
@@ -937,7 +937,7 @@ aud_error_t conmon_client_register_monitoring_messages(
     aud_bool_t adhoc = client->domain_kind == CONMON_DOMAIN_KIND_ADHOC;
     if (direction == CONMON_CHANNEL_DIRECTION_RX && client->domain_kind == CONMON_DOMAIN_KIND_UNKNOWN)
         return finish(client, fn, AUD_ERR_INVALIDSTATE);
-    if (client->listener && dcl_domain_listener_get_mode(client->listener) == 2 && managed &&
+    if (client->listener && dcl_domain_listener_get_mode(client->listener) == DCL_DOMAIN_MODE_HANDLER && managed &&
         (direction == CONMON_CHANNEL_DIRECTION_TX || type == CONMON_CHANNEL_TYPE_LOCAL))
         return finish(client, fn, AUD_ERR_INVALIDSTATE);
     client->handlers[type][direction] = handler;
@@ -1055,9 +1055,9 @@ aud_error_t conmon_client_send_control_message(conmon_client_t *client,
     aud_bool_t managed = client->domain_kind == CONMON_DOMAIN_KIND_MANAGED;
     if (client->listener) {
         uint32_t mode = dcl_domain_listener_get_mode(client->listener);
-        if (mode == 2 && managed && self)
+        if (mode == DCL_DOMAIN_MODE_HANDLER && managed && self)
             return finish(client, fn, AUD_ERR_INVALIDSTATE);
-        if (mode != 1 && mode != 2)
+        if (mode != 1 && mode != DCL_DOMAIN_MODE_HANDLER)
             return finish(client, fn, AUD_ERR_INVALIDSTATE);
         if (managed && !self)
             return finish(client, fn, AUD_ERR_NOTSUPPORTED);
