@@ -937,7 +937,8 @@ aud_error_t conmon_client_register_monitoring_messages(
     aud_bool_t adhoc = client->domain_kind == CONMON_DOMAIN_KIND_ADHOC;
     if (direction == CONMON_CHANNEL_DIRECTION_RX && client->domain_kind == CONMON_DOMAIN_KIND_UNKNOWN)
         return finish(client, fn, AUD_ERR_INVALIDSTATE);
-    if (client->listener && dcl_domain_listener_get_mode(client->listener) == DCL_DOMAIN_MODE_HANDLER && managed &&
+    if (client->listener &&
+        dcl_domain_listener_get_mode(client->listener) == DCL_DOMAIN_MODE_HANDLER && managed &&
         (direction == CONMON_CHANNEL_DIRECTION_TX || type == CONMON_CHANNEL_TYPE_LOCAL))
         return finish(client, fn, AUD_ERR_INVALIDSTATE);
     client->handlers[type][direction] = handler;
