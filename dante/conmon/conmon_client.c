@@ -918,6 +918,17 @@ static aud_error_t finish(const conmon_client_t *client, const char *fn, aud_err
     return result;
 }
 
+/* The start of a request about one channel type: logs, clears the id, checks the type. */
+static aud_error_t begin_typed_request(const conmon_client_t *client,
+                                       conmon_client_request_id_t *request,
+                                       conmon_channel_type_t type, const char *fn)
+{
+    aud_log_printf(client_log(client), AUD_LOG_DEBUG, "%s: starting", fn);
+    if (request)
+        *request = CONMON_CLIENT_NULL_REQ_ID;
+    return type_configured(client, type, fn) ? AUD_SUCCESS : AUD_ERR_NOTINITIALISED;
+}
+
 aud_error_t conmon_client_register_monitoring_messages(
     conmon_client_t *client, conmon_client_response_fn *callback,
     conmon_client_request_id_t *request, conmon_channel_type_t type,
@@ -926,11 +937,9 @@ aud_error_t conmon_client_register_monitoring_messages(
     static const char *fn = "conmon_client_register_monitoring_messages";
     if (!client)
         return AUD_ERR_INVALIDPARAMETER;
-    aud_log_printf(client_log(client), AUD_LOG_DEBUG, "%s: starting", fn);
-    if (request)
-        *request = CONMON_CLIENT_NULL_REQ_ID;
-    if (!type_configured(client, type, fn))
-        return finish(client, fn, AUD_ERR_NOTINITIALISED);
+    aud_error_t result = begin_typed_request(client, request, type, fn);
+    if (result != AUD_SUCCESS)
+        return finish(client, fn, result);
     if ((unsigned)direction >= CONMON_NUM_CHANNEL_DIRECTIONS)
         return finish(client, fn, AUD_ERR_INVALIDPARAMETER);
     aud_bool_t managed = client->domain_kind == CONMON_DOMAIN_KIND_MANAGED;
@@ -962,11 +971,9 @@ static aud_error_t subscribe(conmon_client_t *client, conmon_client_response_fn 
 {
     if (!client)
         return AUD_ERR_INVALIDPARAMETER;
-    aud_log_printf(client_log(client), AUD_LOG_DEBUG, "%s: starting", fn);
-    if (request)
-        *request = CONMON_CLIENT_NULL_REQ_ID;
-    if (!type_configured(client, type, fn))
-        return finish(client, fn, AUD_ERR_NOTINITIALISED);
+    aud_error_t result = begin_typed_request(client, request, type, fn);
+    if (result != AUD_SUCCESS)
+        return finish(client, fn, result);
     if (!device_name || strlen(device_name) >= CONMON_CLIENT_NAME_LENGTH)
         return finish(client, fn, AUD_ERR_INVALIDPARAMETER);
     if (client->domain_kind == CONMON_DOMAIN_KIND_MANAGED)
@@ -983,7 +990,7 @@ static aud_error_t subscribe(conmon_client_t *client, conmon_client_response_fn 
     }
     uint16_t port = on && type == CONMON_CHANNEL_TYPE_METERING ? conmon_client_get_metering_port(client) : 0;
     conmon_local_message_t message;
-    aud_error_t result = conmon_local_build_subscribe(&message, client->protocol_version, on,
+    result = conmon_local_build_subscribe(&message, client->protocol_version, on,
                                                       (uint16_t)type, port, device_name);
     if (result == AUD_SUCCESS)
         result = conmon_client_local_send_request(&client->local, callback, &message, request);
