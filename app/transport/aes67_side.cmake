@@ -1,0 +1,1 @@
+# Sources of the AES67, control-device and compromised-device side.
