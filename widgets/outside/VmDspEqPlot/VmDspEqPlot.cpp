@@ -1,8 +1,5 @@
 #include "VmDspEqPlot.h"
 
-constexpr double VmDspEqPlot::MinDb;
-constexpr double VmDspEqPlot::MaxDb;
-
 VmDspEqPlot::VmDspEqPlot(QWidget *parent)
     : QCustomPlot(parent)
 {
