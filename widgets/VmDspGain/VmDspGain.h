@@ -3,6 +3,7 @@
 #include "VmDspGainGlobal.h"
 #include "mySlider.h"
 #include "mySpinBox.h"
+#include "VmMeter.h"
 
 #include <QColor>
 #include <QString>
@@ -11,7 +12,6 @@
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
-class VMMeter;
 
 // Channel gain strip: two toggle buttons, captions, a fader beside a level meter and a
 // numeric dB field.

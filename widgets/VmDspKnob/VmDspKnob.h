@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VmMeter.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -13,7 +15,6 @@ class QCheckBox;
 class QDial;
 class QDoubleSpinBox;
 class QHBoxLayout;
-class VMMeter;
 
 // Compact gain control: a dial in tenths of a dB, a dB field, mute and invert switches and a
 // two-bar meter (before and after the gain).
