@@ -187,7 +187,9 @@ void tst_VmMeter::portsAndSecondValue()
     QCOMPARE(m.dbValuePort2(), -70.0);
     m.setDbValuePort2(-5.0);
     QCOMPARE(m.dbValuePort2(), -5.0);
-    QCOMPARE(f.bar(1)->pendingPeak(), linearOf(-5.0));
+    // The bar's own thread may already have taken the offered peak into its level.
+    QTRY_VERIFY(f.bar(1)->pendingPeak() == linearOf(-5.0)
+                || f.bar(1)->peakLevel() == m.iec_scale(-5.0f, false));
 
     m.setPorts(1);
     QCOMPARE(m.dbValuePort2(), -70.0);
