@@ -108,6 +108,11 @@ void Server::setInterface(const QNetworkInterface &iface)
         Q_EMIT error(QStringLiteral("interface %1 cannot carry multicast DNS").arg(iface.name()));
         return;
     }
+    // Bound to the device too: unicast answers to port 5353 then reach this socket and not
+    // another one of the port's sockets that serves a different interface.
+    const QByteArray name = iface.name().toLocal8Bit();
+    if (setsockopt(m_fd, SOL_SOCKET, SO_BINDTODEVICE, name.constData(), socklen_t(name.size())) != 0)
+        Q_EMIT error(QStringLiteral("cannot bind to %1: %2").arg(iface.name(), QString::fromLocal8Bit(strerror(errno))));
     join(iface);
     const ip_mreqn m = membership(iface.index());
     setsockopt(m_fd, IPPROTO_IP, IP_MULTICAST_IF, &m, sizeof m);
