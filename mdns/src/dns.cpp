@@ -138,7 +138,8 @@ void writeName(QByteArray &p, const QByteArray &name, QHash<QByteArray, int> &of
         return;
     }
     for (int i = 0; i < labels.size(); ++i) {
-        const QByteArray key = nameKey(joinLabels(labels.mid(i)));
+        // exact bytes: a pointer to a name that differs in case would change the name
+        const QByteArray key = joinLabels(labels.mid(i));
         const auto it = offsets.constFind(key);
         if (it != offsets.constEnd()) {
             writeU16(p, quint16(0xc000 | it.value()));
@@ -304,7 +305,12 @@ QByteArray joinLabels(const QList<QByteArray> &labels)
 
 QByteArray nameKey(const QByteArray &name)
 {
-    QByteArray key = name.toLower();
+    // DNS names compare ASCII letters without case and every other byte exactly
+    QByteArray key = name;
+    for (char &c : key) {
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    }
     if (!key.endsWith('.'))
         key += '.';
     return key;

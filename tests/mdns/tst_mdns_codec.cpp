@@ -124,6 +124,19 @@ void TestMdnsCodec::compressionShortensRepeatedNames()
     Message back;
     QVERIFY(fromPacket(packet, back));
     QCOMPARE(back.records().at(9).target(), QByteArray("dev-9._velmar-ad._udp.local."));
+
+    // a name that differs only in case is not replaced by a pointer to the other one
+    Message cased;
+    for (const char *target : {"amp-1.local.", "AMP-1.local."}) {
+        Record r;
+        r.setName("x.local.");
+        r.setType(PTR);
+        r.setTarget(target);
+        cased.addRecord(r);
+    }
+    toPacket(cased, packet);
+    QVERIFY(fromPacket(packet, back = Message()));
+    QCOMPARE(back.records().at(1).target(), QByteArray("AMP-1.local."));
 }
 
 void TestMdnsCodec::names_data()
