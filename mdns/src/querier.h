@@ -27,7 +27,10 @@ public:
     void setClock(Cache::Clock clock);
 
     enum Mode { Continuous, UntilAnswered };
-    void addQuestion(const QByteArray &name, quint16 type, Mode mode);
+    // firstDelay holds the first query back, e.g. for records that usually come along in
+    // the rest of the same burst of answers.
+    void addQuestion(const QByteArray &name, quint16 type, Mode mode, qint64 firstDelay = 0);
+    static constexpr qint64 FollowUpDelay = 100;
     void removeQuestion(const QByteArray &name, quint16 type);
     // One extra query of a question soon (refresh, reconfirm); held back when the same
     // question went out less than a second ago.
