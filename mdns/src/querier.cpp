@@ -104,6 +104,31 @@ void Querier::onShouldQuery(const Record &record)
     queryOnce(record.name(), record.type(), BatchWindow);
 }
 
+int Querier::watch(const QByteArray &name, std::function<void(const Record &)> f)
+{
+    const int id = m_nextWatch++;
+    const QByteArray k = nameKey(name);
+    m_watches[k].append(Watch{id, std::move(f)});
+    m_watchNames.insert(id, k);
+    return id;
+}
+
+void Querier::unwatch(int id)
+{
+    const QByteArray k = m_watchNames.take(id);
+    auto it = m_watches.find(k);
+    if (it == m_watches.end())
+        return;
+    for (int i = 0; i < it->size(); ++i) {
+        if (it->at(i).id == id) {
+            it->removeAt(i);
+            break;
+        }
+    }
+    if (it->isEmpty())
+        m_watches.erase(it);
+}
+
 void Querier::onMessage(const Message &message)
 {
     if (!message.isResponse())
@@ -112,6 +137,14 @@ void Querier::onMessage(const Message &message)
     for (const Record &r : records) {
         Q_EMIT recordReceived(r);
         m_cache.addRecord(r);
+        const auto it = m_watches.constFind(nameKey(r.name()));
+        if (it != m_watches.constEnd()) {
+            const QList<Watch> watchers = *it; // a watcher may unwatch while called
+            for (const Watch &w : watchers) {
+                if (m_watchNames.contains(w.id))
+                    w.f(r);
+            }
+        }
     }
     Q_EMIT messageHandled();
 }

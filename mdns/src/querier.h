@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <functional>
+
 #include "qmdnsengine/abstractserver.h"
 #include "qmdnsengine/cache.h"
 
@@ -40,6 +42,11 @@ public:
     // when nothing answers within ReconfirmWait (RFC 6762 10.4).
     void reconfirm(const Record &record);
     static constexpr qint64 ReconfirmWait = 3000;
+
+    // Calls f with every received record owned by name (cheaper than recordReceived when
+    // many objects each want one name); unwatch with the returned id.
+    int watch(const QByteArray &name, std::function<void(const Record &)> f);
+    void unwatch(int id);
 
     // Sends what is due at the cache's clock; the querier's own timer calls it.
     void process();
@@ -77,6 +84,13 @@ private:
         qint64 deadline;
     };
     QList<Reconfirm> m_reconfirms;
+    struct Watch {
+        int id;
+        std::function<void(const Record &)> f;
+    };
+    QHash<QByteArray, QList<Watch>> m_watches;
+    QHash<int, QByteArray> m_watchNames;
+    int m_nextWatch = 1;
     QHash<QByteArray, int> m_noKnownAnswer;
 
     AbstractServer *m_server;
