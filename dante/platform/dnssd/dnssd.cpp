@@ -75,18 +75,6 @@ QByteArray withDot(QByteArray s)
     return s;
 }
 
-bool usable(const QNetworkInterface &iface)
-{
-    const auto f = iface.flags();
-    if (!(f & QNetworkInterface::IsUp) || !(f & QNetworkInterface::IsRunning) || !(f & QNetworkInterface::CanMulticast))
-        return false;
-    for (const QNetworkAddressEntry &e : iface.addressEntries()) {
-        if (e.ip().protocol() == QAbstractSocket::IPv4Protocol)
-            return true;
-    }
-    return false;
-}
-
 struct Link {
     int index;
     Server *server;
@@ -111,37 +99,57 @@ protected:
     std::shared_ptr<Channel> m_channel;
 };
 
-class BrowseOperation : public Operation
+// Add and remove events for the records of one name and type on each link.
+class RecordOperation : public Operation
 {
 public:
-    BrowseOperation(std::shared_ptr<Channel> c, const QByteArray &regtype)
-        : Operation(std::move(c)), m_regtype(regtype), m_name(regtype + "local.")
+    RecordOperation(std::shared_ptr<Channel> c, const QByteArray &name, quint16 type)
+        : Operation(std::move(c)), m_name(name), m_type(type)
     {}
-    ~BrowseOperation() override
+    ~RecordOperation() override
     {
         for (const auto &q : m_links)
             if (q)
-                q->removeQuestion(m_name, PTR);
+                q->removeQuestion(m_name, m_type);
     }
     void attach(const Link &link) override
     {
         QPointer<Querier> q = link.querier;
         m_links.append(q);
         const int index = link.index;
-        connect(q->cache(), &Cache::recordAdded, this, [this, index](const Record &r) { report(r, index, true); });
-        connect(q->cache(), &Cache::recordExpired, this, [this, index](const Record &r) { report(r, index, false); });
+        connect(q->cache(), &Cache::recordAdded, this, [this, index](const Record &r) { filter(r, index, true); });
+        connect(q->cache(), &Cache::recordExpired, this, [this, index](const Record &r) { filter(r, index, false); });
         QList<Record> known;
-        q->cache()->lookupRecords(m_name, PTR, known);
+        q->cache()->lookupRecords(m_name, m_type, known);
         for (const Record &r : known)
             report(r, index, true);
-        q->addQuestion(m_name, PTR, Querier::Continuous);
+        q->addQuestion(m_name, m_type, Querier::Continuous);
     }
 
+protected:
+    virtual void report(const Record &r, int index, bool add) = 0;
+    QByteArray m_name;
+    quint16 m_type;
+
 private:
-    void report(const Record &r, int index, bool add)
+    void filter(const Record &r, int index, bool add)
     {
-        if (r.type() != PTR || nameKey(r.name()) != nameKey(m_name))
-            return;
+        if (r.type() == m_type && nameKey(r.name()) == nameKey(m_name))
+            report(r, index, add);
+    }
+    QList<QPointer<Querier>> m_links;
+};
+
+class BrowseOperation : public RecordOperation
+{
+public:
+    BrowseOperation(std::shared_ptr<Channel> c, const QByteArray &regtype)
+        : RecordOperation(std::move(c), regtype + "local.", PTR), m_regtype(regtype)
+    {}
+
+private:
+    void report(const Record &r, int index, bool add) override
+    {
         QList<QByteArray> labels;
         if (!splitName(r.target(), labels) || labels.isEmpty())
             return;
@@ -154,8 +162,6 @@ private:
         m_channel->push(std::move(reply));
     }
     QByteArray m_regtype;
-    QByteArray m_name;
-    QList<QPointer<Querier>> m_links;
 };
 
 class ResolveOperation : public Operation
@@ -208,37 +214,16 @@ private:
     QList<QPointer<Querier>> m_links;
 };
 
-class QueryOperation : public Operation
+class QueryOperation : public RecordOperation
 {
 public:
     QueryOperation(std::shared_ptr<Channel> c, const QByteArray &name, quint16 type, quint16 cls)
-        : Operation(std::move(c)), m_name(name), m_type(type), m_class(cls)
+        : RecordOperation(std::move(c), name, type), m_class(cls)
     {}
-    ~QueryOperation() override
-    {
-        for (const auto &q : m_links)
-            if (q)
-                q->removeQuestion(m_name, m_type);
-    }
-    void attach(const Link &link) override
-    {
-        QPointer<Querier> q = link.querier;
-        m_links.append(q);
-        const int index = link.index;
-        connect(q->cache(), &Cache::recordAdded, this, [this, index](const Record &r) { report(r, index, true); });
-        connect(q->cache(), &Cache::recordExpired, this, [this, index](const Record &r) { report(r, index, false); });
-        QList<Record> known;
-        q->cache()->lookupRecords(m_name, m_type, known);
-        for (const Record &r : known)
-            report(r, index, true);
-        q->addQuestion(m_name, m_type, Querier::Continuous);
-    }
 
 private:
-    void report(const Record &r, int index, bool add)
+    void report(const Record &r, int index, bool add) override
     {
-        if (r.type() != m_type || nameKey(r.name()) != nameKey(m_name))
-            return;
         const QByteArray rdata = r.rdata();
         if (rdata.size() > 0xffff)
             return;
@@ -252,10 +237,7 @@ private:
         reply.ttl = add ? r.ttl() : 0;
         m_channel->push(std::move(reply));
     }
-    QByteArray m_name;
-    quint16 m_type;
     quint16 m_class;
-    QList<QPointer<Querier>> m_links;
 };
 
 // Lives on the engine thread.
@@ -271,7 +253,7 @@ public:
             return out;
         }
         for (const QNetworkInterface &iface : QNetworkInterface::allInterfaces()) {
-            if (usable(iface)) {
+            if (Server::canServe(iface)) {
                 if (Link *l = link(iface.index()))
                     out.append(*l);
             }
@@ -311,7 +293,7 @@ private:
         if (it != m_links.end())
             return &it.value();
         const QNetworkInterface iface = QNetworkInterface::interfaceFromIndex(index);
-        if (!iface.isValid() || !usable(iface))
+        if (!iface.isValid() || !Server::canServe(iface))
             return nullptr;
         auto *server = new Server(this);
         if (!server->isBound()) {
