@@ -1,6 +1,7 @@
 // Browses N services of one type published by python3-zeroconf and resolves each host the
 // way the device discovery does (one resolver per added service, first address counts).
 // Prints the time until all N are resolved and what our side sent.
+//   bench_mdns_browse [N] [SETTLE_S] [WAIT_S]   (inside the test network, see run_bench.sh)
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
