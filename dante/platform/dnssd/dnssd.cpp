@@ -10,6 +10,7 @@
 #include "querier.h"
 
 #include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QHash>
 #include <QNetworkInterface>
 #include <QThread>
@@ -24,6 +25,7 @@
 #include <mutex>
 #include <net/if.h>
 #include <string>
+#include <thread>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -94,6 +96,7 @@ public:
         m_channel->engineFd = -1;
     }
     virtual void attach(const Link &link) = 0;
+    void fail(Reply r) { m_channel->push(std::move(r)); }
 
 protected:
     std::shared_ptr<Channel> m_channel;
@@ -265,8 +268,18 @@ public:
     {
         op->setParent(this);
         m_operations.insert(key, op);
-        for (const Link &l : links(ifIndex))
+        m_bindFailed = false;
+        const QList<Link> found = links(ifIndex);
+        for (const Link &l : found)
             op->attach(l);
+        // No socket on port 5353, or the interface asked for cannot carry multicast DNS:
+        // one error reply. With no interface at all there is just nothing to report yet.
+        if (found.isEmpty() && (ifIndex != 0 || m_bindFailed)) {
+            Reply r;
+            r.ifIndex = ifIndex;
+            r.err = m_bindFailed ? kDNSServiceErr_ServiceNotRunning : kDNSServiceErr_BadInterfaceIndex;
+            op->fail(std::move(r));
+        }
     }
 
     void stop(Channel *key)
@@ -298,6 +311,7 @@ private:
         auto *server = new Server(this);
         if (!server->isBound()) {
             delete server;
+            m_bindFailed = true;
             return nullptr;
         }
         server->setInterface(iface);
@@ -306,52 +320,70 @@ private:
 
     QHash<int, Link> m_links;
     QHash<Channel *, Operation *> m_operations;
+    bool m_bindFailed = false;
 };
 
-class EngineThread : public QThread
-{
-public:
-    Engine *engine = nullptr;
+// The engine's thread. Qt delivers events only while an application object exists: in a
+// program without one (a plain C caller), the engine thread makes its own and thereby becomes
+// Qt's main thread, so it must be a thread Qt has not seen yet (std::thread); otherwise it is
+// a QThread, which has its own event dispatcher.
+struct EngineHost {
+    std::atomic<Engine *> engine{nullptr};
     std::atomic<bool> quitting{false};
+    QAbstractEventDispatcher *dispatcher = nullptr;
+    QThread *qthread = nullptr;
+    std::thread thread;
 
-protected:
-    void run() override
+    void loop()
     {
-        // Driven by the thread's dispatcher directly, so no application object is needed.
-        Engine e;
-        engine = &e;
-        started.store(true);
-        QAbstractEventDispatcher *d = QAbstractEventDispatcher::instance();
-        while (!quitting.load())
-            d->processEvents(QEventLoop::WaitForMoreEvents);
-        engine = nullptr;
+        std::unique_ptr<QCoreApplication> app;
+        if (!QCoreApplication::instance()) {
+            static int argc = 1;
+            static char name[] = "dante_dnssd";
+            static char *argv[] = {name, nullptr};
+            app.reset(new QCoreApplication(argc, argv));
+        }
+        {
+            Engine e;
+            dispatcher = QAbstractEventDispatcher::instance();
+            engine.store(&e);
+            while (!quitting.load())
+                dispatcher->processEvents(QEventLoop::WaitForMoreEvents);
+            engine.store(nullptr);
+        }
     }
-
-public:
-    std::atomic<bool> started{false};
 };
 
-EngineThread *g_thread = nullptr;
+EngineHost *g_host = nullptr;
 
 void stopEngine()
 {
-    if (!g_thread || !g_thread->engine)
+    if (!g_host || !g_host->engine.load())
         return;
-    QMetaObject::invokeMethod(g_thread->engine, [] { g_thread->quitting.store(true); }, Qt::QueuedConnection);
-    g_thread->wait(3000);
+    g_host->quitting.store(true);
+    g_host->dispatcher->wakeUp();
+    if (g_host->qthread)
+        g_host->qthread->wait();
+    else
+        g_host->thread.join();
 }
 
 Engine *engine()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        g_thread = new EngineThread;
-        g_thread->start();
-        while (!g_thread->started.load())
-            QThread::usleep(200);
+        g_host = new EngineHost;
+        if (QCoreApplication::instance()) {
+            g_host->qthread = QThread::create([] { g_host->loop(); });
+            g_host->qthread->start();
+        } else {
+            g_host->thread = std::thread([] { g_host->loop(); });
+        }
+        while (!g_host->engine.load())
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
         std::atexit(stopEngine);
     });
-    return g_thread->engine;
+    return g_host->engine.load();
 }
 
 template <typename F>
@@ -435,7 +467,7 @@ DNSServiceErrorType DNSServiceBrowse(DNSServiceRef *sdRef, DNSServiceFlags, uint
         return err;
     auto channel = (*sdRef)->channel;
     onEngine([channel, type, interfaceIndex] {
-        g_thread->engine->start(channel.get(), new BrowseOperation(channel, type), interfaceIndex);
+        engine()->start(channel.get(), new BrowseOperation(channel, type), interfaceIndex);
     });
     return kDNSServiceErr_NoError;
 }
@@ -456,7 +488,7 @@ DNSServiceErrorType DNSServiceResolve(DNSServiceRef *sdRef, DNSServiceFlags, uin
     auto channel = (*sdRef)->channel;
     const QByteArray fullName(full);
     onEngine([channel, fullName, interfaceIndex] {
-        g_thread->engine->start(channel.get(), new ResolveOperation(channel, fullName), interfaceIndex);
+        engine()->start(channel.get(), new ResolveOperation(channel, fullName), interfaceIndex);
     });
     return kDNSServiceErr_NoError;
 }
@@ -477,7 +509,7 @@ DNSServiceErrorType DNSServiceQueryRecord(DNSServiceRef *sdRef, DNSServiceFlags,
     auto channel = (*sdRef)->channel;
     const QByteArray name = joinLabels(labels);
     onEngine([channel, name, rrtype, rrclass, interfaceIndex] {
-        g_thread->engine->start(channel.get(), new QueryOperation(channel, name, rrtype, rrclass), interfaceIndex);
+        engine()->start(channel.get(), new QueryOperation(channel, name, rrtype, rrclass), interfaceIndex);
     });
     return kDNSServiceErr_NoError;
 }
@@ -493,7 +525,7 @@ DNSServiceErrorType DNSServiceReconfirmRecord(DNSServiceFlags, uint32_t interfac
         return kDNSServiceErr_BadInterfaceIndex;
     const QByteArray name = joinLabels(labels);
     const QByteArray data = rdlen ? QByteArray(static_cast<const char *>(rdata), rdlen) : QByteArray();
-    onEngine([interfaceIndex, name, rrtype, data] { g_thread->engine->reconfirm(interfaceIndex, name, rrtype, data); });
+    onEngine([interfaceIndex, name, rrtype, data] { engine()->reconfirm(interfaceIndex, name, rrtype, data); });
     return kDNSServiceErr_NoError;
 }
 
@@ -571,7 +603,7 @@ void DNSServiceRefDeallocate(DNSServiceRef sdRef)
         return;
     sdRef->released = true;
     auto channel = sdRef->channel;
-    onEngine([channel] { g_thread->engine->stop(channel.get()); });
+    onEngine([channel] { engine()->stop(channel.get()); });
     if (!sdRef->inCallback)
         freeRef(sdRef);
 }

@@ -1,21 +1,25 @@
 /* The header as the C library sees it, and the calls from a program with no Qt application
- * object: a browse starts, delivers nothing yet, and is released. */
+ * object: a browse starts, delivers nothing yet, and is released. With an interface name
+ * (one that is up without an IPv4 address), a browse on it must deliver its error reply. */
 #include "dante_dnssd.h"
 
+#include <net/if.h>
 #include <poll.h>
 #include <stdio.h>
 #include <string.h>
 
 static int calls;
+static DNSServiceErrorType last_err;
 
 static void on_browse(DNSServiceRef ref, DNSServiceFlags flags, uint32_t ifindex, DNSServiceErrorType err,
                       const char *name, const char *type, const char *domain, void *ctx)
 {
-    (void)ref; (void)flags; (void)ifindex; (void)err; (void)name; (void)type; (void)domain; (void)ctx;
+    (void)ref; (void)flags; (void)ifindex; (void)name; (void)type; (void)domain; (void)ctx;
     ++calls;
+    last_err = err;
 }
 
-int main(void)
+int main(int argc, char **argv)
 {
     char full[kDNSServiceMaxDomainName];
     static const unsigned char txt[] = "\x07" "safe=12";
@@ -45,5 +49,20 @@ int main(void)
         return 1;
     }
     DNSServiceRefDeallocate(ref);
+
+    if (argc > 1) {
+        if (DNSServiceBrowse(&ref, 0, if_nametoindex(argv[1]), "_netaudio-arc._udp.", "local", on_browse, NULL)
+            != kDNSServiceErr_NoError) {
+            fprintf(stderr, "browse on %s\n", argv[1]);
+            return 1;
+        }
+        p.fd = DNSServiceRefSockFD(ref);
+        if (poll(&p, 1, 5000) != 1 || DNSServiceProcessResult(ref) != kDNSServiceErr_NoError || calls != 1
+            || last_err != kDNSServiceErr_BadInterfaceIndex) {
+            fprintf(stderr, "no error reply (calls %d, err %d)\n", calls, (int)last_err);
+            return 1;
+        }
+        DNSServiceRefDeallocate(ref);
+    }
     return 0;
 }
