@@ -278,6 +278,19 @@ void *aud_timer_get_context(const aud_timer_t *timer)
     return timer ? timer->context : NULL;
 }
 
+/* A loop-owned timer armed at once (period zero for a one-shot). */
+static aud_error_t schedule(aud_event_loop_t *loop, aud_timer_fn callback, void *context,
+                            const aud_time_t *expiry, const aud_time_t *period, aud_timer_t **timer)
+{
+    aud_error_t result = timer_create(loop, callback, context, 0, timer);
+    if (result != AUD_SUCCESS)
+        return result;
+    (*timer)->expiry = *expiry;
+    (*timer)->period = *period;
+    timer_arm(*timer);
+    return AUD_SUCCESS;
+}
+
 aud_error_t aud_timer_schedule_once(aud_event_loop_t *loop, aud_timer_fn callback,
                                     const aud_time_t *at, const aud_time_t *delay, void *context,
                                     aud_timer_t **timer)
@@ -285,15 +298,9 @@ aud_error_t aud_timer_schedule_once(aud_event_loop_t *loop, aud_timer_fn callbac
     if (!loop || !callback || !timer)
         return AUD_ERR_INVALIDPARAMETER;
     aud_time_t expiry;
+    const aud_time_t none = {0, 0};
     aud_error_t result = one_shot_expiry(&expiry, at, delay);
-    if (result != AUD_SUCCESS)
-        return result;
-    result = timer_create(loop, callback, context, 0, timer);
-    if (result != AUD_SUCCESS)
-        return result;
-    (*timer)->expiry = expiry;
-    timer_arm(*timer);
-    return AUD_SUCCESS;
+    return result == AUD_SUCCESS ? schedule(loop, callback, context, &expiry, &none, timer) : result;
 }
 
 aud_error_t aud_timer_schedule_periodic(aud_event_loop_t *loop, aud_timer_fn callback,
@@ -304,15 +311,7 @@ aud_error_t aud_timer_schedule_periodic(aud_event_loop_t *loop, aud_timer_fn cal
         return AUD_ERR_INVALIDPARAMETER;
     aud_time_t expiry, p;
     aud_error_t result = periodic_expiry(&expiry, &p, first, period);
-    if (result != AUD_SUCCESS)
-        return result;
-    result = timer_create(loop, callback, context, 0, timer);
-    if (result != AUD_SUCCESS)
-        return result;
-    (*timer)->expiry = expiry;
-    (*timer)->period = p;
-    timer_arm(*timer);
-    return AUD_SUCCESS;
+    return result == AUD_SUCCESS ? schedule(loop, callback, context, &expiry, &p, timer) : result;
 }
 
 void aud_event_loop_run_timers(aud_event_loop_t *loop, const aud_time_t *now)
@@ -541,6 +540,19 @@ aud_error_t aud_event_loop_cancel_deferred_call(aud_event_loop_t *loop, uint32_t
     return AUD_SUCCESS;
 }
 
+/* Calls every still-set entry of one list in order; each entry runs at most once. */
+static void call_entries(aud_event_loop_t *loop, unsigned which, int flag)
+{
+    deferred_list_t *list = &loop->deferred[which];
+    for (uint32_t i = 0; i < list->used; ++i) {
+        deferred_entry_t e = list->entries[i];
+        if (!e.fn)
+            continue;
+        list->entries[i].fn = NULL;
+        e.fn(flag, loop, (i + 1) | (which ? DEFERRED_SECOND_LIST : 0), e.context);
+    }
+}
+
 void aud_event_loop_run_deferred(aud_event_loop_t *loop)
 {
     if (!loop)
@@ -548,15 +560,8 @@ void aud_event_loop_run_deferred(aud_event_loop_t *loop)
     unsigned old = loop->current;
     loop->current ^= 1;
     loop->deferred[loop->current].used = 0;
-    deferred_list_t *list = &loop->deferred[old];
     /* Calls queued meanwhile go to the other list, so this one is never reallocated. */
-    for (uint32_t i = 0; i < list->used; ++i) {
-        deferred_entry_t e = list->entries[i];
-        if (!e.fn)
-            continue;
-        list->entries[i].fn = NULL;
-        e.fn(0, loop, (i + 1) | (old ? DEFERRED_SECOND_LIST : 0), e.context);
-    }
+    call_entries(loop, old, 0);
 }
 
 aud_bool_t aud_event_loop_has_deferred(const aud_event_loop_t *loop)
@@ -626,17 +631,9 @@ void aud_event_loop_delete(aud_event_loop_t *loop)
             free(e);
         }
     }
-    for (unsigned i = 0; i < 2; ++i) {
-        unsigned which = loop->current ^ i ^ 1; /* older list first */
-        deferred_list_t *list = &loop->deferred[which];
-        for (uint32_t j = 0; j < list->used; ++j) {
-            deferred_entry_t e = list->entries[j];
-            if (!e.fn)
-                continue;
-            list->entries[j].fn = NULL;
-            e.fn(1, loop, (j + 1) | (which ? DEFERRED_SECOND_LIST : 0), e.context);
-        }
-    }
+    /* The older list first. */
+    call_entries(loop, loop->current ^ 1, 1);
+    call_entries(loop, loop->current, 1);
     free(loop->deferred[0].entries);
     free(loop->deferred[1].entries);
     free(loop);

@@ -312,7 +312,9 @@ aud_error_t aud_interface_list(aud_interface_t **records, size_t *count)
     return aud_interface_list_with_env(NULL, records, count);
 }
 
-aud_error_t aud_interface_get_by_index(aud_interface_t *record, uint32_t index)
+/* Copies the first record that matches into record (when given). */
+static aud_error_t find_interface(aud_interface_t *record, int (*match)(const aud_interface_t *, uint32_t),
+                                  uint32_t value)
 {
     aud_interface_t *list = NULL;
     size_t n = 0;
@@ -321,7 +323,7 @@ aud_error_t aud_interface_get_by_index(aud_interface_t *record, uint32_t index)
         return result;
     result = AUD_ERR_NOTFOUND;
     for (size_t i = 0; i < n; ++i) {
-        if (list[i].index == index) {
+        if (match(&list[i], value)) {
             if (record)
                 *record = list[i];
             result = AUD_SUCCESS;
@@ -332,25 +334,27 @@ aud_error_t aud_interface_get_by_index(aud_interface_t *record, uint32_t index)
     return result;
 }
 
+static int has_index(const aud_interface_t *r, uint32_t index)
+{
+    return r->index == index;
+}
+
+static int is_loopback(const aud_interface_t *r, uint32_t unused)
+{
+    (void)unused;
+    return r->loopback != 0;
+}
+
+aud_error_t aud_interface_get_by_index(aud_interface_t *record, uint32_t index)
+{
+    return find_interface(record, has_index, index);
+}
+
 aud_error_t aud_interface_get_loopback(aud_interface_t *record)
 {
     if (!record)
         return AUD_ERR_INVALIDPARAMETER;
-    aud_interface_t *list = NULL;
-    size_t n = 0;
-    aud_error_t result = aud_interface_list(&list, &n);
-    if (result != AUD_SUCCESS)
-        return result;
-    result = AUD_ERR_NOTFOUND;
-    for (size_t i = 0; i < n; ++i) {
-        if (list[i].loopback) {
-            *record = list[i];
-            result = AUD_SUCCESS;
-            break;
-        }
-    }
-    aud_free(list);
-    return result;
+    return find_interface(record, is_loopback, 0);
 }
 
 static int wide_equal(const char16_t *a, const char16_t *b, size_t units)

@@ -139,7 +139,7 @@ int aud_vsnprintf(char *buffer, size_t size, const char *format, va_list args)
         }
         char mods[4];
         size_t nmods = 0;
-        while (*p && strchr("2346hIlwz", *p) && nmods < 3)
+        while (*p && strchr("2346hIlwzjt", *p) && nmods < 3)
             mods[nmods++] = *p++;
         mods[nmods] = '\0';
         char conv = *p;
@@ -171,6 +171,8 @@ int aud_vsnprintf(char *buffer, size_t size, const char *format, va_list args)
             isize = SIZE_CHAR;
         else if (!strcmp(mods, "z"))
             isize = SIZE_SIZE;
+        else if (!strcmp(mods, "j") || !strcmp(mods, "t"))
+            isize = SIZE_64; /* intmax_t and ptrdiff_t are 64-bit here */
         if (conv == 'S' || ((conv == 's' || conv == 'c') && (mods[0] == 'l' || mods[0] == 'w')))
             wide = 1;
 
@@ -184,27 +186,28 @@ int aud_vsnprintf(char *buffer, size_t size, const char *format, va_list args)
         char cconv = conv == 'S' ? 's' : conv;
         snprintf(piece, sizeof piece, "%%%s%s%s%s%c", flags, width, precision, cmod, cconv);
 
+/* One piece with its "*" width and precision arguments in front of the value. */
+#define FORMAT_PIECE(value)                                                                    \
+    (nstar == 0   ? snprintf(scratch, SCRATCH_SIZE, piece, value)                              \
+     : nstar == 1 ? snprintf(scratch, SCRATCH_SIZE, piece, stars[0], value)                    \
+                  : snprintf(scratch, SCRATCH_SIZE, piece, stars[0], stars[1], value))
+
         int n = 0;
         switch (conv) {
-        case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': {
-            double v = va_arg(ap, double);
-            if (nstar == 0)
-                n = snprintf(scratch, SCRATCH_SIZE, piece, v);
-            else if (nstar == 1)
-                n = snprintf(scratch, SCRATCH_SIZE, piece, stars[0], v);
-            else
-                n = snprintf(scratch, SCRATCH_SIZE, piece, stars[0], stars[1], v);
+        case 'e': case 'E': case 'f': case 'F': case 'g': case 'G':
+            n = FORMAT_PIECE(va_arg(ap, double));
             break;
-        }
         case 'c': {
             int v = va_arg(ap, int);
             if (wide)
                 v = v < 0x80 ? v : '?';
-            snprintf(piece, sizeof piece, "%%%s%sc", flags, width);
-            if (nstar == 0)
-                n = snprintf(scratch, SCRATCH_SIZE, piece, v);
+            /* A precision means nothing for %c. */
+            if (nstar == 2 || (nstar == 1 && !strcmp(width, "*")))
+                nstar = 1;
             else
-                n = snprintf(scratch, SCRATCH_SIZE, piece, stars[0], v);
+                nstar = 0;
+            snprintf(piece, sizeof piece, "%%%s%sc", flags, width);
+            n = FORMAT_PIECE(v);
             break;
         }
         case 'p': case 's': case 'S': {
@@ -226,46 +229,17 @@ int aud_vsnprintf(char *buffer, size_t size, const char *format, va_list args)
             }
             continue;
         }
-        default: {
-            long long v;
-            switch (isize) {
-            case SIZE_64: v = va_arg(ap, long long); break;
-            case SIZE_LONG: v = va_arg(ap, long); break;
-            case SIZE_SIZE: v = (long long)va_arg(ap, size_t); break;
-            default: v = va_arg(ap, int); break;
-            }
+        default:
             /* The C runtime reads back exactly the type the modifier names. */
             switch (isize) {
-            case SIZE_64:
-                n = nstar == 0 ? snprintf(scratch, SCRATCH_SIZE, piece, v)
-                    : nstar == 1 ? snprintf(scratch, SCRATCH_SIZE, piece, stars[0], v)
-                                 : snprintf(scratch, SCRATCH_SIZE, piece, stars[0], stars[1], v);
-                break;
-            case SIZE_LONG: {
-                long lv = (long)v;
-                n = nstar == 0 ? snprintf(scratch, SCRATCH_SIZE, piece, lv)
-                    : nstar == 1 ? snprintf(scratch, SCRATCH_SIZE, piece, stars[0], lv)
-                                 : snprintf(scratch, SCRATCH_SIZE, piece, stars[0], stars[1], lv);
-                break;
-            }
-            case SIZE_SIZE: {
-                size_t sv = (size_t)v;
-                n = nstar == 0 ? snprintf(scratch, SCRATCH_SIZE, piece, sv)
-                    : nstar == 1 ? snprintf(scratch, SCRATCH_SIZE, piece, stars[0], sv)
-                                 : snprintf(scratch, SCRATCH_SIZE, piece, stars[0], stars[1], sv);
-                break;
-            }
-            default: {
-                int iv = (int)v;
-                n = nstar == 0 ? snprintf(scratch, SCRATCH_SIZE, piece, iv)
-                    : nstar == 1 ? snprintf(scratch, SCRATCH_SIZE, piece, stars[0], iv)
-                                 : snprintf(scratch, SCRATCH_SIZE, piece, stars[0], stars[1], iv);
-                break;
-            }
+            case SIZE_64: n = FORMAT_PIECE(va_arg(ap, long long)); break;
+            case SIZE_LONG: n = FORMAT_PIECE(va_arg(ap, long)); break;
+            case SIZE_SIZE: n = FORMAT_PIECE(va_arg(ap, size_t)); break;
+            default: n = FORMAT_PIECE(va_arg(ap, int)); break;
             }
             break;
         }
-        }
+#undef FORMAT_PIECE
         /* Only an absurd width makes a number outgrow the scratch buffer. */
         if (n < 0 || (size_t)n >= SCRATCH_SIZE) {
             failed = 1;
