@@ -192,6 +192,12 @@ unsigned arcp_entry_count(const arcp_view_t *v, uint16_t entry_size)
     return n;
 }
 
+int arcp_entries_fit(const arcp_view_t *v, uint16_t entry_size)
+{
+    return v->length >= ARCP_LIST_HEAD_SIZE &&
+           ARCP_LIST_HEAD_SIZE + (unsigned)v->data[11] * entry_size <= v->length;
+}
+
 const uint8_t *arcp_entry(const arcp_view_t *v, unsigned index, uint16_t entry_size)
 {
     if (index >= arcp_entry_count(v, entry_size))

@@ -232,6 +232,10 @@ static aud_bool_t copy_if_differs(char *field, const char *text)
 
 void dr_handle_txchannels(dr_device_t *device, dr_request_id_t id, const arcp_view_t *v)
 {
+    if (!arcp_entries_fit(v, 8)) {
+        dr_complete(device, id, AUD_ERR_INVALIDDATA);
+        return;
+    }
     unsigned n = arcp_entry_count(v, 8), lower = arcp_heap_start(v, 8);
     uint32_t changes = 0;
     aud_bool_t progressed = AUD_FALSE;
@@ -296,6 +300,10 @@ void dr_handle_txchannels(dr_device_t *device, dr_request_id_t id, const arcp_vi
 
 void dr_handle_txchannel_extra(dr_device_t *device, dr_request_id_t id, const arcp_view_t *v)
 {
+    if (!arcp_entries_fit(v, 6)) {
+        dr_complete(device, id, AUD_ERR_INVALIDDATA);
+        return;
+    }
     unsigned n = arcp_entry_count(v, 6);
     uint32_t changes = 0;
     for (unsigned i = 0; i < n; ++i) {
@@ -327,6 +335,10 @@ static aud_bool_t sub_device_ok(const dr_rxchannel_t *c, const char *device)
 
 void dr_handle_rxchannels(dr_device_t *device, dr_request_id_t id, const arcp_view_t *v)
 {
+    if (!arcp_entries_fit(v, 20)) {
+        dr_complete(device, id, AUD_ERR_INVALIDDATA);
+        return;
+    }
     unsigned n = arcp_entry_count(v, 20), lower = arcp_heap_start(v, 20);
     uint32_t changes = 0;
     aud_bool_t progressed = AUD_FALSE;
@@ -470,6 +482,10 @@ static aud_error_t send_label_query(dr_device_t *device, dr_request_id_t id, aud
 
 void dr_handle_txlabels(dr_device_t *device, dr_request_id_t id, const arcp_view_t *v)
 {
+    if (!arcp_entries_fit(v, 6)) {
+        dr_complete(device, id, AUD_ERR_INVALIDDATA);
+        return;
+    }
     struct dr_request *req = id;
     arcp_view_t asked = {req->packet.data, arcp_packet_length(&req->packet)};
     unsigned n = arcp_entry_count(v, 6), lower = arcp_heap_start(v, 6), k = 0;
@@ -535,6 +551,10 @@ void dr_handle_txlabels(dr_device_t *device, dr_request_id_t id, const arcp_view
 
 void dr_handle_set_txlabel(dr_device_t *device, dr_request_id_t id, const arcp_view_t *v)
 {
+    if (!arcp_entries_fit(v, 4)) {
+        dr_complete(device, id, AUD_ERR_INVALIDDATA);
+        return;
+    }
     struct dr_request *req = id;
     arcp_view_t asked = {req->packet.data, arcp_packet_length(&req->packet)};
     const uint8_t *re = arcp_entry(&asked, 0, 6);

@@ -878,6 +878,10 @@ static void handle_prop_avail(dr_device_t *device, dr_request_id_t id, const arc
         dr_complete(device, id, r);
         return;
     }
+    if (!arcp_entries_fit(v, 4)) {
+        dr_complete(device, id, AUD_ERR_INVALIDDATA);
+        return;
+    }
     unsigned n = arcp_entry_count(v, 4);
     for (unsigned i = 0; i < n; ++i) {
         const uint8_t *e = arcp_entry(v, i, 4);
@@ -1020,6 +1024,10 @@ static void handle_properties(dr_device_t *device, dr_request_id_t id, const arc
     dr_device_properties_t old = device->props;
     memset(&n, 0, offsetof(dr_device_properties_t, rxflow_value1));
     if (arcp_status_is_success(arcp_view_status(v))) {
+        if (!arcp_entries_fit(v, 4)) {
+            dr_complete(device, id, AUD_ERR_INVALIDDATA);
+            return;
+        }
         unsigned count = arcp_entry_count(v, 4), lower = arcp_heap_start(v, 4);
         for (unsigned i = 0; i < count; ++i) {
             const uint8_t *e = arcp_entry(v, i, 4);

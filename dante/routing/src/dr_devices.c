@@ -368,7 +368,7 @@ static aud_error_t send_udp(dr_device_t *device, struct dr_request *s)
             continue;
         any = AUD_TRUE;
         aud_socket_address_t to;
-        aud_socket_address_init(&to, ntohl(a->address), a->port);
+        aud_socket_address_init(&to, a->address, a->port);
         size_t length = arcp_packet_length(&s->packet);
         aud_error_t r = aud_socket_sendto(d->sock, s->packet.data, &length, &to);
         if (r == AUD_SUCCESS)

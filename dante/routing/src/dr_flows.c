@@ -277,6 +277,10 @@ static void finish_flows(dr_device_t *device, dr_request_id_t id, dr_device_comp
 
 void dr_handle_txflows(dr_device_t *device, dr_request_id_t id, const arcp_view_t *v)
 {
+    if (!arcp_entries_fit(v, 2)) {
+        dr_complete(device, id, AUD_ERR_INVALIDDATA);
+        return;
+    }
     if (!device->txflows) {
         dr_complete(device, id, AUD_ERR_INVALIDSTATE);
         return;
@@ -517,6 +521,10 @@ static aud_error_t add_rxflow(dr_device_t *device, const arcp_view_t *v, const u
 
 void dr_handle_rxflows(dr_device_t *device, dr_request_id_t id, const arcp_view_t *v)
 {
+    if (!arcp_entries_fit(v, 2)) {
+        dr_complete(device, id, AUD_ERR_INVALIDDATA);
+        return;
+    }
     if (!device->rxflows) {
         dr_complete(device, id, AUD_ERR_INVALIDSTATE);
         return;

@@ -80,6 +80,8 @@ uint16_t arcp_view_status(const arcp_view_t *v);
 /* The entry count, or 0 when count × size does not fit in the message. */
 unsigned arcp_entry_count(const arcp_view_t *v, uint16_t entry_size);
 const uint8_t *arcp_entry(const arcp_view_t *v, unsigned index, uint16_t entry_size);
+/* Whether the list head and its count × size entries lie inside the message. */
+int arcp_entries_fit(const arcp_view_t *v, uint16_t entry_size);
 /* Bound below which heap data may not lie: the end of the entry array. */
 unsigned arcp_heap_start(const arcp_view_t *v, uint16_t entry_size);
 /* Null for offset 0 or an offset that breaks the rules; *avail gets the bytes to the end. */
