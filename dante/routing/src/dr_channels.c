@@ -230,6 +230,35 @@ static aud_bool_t copy_if_differs(char *field, const char *text)
 
 /* Transmit channels */
 
+static uint16_t first_stale_tx(const dr_device_t *device)
+{
+    for (uint16_t i = 0; device->tx && i < device->caps.num_txchannels; ++i)
+        if (device->tx[i].stale)
+            return device->tx[i].id ? device->tx[i].id : 1;
+    return 0;
+}
+
+static uint16_t first_stale_rx(const dr_device_t *device)
+{
+    for (uint16_t i = 0; device->rx && i < device->caps.num_rxchannels; ++i)
+        if (device->rx[i].stale)
+            return device->rx[i].id ? device->rx[i].id : 1;
+    return 0;
+}
+
+/* After a "more" page, asks again from the first channel still stale; true when the request
+   went on or ended here. A page that answered nothing new would ask the same forever. */
+static aud_bool_t page_on(dr_device_t *device, dr_request_id_t id, const arcp_view_t *v, uint16_t opcode,
+                          uint16_t stale_id, aud_bool_t progressed)
+{
+    if (!arcp_status_is_more(arcp_view_status(v)) || !stale_id)
+        return AUD_FALSE;
+    aud_error_t r = progressed ? send_range_query(device, id, opcode, stale_id) : AUD_ERR_INVALIDDATA;
+    if (r != AUD_SUCCESS)
+        dr_complete(device, id, r);
+    return AUD_TRUE;
+}
+
 void dr_handle_txchannels(dr_device_t *device, dr_request_id_t id, const arcp_view_t *v)
 {
     if (!arcp_entries_fit(v, 8)) {
@@ -276,18 +305,8 @@ void dr_handle_txchannels(dr_device_t *device, dr_request_id_t id, const arcp_vi
         }
     }
     dr_device_report(device, changes);
-    if (arcp_status_is_more(arcp_view_status(v))) {
-        for (uint16_t i = 0; i < device->caps.num_txchannels; ++i) {
-            if (!device->tx[i].stale)
-                continue;
-            /* A "more" that answers nothing new would ask the same question forever. */
-            aud_error_t r = progressed ? send_range_query(device, id, ARCP_OP_TXCHANNELS, device->tx[i].id)
-                                       : AUD_ERR_INVALIDDATA;
-            if (r != AUD_SUCCESS)
-                dr_complete(device, id, r);
-            return;
-        }
-    }
+    if (page_on(device, id, v, ARCP_OP_TXCHANNELS, first_stale_tx(device), progressed))
+        return;
     if (device->caps.capability_word & 0x200) {
         aud_error_t r = send_range_query(device, id, ARCP_OP_TXCHANNEL_EXTRA, 1);
         if (r != AUD_SUCCESS)
@@ -398,17 +417,8 @@ void dr_handle_rxchannels(dr_device_t *device, dr_request_id_t id, const arcp_vi
             changes |= DR_DEVICE_CHANGE_RXCHANNELS;
     }
     dr_device_report(device, changes);
-    if (arcp_status_is_more(arcp_view_status(v))) {
-        for (uint16_t i = 0; i < device->caps.num_rxchannels; ++i) {
-            if (!device->rx[i].stale)
-                continue;
-            aud_error_t r = progressed ? send_range_query(device, id, ARCP_OP_RXCHANNELS, device->rx[i].id)
-                                       : AUD_ERR_INVALIDDATA;
-            if (r != AUD_SUCCESS)
-                dr_complete(device, id, r);
-            return;
-        }
-    }
+    if (page_on(device, id, v, ARCP_OP_RXCHANNELS, first_stale_rx(device), progressed))
+        return;
     flag_fresh(device, DR_DEVICE_COMPONENT_RXCHANNELS);
     dr_complete(device, id, AUD_SUCCESS);
 }
@@ -804,14 +814,10 @@ aud_error_t dr_update_channels(dr_device_t *device, dr_device_component_t compon
     uint16_t start = 0;
     uint16_t opcode = 0;
     if (component == DR_DEVICE_COMPONENT_TXCHANNELS) {
-        for (uint16_t i = 0; device->tx && i < device->caps.num_txchannels && !start; ++i)
-            if (device->tx[i].stale)
-                start = device->tx[i].id ? device->tx[i].id : 1;
+        start = first_stale_tx(device);
         opcode = ARCP_OP_TXCHANNELS;
     } else if (component == DR_DEVICE_COMPONENT_RXCHANNELS) {
-        for (uint16_t i = 0; device->rx && i < device->caps.num_rxchannels && !start; ++i)
-            if (device->rx[i].stale)
-                start = device->rx[i].id ? device->rx[i].id : 1;
+        start = first_stale_rx(device);
         opcode = ARCP_OP_RXCHANNELS;
     } else {
         if (!device->stale[DR_DEVICE_COMPONENT_TXLABELS])

@@ -4,23 +4,24 @@
 
 #include "dr_priv.h"
 
-static const char *const ROUTING_TEXTS[][2] = {
-    {"\x01\x00", "invalid handle"},
-    {"\x01\x01", "no more handles"},
-    {"\x01\x40", "capabilities changed"},
-    {"\x01\x50", "label error: the name is the canonical name of this channel"},
-    {"\x01\x51", "label error: the name is the canonical name of another channel"},
-    {"\x01\x52", "label error: the label exists on another channel"},
-    {"\x01\x53", "label error: the label doesn't exist"},
+static const struct {
+    aud_error_t code;
+    const char *text;
+} ROUTING_TEXTS[] = {
+    {DR_ERR_INVALID_HANDLE, "invalid handle"},
+    {DR_ERR_NO_MORE_HANDLES, "no more handles"},
+    {DR_ERR_CAPABILITIES_CHANGED, "capabilities changed"},
+    {DR_ERR_LABEL_CANONICAL_THIS, "label error: the name is the canonical name of this channel"},
+    {DR_ERR_LABEL_CANONICAL_OTHER, "label error: the name is the canonical name of another channel"},
+    {DR_ERR_LABEL_ON_OTHER, "label error: the label exists on another channel"},
+    {DR_ERR_LABEL_MISSING, "label error: the label doesn't exist"},
 };
 
 const char *dr_error_message(aud_error_t code)
 {
-    for (size_t i = 0; i < sizeof ROUTING_TEXTS / sizeof ROUTING_TEXTS[0]; ++i) {
-        const unsigned char *c = (const unsigned char *)ROUTING_TEXTS[i][0];
-        if (code == (aud_error_t)((c[0] << 8) | c[1]))
-            return ROUTING_TEXTS[i][1];
-    }
+    for (size_t i = 0; i < sizeof ROUTING_TEXTS / sizeof ROUTING_TEXTS[0]; ++i)
+        if (ROUTING_TEXTS[i].code == code)
+            return ROUTING_TEXTS[i].text;
     return aud_error_get_description(code);
 }
 

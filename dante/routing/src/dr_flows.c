@@ -30,9 +30,9 @@ aud_error_t dr_flows_create(dr_device_t *device)
     return AUD_SUCCESS;
 }
 
-static void handle_drop_record(dr_flow_handles_t *h, struct dr_flow_handle *e)
+/* A refreshed-away flow frees its handle entry unless the application still holds it. */
+static void handle_drop_record(struct dr_flow_handle *e)
 {
-    (void)h;
     e->record = NULL;
     if (e->refs == 0)
         e->kind = 0;
@@ -46,7 +46,7 @@ static void txflows_empty(dr_device_t *device)
     for (size_t i = 0; i < l->count; ++i) {
         dr_txflow_record_t *r = l->records[i];
         if (r->handle)
-            handle_drop_record(&device->devices->handles, r->handle);
+            handle_drop_record(r->handle);
         free(r->slots);
         free(r->addresses);
         free(r);
@@ -275,48 +275,58 @@ static void finish_flows(dr_device_t *device, dr_request_id_t id, dr_device_comp
     dr_complete(device, id, AUD_SUCCESS);
 }
 
-void dr_handle_txflows(dr_device_t *device, dr_request_id_t id, const arcp_view_t *v)
+typedef aud_error_t (*add_flow_fn)(dr_device_t *device, const arcp_view_t *v, const uint8_t *rec,
+                                   unsigned avail, unsigned lower);
+
+/* Reads one page of flow records; true when the request went on to the next page or ended
+   here, false when every page is in. */
+static aud_bool_t flow_page(dr_device_t *device, dr_request_id_t id, const arcp_view_t *v, unsigned min_size,
+                            uint16_t max_id, const char *invalid, add_flow_fn add, uint16_t opcode, uint32_t change)
 {
+    aud_error_t r = AUD_SUCCESS;
     if (!arcp_entries_fit(v, 2)) {
         dr_complete(device, id, AUD_ERR_INVALIDDATA);
-        return;
+        return AUD_TRUE;
     }
+    unsigned n = arcp_entry_count(v, 2), lower = arcp_heap_start(v, 2), highest = 0;
+    for (unsigned i = 0; i < n && r == AUD_SUCCESS; ++i) {
+        unsigned avail = 0;
+        const uint8_t *rec =
+            dgcp_offset_resolve_sized(v, arcp_get_u16(arcp_entry(v, i, 2)), lower, 0, 2, min_size, &avail);
+        if (!rec) {
+            r = AUD_ERR_INVALIDDATA;
+            break;
+        }
+        uint16_t fid = arcp_get_u16(rec);
+        if (fid == 0 || fid > max_id) {
+            error_140(device, invalid);
+            dr_complete(device, id, DR_ERR_CAPABILITIES_CHANGED);
+            return AUD_TRUE;
+        }
+        r = add(device, v, rec, avail, lower);
+        if (fid > highest)
+            highest = fid;
+    }
+    if (r == AUD_SUCCESS && arcp_status_is_more(arcp_view_status(v)))
+        r = next_page(device, id, opcode, highest);
+    else if (r == AUD_SUCCESS)
+        return AUD_FALSE;
+    if (r != AUD_SUCCESS) {
+        dr_device_report(device, change);
+        dr_complete(device, id, r);
+    }
+    return AUD_TRUE;
+}
+
+void dr_handle_txflows(dr_device_t *device, dr_request_id_t id, const arcp_view_t *v)
+{
     if (!device->txflows) {
         dr_complete(device, id, AUD_ERR_INVALIDSTATE);
         return;
     }
-    unsigned n = arcp_entry_count(v, 2), lower = arcp_heap_start(v, 2), highest = 0;
-    for (unsigned i = 0; i < n; ++i) {
-        unsigned avail = 0;
-        const uint8_t *rec = dgcp_offset_resolve_sized(v, arcp_get_u16(arcp_entry(v, i, 2)), lower, 0, 2, 16, &avail);
-        if (!rec) {
-            dr_device_report(device, DR_DEVICE_CHANGE_TXFLOWS);
-            dr_complete(device, id, AUD_ERR_INVALIDDATA);
-            return;
-        }
-        uint16_t fid = arcp_get_u16(rec);
-        if (fid == 0 || fid > device->caps.max_txflow_id) {
-            error_140(device, "TxFlowQuery: Invalid ID");
-            dr_complete(device, id, DR_ERR_CAPABILITIES_CHANGED);
-            return;
-        }
-        aud_error_t r = add_txflow(device, v, rec, avail, lower);
-        if (r != AUD_SUCCESS) {
-            dr_device_report(device, DR_DEVICE_CHANGE_TXFLOWS);
-            dr_complete(device, id, r);
-            return;
-        }
-        if (fid > highest)
-            highest = fid;
-    }
-    if (arcp_status_is_more(arcp_view_status(v))) {
-        aud_error_t r = next_page(device, id, ARCP_OP_TXFLOWS, highest);
-        if (r != AUD_SUCCESS) {
-            dr_device_report(device, DR_DEVICE_CHANGE_TXFLOWS);
-            dr_complete(device, id, r);
-        }
+    if (flow_page(device, id, v, 16, device->caps.max_txflow_id, "TxFlowQuery: Invalid ID", add_txflow,
+                  ARCP_OP_TXFLOWS, DR_DEVICE_CHANGE_TXFLOWS))
         return;
-    }
     finish_flows(device, id, DR_DEVICE_COMPONENT_TXFLOWS, DR_DEVICE_CHANGE_TXFLOWS);
 }
 
@@ -521,46 +531,13 @@ static aud_error_t add_rxflow(dr_device_t *device, const arcp_view_t *v, const u
 
 void dr_handle_rxflows(dr_device_t *device, dr_request_id_t id, const arcp_view_t *v)
 {
-    if (!arcp_entries_fit(v, 2)) {
-        dr_complete(device, id, AUD_ERR_INVALIDDATA);
-        return;
-    }
     if (!device->rxflows) {
         dr_complete(device, id, AUD_ERR_INVALIDSTATE);
         return;
     }
-    unsigned n = arcp_entry_count(v, 2), lower = arcp_heap_start(v, 2), highest = 0;
-    for (unsigned i = 0; i < n; ++i) {
-        unsigned avail = 0;
-        const uint8_t *rec = dgcp_offset_resolve_sized(v, arcp_get_u16(arcp_entry(v, i, 2)), lower, 0, 2, 20, &avail);
-        if (!rec) {
-            dr_device_report(device, DR_DEVICE_CHANGE_RXFLOWS);
-            dr_complete(device, id, AUD_ERR_INVALIDDATA);
-            return;
-        }
-        uint16_t fid = arcp_get_u16(rec);
-        if (fid == 0 || fid > device->caps.max_rxflow_id) {
-            error_140(device, "RxFlowQuery: Invalid ID");
-            dr_complete(device, id, DR_ERR_CAPABILITIES_CHANGED);
-            return;
-        }
-        aud_error_t r = add_rxflow(device, v, rec, avail, lower);
-        if (r != AUD_SUCCESS) {
-            dr_device_report(device, DR_DEVICE_CHANGE_RXFLOWS);
-            dr_complete(device, id, r);
-            return;
-        }
-        if (fid > highest)
-            highest = fid;
-    }
-    if (arcp_status_is_more(arcp_view_status(v))) {
-        aud_error_t r = next_page(device, id, ARCP_OP_RXFLOWS, highest);
-        if (r != AUD_SUCCESS) {
-            dr_device_report(device, DR_DEVICE_CHANGE_RXFLOWS);
-            dr_complete(device, id, r);
-        }
+    if (flow_page(device, id, v, 20, device->caps.max_rxflow_id, "RxFlowQuery: Invalid ID", add_rxflow,
+                  ARCP_OP_RXFLOWS, DR_DEVICE_CHANGE_RXFLOWS))
         return;
-    }
     aud_bool_t cleared = AUD_FALSE;
     for (uint16_t i = 0; device->rx && i < device->caps.num_rxchannels; ++i)
         if (device->rx[i].flow_mark) {

@@ -72,8 +72,7 @@ inline QByteArray capabilities(int tx, int rx, int labels = 4, int slotCount = 8
     return b.b;
 }
 
-inline QByteArray emptyList(int entrySize = 4)
+inline QByteArray emptyList()
 {
-    (void)entrySize;
     return QByteArray::fromHex("0000");
 }
