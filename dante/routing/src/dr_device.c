@@ -91,46 +91,69 @@ static void stop_resolver(dr_address_entry_t *a)
     a->flags &= ~(uint32_t)(DR_ADDR_RESOLVING | DR_ADDR_QUERYING);
 }
 
+/* A TXT value as text; false when missing, empty or longer than 63 characters. */
+static aud_bool_t txt_text(uint16_t len, const void *txt, const char *key, char text[64])
+{
+    uint8_t vlen = 0;
+    const char *v = TXTRecordGetValuePtr(len, txt, key, &vlen);
+    if (!v || vlen == 0 || vlen > 63)
+        return AUD_FALSE;
+    memcpy(text, v, vlen);
+    text[vlen] = 0;
+    return AUD_TRUE;
+}
+
+aud_error_t dr_arcp_info_from_txt(uint16_t len, const void *txt, dr_arcp_info_t *info, const char **field,
+                                  aud_bool_t *missing)
+{
+    if (!info || !field || !missing)
+        return AUD_ERR_INVALIDPARAMETER;
+    char text[64];
+    unsigned a, b, c;
+    *field = "arcp_vers";
+    *missing = !txt_text(len, txt, *field, text);
+    if (*missing)
+        return AUD_ERR_NOTFOUND;
+    if (sscanf(text, "%u.%u.%u", &a, &b, &c) != 3)
+        return AUD_ERR_NOTFOUND;
+    info->arcp_parts[0] = a;
+    info->arcp_parts[1] = b;
+    info->arcp_parts[2] = c;
+    info->arcp_version = (uint16_t)(((a << 12) & 0xF000) | ((b << 8) & 0x0F00) | (c & 0xFF));
+    *field = "router_vers";
+    *missing = !txt_text(len, txt, *field, text);
+    if (*missing)
+        return AUD_ERR_NOTFOUND;
+    if (sscanf(text, "%u.%u.%u", &a, &b, &c) != 3 || a == 0)
+        return AUD_ERR_NOTFOUND;
+    info->router_major = (uint8_t)a;
+    info->router_minor = (uint8_t)b;
+    info->router_patch = (uint16_t)c;
+    return AUD_SUCCESS;
+}
+
 static aud_error_t parse_arcp_info(dr_device_t *device, uint16_t len, const unsigned char *txt)
 {
     aud_log_t *log = log_of(device);
-    uint8_t vlen = 0;
-    const char *v = TXTRecordGetValuePtr(len, txt, "arcp_vers", &vlen);
-    char text[64];
-    if (!v || vlen == 0 || vlen > 63) {
-        aud_log_printf(log, AUD_LOG_ERROR, "%s: txt record has missing or empty field 'arcp_vers'\n", __func__);
+    dr_arcp_info_t info;
+    const char *field = NULL;
+    aud_bool_t missing = AUD_FALSE;
+    if (dr_arcp_info_from_txt(len, txt, &info, &field, &missing) != AUD_SUCCESS) {
+        if (missing)
+            aud_log_printf(log, AUD_LOG_ERROR, "%s: txt record has missing or empty field '%s'\n", __func__, field);
+        else
+            aud_log_printf(log, AUD_LOG_ERROR, "%s: error parsing txt record field '%s'\n", __func__, field);
         return AUD_ERR_NOTFOUND;
     }
-    memcpy(text, v, vlen);
-    text[vlen] = 0;
-    unsigned a, b, c;
-    char tail;
-    if (sscanf(text, "%u.%u.%u%c", &a, &b, &c, &tail) != 3) {
-        aud_log_printf(log, AUD_LOG_ERROR, "%s: error parsing txt record field 'arcp_vers'\n", __func__);
-        return AUD_ERR_NOTFOUND;
-    }
-    uint16_t version = (uint16_t)(((a << 12) & 0xF000) | ((b << 8) & 0x0F00) | (c & 0xFF));
+    device->arcp_version = info.arcp_version;
+    device->router_major = info.router_major;
+    device->router_minor = info.router_minor;
+    device->router_patch = info.router_patch;
     aud_log_printf(log, AUD_LOG_DEBUG, "%s: device %s has arcp version %u.%u.%u (0x%04x)\n", __func__,
-                   dr_device_log_name(device), a, b, c, version);
-    v = TXTRecordGetValuePtr(len, txt, "router_vers", &vlen);
-    if (!v || vlen == 0) {
-        aud_log_printf(log, AUD_LOG_ERROR, "%s: txt record has missing or empty field 'router_vers'\n", __func__);
-        return AUD_ERR_NOTFOUND;
-    }
-    if (vlen > 63)
-        vlen = 63;
-    memcpy(text, v, vlen);
-    text[vlen] = 0;
-    if (sscanf(text, "%u.%u.%u", &a, &b, &c) != 3 || a == 0) {
-        aud_log_printf(log, AUD_LOG_ERROR, "%s: error parsing txt record field 'router_vers'\n", __func__);
-        return AUD_ERR_NOTFOUND;
-    }
-    device->arcp_version = version;
-    device->router_major = (uint8_t)a;
-    device->router_minor = (uint8_t)b;
-    device->router_patch = (uint16_t)c;
+                   dr_device_log_name(device), info.arcp_parts[0], info.arcp_parts[1], info.arcp_parts[2],
+                   info.arcp_version);
     aud_log_printf(log, AUD_LOG_DEBUG, "%s: device %s has apec version %u.%u.%u\n", __func__,
-                   dr_device_log_name(device), a, b, c);
+                   dr_device_log_name(device), info.router_major, info.router_minor, info.router_patch);
     return AUD_SUCCESS;
 }
 

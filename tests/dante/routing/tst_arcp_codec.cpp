@@ -5,8 +5,18 @@
 #include <cstring>
 
 #include "dante/arcp.h"
+#include "dante/dr_routing.h"
 
 namespace {
+
+// A TXT record: length-prefixed "key=value" strings.
+QByteArray txt(const QList<QByteArray> &items)
+{
+    QByteArray out;
+    for (const QByteArray &i : items)
+        out.append(char(i.size())).append(i);
+    return out;
+}
 
 QByteArray bytesOf(const arcp_packet_t &p)
 {
@@ -151,6 +161,43 @@ private slots:
             QTEST(int(from), "from");
             QTEST(int(to), "to");
         }
+    }
+
+    void versionsFromTxt_data()
+    {
+        QTest::addColumn<QByteArray>("record");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<int>("version");
+        QTest::addColumn<QByteArray>("field");
+        QByteArray router = "router_vers=4.1.2";
+        QTest::newRow("2.8.1") << txt({"arcp_vers=2.8.1", router}) << 0 << 0x2801 << QByteArray();
+        QTest::newRow("3.0.0") << txt({"arcp_vers=3.0.0", router}) << 0 << 0x3000 << QByteArray();
+        QTest::newRow("minor and patch masked") << txt({"arcp_vers=2.7.300", router}) << 0 << 0x272C << QByteArray();
+        QTest::newRow("two numbers") << txt({"arcp_vers=2.8", router}) << int(AUD_ERR_NOTFOUND) << 0
+                                     << QByteArray("arcp_vers");
+        QTest::newRow("64 characters") << txt({"arcp_vers=" + QByteArray(64, '1'), router}) << int(AUD_ERR_NOTFOUND)
+                                       << 0 << QByteArray("arcp_vers");
+        QTest::newRow("empty") << txt({"arcp_vers=", router}) << int(AUD_ERR_NOTFOUND) << 0 << QByteArray("arcp_vers");
+        QTest::newRow("no router") << txt({"arcp_vers=2.8.1"}) << int(AUD_ERR_NOTFOUND) << 0x2801
+                                   << QByteArray("router_vers");
+        QTest::newRow("router major 0") << txt({"arcp_vers=2.8.1", "router_vers=0.1.2"}) << int(AUD_ERR_NOTFOUND)
+                                        << 0x2801 << QByteArray("router_vers");
+    }
+    void versionsFromTxt()
+    {
+        QFETCH(QByteArray, record);
+        QFETCH(int, result);
+        QFETCH(QByteArray, field);
+        dr_arcp_info_t info = {};
+        const char *name = nullptr;
+        aud_bool_t missing = AUD_FALSE;
+        QCOMPARE(int(dr_arcp_info_from_txt(uint16_t(record.size()), record.constData(), &info, &name, &missing)),
+                 result);
+        QTEST(int(info.arcp_version), "version");
+        if (result == AUD_SUCCESS)
+            QCOMPARE(int(info.router_major) * 10000 + info.router_minor * 100 + info.router_patch, 40102);
+        else
+            QCOMPARE(QByteArray(name), field);
     }
 
     void statusWord_data()

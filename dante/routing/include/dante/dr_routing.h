@@ -151,6 +151,17 @@ const char *dr_device_get_default_name(const dr_device_t *device);
 uint16_t dr_device_get_arcp_version(const dr_device_t *device);
 aud_bool_t dr_device_is_safe_mode(const dr_device_t *device);
 
+/* The "arcp_vers" and "router_vers" values of a routing service's TXT record. NOTFOUND when
+   one is missing (*missing set) or malformed; *field names it. */
+typedef struct dr_arcp_info {
+    unsigned arcp_parts[3]; /* as written */
+    uint16_t arcp_version;
+    uint8_t router_major, router_minor;
+    uint16_t router_patch;
+} dr_arcp_info_t;
+aud_error_t dr_arcp_info_from_txt(uint16_t length, const void *txt, dr_arcp_info_t *info, const char **field,
+                                  aud_bool_t *missing);
+
 typedef struct dr_device_capabilities {
     uint32_t capability_word;
     uint16_t num_interfaces;
