@@ -451,6 +451,41 @@ private slots:
             QCOMPARE(int(be16(dev->take(f), 6)), 0x2011);
     }
 
+    void setLabelAnswers_data()
+    {
+        QTest::addColumn<QByteArray>("ranges");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<int>("labelId"); // where "Solo" ends up, 0: nowhere
+        QTest::newRow("single id") << QByteArray::fromHex("000100000002") << int(AUD_SUCCESS) << 2;
+        QTest::newRow("same pair") << QByteArray::fromHex("000100030003") << int(AUD_SUCCESS) << 3;
+        QTest::newRow("past the table") << QByteArray::fromHex("000100000005") << int(AUD_ERR_INVALIDDATA) << 0;
+        QTest::newRow("two ranges") << QByteArray::fromHex("00020000000100000002") << int(AUD_ERR_INVALIDDATA) << 0;
+        QTest::newRow("none") << QByteArray::fromHex("0000") << int(AUD_ERR_INVALIDDATA) << 0;
+        QTest::newRow("a span") << QByteArray::fromHex("000100010002") << int(AUD_ERR_INVALIDDATA) << 0;
+    }
+    void setLabelAnswers()
+    {
+        QFETCH(QByteArray, ranges);
+        QFETCH(int, labelId);
+        QVERIFY(activate(capabilities(2, 0)));
+        dr_txchannel_t *c = dr_device_txchannel_with_id(device, 1);
+        dr_request_id_t id = nullptr;
+        CHECK_ERR(dr_txchannel_add_label(c, RoutingFixture::onDone, &id, "Solo", 0), AUD_SUCCESS);
+        QVERIFY(!dev->serve(f, 0x2011, ranges).isEmpty());
+        aud_error_t r;
+        QVERIFY(f.waitFor(id, &r, 0));
+        QTEST(int(r), "result");
+        dr_txlabel_t items[4];
+        uint16_t count = 4;
+        CHECK_ERR(dr_txchannel_get_labels(c, &count, items), AUD_SUCCESS);
+        QCOMPARE(int(count), labelId ? 1 : 0);
+        if (labelId) {
+            QCOMPARE(int(items[0].id), labelId);
+            QCOMPARE(QByteArray(items[0].name), QByteArray("Solo"));
+            QVERIFY(dr_device_is_component_stale(device, DR_DEVICE_COMPONENT_TXLABELS));
+        }
+    }
+
     void subscribeRules()
     {
         QVERIFY(activate(capabilities(0, 1)));
