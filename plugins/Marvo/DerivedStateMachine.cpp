@@ -23,19 +23,19 @@ void DerivedStateMachine::setup()
 void DerivedStateMachine::enter_get_control_port()
 {
     if (device)
-        emit sendVelmarAsciiGetRequest(device->name(), QByteArrayLiteral("GET_CTRLPORT\r"));
+        emit sendVelmarAsciiGetRequest(deviceName(), QByteArrayLiteral("GET_CTRLPORT\r"));
 }
 
 void DerivedStateMachine::enter_cntrl_port_mac()
 {
     if (device)
-        emit sendVelmarAsciiGetRequest(device->name(), QByteArrayLiteral("GETMCUMAC\r"));
+        emit sendVelmarAsciiGetRequest(deviceName(), QByteArrayLiteral("GETMCUMAC\r"));
 }
 
 void DerivedStateMachine::enter_query()
 {
     if (device)
-        emit sendVelmarAsciiGetRequest(device->name(), QByteArrayLiteral("QUERY\r"));
+        emit sendVelmarAsciiGetRequest(deviceName(), QByteArrayLiteral("QUERY\r"));
 }
 
 } // namespace Marvo

@@ -67,7 +67,7 @@ void PluginQueryStateMachine::enter_query()
     if (!device)
         return;
     phase = Querying;
-    emit sendVelmarAsciiGetRequest(device->name(), QByteArrayLiteral("QUERY\r"));
+    emit sendVelmarAsciiGetRequest(deviceName(), QByteArrayLiteral("QUERY\r"));
 }
 
 void PluginQueryStateMachine::enter_sm_done()
@@ -75,15 +75,19 @@ void PluginQueryStateMachine::enter_sm_done()
     if (!device)
         return;
     phase = Done;
-    if (machine) {
-        QPointer<PluginQueryStateMachine> self(this);
-        emit sm_finished();
-        // The owner may replace this machine from its finish handler.
-        if (!self || !machine)
-            return;
-        machine->stop();
-        phase = Idle;
-    }
+    if (machine)
+        finishChain();
+}
+
+// The owner may replace this machine from its finish handler.
+void PluginQueryStateMachine::finishChain()
+{
+    QPointer<PluginQueryStateMachine> self(this);
+    emit sm_finished();
+    if (!self || !machine)
+        return;
+    machine->stop();
+    phase = Idle;
 }
 
 void PluginQueryStateMachine::nextStateHandled()
@@ -94,14 +98,8 @@ void PluginQueryStateMachine::nextStateHandled()
 
 void PluginQueryStateMachine::delayed_start()
 {
-    if (!machine || phase != Done)
-        return;
-    QPointer<PluginQueryStateMachine> self(this);
-    emit sm_finished();
-    if (!self || !machine)
-        return;
-    machine->stop();
-    phase = Idle;
+    if (machine && phase == Done)
+        finishChain();
 }
 
 void PluginQueryStateMachine::start()

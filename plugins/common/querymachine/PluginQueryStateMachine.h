@@ -59,6 +59,7 @@ protected:
     void chainSteps(const QVector<QState *> &steps);
     // The device's name, empty when none is set.
     QString deviceName() const;
+    void finishChain();
 
     QPointer<taDevice> device;
     QStateMachine *machine = nullptr;
