@@ -364,6 +364,23 @@ void TestMarvoPlugin::eventApply()
     QCOMPARE(f.mid(222, 5), QByteArray("\x00\x03\x01\x00\x00", 5));
     QVERIFY(!plugin->unappliedChanges());
     QVERIFY(!w<QWidget>("input_2_changed_label")->isVisibleTo(window));
+
+    // Read back from the device: the fields show what it stored.
+    w<QLineEdit>("in_2_IP_lineEdit")->clear();
+    w<QLineEdit>("in_2_digital_high_msg_lineEdit")->clear();
+    w<QComboBox>("in_2_mode_comboBox")->setCurrentIndex(0);
+    w<QPushButton>("refresh_pushButton")->click();
+    QTRY_COMPARE(w<QLineEdit>("in_2_IP_lineEdit")->text(), QStringLiteral("192.168.1.20"));
+    QTRY_VERIFY(w<QWidget>("plugin_frame")->isEnabled());
+    QCOMPARE(w<QLineEdit>("in_2_port_lineEdit")->text(), QStringLiteral("5000"));
+    QCOMPARE(w<QLineEdit>("in_2_digital_high_msg_lineEdit")->text(), QStringLiteral("ON"));
+    QCOMPARE(w<QLineEdit>("in_2_digital_low_msg_lineEdit")->text(), QStringLiteral("OFF"));
+    QCOMPARE(w<QLineEdit>("in_2_termination_lineEdit")->text(), QStringLiteral("x"));
+    QVERIFY(w<QCheckBox>("in_2_cr_checkBox")->isChecked() && w<QCheckBox>("in_2_lf_checkBox")->isChecked());
+    QCOMPARE(w<QComboBox>("in_2_mode_comboBox")->currentIndex(), 1);
+    QCOMPARE(w<QComboBox>("in_2_digital_comboBox")->currentIndex(), 3);
+    QVERIFY(w<QWidget>("in_2_digital_low_msg_lineEdit")->isEnabled());
+    QVERIFY(!plugin->unappliedChanges());
 }
 
 void TestMarvoPlugin::networkApply_data()
