@@ -70,6 +70,7 @@ private slots:
     void factoryValues();
     void startupQuery_data();
     void startupQuery();
+    void refreshTwice();
     void directControls_data();
     void directControls();
     void unansweredCommandRetries();
@@ -206,6 +207,22 @@ void TestMarvoPlugin::startupQuery()
     QCOMPARE(w<QRadioButton>("control_port_enable_radioButton")->isChecked(), refused != "GET_CTRLPORT");
     QCOMPARE(w<QLineEdit>("mcu_mac_address_lineEdit")->text(),
         refused == "GETMCUMAC" ? QString() : QStringLiteral("00:1D:C1:AA:BB:0F"));
+}
+
+void TestMarvoPlugin::refreshTwice()
+{
+    waitForQuery();
+    fake->wire.clear();
+    auto *refresh = w<QPushButton>("refresh_pushButton");
+    refresh->click();
+    refresh->click();
+    QVERIFY(!w<QWidget>("plugin_frame")->isEnabled());
+    QTRY_VERIFY(w<QWidget>("plugin_frame")->isEnabled());
+    QCOMPARE(fake->wire, QList<QByteArray>({ "GET_CTRLPORT\r", "GETMCUMAC\r", "QUERY\r" }));
+    int machines = 0;
+    for (QObject *child : window->children())
+        machines += QByteArray(child->metaObject()->className()).endsWith("DerivedStateMachine");
+    QCOMPARE(machines, 1);
 }
 
 void TestMarvoPlugin::directControls_data()
