@@ -278,7 +278,7 @@ QByteArray eventFrame(int index, const EventSettings &s)
         putWord(f, 225, static_cast<quint32>(static_cast<qint64>(s.time.toDouble()) & 0xFFFF));
         break;
     default:
-        f[223] = static_cast<char>(s.trigger);
+        f[223] = static_cast<char>(s.trigger >= 0 && s.trigger <= 3 ? s.trigger : 0);
         break;
     }
     return f;
@@ -288,8 +288,10 @@ QByteArray linkFrame(const int entries[4])
 {
     QByteArray f(linkFrameSize, '\0');
     f[0] = static_cast<char>(0xC6);
-    for (int k = 0; k < 4; ++k)
-        f[k + 1] = static_cast<char>((entries[k] - 1) & 0xFF);
+    for (int k = 0; k < 4; ++k) {
+        const bool input = entries[k] >= 1 && entries[k] <= 4;
+        f[k + 1] = static_cast<char>(input ? entries[k] - 1 : 0xFF);
+    }
     return f;
 }
 

@@ -78,6 +78,12 @@ void checkBlocked(QAbstractButton *b, bool on)
     b->setChecked(on);
 }
 
+// A stored index outside the selector's entries selects the first one.
+int boundedIndex(const QComboBox *c, int index)
+{
+    return (index >= 0 && index < c->count()) ? index : 0;
+}
+
 void setIndexBlocked(QComboBox *c, int index)
 {
     const QSignalBlocker block(c);
@@ -1208,7 +1214,7 @@ void Marvo_MainWindow::applyPresetValue(QString name, QString text)
     } else if ((n = channelOf(name, QStringLiteral("PP")))) {
         checkBlocked(phantomChecks[n - 1], text == QLatin1String("ON"));
     } else if ((n = channelOf(name, QStringLiteral("LOGIC_LINK_CH")))) {
-        setIndexBlocked(outLinkCombos[n - 1], text.toInt());
+        setIndexBlocked(outLinkCombos[n - 1], boundedIndex(outLinkCombos[n - 1], text.toInt()));
         sendLogicLinks(n);
     } else if ((n = channelOf(name, QStringLiteral("BINARY_MODE_CH")))) {
         checkBlocked(binaryModeChecks[n - 1], text.toInt() != 0);
@@ -1235,10 +1241,10 @@ void Marvo_MainWindow::applyPresetValue(QString name, QString text)
         const QSignalBlocker block(portEdits[n - 1]);
         portEdits[n - 1]->setText(text);
     } else if ((n = channelOf(name, QStringLiteral("LOGIC_MODE_CH")))) {
-        setIndexBlocked(modeCombos[n - 1], text.toInt());
+        setIndexBlocked(modeCombos[n - 1], boundedIndex(modeCombos[n - 1], text.toInt()));
         handleModeChange(n);
     } else if ((n = channelOf(name, QStringLiteral("DIGITAL_TRIGGERS_CH")))) {
-        setIndexBlocked(triggerCombos[n - 1], text.toInt());
+        setIndexBlocked(triggerCombos[n - 1], boundedIndex(triggerCombos[n - 1], text.toInt()));
         handleModeChange(n);
     } else if ((n = channelOf(name, QStringLiteral("ANALOG_STEPS_CH")))) {
         const QSignalBlocker block(stepsEdits[n - 1]);

@@ -174,6 +174,7 @@ void TestMarvoProtocol::linkFrame_data()
     QTest::newRow("none, in 3, none, in 1") << QVector<int> { 0, 3, 0, 1 }
                                            << bytes({ 0xC6, 0xFF, 0x02, 0xFF, 0x00 });
     QTest::newRow("all linked") << QVector<int> { 1, 2, 3, 4 } << bytes({ 0xC6, 0, 1, 2, 3 });
+    QTest::newRow("no selection is none") << QVector<int> { -1, 5, 4, 0 } << bytes({ 0xC6, 0xFF, 0xFF, 3, 0xFF });
 }
 
 void TestMarvoProtocol::linkFrame()
