@@ -76,6 +76,7 @@ public:
     QStringList dropPrefixes; // commands that get no answer
     QStringList refuse; // command words answered with NACK
     int closeRequests = 0;
+    bool identifyOffAtClose = false; // "ID 0" already on the wire when the close was asked
     QList<bool> loadResults;
 
     QString gains[4] { "45.0", "0.0", "0.0", "0.0" };
@@ -131,7 +132,11 @@ public slots:
         noWait << bytes;
         answer(dev, bytes);
     }
-    void onClose() { ++closeRequests; }
+    void onClose()
+    {
+        ++closeRequests;
+        identifyOffAtClose = wire.contains("ID 0\r");
+    }
     void onLoadFinished(bool ok) { loadResults << ok; }
 
 private:

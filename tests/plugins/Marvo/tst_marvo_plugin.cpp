@@ -437,6 +437,8 @@ void TestMarvoPlugin::networkApply()
         QStringList({ "MCU_STATIC_IP 1\r", "MCU_IP 192.168.100.200\r", "MCU_NM 255.255.0.0\r",
             "MCU_GW 192.168.100.1\r", "EVENT_MSG_METHOD 1\r", "SET_CTRLPORT 1\r", "SAVE 0\r",
             "WGBL\r", "ID 0\r" }));
+    // The host closes at once on the request: identify-off must already have gone out.
+    QVERIFY(fake->identifyOffAtClose);
 }
 
 void TestMarvoPlugin::presetRoundTrip()
