@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVector>
+
+#include "taDevice.h"
+
+class QState;
+class QStateMachine;
+
+// A chain of get requests, one per step. The machine only says what to ask next: the owner
+// sends each request and emits nextState() once it has handled the reply.
+class PluginQueryStateMachine : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum Phase
+    {
+        Idle = 0,
+        Querying = 1,
+        Done = 2,
+        TimedOut = 3
+    };
+
+    explicit PluginQueryStateMachine(QObject *parent = nullptr);
+    ~PluginQueryStateMachine() override;
+
+    void setDevice(taDevice *device) { this->device = device; }
+    taDevice *queryDevice() const { return device; }
+    QStateMachine *stateMachine() const { return machine; }
+    int queryPhase() const { return phase; }
+
+public slots:
+    virtual void setup();
+
+signals:
+    void nextState();
+    void req_query(taDevice *device);
+    void req_param_lock(taDevice *device);
+    void sm_finished();
+    void sendVelmarAsciiGetRequest(QString dev_name, QByteArray bytes);
+
+public slots:
+    void enter_query();
+    void enter_sm_done();
+    void nextStateHandled();
+    void start();
+    void delayed_start();
+    void timedOut();
+
+protected:
+    // One step: a composite state whose inner state runs slot (queued) on entry and moves to
+    // its final state on nextState(). Chain steps with chainSteps().
+    QState *addStep(const char *slot);
+    void chainSteps(const QVector<QState *> &steps);
+    // The device's name, empty when none is set.
+    QString deviceName() const;
+    void finishChain();
+
+    QPointer<taDevice> device;
+    QStateMachine *machine = nullptr;
+    int phase = Idle;
+};

@@ -1,0 +1,143 @@
+#include "SnapshotFile.h"
+
+#include <QMessageBox>
+#include <QXmlStreamReader>
+
+namespace TavroSnapshot {
+
+const char *const versionWarningTitle = "Version Warning";
+const char *const versionWarningText = "The version of the saved preset configuration file is "
+                                       "not supported by the version of this device or plugin.";
+
+namespace {
+QByteArray *emptied(QByteArray *out)
+{
+    out->clear();
+    return out;
+}
+} // namespace
+
+Writer::Writer(QByteArray *out, const Info &info)
+    : m_xml(emptied(out))
+{
+    m_xml.setAutoFormatting(true);
+    m_xml.writeStartDocument();
+    m_xml.writeStartElement(QStringLiteral("SNAPSHOT_FILE"));
+    m_xml.writeStartElement(QStringLiteral("SNAPSHOT_INFO"));
+    m_xml.writeTextElement(QStringLiteral("FILE_VER"), info.fileVersion);
+    m_xml.writeTextElement(QStringLiteral("PRODUCT_ID"), info.productId);
+    m_xml.writeTextElement(QStringLiteral("PRODUCT_NAME"), info.productName);
+    m_xml.writeTextElement(QStringLiteral("PRODUCT_MCU_VER"), info.mcuVersion);
+    m_xml.writeEndElement();
+    m_xml.writeStartElement(QStringLiteral("SNAPSHOT_DATA"));
+}
+
+Writer::~Writer()
+{
+    finish();
+}
+
+void Writer::element(const QString &name, const QString &text)
+{
+    if (!m_finished)
+        m_xml.writeTextElement(name, text);
+}
+
+void Writer::finish()
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    m_xml.writeEndElement();
+    m_xml.writeEndElement();
+    m_xml.writeEndDocument();
+}
+
+namespace {
+
+// Walks the document from the current position and hands every end element with the
+// character data collected since the last start element.
+template <typename F> bool eachEndElement(QXmlStreamReader &xml, F &&f)
+{
+    QString text;
+    while (!xml.atEnd()) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::StartElement:
+            text.clear();
+            break;
+        case QXmlStreamReader::Characters:
+            text += xml.text();
+            break;
+        case QXmlStreamReader::EndElement:
+            f(xml.name().toString(), text);
+            text.clear();
+            break;
+        default:
+            break;
+        }
+    }
+    return !xml.hasError();
+}
+
+bool skipTo(QXmlStreamReader &xml, const QString &name)
+{
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == name)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool checkInfo(const QByteArray &file, const Requirements &req)
+{
+    QXmlStreamReader xml(file);
+    if (!skipTo(xml, QStringLiteral("SNAPSHOT_INFO")))
+        return false;
+    bool versionOk = false;
+    bool nameOk = false;
+    bool mcuOk = false;
+    const double wanted = req.fileVersion.toDouble();
+    const quint32 minMcu = req.toVersion ? req.toVersion(req.minMcuVersion) : 0;
+    const bool complete = eachEndElement(xml, [&](const QString &name, const QString &text) {
+        if (name == QLatin1String("FILE_VER")) {
+            bool ok = false;
+            const double v = text.toDouble(&ok);
+            versionOk = versionOk || (ok && v >= wanted);
+        } else if (name == QLatin1String("PRODUCT_NAME")) {
+            nameOk = nameOk || (!text.isEmpty() && text == req.productName);
+        } else if (name == QLatin1String("PRODUCT_MCU_VER")) {
+            mcuOk = mcuOk
+                || (!text.isEmpty() && req.toVersion && req.toVersion(text.mid(1)) >= minMcu);
+        }
+    });
+    return complete && versionOk && nameOk && mcuOk;
+}
+
+QVector<Element> readData(const QByteArray &file, bool *found)
+{
+    QVector<Element> out;
+    QXmlStreamReader xml(file);
+    const bool has = skipTo(xml, QStringLiteral("SNAPSHOT_DATA"));
+    if (found)
+        *found = has;
+    if (!has)
+        return out;
+    eachEndElement(xml, [&](const QString &name, const QString &text) {
+        out.append(Element(name, text));
+    });
+    return out;
+}
+
+void showVersionWarning()
+{
+    QMessageBox box;
+    box.setWindowTitle(QString::fromLatin1(versionWarningTitle));
+    box.setText(QString::fromLatin1(versionWarningText));
+    box.setStandardButtons(QMessageBox::Ok);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.exec();
+}
+
+} // namespace TavroSnapshot

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QByteArray>
+#include <QPair>
+#include <QString>
+#include <QVector>
+#include <QXmlStreamWriter>
+
+#include <functional>
+
+// The XML frame of a panel's preset file:
+//   SNAPSHOT_FILE { SNAPSHOT_INFO { FILE_VER PRODUCT_ID PRODUCT_NAME PRODUCT_MCU_VER }
+//                   SNAPSHOT_DATA { the panel's own text elements } }
+namespace TavroSnapshot {
+
+struct Info
+{
+    QString fileVersion;
+    QString productId;
+    QString productName;
+    QString mcuVersion;
+};
+
+// Writes the frame into out (emptied first): the declaration and SNAPSHOT_INFO at once,
+// the panel's elements through element(), the closing tags in finish() or the destructor.
+class Writer
+{
+public:
+    Writer(QByteArray *out, const Info &info);
+    ~Writer();
+    Writer(const Writer &) = delete;
+    Writer &operator=(const Writer &) = delete;
+
+    void element(const QString &name, const QString &text);
+    void finish();
+
+private:
+    QXmlStreamWriter m_xml;
+    bool m_finished = false;
+};
+
+// What a panel accepts: FILE_VER as a number at least fileVersion, PRODUCT_NAME exactly
+// productName, PRODUCT_MCU_VER without its first character, read by toVersion, not below
+// toVersion(minMcuVersion).
+struct Requirements
+{
+    QString fileVersion;
+    QString productName;
+    QString minMcuVersion;
+    std::function<quint32(const QString &)> toVersion;
+};
+
+// True when SNAPSHOT_INFO is present and all three findings hold; a malformed document fails.
+bool checkInfo(const QByteArray &file, const Requirements &req);
+
+using Element = QPair<QString, QString>;
+// Every element closed after the start of SNAPSHOT_DATA, in document order, with its text
+// (empty when it has none); found tells whether SNAPSHOT_DATA was there at all.
+QVector<Element> readData(const QByteArray &file, bool *found);
+
+extern const char *const versionWarningTitle;
+extern const char *const versionWarningText;
+// The modal "Version Warning" box (no parent, one OK button).
+void showVersionWarning();
+
+} // namespace TavroSnapshot
