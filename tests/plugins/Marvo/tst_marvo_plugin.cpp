@@ -286,9 +286,12 @@ void TestMarvoPlugin::unansweredCommandRetries()
     w<QComboBox>("in_1_comboBox")->setCurrentIndex(3);
     QTRY_COMPARE(fake->count("IG 1 15.0\r"), 1);
     fake->dropPrefixes << "IG 1";
+    // Cancel this time, or the default Retry keeps asking every 20 ms.
+    boxes->answers << QMessageBox::Cancel;
     w<QComboBox>("in_1_comboBox")->setCurrentIndex(4);
     QTRY_COMPARE(fake->count("IG 1 18.0\r"), 7);
-    QTRY_COMPARE(boxes->seen.size(), 3);
+    QTRY_COMPARE(fake->closeRequests, 1);
+    QCOMPARE(boxes->seen.size(), 3);
 }
 
 void TestMarvoPlugin::logicMonitorPolls()
