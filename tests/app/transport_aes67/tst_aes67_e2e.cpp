@@ -53,8 +53,8 @@ bool TestAes67EndToEnd::simControl(const QByteArray &json)
 
 void TestAes67EndToEnd::initTestCase()
 {
-    const QNetworkInterface iface =
-        QNetworkInterface::interfaceFromName(qEnvironmentVariable("TESTNET_HOST_IF"));
+    const QNetworkInterface iface
+        = QNetworkInterface::interfaceFromName(qEnvironmentVariable("TESTNET_HOST_IF"));
     QVERIFY2(iface.isValid(), "run inside tests/net/testnet.sh");
     QTRY_VERIFY_WITH_TIMEOUT(simControl(R"({"op": "ping"})"), 20000);
     const int idx = iface.index();
@@ -86,8 +86,9 @@ void TestAes67EndToEnd::cleanupTestCase()
 
 void TestAes67EndToEnd::discoversEveryKind()
 {
-    QTRY_VERIFY_WITH_TIMEOUT(aes("AES-1") && aes("Ox-1") && m_ctrl->getVCTRLDevices()->findByName(
-                                 "Ctrl-1") && m_comp->getVCompromisedDevices()->findByName("Far-1"),
+    QTRY_VERIFY_WITH_TIMEOUT(aes("AES-1") && aes("Ox-1")
+            && m_ctrl->getVCTRLDevices()->findByName("Ctrl-1")
+            && m_comp->getVCompromisedDevices()->findByName("Far-1"),
         30000);
     QCOMPARE(aes("AES-1")->productFamily(), 0);
     QCOMPARE(aes("AES-1")->address(), QHostAddress(QStringLiteral("192.0.2.10")));
@@ -152,8 +153,7 @@ void TestAes67EndToEnd::commandsAndReplies()
     // Setting an Oxlen device's receive URIs reads them back.
     AES67Device *ox = aes("Ox-1");
     m_aes->sendControlCommand("Ox-1",
-        R"({"set": "/system/aes67/rx_uris", "value": ["sdp://239.69.1.2"]})", ox->address(),
-        49494);
+        R"({"set": "/system/aes67/rx_uris", "value": ["sdp://239.69.1.2"]})", ox->address(), 49494);
     QTRY_COMPARE_WITH_TIMEOUT(aesReplies.count(), 2, 10000);
     QCOMPARE(aesReplies.at(1).at(0).toString(), QStringLiteral("Ox-1"));
     QTRY_COMPARE_WITH_TIMEOUT(aes("Ox-1")->rxUris().size(), 1, 10000);
