@@ -81,6 +81,9 @@ void AES67Module::init()
         return;
     }
     QMutexLocker locker(&m_hubLock);
+    // A second init while the threads run would lose them.
+    if (m_sap || m_aesWorker || m_oxlenWorker)
+        return;
     m_sap = new VelmarAes67Sap(m_networkIndex);
     connect(m_sap, &QThread::finished, this, &AES67Module::handleVelmaAes67SapFinished,
         Qt::QueuedConnection);

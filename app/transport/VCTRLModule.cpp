@@ -37,6 +37,8 @@ void VCTRLModule::init()
     if (m_networkIndex <= 0)
         return;
     QMutexLocker locker(&m_hubLock);
+    if (m_worker)
+        return;
     m_worker = new VelmarCtrlStatus(m_networkIndex, this);
     m_worker->setStartGate(&m_startGate);
     connect(m_worker, &QThread::finished, this, &VCTRLModule::handleVCTRLStatusFinished,

@@ -36,6 +36,7 @@ private:
     QSignalSpy *m_masters = nullptr;
     QSignalSpy *m_aesStatus = nullptr;
     QSignalSpy *m_ctrlStatus = nullptr;
+    QSignalSpy *m_configReplies = nullptr;
 };
 
 bool TestAes67EndToEnd::simControl(const QByteArray &json)
@@ -66,6 +67,7 @@ void TestAes67EndToEnd::initTestCase()
     m_masters = new QSignalSpy(m_aes, &AES67Module::AesClkMaster);
     m_aesStatus = new QSignalSpy(m_aes, &AES67Module::StatusResponse);
     m_ctrlStatus = new QSignalSpy(m_ctrl, &VCTRLModule::StatusResponse);
+    m_configReplies = new QSignalSpy(m_aes, &AES67Module::commandConfigResponse);
     m_aes->init();
     m_ctrl->init();
     m_comp->init();
@@ -78,6 +80,7 @@ void TestAes67EndToEnd::cleanupTestCase()
     delete m_masters;
     delete m_aesStatus;
     delete m_ctrlStatus;
+    delete m_configReplies;
     delete m_mdns;
     delete m_comp;
     delete m_ctrl;
@@ -114,6 +117,13 @@ void TestAes67EndToEnd::statusAndConfiguration()
     QTRY_COMPARE_WITH_TIMEOUT(aes("AES-1")->lastAppliedSerial(), quint32(3), 15000);
     QVERIFY(!aes("AES-1")->configOutOfDate());
     QCOMPARE(aes("AES-1")->configSection1().names().value(8), QStringLiteral("Input 1"));
+    // The block datagrams also reach the plug-in side unchanged.
+    bool blocks = false;
+    for (const QList<QVariant> &r : qAsConst(*m_configReplies)) {
+        const QByteArray b = r.at(1).toByteArray();
+        blocks |= r.at(0).toString() == QLatin1String("AES-1") && b.size() > 4 && b.at(2) == 0x02;
+    }
+    QVERIFY(blocks);
 }
 
 void TestAes67EndToEnd::sapStreamNamedFromStatus()

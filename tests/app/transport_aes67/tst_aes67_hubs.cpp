@@ -122,6 +122,9 @@ private slots:
     void discoveryAnswered();
     void discoveryGivesUp();
     void discoveryRefresh();
+    void discoverySorting_data();
+    void discoverySorting();
+    void removedServiceNamesItsKind();
     void hubsStartAfterNetworkChange();
     void aes67RefreshEmptiesListsAfterThreadsEnd();
     void compromisedCountsAndRefresh();
@@ -187,13 +190,19 @@ void TestAes67Hubs::replies()
     AES67Module hub(0);
     listAes67(hub.getAES67Devices(), "D1", "taAES67", "00:00:00:00:00:01");
     QSignalSpy responses(&hub, &AES67Module::commandControlResponse);
-    QSignalSpy logs(&hub, &AES67Module::logData);
+    // Log lines come from the worker's thread; counted here on this one, where they queue
+    // up ahead of the reply.
+    int logs = 0;
+    QObject counter;
+    connect(
+        &hub, &AES67Module::logData, &counter, [&logs] { ++logs; }, Qt::QueuedConnection);
     QUdpSocket device;
     QVERIFY(device.bind(Local, 0));
     VelmarAes67CtrlStatus worker(loopbackIndex(), &hub);
     worker.setStatusPort(freePort());
     const Running running = startWorker(worker);
-    logs.clear();
+    QCoreApplication::processEvents();
+    logs = 0;
     worker.queueControlDatagram("D1", "VERSION\r", Local, device.localPort());
     QHostAddress from;
     quint16 port = 0;
@@ -202,7 +211,7 @@ void TestAes67Hubs::replies()
     QTRY_COMPARE(responses.count(), 1);
     QCOMPARE(responses.at(0).at(0).toString(), QStringLiteral("D1"));
     QCOMPARE(responses.at(0).at(1).toByteArray(), reply);
-    QCOMPARE(logs.count(), logged ? 1 : 0);
+    QCOMPARE(logs, logged ? 1 : 0);
 }
 
 void TestAes67Hubs::replyFromUnknownAddressIsDropped()
@@ -287,7 +296,11 @@ void TestAes67Hubs::controlStatusAndReplies()
     VCTRLDevice *dev = listCtrl(hub.getVCTRLDevices(), "C1", "00:00:00:00:00:02");
     QSignalSpy status(&hub, &VCTRLModule::StatusResponse);
     QSignalSpy responses(&hub, &VCTRLModule::commandControlResponse);
-    QSignalSpy logs(&hub, &VCTRLModule::logData);
+    QStringList logs;
+    QObject collector;
+    connect(
+        &hub, &VCTRLModule::logData, &collector, [&logs](const QString &t) { logs << t; },
+        Qt::QueuedConnection);
     QSignalSpy changes(hub.getVCTRLDevices(), &VCTRLDevices::VCTRLDevicesDataChanged);
     const quint16 statusPort = freePort();
     VelmarCtrlStatus worker(loopbackIndex(), &hub);
@@ -315,8 +328,8 @@ void TestAes67Hubs::controlStatusAndReplies()
     device.writeDatagram("ACK GET 1\r", from, port);
     QTRY_COMPARE(responses.count(), 1);
     QCOMPARE(responses.at(0).at(1).toByteArray(), QByteArray("ACK GET 1\r"));
-    QVERIFY(logs.count() >= 1);
-    QCOMPARE(logs.last().at(0).toString(), QStringLiteral("ACK GET 1\r"));
+    QVERIFY(!logs.isEmpty());
+    QCOMPARE(logs.last(), QStringLiteral("ACK GET 1\r"));
 }
 
 void TestAes67Hubs::oxlenConfigReplies_data()
@@ -479,6 +492,95 @@ void TestAes67Hubs::discoveryRefresh()
     emit dev.discoRefresh();
     QTRY_COMPARE(done.count(), 2);
     QCOMPARE(peer.requests, (QStringList { "tx", "rx", "streams", "tx", "rx", "streams" }));
+}
+
+void TestAes67Hubs::discoverySorting_data()
+{
+    QTest::addColumn<QByteArray>("family");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QStringList>("expected");
+    const QStringList moved { "addVCompromisedDevice", "removeAesCompromisedDev",
+        "removeVCTRLCompromisedDev" };
+    QTest::newRow("own AES67, local")
+        << QByteArray("taAES67") << "127.0.0.5" << QStringList { "addAesDevice" };
+    QTest::newRow("own AES67, outside") << QByteArray("taAES67") << "192.0.2.10" << moved;
+    QTest::newRow("control, local")
+        << QByteArray("My-Oxlen-Control-2") << "127.0.0.5" << QStringList { "addVCTRLDevice" };
+    QTest::newRow("control, outside") << QByteArray("Oxlen-Control") << "198.51.100.7" << moved;
+    QTest::newRow("unknown family") << QByteArray("taAES67X") << "192.0.2.10" << QStringList();
+    QTest::newRow("IPv6 address") << QByteArray("taAES67") << "fe80::1" << QStringList();
+}
+
+namespace {
+
+// Records each discovery signal by name; records handed over are freed.
+struct DiscoveryLog : QObject
+{
+    QStringList names;
+    QStringList macs;
+    explicit DiscoveryLog(TavroMdnsClient *c)
+    {
+        auto add = [this](const char *n) {
+            return [this, n](taDevice *d) {
+                names << QString::fromLatin1(n);
+                macs << d->macAddress();
+                delete d;
+            };
+        };
+        auto remove = [this](const char *n) {
+            return [this, n](const QString &, const QString &mac) {
+                names << QString::fromLatin1(n);
+                macs << mac;
+            };
+        };
+        connect(c, &TavroMdnsClient::addAesDevice, this, add("addAesDevice"));
+        connect(c, &TavroMdnsClient::addVCTRLDevice, this, add("addVCTRLDevice"));
+        connect(c, &TavroMdnsClient::addVCompromisedDevice, this, add("addVCompromisedDevice"));
+        connect(c, &TavroMdnsClient::removeAesDevice, this, remove("removeAesDevice"));
+        connect(c, &TavroMdnsClient::removeVCTRLDevice, this, remove("removeVCTRLDevice"));
+        connect(c, &TavroMdnsClient::removeVCompromisedDevice, this,
+            remove("removeVCompromisedDevice"));
+        connect(
+            c, &TavroMdnsClient::removeAesCompromisedDev, this, remove("removeAesCompromisedDev"));
+        connect(c, &TavroMdnsClient::removeVCTRLCompromisedDev, this,
+            remove("removeVCTRLCompromisedDev"));
+    }
+};
+
+QMdnsEngine::Service serviceOf(const QByteArray &family)
+{
+    QMdnsEngine::Service s;
+    s.setName("Dev-1");
+    s.setAttributes(txtOf(family, "00:00:00:00:00:0d"));
+    return s;
+}
+
+} // namespace
+
+void TestAes67Hubs::discoverySorting()
+{
+    QFETCH(QByteArray, family);
+    QFETCH(QString, address);
+    QFETCH(QStringList, expected);
+    // Not started: the slots are called here, the signals arrive directly.
+    TavroMdnsClient client(loopbackIndex(), 22, "_velmar-ad._udp.local.");
+    DiscoveryLog log(&client);
+    client.onServiceAdded(serviceOf(family), QHostAddress(address));
+    QCOMPARE(log.names, expected);
+    for (const QString &mac : qAsConst(log.macs))
+        QCOMPARE(mac, QStringLiteral("00:00:00:00:00:0d"));
+}
+
+void TestAes67Hubs::removedServiceNamesItsKind()
+{
+    TavroMdnsClient client(loopbackIndex(), 22, "_velmar-ad._udp.local.");
+    DiscoveryLog log(&client);
+    client.onServiceRemoved(serviceOf("Oxlen-Control"));
+    client.onServiceRemoved(serviceOf("taAES67"));
+    QCOMPARE(log.names,
+        (QStringList { "removeVCTRLDevice", "removeVCompromisedDevice", "removeAesDevice",
+            "removeVCompromisedDevice" }));
+    QCOMPARE(log.macs, QStringList(QVector<QString>(4, "00:00:00:00:00:0d").toList()));
 }
 
 void TestAes67Hubs::hubsStartAfterNetworkChange()
