@@ -78,6 +78,8 @@ void TavroMdnsModule::init()
         return;
     }
     QMutexLocker locker(&m_mutex);
+    if (m_client)
+        return;
     m_client
         = new TavroMdnsClient(m_networkIndex, int(std::strlen(ServiceType)), ServiceType, nullptr);
     m_client->setStartGate(&m_startGate);
