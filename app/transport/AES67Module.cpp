@@ -1,6 +1,6 @@
 #include "AES67Module.h"
 
-#include "ActionRecord.h"
+#include "HubSupport.h"
 #include "OxlenAes67DevData.h"
 #include "OxlenAes67DevDisco.h"
 #include "VelmarAes67CtrlStatus.h"
@@ -227,11 +227,7 @@ void AES67Module::handleDeviceCheckConfig(AES67Device *dev)
 void AES67Module::handleDeviceDataChanged(AES67Device *)
 {
     const QVector<taDevice *> all = m_devices.devices();
-    int absent = 0;
-    for (const taDevice *d : all) {
-        if (!d->isPresent())
-            ++absent;
-    }
+    const int absent = absentCount(all);
     emit AesThreadsDevCnt(all.size());
     emit AesThreadsDevErrCnt(absent);
 }

@@ -1,6 +1,6 @@
 #include "VCTRLModule.h"
 
-#include "ActionRecord.h"
+#include "HubSupport.h"
 #include "VelmarCtrlStatus.h"
 
 #include <QMutexLocker>
@@ -117,11 +117,7 @@ void VCTRLModule::sendControlCommand(
 void VCTRLModule::handleDeviceDataChanged(VCTRLDevice *)
 {
     const QVector<taDevice *> all = m_devices.devices();
-    int absent = 0;
-    for (const taDevice *d : all) {
-        if (!d->isPresent())
-            ++absent;
-    }
+    const int absent = absentCount(all);
     emit VCTRLThreadsDevCnt(all.size());
     emit VCTRLThreadsDevErrCnt(absent);
 }

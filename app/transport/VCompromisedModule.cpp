@@ -1,6 +1,6 @@
 #include "VCompromisedModule.h"
 
-#include "ActionRecord.h"
+#include "HubSupport.h"
 
 #include <QMutexLocker>
 
@@ -57,14 +57,9 @@ void VCompromisedModule::changeNetwork(int idx)
 
 void VCompromisedModule::handleDeviceDataChanged(VCompromisedDevice *)
 {
-    int present = 0;
-    int absent = 0;
-    for (const taDevice *d : m_devices.devices()) {
-        if (d->isPresent())
-            ++present;
-        else
-            ++absent;
-    }
+    const QVector<taDevice *> all = m_devices.devices();
+    const int absent = absentCount(all);
+    const int present = all.size() - absent;
     emit VCompromisedThreadsDevCnt(present);
     emit VCompromisedThreadsDevErrCnt(absent);
 }

@@ -55,22 +55,13 @@ void VelmarAes67CtrlStatus::disconnectResults()
 void VelmarAes67CtrlStatus::noteSent(taDevice *device, Channel channel, const QByteArray &payload)
 {
     auto *dev = static_cast<AES67Device *>(device);
-    const bool control = channel == Channel::Control;
-    const bool markPending = !control && !payload.startsWith(ConfigRead);
-    // Applied on the record's own thread; dropped with the record if it goes first.
-    QMetaObject::invokeMethod(
-        dev,
-        [dev, control, markPending] {
-            if (control)
-                dev->setPendingControlRequests(quint8(dev->pendingControlRequests() + 1));
-            else
-                dev->setPendingConfigRequests(quint8(dev->pendingConfigRequests() + 1));
-            if (markPending) {
-                dev->setConfigRequestPending(true);
-                QTimer::singleShot(ConfigRequestClearMs, dev, &AES67Device::clearConfigRequest);
-            }
-        },
-        Qt::QueuedConnection);
+    const bool markPending = channel == Channel::Config && !payload.startsWith(ConfigRead);
+    countSent(dev, channel, [dev, markPending] {
+        if (!markPending)
+            return;
+        dev->setConfigRequestPending(true);
+        QTimer::singleShot(ConfigRequestClearMs, dev, &AES67Device::clearConfigRequest);
+    });
 }
 
 void VelmarAes67CtrlStatus::openStatusSocket()

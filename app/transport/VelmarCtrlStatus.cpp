@@ -43,17 +43,7 @@ void VelmarCtrlStatus::disconnectResults()
 
 void VelmarCtrlStatus::noteSent(taDevice *device, Channel channel, const QByteArray &)
 {
-    auto *dev = static_cast<VCTRLDevice *>(device);
-    const bool control = channel == Channel::Control;
-    QMetaObject::invokeMethod(
-        dev,
-        [dev, control] {
-            if (control)
-                dev->setPendingControlRequests(quint8(dev->pendingControlRequests() + 1));
-            else
-                dev->setPendingConfigRequests(quint8(dev->pendingConfigRequests() + 1));
-        },
-        Qt::QueuedConnection);
+    countSent(static_cast<VCTRLDevice *>(device), channel, [] {});
 }
 
 void VelmarCtrlStatus::openStatusSocket()

@@ -36,15 +36,5 @@ void VelmarOxlenAes67CtrlStatus::disconnectResults()
 
 void VelmarOxlenAes67CtrlStatus::noteSent(taDevice *device, Channel channel, const QByteArray &)
 {
-    auto *dev = static_cast<AES67Device *>(device);
-    const bool control = channel == Channel::Control;
-    QMetaObject::invokeMethod(
-        dev,
-        [dev, control] {
-            if (control)
-                dev->setPendingControlRequests(quint8(dev->pendingControlRequests() + 1));
-            else
-                dev->setPendingConfigRequests(quint8(dev->pendingConfigRequests() + 1));
-        },
-        Qt::QueuedConnection);
+    countSent(static_cast<AES67Device *>(device), channel, [] {});
 }

@@ -83,6 +83,24 @@ protected:
     void closeMulticastSocket(QUdpSocket *&socket);
     static bool readOne(QUdpSocket *socket, QByteArray *bytes, QHostAddress *sender);
 
+    // Counts a datagram sent to the record, on the record's own thread (dropped with the
+    // record if it goes first); then runs extra there too.
+    template <typename Record, typename Extra>
+    static void countSent(Record *record, Channel channel, Extra extra)
+    {
+        const bool control = channel == Channel::Control;
+        QMetaObject::invokeMethod(
+            record,
+            [record, control, extra] {
+                if (control)
+                    record->setPendingControlRequests(quint8(record->pendingControlRequests() + 1));
+                else
+                    record->setPendingConfigRequests(quint8(record->pendingConfigRequests() + 1));
+                extra();
+            },
+            Qt::QueuedConnection);
+    }
+
     QObject *m_hubObject;
     int m_networkIndex;
     quint16 m_statusPort = 0;

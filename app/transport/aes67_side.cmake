@@ -1,8 +1,8 @@
 # Sources of the AES67, control-device and compromised-device side.
 target_sources(tavro_transport PRIVATE
-    ${CMAKE_CURRENT_LIST_DIR}/ActionRecord.h
-    ${CMAKE_CURRENT_LIST_DIR}/AES67Module.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/AES67Module.cpp
     ${CMAKE_CURRENT_LIST_DIR}/AES67Module.h
+    ${CMAKE_CURRENT_LIST_DIR}/HubSupport.h
     ${CMAKE_CURRENT_LIST_DIR}/OxlenAes67DevDisco.cpp
     ${CMAKE_CURRENT_LIST_DIR}/OxlenAes67DevDisco.h
     ${CMAKE_CURRENT_LIST_DIR}/TavroMdnsClient.cpp

@@ -4,6 +4,8 @@
 #include <QVariant>
 #include <QVector>
 
+#include "taDevice.h"
+
 // The record a device menu's delete action names: by name, or by its address as a number,
 // which is matched against the list's records and never dereferenced on trust.
 template <typename Record, typename List>
@@ -23,4 +25,13 @@ Record *recordOfAction(const QObject *sender, const QVector<Record *> &records, 
             return r;
     }
     return nullptr;
+}
+
+// The records not present, for the hubs' device counts.
+template <typename Record> int absentCount(const QVector<Record *> &records)
+{
+    int n = 0;
+    for (const Record *r : records)
+        n += r->isPresent() ? 0 : 1;
+    return n;
 }
