@@ -156,12 +156,18 @@ void VelmarAes67CtrlStatus::takeStatus(const QHostAddress &sender, const QByteAr
     if (bytes.at(0) == StatusKind) {
         if (bytes.size() < statusMinimumSize(bytes))
             return;
-        if (AES67Stream *stream = m_hub->getAES67Streams()->findByAddress(sender)) {
+        AES67Streams *streams = m_hub->getAES67Streams();
+        if (streams->findByAddress(sender)) {
             const QStringList names = streamChannelNames(
                 dev->configSection1().names(), dev->configSection4().channelMaps());
+            // Looked up again on the list's thread, where streams are deleted.
             if (!names.isEmpty())
                 QMetaObject::invokeMethod(
-                    stream, [stream, names] { stream->setChannelNames(names); },
+                    streams,
+                    [streams, sender, names] {
+                        if (AES67Stream *stream = streams->findByAddress(sender))
+                            stream->setChannelNames(names);
+                    },
                     Qt::QueuedConnection);
         }
         const bool changed = bytes != dev->statusData();
