@@ -111,19 +111,22 @@ void TestAes67EndToEnd::statusAndConfiguration()
     QTRY_VERIFY_WITH_TIMEOUT(aes("AES-1")->isPresent(), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!m_masters->isEmpty(), 10000);
     QCOMPARE(m_masters->last().at(0).toString(), QStringLiteral("01:02:03:04:05:06:07:08"));
-    QVERIFY(!m_aesStatus->isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_aesStatus->isEmpty(), 10000);
     QCOMPARE(m_aesStatus->last().at(0).toString(), QStringLiteral("AES-1"));
     // The 0x02 read brings the five blocks of serial 3.
     QTRY_COMPARE_WITH_TIMEOUT(aes("AES-1")->lastAppliedSerial(), quint32(3), 15000);
     QVERIFY(!aes("AES-1")->configOutOfDate());
     QCOMPARE(aes("AES-1")->configSection1().names().value(8), QStringLiteral("Input 1"));
-    // The block datagrams also reach the plug-in side unchanged.
-    bool blocks = false;
-    for (const QList<QVariant> &r : qAsConst(*m_configReplies)) {
-        const QByteArray b = r.at(1).toByteArray();
-        blocks |= r.at(0).toString() == QLatin1String("AES-1") && b.size() > 4 && b.at(2) == 0x02;
-    }
-    QVERIFY(blocks);
+    // The block datagrams also reach the plug-in side unchanged (queued behind the record).
+    auto blocksForwarded = [this] {
+        for (const QList<QVariant> &r : qAsConst(*m_configReplies)) {
+            const QByteArray b = r.at(1).toByteArray();
+            if (r.at(0).toString() == QLatin1String("AES-1") && b.size() > 4 && b.at(2) == 0x02)
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(blocksForwarded(), 10000);
 }
 
 void TestAes67EndToEnd::sapStreamNamedFromStatus()
@@ -173,8 +176,8 @@ void TestAes67EndToEnd::controlStatus()
 {
     VCTRLDevice *c = m_ctrl->getVCTRLDevices()->findByName("Ctrl-1");
     QTRY_COMPARE_WITH_TIMEOUT(c->statusData(), QByteArray::fromHex("0102"), 10000);
-    QVERIFY(c->isPresent());
-    QVERIFY(!m_ctrlStatus->isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(c->isPresent(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_ctrlStatus->isEmpty(), 10000);
     QCOMPARE(m_ctrlStatus->last().at(0).toString(), QStringLiteral("Ctrl-1"));
 }
 
