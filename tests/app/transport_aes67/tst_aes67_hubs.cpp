@@ -109,6 +109,8 @@ class TestAes67Hubs : public QObject
 private slots:
     void sendCycleOrder_data();
     void sendCycleOrder();
+    void configRequestMark_data();
+    void configRequestMark();
     void replies_data();
     void replies();
     void replyFromUnknownAddressIsDropped();
@@ -172,6 +174,34 @@ void TestAes67Hubs::sendCycleOrder()
     for (const Queued &q : control)
         sentControl += q.device == "D1";
     QTRY_COMPARE(int(dev->pendingControlRequests()), sentControl);
+}
+
+void TestAes67Hubs::configRequestMark_data()
+{
+    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<bool>("marks");
+    QTest::newRow("configuration read") << QByteArray("\x02", 1) << false;
+    QTest::newRow("configuration message") << QByteArray("\x05\x01", 2) << true;
+}
+
+void TestAes67Hubs::configRequestMark()
+{
+    QFETCH(QByteArray, payload);
+    QFETCH(bool, marks);
+    AES67Module hub(0);
+    AES67Device *dev = listAes67(hub.getAES67Devices(), "D1", "taAES67", "00:00:00:00:00:01");
+    QUdpSocket receiver;
+    QVERIFY(receiver.bind(Local, 0));
+    VelmarAes67CtrlStatus worker(loopbackIndex(), &hub);
+    worker.setStatusPort(freePort());
+    const Running running = startWorker(worker);
+    worker.queueConfigDatagram("D1", payload, Local, receiver.localPort());
+    QCOMPARE(readOneFrom(receiver), payload);
+    // The count and the mark are applied together on this thread; the mark goes 100 ms later.
+    QTRY_COMPARE(int(dev->pendingConfigRequests()), 1);
+    QCOMPARE(dev->configRequestPending(), marks);
+    QTRY_VERIFY(!dev->configRequestPending());
+    QCOMPARE(int(dev->pendingControlRequests()), 0);
 }
 
 void TestAes67Hubs::replies_data()
@@ -602,6 +632,17 @@ void TestAes67Hubs::hubsStartAfterNetworkChange()
         && aes.oxlenWorker()->running());
     QVERIFY(ctrl.worker() && ctrl.worker()->running());
     QVERIFY(mdns.client() && mdns.client()->isStarted());
+
+    // A refresh stops the client and starts a new one once the old one's notice is in.
+    QSignalSpy refreshed(&mdns, &TavroMdnsModule::TavroMdnsModuleRefreshed);
+    QSignalSpy ctrlRefreshed(&ctrl, &VCTRLModule::VCTRLModuleRefreshed);
+    mdns.refresh();
+    ctrl.refresh();
+    QCOMPARE(refreshed.count(), 0);
+    QTRY_COMPARE(refreshed.count(), 1);
+    QTRY_COMPARE(ctrlRefreshed.count(), 1);
+    QVERIFY(mdns.client() && mdns.client()->isStarted());
+    QVERIFY(ctrl.worker() && ctrl.worker()->running());
 }
 
 void TestAes67Hubs::aes67RefreshEmptiesListsAfterThreadsEnd()
