@@ -1,10 +1,10 @@
 #include "AES67Module.h"
 
-#include "HubSupport.h"
 #include "OxlenAes67DevData.h"
 #include "OxlenAes67DevDisco.h"
 #include "VelmarAes67CtrlStatus.h"
 #include "VelmarAes67Sap.h"
+#include "VelmarHubSupport.h"
 #include "VelmarOxlenAes67CtrlStatus.h"
 
 #include <QJsonArray>

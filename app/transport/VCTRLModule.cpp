@@ -1,7 +1,7 @@
 #include "VCTRLModule.h"
 
-#include "HubSupport.h"
 #include "VelmarCtrlStatus.h"
+#include "VelmarHubSupport.h"
 
 #include <QMutexLocker>
 

@@ -1,6 +1,6 @@
 #include "VCompromisedModule.h"
 
-#include "HubSupport.h"
+#include "VelmarHubSupport.h"
 
 #include <QMutexLocker>
 
