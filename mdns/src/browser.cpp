@@ -62,8 +62,8 @@ void Browser::track(const QByteArray &fullName)
         Instance i;
         i.fullName = fullName;
         m_instances.insert(k, i);
-        m_querier->addQuestion(fullName, SRV, Querier::UntilAnswered);
-        m_querier->addQuestion(fullName, TXT, Querier::UntilAnswered);
+        m_querier->addQuestion(fullName, SRV, Querier::UntilAnswered, Querier::FollowUpDelay);
+        m_querier->addQuestion(fullName, TXT, Querier::UntilAnswered, Querier::FollowUpDelay);
     }
     m_dirty.insert(k);
 }

@@ -53,54 +53,65 @@ Record Cache::withRemaining(const Entry &e) const
     return r;
 }
 
+Cache::Entry *Cache::find(QVector<Entry> &list, const QByteArray &data)
+{
+    for (Entry &e : list) {
+        if (e.data == data)
+            return &e;
+    }
+    return nullptr;
+}
+
+namespace {
+QVector<qint64> triggersFor(qint64 t, quint32 ttl)
+{
+    QVector<qint64> out;
+    for (int pct : {80, 85, 90, 95}) {
+        const qint64 jitter = QRandomGenerator::global()->bounded(20);
+        out.append(t + qint64(ttl) * (pct * 10 + jitter));
+    }
+    return out;
+}
+} // namespace
+
 void Cache::addRecord(const Record &record)
 {
     const qint64 t = now();
-    QVector<Entry> &list = m_entries[key(record.name(), record.type())];
-    if (record.flushCache() && record.ttl() > 0) {
-        // RFC 6762 10.2: older records of the set go one second from now.
-        for (Entry &e : list) {
-            if (!e.record.sameAs(record) && e.received < t - 1000 && e.expires > t + 1000) {
-                e.expires = t + 1000;
-                e.triggers.clear();
-                schedule(e.expires);
+    const QByteArray k = key(record.name(), record.type());
+    const QByteArray data = record.rdata();
+    auto it = m_entries.find(k);
+    if (it != m_entries.end()) {
+        if (record.flushCache() && record.ttl() > 0) {
+            // RFC 6762 10.2: older records of the set go one second from now.
+            for (Entry &e : *it) {
+                if (e.data != data && e.received < t - 1000 && e.expires > t + 1000) {
+                    e.expires = t + 1000;
+                    e.triggers.clear();
+                    schedule(e.expires);
+                }
             }
         }
-    }
-    for (Entry &e : list) {
-        if (!e.record.sameAs(record))
-            continue;
-        if (record.ttl() == 0) {
-            if (e.expires > t + 1000)
-                e.expires = t + 1000;
-            e.triggers.clear();
-        } else {
-            e.record = record;
-            e.received = t;
-            e.expires = t + qint64(record.ttl()) * 1000;
-            e.triggers.clear();
-            for (int pct : {80, 85, 90, 95}) {
-                const qint64 jitter = QRandomGenerator::global()->bounded(20);
-                e.triggers.append(t + qint64(record.ttl()) * (pct * 10 + jitter));
+        if (Entry *e = find(*it, data)) {
+            if (record.ttl() == 0) {
+                // goodbye: gone one second from now (RFC 6762 10.1)
+                e->expires = qMin(e->expires, t + 1000);
+                e->triggers.clear();
+            } else {
+                e->record = record;
+                e->received = t;
+                e->expires = t + qint64(record.ttl()) * 1000;
+                e->triggers = triggersFor(t, record.ttl());
             }
+            schedule(e->triggers.isEmpty() ? e->expires : e->triggers.first());
+            return;
         }
-        schedule(e.triggers.isEmpty() ? e.expires : e.triggers.first());
-        return;
-    }
-    if (list.isEmpty() && record.ttl() == 0) {
-        m_entries.remove(key(record.name(), record.type()));
-        return;
     }
     if (record.ttl() == 0)
         return;
     if (m_count >= m_maximum)
         evictOne();
-    Entry e{record, t, t + qint64(record.ttl()) * 1000, {}};
-    for (int pct : {80, 85, 90, 95}) {
-        const qint64 jitter = QRandomGenerator::global()->bounded(20);
-        e.triggers.append(t + qint64(record.ttl()) * (pct * 10 + jitter));
-    }
-    m_entries[key(record.name(), record.type())].append(e);
+    Entry e{record, data, t, t + qint64(record.ttl()) * 1000, triggersFor(t, record.ttl())};
+    m_entries[k].append(e);
     ++m_count;
     schedule(e.triggers.first());
     Q_EMIT recordAdded(record);
@@ -137,8 +148,9 @@ void Cache::removeRecord(const Record &record)
     auto it = m_entries.find(k);
     if (it == m_entries.end())
         return;
+    const QByteArray data = record.rdata();
     for (int i = 0; i < it->size(); ++i) {
-        if (it->at(i).record.sameAs(record)) {
+        if (it->at(i).data == data) {
             const Record gone = it->at(i).record;
             it->remove(i);
             if (it->isEmpty())
@@ -194,8 +206,9 @@ qint64 Cache::receivedAt(const Record &record) const
     const auto it = m_entries.constFind(key(record.name(), record.type()));
     if (it == m_entries.constEnd())
         return -1;
+    const QByteArray data = record.rdata();
     for (const Entry &e : *it) {
-        if (e.record.sameAs(record))
+        if (e.data == data)
             return e.received;
     }
     return -1;

@@ -359,30 +359,71 @@ bool fromPacket(const QByteArray &packet, Message &message)
     return true;
 }
 
+PacketWriter::PacketWriter(bool response) : m_packet(12, '\0'), m_response(response) {}
+
+bool PacketWriter::rollbackIfOver(int before, int limit)
+{
+    if (m_packet.size() <= limit)
+        return true;
+    m_packet.truncate(before);
+    for (auto it = m_offsets.begin(); it != m_offsets.end();) {
+        if (it.value() >= before)
+            it = m_offsets.erase(it);
+        else
+            ++it;
+    }
+    return false;
+}
+
+bool PacketWriter::addQuery(const Query &q, int limit)
+{
+    const int before = m_packet.size();
+    writeName(m_packet, q.name(), m_offsets);
+    writeU16(m_packet, q.type());
+    writeU16(m_packet, quint16((q.unicastResponse() ? 0x8000 : 0) | 1));
+    if (!rollbackIfOver(before, limit))
+        return false;
+    ++m_queries;
+    return true;
+}
+
+bool PacketWriter::addRecord(const Record &r, int limit)
+{
+    const int before = m_packet.size();
+    writeRecord(m_packet, r, m_offsets);
+    if (!rollbackIfOver(before, limit))
+        return false;
+    ++m_records;
+    return true;
+}
+
+QByteArray PacketWriter::packet(quint16 transactionId, bool truncated) const
+{
+    QByteArray p = m_packet;
+    QByteArray header;
+    writeU16(header, transactionId);
+    quint16 flags = 0;
+    if (m_response)
+        flags |= 0x8400; // response, authoritative
+    if (truncated)
+        flags |= 0x0200;
+    writeU16(header, flags);
+    writeU16(header, quint16(m_queries));
+    writeU16(header, quint16(m_records));
+    writeU16(header, 0);
+    writeU16(header, 0);
+    p.replace(0, 12, header);
+    return p;
+}
+
 void toPacket(const Message &message, QByteArray &packet)
 {
-    packet.clear();
-    QHash<QByteArray, int> offsets;
-    const QList<Query> queries = message.queries();
-    const QList<Record> records = message.records();
-    writeU16(packet, message.transactionId());
-    quint16 flags = 0;
-    if (message.isResponse())
-        flags |= 0x8400; // response, authoritative
-    if (message.isTruncated())
-        flags |= 0x0200;
-    writeU16(packet, flags);
-    writeU16(packet, quint16(queries.size()));
-    writeU16(packet, quint16(records.size()));
-    writeU16(packet, 0);
-    writeU16(packet, 0);
-    for (const Query &q : queries) {
-        writeName(packet, q.name(), offsets);
-        writeU16(packet, q.type());
-        writeU16(packet, quint16((q.unicastResponse() ? 0x8000 : 0) | 1));
-    }
-    for (const Record &r : records)
-        writeRecord(packet, r, offsets);
+    PacketWriter writer(message.isResponse());
+    for (const Query &q : message.queries())
+        writer.addQuery(q);
+    for (const Record &r : message.records())
+        writer.addRecord(r);
+    packet = writer.packet(message.transactionId(), message.isTruncated());
 }
 
 } // namespace QMdnsEngine

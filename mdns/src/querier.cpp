@@ -10,10 +10,6 @@ constexpr qint64 MaxInterval = 3600 * 1000;
 constexpr qint64 BatchWindow = 500; // refresh queries due this soon go along with one sent now
 const char *const QuerierName = "qmdnsengine-querier";
 
-int nameSize(const QByteArray &name)
-{
-    return name.size() + 2;
-}
 } // namespace
 
 Querier *Querier::of(AbstractServer *server)
@@ -52,7 +48,7 @@ void Querier::schedule(qint64 when)
     m_timer.start(int(qBound<qint64>(0, when - m_cache.now(), std::numeric_limits<int>::max())));
 }
 
-void Querier::addQuestion(const QByteArray &name, quint16 type, Mode mode)
+void Querier::addQuestion(const QByteArray &name, quint16 type, Mode mode, qint64 firstDelay)
 {
     const QByteArray k = key(name, type);
     auto it = m_questions.find(k);
@@ -63,8 +59,8 @@ void Querier::addQuestion(const QByteArray &name, quint16 type, Mode mode)
         return;
     }
     const qint64 t = m_cache.now();
-    m_questions.insert(k, Question{name, type, mode, 1, 1000, t, -1, -1});
-    schedule(t);
+    m_questions.insert(k, Question{name, type, mode, 1, 1000, t + firstDelay, -1, -1});
+    schedule(t + firstDelay);
 }
 
 void Querier::removeQuestion(const QByteArray &name, quint16 type)
@@ -108,6 +104,31 @@ void Querier::onShouldQuery(const Record &record)
     queryOnce(record.name(), record.type(), BatchWindow);
 }
 
+int Querier::watch(const QByteArray &name, std::function<void(const Record &)> f)
+{
+    const int id = m_nextWatch++;
+    const QByteArray k = nameKey(name);
+    m_watches[k].append(Watch{id, std::move(f)});
+    m_watchNames.insert(id, k);
+    return id;
+}
+
+void Querier::unwatch(int id)
+{
+    const QByteArray k = m_watchNames.take(id);
+    auto it = m_watches.find(k);
+    if (it == m_watches.end())
+        return;
+    for (int i = 0; i < it->size(); ++i) {
+        if (it->at(i).id == id) {
+            it->removeAt(i);
+            break;
+        }
+    }
+    if (it->isEmpty())
+        m_watches.erase(it);
+}
+
 void Querier::onMessage(const Message &message)
 {
     if (!message.isResponse())
@@ -116,6 +137,14 @@ void Querier::onMessage(const Message &message)
     for (const Record &r : records) {
         Q_EMIT recordReceived(r);
         m_cache.addRecord(r);
+        const auto it = m_watches.constFind(nameKey(r.name()));
+        if (it != m_watches.constEnd()) {
+            const QList<Watch> watchers = *it; // a watcher may unwatch while called
+            for (const Watch &w : watchers) {
+                if (m_watchNames.contains(w.id))
+                    w.f(r);
+            }
+        }
     }
     Q_EMIT messageHandled();
 }
@@ -164,9 +193,13 @@ void Querier::process()
         if (q.once >= 0 && q.once <= t)
             send = true;
         if (send) {
+            Query query(q.name, q.type);
+            // the first query of a question asks for a unicast answer (RFC 6762 5.4), which
+            // a responder need not hold back after multicasting the same records
+            query.setUnicastResponse(q.lastSent < 0);
             q.once = -1;
             q.lastSent = t;
-            due.append(Query(q.name, q.type));
+            due.append(query);
         } else if (q.once >= 0 && q.once <= t + BatchWindow && q.lastSent + 1000 <= t) {
             soon.append(&q);
         }
@@ -198,28 +231,27 @@ void Querier::send(const QList<Query> &queries)
     int i = 0;
     while (i < queries.size()) {
         Message m;
-        int size = 12;
+        PacketWriter w;
         QList<Record> answers;
-        while (i < queries.size() && (m.queries().isEmpty() || size + nameSize(queries.at(i).name()) + 4 <= MaxPacket / 2)) {
-            const Query &q = queries.at(i++);
+        while (i < queries.size() && (m.queries().isEmpty() || w.size() < MaxPacket / 2)) {
+            const Query &q = queries.at(i);
+            if (!w.addQuery(q, MaxPacket) && !m.queries().isEmpty())
+                break;
+            ++i;
             m.addQuery(q);
-            size += nameSize(q.name()) + 4;
             if (!m_noKnownAnswer.contains(key(q.name(), q.type())))
                 answers += m_cache.knownAnswers(q.name(), q.type());
         }
-        for (int a = 0; a < answers.size(); ++a) {
-            const Record &r = answers.at(a);
-            const int rsize = nameSize(r.name()) + 10 + r.rdata().size();
-            if (size + rsize > MaxPacket && !m.records().isEmpty()) {
+        for (Record known : qAsConst(answers)) {
+            known.setFlushCache(false);
+            if (!w.addRecord(known, MaxPacket)) {
                 m.setTruncated(true);
                 m_server->sendMessageToAll(m);
                 m = Message();
-                size = 12;
+                w = PacketWriter();
+                w.addRecord(known, MaxPacket);
             }
-            Record known = r;
-            known.setFlushCache(false);
             m.addRecord(known);
-            size += rsize;
         }
         m_server->sendMessageToAll(m);
     }

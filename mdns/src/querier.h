@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <functional>
+
 #include "qmdnsengine/abstractserver.h"
 #include "qmdnsengine/cache.h"
 
@@ -27,7 +29,10 @@ public:
     void setClock(Cache::Clock clock);
 
     enum Mode { Continuous, UntilAnswered };
-    void addQuestion(const QByteArray &name, quint16 type, Mode mode);
+    // firstDelay holds the first query back, e.g. for records that usually come along in
+    // the rest of the same burst of answers.
+    void addQuestion(const QByteArray &name, quint16 type, Mode mode, qint64 firstDelay = 0);
+    static constexpr qint64 FollowUpDelay = 100;
     void removeQuestion(const QByteArray &name, quint16 type);
     // One extra query of a question soon (refresh, reconfirm); held back when the same
     // question went out less than a second ago.
@@ -37,6 +42,11 @@ public:
     // when nothing answers within ReconfirmWait (RFC 6762 10.4).
     void reconfirm(const Record &record);
     static constexpr qint64 ReconfirmWait = 3000;
+
+    // Calls f with every received record owned by name (cheaper than recordReceived when
+    // many objects each want one name); unwatch with the returned id.
+    int watch(const QByteArray &name, std::function<void(const Record &)> f);
+    void unwatch(int id);
 
     // Sends what is due at the cache's clock; the querier's own timer calls it.
     void process();
@@ -74,6 +84,13 @@ private:
         qint64 deadline;
     };
     QList<Reconfirm> m_reconfirms;
+    struct Watch {
+        int id;
+        std::function<void(const Record &)> f;
+    };
+    QHash<QByteArray, QList<Watch>> m_watches;
+    QHash<int, QByteArray> m_watchNames;
+    int m_nextWatch = 1;
     QHash<QByteArray, int> m_noKnownAnswer;
 
     AbstractServer *m_server;

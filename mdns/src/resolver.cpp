@@ -12,7 +12,7 @@ Resolver::Resolver(AbstractServer *server, const QByteArray &name, Cache *cache,
       m_name(name.endsWith('.') ? name : name + '.')
 {
     qRegisterMetaType<QHostAddress>("QHostAddress");
-    connect(m_querier, &Querier::recordReceived, this, &Resolver::onRecord);
+    m_watch = m_querier->watch(m_name, [this](const Record &r) { onRecord(r); });
     m_querier->addQuestion(m_name, A, Querier::UntilAnswered);
     QList<Record> known;
     if (m_querier->cache()->lookupRecords(m_name, A, known)) {
@@ -26,8 +26,10 @@ Resolver::Resolver(AbstractServer *server, const QByteArray &name, Cache *cache,
 
 Resolver::~Resolver()
 {
-    if (m_querier)
+    if (m_querier) {
+        m_querier->unwatch(m_watch);
         m_querier->removeQuestion(m_name, A);
+    }
 }
 
 void Resolver::onRecord(const Record &record)

@@ -14,7 +14,17 @@
 namespace QMdnsEngine {
 
 namespace {
-bool usable(const QNetworkInterface &iface)
+ip_mreqn membership(int ifindex)
+{
+    ip_mreqn m;
+    memset(&m, 0, sizeof m);
+    inet_pton(AF_INET, MdnsIpv4Address.constData(), &m.imr_multiaddr);
+    m.imr_ifindex = ifindex;
+    return m;
+}
+} // namespace
+
+bool Server::canServe(const QNetworkInterface &iface)
 {
     const auto f = iface.flags();
     if (!(f & QNetworkInterface::IsUp) || !(f & QNetworkInterface::IsRunning) || !(f & QNetworkInterface::CanMulticast))
@@ -25,16 +35,6 @@ bool usable(const QNetworkInterface &iface)
     }
     return false;
 }
-
-ip_mreqn membership(int ifindex)
-{
-    ip_mreqn m;
-    memset(&m, 0, sizeof m);
-    inet_pton(AF_INET, MdnsIpv4Address.constData(), &m.imr_multiaddr);
-    m.imr_ifindex = ifindex;
-    return m;
-}
-} // namespace
 
 Server::Server(QObject *parent) : AbstractServer(parent)
 {
@@ -68,7 +68,7 @@ Server::Server(QObject *parent) : AbstractServer(parent)
     }
     connect(m_socket, &QUdpSocket::readyRead, this, &Server::readDatagrams);
     for (const QNetworkInterface &iface : QNetworkInterface::allInterfaces()) {
-        if (usable(iface) && !(iface.flags() & QNetworkInterface::IsLoopBack))
+        if (canServe(iface) && !(iface.flags() & QNetworkInterface::IsLoopBack))
             join(iface);
     }
 }
@@ -104,7 +104,7 @@ void Server::setInterface(const QNetworkInterface &iface)
     if (m_fd < 0)
         return;
     leaveAll();
-    if (!iface.isValid() || !usable(iface)) {
+    if (!iface.isValid() || !canServe(iface)) {
         Q_EMIT error(QStringLiteral("interface %1 cannot carry multicast DNS").arg(iface.name()));
         return;
     }

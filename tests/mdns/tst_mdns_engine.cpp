@@ -171,7 +171,7 @@ void TestMdnsEngine::browserReportsCompleteServices()
     server.receive({rec::ptr(Type, Inst)});
     QCOMPARE(added.count(), 0);
     // the missing SRV and TXT are asked for
-    server.advance(server.now + 10);
+    server.advance(server.now + Querier::FollowUpDelay);
     QCOMPARE(server.questionsFor(Inst, SRV), 1);
     QCOMPARE(server.questionsFor(Inst, TXT), 1);
     server.receive({rec::srv(Inst, "amp-1.local.", 49494)});

@@ -10,6 +10,7 @@
 #include "querier.h"
 
 #include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QHash>
 #include <QNetworkInterface>
 #include <QThread>
@@ -24,6 +25,7 @@
 #include <mutex>
 #include <net/if.h>
 #include <string>
+#include <thread>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -75,18 +77,6 @@ QByteArray withDot(QByteArray s)
     return s;
 }
 
-bool usable(const QNetworkInterface &iface)
-{
-    const auto f = iface.flags();
-    if (!(f & QNetworkInterface::IsUp) || !(f & QNetworkInterface::IsRunning) || !(f & QNetworkInterface::CanMulticast))
-        return false;
-    for (const QNetworkAddressEntry &e : iface.addressEntries()) {
-        if (e.ip().protocol() == QAbstractSocket::IPv4Protocol)
-            return true;
-    }
-    return false;
-}
-
 struct Link {
     int index;
     Server *server;
@@ -106,42 +96,63 @@ public:
         m_channel->engineFd = -1;
     }
     virtual void attach(const Link &link) = 0;
+    void fail(Reply r) { m_channel->push(std::move(r)); }
 
 protected:
     std::shared_ptr<Channel> m_channel;
 };
 
-class BrowseOperation : public Operation
+// Add and remove events for the records of one name and type on each link.
+class RecordOperation : public Operation
 {
 public:
-    BrowseOperation(std::shared_ptr<Channel> c, const QByteArray &regtype)
-        : Operation(std::move(c)), m_regtype(regtype), m_name(regtype + "local.")
+    RecordOperation(std::shared_ptr<Channel> c, const QByteArray &name, quint16 type)
+        : Operation(std::move(c)), m_name(name), m_type(type)
     {}
-    ~BrowseOperation() override
+    ~RecordOperation() override
     {
         for (const auto &q : m_links)
             if (q)
-                q->removeQuestion(m_name, PTR);
+                q->removeQuestion(m_name, m_type);
     }
     void attach(const Link &link) override
     {
         QPointer<Querier> q = link.querier;
         m_links.append(q);
         const int index = link.index;
-        connect(q->cache(), &Cache::recordAdded, this, [this, index](const Record &r) { report(r, index, true); });
-        connect(q->cache(), &Cache::recordExpired, this, [this, index](const Record &r) { report(r, index, false); });
+        connect(q->cache(), &Cache::recordAdded, this, [this, index](const Record &r) { filter(r, index, true); });
+        connect(q->cache(), &Cache::recordExpired, this, [this, index](const Record &r) { filter(r, index, false); });
         QList<Record> known;
-        q->cache()->lookupRecords(m_name, PTR, known);
+        q->cache()->lookupRecords(m_name, m_type, known);
         for (const Record &r : known)
             report(r, index, true);
-        q->addQuestion(m_name, PTR, Querier::Continuous);
+        q->addQuestion(m_name, m_type, Querier::Continuous);
     }
 
+protected:
+    virtual void report(const Record &r, int index, bool add) = 0;
+    QByteArray m_name;
+    quint16 m_type;
+
 private:
-    void report(const Record &r, int index, bool add)
+    void filter(const Record &r, int index, bool add)
     {
-        if (r.type() != PTR || nameKey(r.name()) != nameKey(m_name))
-            return;
+        if (r.type() == m_type && nameKey(r.name()) == nameKey(m_name))
+            report(r, index, add);
+    }
+    QList<QPointer<Querier>> m_links;
+};
+
+class BrowseOperation : public RecordOperation
+{
+public:
+    BrowseOperation(std::shared_ptr<Channel> c, const QByteArray &regtype)
+        : RecordOperation(std::move(c), regtype + "local.", PTR), m_regtype(regtype)
+    {}
+
+private:
+    void report(const Record &r, int index, bool add) override
+    {
         QList<QByteArray> labels;
         if (!splitName(r.target(), labels) || labels.isEmpty())
             return;
@@ -154,8 +165,6 @@ private:
         m_channel->push(std::move(reply));
     }
     QByteArray m_regtype;
-    QByteArray m_name;
-    QList<QPointer<Querier>> m_links;
 };
 
 class ResolveOperation : public Operation
@@ -208,37 +217,16 @@ private:
     QList<QPointer<Querier>> m_links;
 };
 
-class QueryOperation : public Operation
+class QueryOperation : public RecordOperation
 {
 public:
     QueryOperation(std::shared_ptr<Channel> c, const QByteArray &name, quint16 type, quint16 cls)
-        : Operation(std::move(c)), m_name(name), m_type(type), m_class(cls)
+        : RecordOperation(std::move(c), name, type), m_class(cls)
     {}
-    ~QueryOperation() override
-    {
-        for (const auto &q : m_links)
-            if (q)
-                q->removeQuestion(m_name, m_type);
-    }
-    void attach(const Link &link) override
-    {
-        QPointer<Querier> q = link.querier;
-        m_links.append(q);
-        const int index = link.index;
-        connect(q->cache(), &Cache::recordAdded, this, [this, index](const Record &r) { report(r, index, true); });
-        connect(q->cache(), &Cache::recordExpired, this, [this, index](const Record &r) { report(r, index, false); });
-        QList<Record> known;
-        q->cache()->lookupRecords(m_name, m_type, known);
-        for (const Record &r : known)
-            report(r, index, true);
-        q->addQuestion(m_name, m_type, Querier::Continuous);
-    }
 
 private:
-    void report(const Record &r, int index, bool add)
+    void report(const Record &r, int index, bool add) override
     {
-        if (r.type() != m_type || nameKey(r.name()) != nameKey(m_name))
-            return;
         const QByteArray rdata = r.rdata();
         if (rdata.size() > 0xffff)
             return;
@@ -252,10 +240,7 @@ private:
         reply.ttl = add ? r.ttl() : 0;
         m_channel->push(std::move(reply));
     }
-    QByteArray m_name;
-    quint16 m_type;
     quint16 m_class;
-    QList<QPointer<Querier>> m_links;
 };
 
 // Lives on the engine thread.
@@ -271,7 +256,7 @@ public:
             return out;
         }
         for (const QNetworkInterface &iface : QNetworkInterface::allInterfaces()) {
-            if (usable(iface)) {
+            if (Server::canServe(iface)) {
                 if (Link *l = link(iface.index()))
                     out.append(*l);
             }
@@ -283,8 +268,18 @@ public:
     {
         op->setParent(this);
         m_operations.insert(key, op);
-        for (const Link &l : links(ifIndex))
+        m_bindFailed = false;
+        const QList<Link> found = links(ifIndex);
+        for (const Link &l : found)
             op->attach(l);
+        // No socket on port 5353, or the interface asked for cannot carry multicast DNS:
+        // one error reply. With no interface at all there is just nothing to report yet.
+        if (found.isEmpty() && (ifIndex != 0 || m_bindFailed)) {
+            Reply r;
+            r.ifIndex = ifIndex;
+            r.err = m_bindFailed ? kDNSServiceErr_ServiceNotRunning : kDNSServiceErr_BadInterfaceIndex;
+            op->fail(std::move(r));
+        }
     }
 
     void stop(Channel *key)
@@ -311,11 +306,12 @@ private:
         if (it != m_links.end())
             return &it.value();
         const QNetworkInterface iface = QNetworkInterface::interfaceFromIndex(index);
-        if (!iface.isValid() || !usable(iface))
+        if (!iface.isValid() || !Server::canServe(iface))
             return nullptr;
         auto *server = new Server(this);
         if (!server->isBound()) {
             delete server;
+            m_bindFailed = true;
             return nullptr;
         }
         server->setInterface(iface);
@@ -324,52 +320,70 @@ private:
 
     QHash<int, Link> m_links;
     QHash<Channel *, Operation *> m_operations;
+    bool m_bindFailed = false;
 };
 
-class EngineThread : public QThread
-{
-public:
-    Engine *engine = nullptr;
+// The engine's thread. Qt delivers events only while an application object exists: in a
+// program without one (a plain C caller), the engine thread makes its own and thereby becomes
+// Qt's main thread, so it must be a thread Qt has not seen yet (std::thread); otherwise it is
+// a QThread, which has its own event dispatcher.
+struct EngineHost {
+    std::atomic<Engine *> engine{nullptr};
     std::atomic<bool> quitting{false};
+    QAbstractEventDispatcher *dispatcher = nullptr;
+    QThread *qthread = nullptr;
+    std::thread thread;
 
-protected:
-    void run() override
+    void loop()
     {
-        // Driven by the thread's dispatcher directly, so no application object is needed.
-        Engine e;
-        engine = &e;
-        started.store(true);
-        QAbstractEventDispatcher *d = QAbstractEventDispatcher::instance();
-        while (!quitting.load())
-            d->processEvents(QEventLoop::WaitForMoreEvents);
-        engine = nullptr;
+        std::unique_ptr<QCoreApplication> app;
+        if (!QCoreApplication::instance()) {
+            static int argc = 1;
+            static char name[] = "dante_dnssd";
+            static char *argv[] = {name, nullptr};
+            app.reset(new QCoreApplication(argc, argv));
+        }
+        {
+            Engine e;
+            dispatcher = QAbstractEventDispatcher::instance();
+            engine.store(&e);
+            while (!quitting.load())
+                dispatcher->processEvents(QEventLoop::WaitForMoreEvents);
+            engine.store(nullptr);
+        }
     }
-
-public:
-    std::atomic<bool> started{false};
 };
 
-EngineThread *g_thread = nullptr;
+EngineHost *g_host = nullptr;
 
 void stopEngine()
 {
-    if (!g_thread || !g_thread->engine)
+    if (!g_host || !g_host->engine.load())
         return;
-    QMetaObject::invokeMethod(g_thread->engine, [] { g_thread->quitting.store(true); }, Qt::QueuedConnection);
-    g_thread->wait(3000);
+    g_host->quitting.store(true);
+    g_host->dispatcher->wakeUp();
+    if (g_host->qthread)
+        g_host->qthread->wait();
+    else
+        g_host->thread.join();
 }
 
 Engine *engine()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        g_thread = new EngineThread;
-        g_thread->start();
-        while (!g_thread->started.load())
-            QThread::usleep(200);
+        g_host = new EngineHost;
+        if (QCoreApplication::instance()) {
+            g_host->qthread = QThread::create([] { g_host->loop(); });
+            g_host->qthread->start();
+        } else {
+            g_host->thread = std::thread([] { g_host->loop(); });
+        }
+        while (!g_host->engine.load())
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
         std::atexit(stopEngine);
     });
-    return g_thread->engine;
+    return g_host->engine.load();
 }
 
 template <typename F>
@@ -453,7 +467,7 @@ DNSServiceErrorType DNSServiceBrowse(DNSServiceRef *sdRef, DNSServiceFlags, uint
         return err;
     auto channel = (*sdRef)->channel;
     onEngine([channel, type, interfaceIndex] {
-        g_thread->engine->start(channel.get(), new BrowseOperation(channel, type), interfaceIndex);
+        engine()->start(channel.get(), new BrowseOperation(channel, type), interfaceIndex);
     });
     return kDNSServiceErr_NoError;
 }
@@ -474,7 +488,7 @@ DNSServiceErrorType DNSServiceResolve(DNSServiceRef *sdRef, DNSServiceFlags, uin
     auto channel = (*sdRef)->channel;
     const QByteArray fullName(full);
     onEngine([channel, fullName, interfaceIndex] {
-        g_thread->engine->start(channel.get(), new ResolveOperation(channel, fullName), interfaceIndex);
+        engine()->start(channel.get(), new ResolveOperation(channel, fullName), interfaceIndex);
     });
     return kDNSServiceErr_NoError;
 }
@@ -495,7 +509,7 @@ DNSServiceErrorType DNSServiceQueryRecord(DNSServiceRef *sdRef, DNSServiceFlags,
     auto channel = (*sdRef)->channel;
     const QByteArray name = joinLabels(labels);
     onEngine([channel, name, rrtype, rrclass, interfaceIndex] {
-        g_thread->engine->start(channel.get(), new QueryOperation(channel, name, rrtype, rrclass), interfaceIndex);
+        engine()->start(channel.get(), new QueryOperation(channel, name, rrtype, rrclass), interfaceIndex);
     });
     return kDNSServiceErr_NoError;
 }
@@ -511,7 +525,7 @@ DNSServiceErrorType DNSServiceReconfirmRecord(DNSServiceFlags, uint32_t interfac
         return kDNSServiceErr_BadInterfaceIndex;
     const QByteArray name = joinLabels(labels);
     const QByteArray data = rdlen ? QByteArray(static_cast<const char *>(rdata), rdlen) : QByteArray();
-    onEngine([interfaceIndex, name, rrtype, data] { g_thread->engine->reconfirm(interfaceIndex, name, rrtype, data); });
+    onEngine([interfaceIndex, name, rrtype, data] { engine()->reconfirm(interfaceIndex, name, rrtype, data); });
     return kDNSServiceErr_NoError;
 }
 
@@ -589,7 +603,7 @@ void DNSServiceRefDeallocate(DNSServiceRef sdRef)
         return;
     sdRef->released = true;
     auto channel = sdRef->channel;
-    onEngine([channel] { g_thread->engine->stop(channel.get()); });
+    onEngine([channel] { engine()->stop(channel.get()); });
     if (!sdRef->inCallback)
         freeRef(sdRef);
 }

@@ -54,11 +54,13 @@ Q_SIGNALS:
 private:
     struct Entry {
         Record record;
+        QByteArray data; // record.rdata(), kept: comparing records is the cache's hot path
         qint64 received;
         qint64 expires;
         QVector<qint64> triggers;
     };
     static QByteArray key(const QByteArray &name, quint16 type);
+    Entry *find(QVector<Entry> &list, const QByteArray &data);
     void schedule(qint64 when);
     void evictOne();
     Record withRemaining(const Entry &e) const;

@@ -23,6 +23,28 @@ enum : quint16 {
 extern const QByteArray MdnsIpv4Address;
 constexpr quint16 MdnsPort = 5353;
 
+class Query;
+
+// Builds one datagram record by record, with name compression, so a caller can stop at a size.
+class PacketWriter
+{
+public:
+    explicit PacketWriter(bool response = false);
+    // false (and nothing added) when the datagram would grow beyond limit bytes
+    bool addQuery(const Query &query, int limit = 65535);
+    bool addRecord(const Record &record, int limit = 65535);
+    int size() const { return m_packet.size(); }
+    QByteArray packet(quint16 transactionId = 0, bool truncated = false) const;
+
+private:
+    bool rollbackIfOver(int before, int limit);
+    QByteArray m_packet;
+    QHash<QByteArray, int> m_offsets;
+    bool m_response;
+    int m_queries = 0;
+    int m_records = 0;
+};
+
 // Decodes a datagram; false (and a partly filled message) for anything malformed.
 bool fromPacket(const QByteArray &packet, Message &message);
 // Encodes with name compression.

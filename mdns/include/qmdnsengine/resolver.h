@@ -32,6 +32,7 @@ private:
     QPointer<Cache> m_cache;
     QByteArray m_name;
     QSet<quint32> m_seen;
+    int m_watch = 0;
 };
 
 } // namespace QMdnsEngine

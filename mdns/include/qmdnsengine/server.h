@@ -22,6 +22,8 @@ public:
     ~Server() override;
 
     void setInterface(const QNetworkInterface &iface);
+    // Up, running, multicast-capable and with an IPv4 address.
+    static bool canServe(const QNetworkInterface &iface);
     bool isBound() const;
 
     void sendMessage(const Message &message) override;

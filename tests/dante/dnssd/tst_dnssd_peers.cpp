@@ -126,6 +126,7 @@ private slots:
     void browseResolveQueryAndLoss();
     void reconfirmDropsOnlyTheSilent();
     void batchedRepliesAndRelease();
+    void interfaceWithoutIpv4GivesErrorReply();
 
 private:
     Peer m_peer;
@@ -251,6 +252,21 @@ void TestDnssdPeers::batchedRepliesAndRelease()
     QCOMPARE(first.calls, 1);
     QVERIFY(first.events.first().flags & kDNSServiceFlagsMoreComing);
     DNSServiceRefDeallocate(all.ref);
+}
+
+void TestDnssdPeers::interfaceWithoutIpv4GivesErrorReply()
+{
+    // a link inside the host namespace of the test network, up but without an address
+    QCOMPARE(system("ip link add tvx0 type veth peer name tvx1 && ip link set tvx0 up"), 0);
+    const uint32_t index = if_nametoindex("tvx0");
+    QVERIFY(index != 0);
+    Sink browse;
+    QCOMPARE(DNSServiceBrowse(&browse.ref, 0, index, "_netaudio-arc._udp.", "local", onBrowse, &browse),
+             kDNSServiceErr_NoError);
+    QVERIFY(pump({&browse}, [&] { return browse.calls > 0; }));
+    QCOMPARE(browse.events.first().err, kDNSServiceErr_BadInterfaceIndex);
+    DNSServiceRefDeallocate(browse.ref);
+    QCOMPARE(system("ip link del tvx0"), 0);
 }
 
 QTEST_GUILESS_MAIN(TestDnssdPeers)
