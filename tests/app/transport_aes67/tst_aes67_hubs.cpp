@@ -93,6 +93,34 @@ QByteArray readOneFrom(QUdpSocket &s, QHostAddress *sender = nullptr, quint16 *p
     return d.data();
 }
 
+// A hub without threads of its own, one family-0 device at 127.0.0.1 and a worker for it
+// whose status listener sits on a free port; the worker stops with the rig.
+struct Aes67Rig
+{
+    AES67Module hub { 0 };
+    AES67Device *dev;
+    quint16 statusPort = freePort();
+    VelmarAes67CtrlStatus worker { loopbackIndex(), &hub };
+
+    Aes67Rig()
+        : dev(listAes67(hub.getAES67Devices(), "D1", "taAES67", "00:00:00:00:00:01"))
+    {
+        worker.setStatusPort(statusPort);
+    }
+    ~Aes67Rig()
+    {
+        worker.quit();
+        worker.wait();
+    }
+    void start()
+    {
+        QSemaphore gate;
+        worker.setStartGate(&gate);
+        worker.start();
+        gate.acquire();
+    }
+};
+
 struct Queued
 {
     QString device;
@@ -154,18 +182,15 @@ void TestAes67Hubs::sendCycleOrder()
     QFETCH(QList<Queued>, control);
     QFETCH(QList<Queued>, config);
     QFETCH(QList<QByteArray>, arrivals);
-    AES67Module hub(0);
-    AES67Device *dev = listAes67(hub.getAES67Devices(), "D1", "taAES67", "00:00:00:00:00:01");
+    Aes67Rig rig;
     QUdpSocket receiver;
     QVERIFY(receiver.bind(Local, 0));
-    VelmarAes67CtrlStatus worker(loopbackIndex(), &hub);
-    worker.setStatusPort(freePort());
     // Queued before the start, so the first cycle finds them all.
     for (const Queued &q : control)
-        worker.queueControlDatagram(q.device, q.bytes, Local, receiver.localPort());
+        rig.worker.queueControlDatagram(q.device, q.bytes, Local, receiver.localPort());
     for (const Queued &q : config)
-        worker.queueConfigDatagram(q.device, q.bytes, Local, receiver.localPort());
-    const Running running = startWorker(worker);
+        rig.worker.queueConfigDatagram(q.device, q.bytes, Local, receiver.localPort());
+    rig.start();
     QList<QByteArray> got;
     for (int i = 0; i < arrivals.size(); ++i)
         got << readOneFrom(receiver);
@@ -173,7 +198,7 @@ void TestAes67Hubs::sendCycleOrder()
     int sentControl = 0;
     for (const Queued &q : control)
         sentControl += q.device == "D1";
-    QTRY_COMPARE(int(dev->pendingControlRequests()), sentControl);
+    QTRY_COMPARE(int(rig.dev->pendingControlRequests()), sentControl);
 }
 
 void TestAes67Hubs::configRequestMark_data()
@@ -188,20 +213,17 @@ void TestAes67Hubs::configRequestMark()
 {
     QFETCH(QByteArray, payload);
     QFETCH(bool, marks);
-    AES67Module hub(0);
-    AES67Device *dev = listAes67(hub.getAES67Devices(), "D1", "taAES67", "00:00:00:00:00:01");
+    Aes67Rig rig;
     QUdpSocket receiver;
     QVERIFY(receiver.bind(Local, 0));
-    VelmarAes67CtrlStatus worker(loopbackIndex(), &hub);
-    worker.setStatusPort(freePort());
-    const Running running = startWorker(worker);
-    worker.queueConfigDatagram("D1", payload, Local, receiver.localPort());
+    rig.start();
+    rig.worker.queueConfigDatagram("D1", payload, Local, receiver.localPort());
     QCOMPARE(readOneFrom(receiver), payload);
     // The count and the mark are applied together on this thread; the mark goes 100 ms later.
-    QTRY_COMPARE(int(dev->pendingConfigRequests()), 1);
-    QCOMPARE(dev->configRequestPending(), marks);
-    QTRY_VERIFY(!dev->configRequestPending());
-    QCOMPARE(int(dev->pendingControlRequests()), 0);
+    QTRY_COMPARE(int(rig.dev->pendingConfigRequests()), 1);
+    QCOMPARE(rig.dev->configRequestPending(), marks);
+    QTRY_VERIFY(!rig.dev->configRequestPending());
+    QCOMPARE(int(rig.dev->pendingControlRequests()), 0);
 }
 
 void TestAes67Hubs::replies_data()
@@ -217,23 +239,20 @@ void TestAes67Hubs::replies()
 {
     QFETCH(QByteArray, reply);
     QFETCH(bool, logged);
-    AES67Module hub(0);
-    listAes67(hub.getAES67Devices(), "D1", "taAES67", "00:00:00:00:00:01");
-    QSignalSpy responses(&hub, &AES67Module::commandControlResponse);
+    Aes67Rig rig;
+    QSignalSpy responses(&rig.hub, &AES67Module::commandControlResponse);
     // Log lines come from the worker's thread; counted here on this one, where they queue
     // up ahead of the reply.
     int logs = 0;
     QObject counter;
     connect(
-        &hub, &AES67Module::logData, &counter, [&logs] { ++logs; }, Qt::QueuedConnection);
+        &rig.hub, &AES67Module::logData, &counter, [&logs] { ++logs; }, Qt::QueuedConnection);
     QUdpSocket device;
     QVERIFY(device.bind(Local, 0));
-    VelmarAes67CtrlStatus worker(loopbackIndex(), &hub);
-    worker.setStatusPort(freePort());
-    const Running running = startWorker(worker);
+    rig.start();
     QCoreApplication::processEvents();
     logs = 0;
-    worker.queueControlDatagram("D1", "VERSION\r", Local, device.localPort());
+    rig.worker.queueControlDatagram("D1", "VERSION\r", Local, device.localPort());
     QHostAddress from;
     quint16 port = 0;
     QCOMPARE(readOneFrom(device, &from, &port), QByteArray("VERSION\r"));
@@ -246,18 +265,15 @@ void TestAes67Hubs::replies()
 
 void TestAes67Hubs::replyFromUnknownAddressIsDropped()
 {
-    AES67Module hub(0);
-    listAes67(hub.getAES67Devices(), "D1", "taAES67", "00:00:00:00:00:01");
-    QSignalSpy responses(&hub, &AES67Module::commandConfigResponse);
+    Aes67Rig rig;
+    QSignalSpy responses(&rig.hub, &AES67Module::commandConfigResponse);
     QUdpSocket device;
     QVERIFY(device.bind(Local, 0));
     QUdpSocket stranger;
     if (!stranger.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0))
         QSKIP("127.0.0.2 is not usable here");
-    VelmarAes67CtrlStatus worker(loopbackIndex(), &hub);
-    worker.setStatusPort(freePort());
-    const Running running = startWorker(worker);
-    worker.queueConfigDatagram("D1", "\x05", Local, device.localPort());
+    rig.start();
+    rig.worker.queueConfigDatagram("D1", "\x05", Local, device.localPort());
     QHostAddress from;
     quint16 port = 0;
     readOneFrom(device, &from, &port);
@@ -290,23 +306,20 @@ void TestAes67Hubs::aes67Status()
     QFETCH(QByteArray, datagram);
     QFETCH(bool, taken);
     QFETCH(QString, master);
-    AES67Module hub(0);
-    AES67Device *dev = listAes67(hub.getAES67Devices(), "D1", "taAES67", "00:00:00:00:00:01");
+    Aes67Rig rig;
+    AES67Device *dev = rig.dev;
     QVERIFY(!dev->isPresent());
-    QSignalSpy status(&hub, &AES67Module::StatusResponse);
-    QSignalSpy masters(&hub, &AES67Module::AesClkMaster);
-    const quint16 statusPort = freePort();
-    VelmarAes67CtrlStatus worker(loopbackIndex(), &hub);
-    worker.setStatusPort(statusPort);
-    connect(&worker, &VelmarAes67CtrlStatus::AesClkMaster, &hub, &AES67Module::AesClkMaster,
+    QSignalSpy status(&rig.hub, &AES67Module::StatusResponse);
+    QSignalSpy masters(&rig.hub, &AES67Module::AesClkMaster);
+    connect(&rig.worker, &VelmarAes67CtrlStatus::AesClkMaster, &rig.hub, &AES67Module::AesClkMaster,
         Qt::QueuedConnection);
-    const Running running = startWorker(worker);
+    rig.start();
     QUdpSocket device;
     QVERIFY(device.bind(Local, 0));
     // A marker after the datagram tells when the datagram has been handled.
     const QByteArray marker("\x55");
-    device.writeDatagram(datagram, Local, statusPort);
-    device.writeDatagram(marker, Local, statusPort);
+    device.writeDatagram(datagram, Local, rig.statusPort);
+    device.writeDatagram(marker, Local, rig.statusPort);
     QTRY_VERIFY(!status.isEmpty() && status.last().at(1).toByteArray() == marker);
     QCOMPARE(status.count(), taken ? 2 : 1);
     QCOMPARE(masters.count(), master.isNull() ? 0 : 1);
