@@ -1,0 +1,195 @@
+#include "AES67Module.h"
+#include "OxlenAes67DevData.h"
+#include "TavroMdnsModule.h"
+#include "VCTRLModule.h"
+#include "VCompromisedModule.h"
+
+#include <QApplication>
+#include <QLocalSocket>
+#include <QNetworkInterface>
+#include <QtTest>
+
+// The hubs against the device simulator in the private test network: discovery, status,
+// configuration, SAP streams, commands and replies, and devices that go away.
+class TestAes67EndToEnd : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void discoversEveryKind();
+    void statusAndConfiguration();
+    void sapStreamNamedFromStatus();
+    void oxlenDiscovery();
+    void commandsAndReplies();
+    void controlStatus();
+    void devicesGoAway();
+
+private:
+    bool simControl(const QByteArray &json);
+    AES67Device *aes(const QString &name) { return m_aes->getAES67Devices()->findByName(name); }
+
+    AES67Module *m_aes = nullptr;
+    VCTRLModule *m_ctrl = nullptr;
+    VCompromisedModule *m_comp = nullptr;
+    TavroMdnsModule *m_mdns = nullptr;
+    QSignalSpy *m_masters = nullptr;
+    QSignalSpy *m_aesStatus = nullptr;
+    QSignalSpy *m_ctrlStatus = nullptr;
+    QSignalSpy *m_configReplies = nullptr;
+};
+
+bool TestAes67EndToEnd::simControl(const QByteArray &json)
+{
+    QLocalSocket s;
+    s.connectToServer(qEnvironmentVariable("TAVRO_SIM_CONTROL"));
+    if (!s.waitForConnected(5000))
+        return false;
+    s.write(json + "\n");
+    s.waitForBytesWritten(2000);
+    if (!s.canReadLine() && !s.waitForReadyRead(5000))
+        return false;
+    return s.readLine().contains("\"ok\": true");
+}
+
+void TestAes67EndToEnd::initTestCase()
+{
+    const QNetworkInterface iface
+        = QNetworkInterface::interfaceFromName(qEnvironmentVariable("TESTNET_HOST_IF"));
+    QVERIFY2(iface.isValid(), "run inside tests/net/testnet.sh");
+    QTRY_VERIFY_WITH_TIMEOUT(simControl(R"({"op": "ping"})"), 20000);
+    const int idx = iface.index();
+    m_aes = new AES67Module(idx);
+    m_ctrl = new VCTRLModule(idx);
+    m_comp = new VCompromisedModule(idx);
+    m_mdns = new TavroMdnsModule(idx);
+    m_mdns->setHubs(m_aes, m_ctrl, m_comp);
+    m_masters = new QSignalSpy(m_aes, &AES67Module::AesClkMaster);
+    m_aesStatus = new QSignalSpy(m_aes, &AES67Module::StatusResponse);
+    m_ctrlStatus = new QSignalSpy(m_ctrl, &VCTRLModule::StatusResponse);
+    m_configReplies = new QSignalSpy(m_aes, &AES67Module::commandConfigResponse);
+    m_aes->init();
+    m_ctrl->init();
+    m_comp->init();
+    m_mdns->init();
+    QVERIFY(m_aes->aes67Worker() && m_ctrl->worker() && m_mdns->client());
+}
+
+void TestAes67EndToEnd::cleanupTestCase()
+{
+    delete m_masters;
+    delete m_aesStatus;
+    delete m_ctrlStatus;
+    delete m_configReplies;
+    delete m_mdns;
+    delete m_comp;
+    delete m_ctrl;
+    delete m_aes;
+}
+
+void TestAes67EndToEnd::discoversEveryKind()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(aes("AES-1") && aes("Ox-1")
+            && m_ctrl->getVCTRLDevices()->findByName("Ctrl-1")
+            && m_comp->getVCompromisedDevices()->findByName("Far-1"),
+        30000);
+    QCOMPARE(aes("AES-1")->productFamily(), 0);
+    QCOMPARE(aes("AES-1")->address(), QHostAddress(QStringLiteral("192.0.2.10")));
+    QCOMPARE(aes("AES-1")->macAddress(), QStringLiteral("00:11:22:33:44:55"));
+    QCOMPARE(aes("AES-1")->model(), QStringLiteral("Tessik"));
+    QCOMPARE(aes("Ox-1")->productFamily(), 1);
+    VCTRLDevice *c = m_ctrl->getVCTRLDevices()->findByName("Ctrl-1");
+    QCOMPARE(c->address(), QHostAddress(QStringLiteral("192.0.2.11")));
+    VCompromisedDevice *far = m_comp->getVCompromisedDevices()->findByName("Far-1");
+    QCOMPARE(far->devType(), taDevice::DEV_TYPE_COMPROMISED);
+    QCOMPARE(far->address(), QHostAddress(QStringLiteral("198.51.100.7")));
+    QVERIFY(!aes("Far-1"));
+}
+
+void TestAes67EndToEnd::statusAndConfiguration()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(aes("AES-1")->isPresent(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_masters->isEmpty(), 10000);
+    QCOMPARE(m_masters->last().at(0).toString(), QStringLiteral("01:02:03:04:05:06:07:08"));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_aesStatus->isEmpty(), 10000);
+    QCOMPARE(m_aesStatus->last().at(0).toString(), QStringLiteral("AES-1"));
+    // The 0x02 read brings the five blocks of serial 3.
+    QTRY_COMPARE_WITH_TIMEOUT(aes("AES-1")->lastAppliedSerial(), quint32(3), 15000);
+    QVERIFY(!aes("AES-1")->configOutOfDate());
+    QCOMPARE(aes("AES-1")->configSection1().names().value(8), QStringLiteral("Input 1"));
+    // The block datagrams also reach the plug-in side unchanged (queued behind the record).
+    auto blocksForwarded = [this] {
+        for (const QList<QVariant> &r : qAsConst(*m_configReplies)) {
+            const QByteArray b = r.at(1).toByteArray();
+            if (r.at(0).toString() == QLatin1String("AES-1") && b.size() > 4 && b.at(2) == 0x02)
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(blocksForwarded(), 10000);
+}
+
+void TestAes67EndToEnd::sapStreamNamedFromStatus()
+{
+    AES67Streams *streams = m_aes->getAES67Streams();
+    QTRY_VERIFY_WITH_TIMEOUT(streams->findByName("AES-1 Stage"), 10000);
+    AES67Stream *s = streams->findByName("AES-1 Stage");
+    QCOMPARE(QHostAddress(s->multicastAddress()), QHostAddress(QStringLiteral("239.69.1.2")));
+    QCOMPARE(s->port(), quint16(5004));
+    QCOMPARE(s->address(), QHostAddress(QStringLiteral("192.0.2.10")));
+    // Once the blocks are in, the status names the channels from block 4's first map.
+    const QStringList named { "Input 1", "Input 2", "Tone Generator" };
+    QTRY_COMPARE_WITH_TIMEOUT(streams->findByName("AES-1 Stage")->channelNames(), named, 15000);
+}
+
+void TestAes67EndToEnd::oxlenDiscovery()
+{
+    QTRY_COMPARE_WITH_TIMEOUT(aes("Ox-1")->discoveryState(), 8, 20000);
+    QCOMPARE(aes("Ox-1")->txChannels().size(), 2);
+    QVERIFY(aes("Ox-1")->oxlenDevData());
+    QVERIFY(aes("Ox-1")->oxlenDevData()->txStreams()->count() >= 1);
+}
+
+void TestAes67EndToEnd::commandsAndReplies()
+{
+    QSignalSpy aesReplies(m_aes, &AES67Module::commandControlResponse);
+    QSignalSpy ctrlReplies(m_ctrl, &VCTRLModule::commandControlResponse);
+    m_aes->sendControlCommand("AES-1", "VERSION\r", aes("AES-1")->address(), 49494);
+    VCTRLDevice *c = m_ctrl->getVCTRLDevices()->findByName("Ctrl-1");
+    m_ctrl->sendControlCommand("Ctrl-1", "GET 7\r", c->address(), 49494);
+    QTRY_COMPARE_WITH_TIMEOUT(aesReplies.count(), 1, 10000);
+    QCOMPARE(aesReplies.at(0).at(0).toString(), QStringLiteral("AES-1"));
+    QCOMPARE(aesReplies.at(0).at(1).toByteArray(), QByteArray("ACK VERSION 2.13\r\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(ctrlReplies.count(), 1, 10000);
+    QCOMPARE(ctrlReplies.at(0).at(1).toByteArray(), QByteArray("ACK GET 7\r"));
+
+    // Setting an Oxlen device's receive URIs reads them back.
+    AES67Device *ox = aes("Ox-1");
+    m_aes->sendControlCommand("Ox-1",
+        R"({"set": "/system/aes67/rx_uris", "value": ["sdp://239.69.1.2"]})", ox->address(), 49494);
+    QTRY_COMPARE_WITH_TIMEOUT(aesReplies.count(), 2, 10000);
+    QCOMPARE(aesReplies.at(1).at(0).toString(), QStringLiteral("Ox-1"));
+    QTRY_COMPARE_WITH_TIMEOUT(aes("Ox-1")->rxUris().size(), 1, 10000);
+}
+
+void TestAes67EndToEnd::controlStatus()
+{
+    VCTRLDevice *c = m_ctrl->getVCTRLDevices()->findByName("Ctrl-1");
+    QTRY_COMPARE_WITH_TIMEOUT(c->statusData(), QByteArray::fromHex("0102"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(c->isPresent(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_ctrlStatus->isEmpty(), 10000);
+    QCOMPARE(m_ctrlStatus->last().at(0).toString(), QStringLiteral("Ctrl-1"));
+}
+
+void TestAes67EndToEnd::devicesGoAway()
+{
+    QVERIFY(simControl(R"({"op": "silent", "device": "AES-1", "silent": true})"));
+    QTRY_VERIFY_WITH_TIMEOUT(!aes("AES-1")->isPresent(), 20000);
+    QVERIFY(simControl(R"({"op": "mdns_withdraw", "device": "Ctrl-1"})"));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_ctrl->getVCTRLDevices()->findByName("Ctrl-1")->isPresent(), 20000);
+    // The record stays, marked absent.
+    QVERIFY(aes("AES-1"));
+}
+
+QTEST_MAIN(TestAes67EndToEnd)
+#include "tst_aes67_e2e.moc"
