@@ -11,7 +11,8 @@ AboutDialog::AboutDialog(QString danteVersion, QWidget *parent)
     ui->app_lineEdit->setText("Tavro Control Panel");
     ui->version_lineEdit->setText("4.0.0.0");
     ui->dante_version_lineEdit->setText(danteVersion);
-    ui->qt_version_lineEdit->setText("5.11.2");
+    // The Qt version the program is really built with.
+    ui->qt_version_lineEdit->setText(QT_VERSION_STR);
 }
 
 AboutDialog::~AboutDialog()
