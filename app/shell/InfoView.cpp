@@ -10,8 +10,7 @@
 
 InfoView::InfoView(QWidget *parent)
     : QWidget(parent)
-{
-}
+{ }
 
 void InfoView::addLine(QString text)
 {

@@ -270,8 +270,7 @@ void MainWindow::connectHubs()
     connect(ui->actionChange_Networks, SIGNAL(triggered()), this, SLOT(netInterfaceShow()));
     connect(ui->actionDeviceView, SIGNAL(triggered()), this, SLOT(handleDeviceViewAction()));
     connect(ui->actionInfoView, SIGNAL(triggered()), this, SLOT(handleInfoViewAction()));
-    connect(ui->actionDevDetails, SIGNAL(triggered()), this,
-        SLOT(handleDeviceDetailsViewAction()));
+    connect(ui->actionDevDetails, SIGNAL(triggered()), this, SLOT(handleDeviceDetailsViewAction()));
     connect(m_netDialog, SIGNAL(finished(int)), this, SLOT(netIfDialogResult(int)));
 #if TAVRO_HAS_DANTE_MODULE
     connect(dante, SIGNAL(danteThreadsRefreshed()), this, SLOT(danteThreadsRefreshed()));
@@ -437,26 +436,26 @@ void MainWindow::showViewPage(int page, const char *details, const char *info, c
 
 void MainWindow::handleDeviceViewAction()
 {
-    showViewPage(0, ":/images/details_white.png", ":/images/log_white.png",
-        ":/images/config_orange.png");
-    const bool presets = m_openPlugin && m_openPlugin->factory()
-        && m_openPlugin->factory()->hasPresets();
+    showViewPage(
+        0, ":/images/details_white.png", ":/images/log_white.png", ":/images/config_orange.png");
+    const bool presets
+        = m_openPlugin && m_openPlugin->factory() && m_openPlugin->factory()->hasPresets();
     ui->actionSave_Snapshot->setVisible(presets);
     ui->actionLoad_Snapshot->setVisible(presets);
 }
 
 void MainWindow::handleInfoViewAction()
 {
-    showViewPage(2, ":/images/details_white.png", ":/images/log_orange.png",
-        ":/images/config_white.png");
+    showViewPage(
+        2, ":/images/details_white.png", ":/images/log_orange.png", ":/images/config_white.png");
     ui->actionSave_Snapshot->setVisible(false);
     ui->actionLoad_Snapshot->setVisible(false);
 }
 
 void MainWindow::handleDeviceDetailsViewAction()
 {
-    showViewPage(3, ":/images/details_orange.png", ":/images/log_white.png",
-        ":/images/config_white.png");
+    showViewPage(
+        3, ":/images/details_orange.png", ":/images/log_white.png", ":/images/config_white.png");
     ui->actionSave_Snapshot->setVisible(false);
     ui->actionLoad_Snapshot->setVisible(false);
 }

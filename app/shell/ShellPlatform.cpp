@@ -16,8 +16,8 @@ QString settingsFile()
     return settingsFolder() + "/" + "Tavro Control Panel (2.0).ini";
 }
 
-bool isSelectableInterface(QNetworkInterface::InterfaceFlags flags,
-    QNetworkInterface::InterfaceType type, bool wireless)
+bool isSelectableInterface(
+    QNetworkInterface::InterfaceFlags flags, QNetworkInterface::InterfaceType type, bool wireless)
 {
     if (!flags.testFlag(QNetworkInterface::IsUp))
         return false;

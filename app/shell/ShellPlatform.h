@@ -12,8 +12,8 @@ QString settingsFolder();
 QString settingsFile();
 
 // An Ethernet-type interface that is up, neither loop-back, point-to-point nor wireless.
-bool isSelectableInterface(QNetworkInterface::InterfaceFlags flags,
-    QNetworkInterface::InterfaceType type, bool wireless);
+bool isSelectableInterface(
+    QNetworkInterface::InterfaceFlags flags, QNetworkInterface::InterfaceType type, bool wireless);
 // Whether the kernel reports the named interface as wireless.
 bool isWireless(const QString &systemName);
 // An IPv4 address outside 127.x.

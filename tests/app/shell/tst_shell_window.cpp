@@ -130,9 +130,9 @@ void TestShellWindow::init()
     m_dialogAnswer = [](QDialog &) { return int(QDialog::Rejected); };
     ShellPrompts::runBox = [this](QMessageBox &box) {
         m_boxes << SeenBox { box.windowTitle(), box.text(), box.icon() };
-        return m_answers.isEmpty() ? int(box.defaultButton() ? box.standardButton(box.defaultButton())
-                                                             : QMessageBox::Ok)
-                                   : m_answers.takeFirst();
+        return m_answers.isEmpty()
+            ? int(box.defaultButton() ? box.standardButton(box.defaultButton()) : QMessageBox::Ok)
+            : m_answers.takeFirst();
     };
     ShellPrompts::runDialog = [this](QDialog &dialog) { return m_dialogAnswer(dialog); };
     ShellPrompts::exitProcess = [this](int code) { m_exitCodes << code; };
@@ -210,13 +210,17 @@ void TestShellWindow::menusAndToolBar_data()
     QTest::addColumn<QString>("object");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QStringList>("entries");
-    QTest::newRow("File") << "menuFile" << "File"
+    QTest::newRow("File") << "menuFile"
+                          << "File"
                           << QStringList { "Refresh Device List", "Change Networks", "-",
                                  "Dante Controller", "-", "Exit" };
-    QTest::newRow("Tools") << "menuTools" << "Tools" << QStringList {};
-    QTest::newRow("Help") << "menuHelp" << "Help"
+    QTest::newRow("Tools") << "menuTools"
+                           << "Tools" << QStringList {};
+    QTest::newRow("Help") << "menuHelp"
+                          << "Help"
                           << QStringList { "About", "About Plugins", "-", "Application Help" };
-    QTest::newRow("tool bar") << "toolBar" << "toolBar"
+    QTest::newRow("tool bar") << "toolBar"
+                              << "toolBar"
                               << QStringList { "Refresh Device List", "Network Interface",
                                      "Dante Controller", "Help", "-", "Info View", "System View",
                                      "Device View", "DDM Login", "-", "Save Presets",
@@ -265,7 +269,10 @@ void TestShellWindow::startupWithoutNetwork()
     m_answers << answer;
     m_dialogAnswer = [dialogResult](QDialog &) { return dialogResult; };
 
+    const int before = threadCount();
     MainWindow window;
+    // Without a network no hub starts a worker.
+    QCOMPARE(threadCount(), before);
     QVERIFY(!m_boxes.isEmpty());
     QCOMPARE(m_boxes.first().text, question);
     QCOMPARE(m_boxes.first().icon, QMessageBox::Warning);
@@ -273,7 +280,8 @@ void TestShellWindow::startupWithoutNetwork()
     QCOMPARE(window.networkIndex(), -1);
     QCOMPARE(window.threads()->networkIndex(), -1);
     QVERIFY(window.threads()->isReady());
-    QCOMPARE(window.statusBar()->currentMessage(), QString("Running with no Network Interface...  "));
+    QCOMPARE(
+        window.statusBar()->currentMessage(), QString("Running with no Network Interface...  "));
     if (question == invalidNetworkText && answer == QMessageBox::Yes)
         QCOMPARE(storedValue("network/interface").toInt(), -1);
 
@@ -335,9 +343,11 @@ void TestShellWindow::chooseInterfaceAtStartup()
         QStringList lines;
         for (int i = 0; i < list->count(); ++i)
             lines << list->item(i)->text();
-        QVERIFY(lines.filter(QRegularExpression(
-                                 R"(\] -   Adding interface idx\(\d+\} - HumanReadableName: tvh0  -  Windows_Name: tvh0$)"))
-                    .count()
+        QVERIFY(
+            lines
+                .filter(QRegularExpression(
+                    R"(\] -   Adding interface idx\(\d+\} - HumanReadableName: tvh0  -  Windows_Name: tvh0$)"))
+                .count()
             == 1);
         window.networkDialog()->reject();
         if (!window.threads()->hubs().isEmpty())
@@ -364,8 +374,8 @@ void TestShellWindow::closeSavesGeometryAndStopsThreads()
         QCOMPARE(storedValue("mainwindow/size").toSize(), QSize(1200, 800));
         QCOMPARE(storedValue("mainwindow/pos").toPoint(), pos);
         QCOMPARE(storedValue("mainwindow/fullScreen").toBool(), false);
-        QCOMPARE(storedValue("mainwindow/num_displays").toInt(),
-            QGuiApplication::screens().count());
+        QCOMPARE(
+            storedValue("mainwindow/num_displays").toInt(), QGuiApplication::screens().count());
         QCOMPARE(storedValue("mainwindow/stacked_widget_idx").toInt(), 0);
     }
     QTRY_COMPARE(threadCount(), before);
@@ -378,15 +388,17 @@ void TestShellWindow::restoreSettings_data()
     QTest::addColumn<QPoint>("pos");
     QTest::addColumn<bool>("maximised");
     const int screens = QGuiApplication::screens().count();
-    QTest::newRow("too small") << QVariantMap { { "size", QSize(800, 600) }, { "num_displays", screens } }
+    QTest::newRow("too small") << QVariantMap { { "size", QSize(800, 600) },
+        { "num_displays", screens } }
                                << QSize(1024, 685) << QPoint(0, 0) << false;
-    QTest::newRow("negative x")
-        << QVariantMap { { "size", QSize(1100, 700) }, { "pos", QPoint(-50, 30) }, { "num_displays", screens } }
-        << QSize(1100, 700) << QPoint(0, 30) << false;
-    QTest::newRow("other screen count")
-        << QVariantMap { { "size", QSize(1100, 700) }, { "pos", QPoint(20, 30) }, { "num_displays", screens + 1 } }
-        << QSize(1024, 685) << QPoint(0, 0) << false;
-    QTest::newRow("maximised") << QVariantMap { { "fullScreen", true }, { "num_displays", screens } }
+    QTest::newRow("negative x") << QVariantMap { { "size", QSize(1100, 700) },
+        { "pos", QPoint(-50, 30) }, { "num_displays", screens } }
+                                << QSize(1100, 700) << QPoint(0, 30) << false;
+    QTest::newRow("other screen count") << QVariantMap { { "size", QSize(1100, 700) },
+        { "pos", QPoint(20, 30) }, { "num_displays", screens + 1 } }
+                                        << QSize(1024, 685) << QPoint(0, 0) << false;
+    QTest::newRow("maximised") << QVariantMap { { "fullScreen", true },
+        { "num_displays", screens } }
                                << QSize() << QPoint(0, 0) << true;
 }
 
@@ -400,8 +412,8 @@ void TestShellWindow::restoreSettings()
     for (auto it = values.begin(); it != values.end(); ++it)
         stored.insert("mainwindow/" + it.key(), it.value());
     auto window = startWindow(stored);
-    QCOMPARE(window->isMaximized() || window->windowState().testFlag(Qt::WindowMaximized),
-        maximised);
+    QCOMPARE(
+        window->isMaximized() || window->windowState().testFlag(Qt::WindowMaximized), maximised);
     if (size.isValid())
         QCOMPARE(window->size(), size);
     QCOMPARE(window->pos(), pos);
@@ -414,9 +426,15 @@ void TestShellWindow::statusCounters_data()
     QTest::addColumn<QString>("devices");
     QTest::addColumn<QString>("errors");
     QTest::addColumn<bool>("aesLabels");
-    QTest::newRow("Dante") << 0 << "Dante " << "Devices: 3  " << "Errors: 1  " << false;
-    QTest::newRow("AES67") << 1 << "AES67 " << "Devices: 5  " << "Errors: 2  " << true;
-    QTest::newRow("Control") << 2 << "Control" << "Devices: 7  " << "Errors: 0  " << false;
+    QTest::newRow("Dante") << 0 << "Dante "
+                           << "Devices: 3  "
+                           << "Errors: 1  " << false;
+    QTest::newRow("AES67") << 1 << "AES67 "
+                           << "Devices: 5  "
+                           << "Errors: 2  " << true;
+    QTest::newRow("Control") << 2 << "Control"
+                             << "Devices: 7  "
+                             << "Errors: 0  " << false;
 }
 
 void TestShellWindow::statusCounters()
@@ -442,7 +460,8 @@ void TestShellWindow::statusCounters()
     QCOMPARE(label("statusErrorsLabel")->text(), errors);
     QCOMPARE(label("statusClkMasterLabel")->isVisible(), aesLabels);
     QCOMPARE(label("statusBandwidthLabel")->isVisible(), aesLabels);
-    QCOMPARE(label("statusClkMasterLabel")->text(), QString("CLK Master: 00:1d:c1:ff:fe:12:34:56 "));
+    QCOMPARE(
+        label("statusClkMasterLabel")->text(), QString("CLK Master: 00:1d:c1:ff:fe:12:34:56 "));
 
     auto *button = window->findChild<QPushButton *>("compromised_devs_pushButton");
     window->updateCompromisedDevCnt(1);
@@ -455,7 +474,8 @@ void TestShellWindow::statusCounters()
 
 void TestShellWindow::infoLogLines()
 {
-    auto window = startWindow({ { "mainwindow/debug", true }, { "mainwindow/stacked_widget_idx", 2 } });
+    auto window
+        = startWindow({ { "mainwindow/debug", true }, { "mainwindow/stacked_widget_idx", 2 } });
     auto *list = window->findChild<QListWidget *>("listWidget");
     auto *pages = window->findChild<QStackedWidget *>("stackedWidget");
     QVERIFY(window->findChild<QAction *>("actionInfoView")->isVisible());
@@ -485,16 +505,21 @@ void TestShellWindow::saveLog_data()
     QTest::addColumn<QString>("written");
     QTest::addColumn<QStringList>("lines");
     QTest::addColumn<QByteArray>("content");
-    QTest::newRow("extension added") << "log1" << "log1.log" << QStringList { "a", "b" }
-                                     << QByteArray("a\nb\n");
-    QTest::newRow("extension kept") << "log2.log" << "log2.log" << QStringList { "x" }
-                                    << QByteArray("x\n");
-    QTest::newRow("capital extension") << "log3.LOG" << "log3.LOG.log" << QStringList { "y" }
-                                       << QByteArray("y\n");
-    QTest::newRow("Latin-1") << "log4" << "log4.log" << QStringList { QString::fromUtf8("caf\u00e9 \u20ac") }
+    QTest::newRow("extension added")
+        << "log1"
+        << "log1.log" << QStringList { "a", "b" } << QByteArray("a\nb\n");
+    QTest::newRow("extension kept") << "log2.log"
+                                    << "log2.log" << QStringList { "x" } << QByteArray("x\n");
+    QTest::newRow("capital extension")
+        << "log3.LOG"
+        << "log3.LOG.log" << QStringList { "y" } << QByteArray("y\n");
+    QTest::newRow("Latin-1") << "log4"
+                             << "log4.log" << QStringList { QString::fromUtf8("caf\u00e9 \u20ac") }
                              << QByteArray("caf\xe9 ?\n");
-    QTest::newRow("empty list") << "log5" << "log5.log" << QStringList {} << QByteArray();
-    QTest::newRow("cancelled") << "" << "" << QStringList { "z" } << QByteArray();
+    QTest::newRow("empty list") << "log5"
+                                << "log5.log" << QStringList {} << QByteArray();
+    QTest::newRow("cancelled") << ""
+                               << "" << QStringList { "z" } << QByteArray();
 }
 
 void TestShellWindow::saveLog()
@@ -505,12 +530,13 @@ void TestShellWindow::saveLog()
     QFETCH(QByteArray, content);
     QTemporaryDir dir;
     QString proposed;
-    ShellPrompts::saveFileName = [&](const QString &title, const QString &name, const QString &filter) {
-        proposed = name;
-        if (title != "Open Info Logs" || filter != "Info Logs (*.log)")
-            return QString();
-        return chosen.isEmpty() ? QString() : dir.filePath(chosen);
-    };
+    ShellPrompts::saveFileName
+        = [&](const QString &title, const QString &name, const QString &filter) {
+              proposed = name;
+              if (title != "Open Info Logs" || filter != "Info Logs (*.log)")
+                  return QString();
+              return chosen.isEmpty() ? QString() : dir.filePath(chosen);
+          };
     QListWidget list;
     InfoView view;
     view.setListWidget(&list);
@@ -539,7 +565,8 @@ void TestShellWindow::interfaceRules_data()
     QTest::newRow("wired, up") << up << int(F::Ethernet) << false << true;
     QTest::newRow("wired, down") << int(F::CanMulticast) << int(F::Ethernet) << false << false;
     QTest::newRow("loop-back") << (up | F::IsLoopBack) << int(F::Loopback) << false << false;
-    QTest::newRow("point-to-point") << (up | F::IsPointToPoint) << int(F::Ethernet) << false << false;
+    QTest::newRow("point-to-point")
+        << (up | F::IsPointToPoint) << int(F::Ethernet) << false << false;
     QTest::newRow("wireless by kernel") << up << int(F::Ethernet) << true << false;
     QTest::newRow("wireless by type") << up << int(F::Wifi) << false << false;
     QTest::newRow("tunnel") << up << int(F::Virtual) << false << false;
