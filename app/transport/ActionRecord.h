@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QAction>
+#include <QVariant>
+#include <QVector>
+
+// The record a device menu's delete action names: by name, or by its address as a number,
+// which is matched against the list's records and never dereferenced on trust.
+template <typename Record, typename List>
+Record *recordOfAction(const QObject *sender, const QVector<Record *> &records, const List &list)
+{
+    const auto *action = qobject_cast<const QAction *>(sender);
+    if (!action)
+        return nullptr;
+    const QVariant data = action->data();
+    if (data.type() == QVariant::String)
+        return list.findByName(data.toString());
+    const quint64 address = data.toULongLong();
+    if (address == 0)
+        return nullptr;
+    for (Record *r : records) {
+        if (quint64(quintptr(r)) == address)
+            return r;
+    }
+    return nullptr;
+}

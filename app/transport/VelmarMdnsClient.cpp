@@ -1,0 +1,95 @@
+#include "VelmarMdnsClient.h"
+
+#include <qmdnsengine/abstractserver.h>
+#include <qmdnsengine/browser.h>
+#include <qmdnsengine/message.h>
+#include <qmdnsengine/resolver.h>
+
+namespace {
+const QByteArray FamilyKey("ProductFamily");
+}
+
+VelmarMdnsClient::VelmarMdnsClient(int networkIndex, QMdnsEngine::AbstractServer *server,
+    int typeLength, const char *serviceType, QObject *parent)
+    : QObject(parent)
+    , m_networkIndex(networkIndex)
+    , m_typeLength(typeLength)
+    , m_serviceType(serviceType, typeLength)
+    , m_server(server)
+    , m_browser(new QMdnsEngine::Browser(server, m_serviceType, &m_cache, this))
+{
+    qRegisterMetaType<QMdnsEngine::Message>("Message");
+    qRegisterMetaType<QMdnsEngine::Service>("Service");
+    qRegisterMetaType<QMdnsEngine::Service>("QMdnsEngine::Service");
+    qRegisterMetaType<QHostAddress>("QHostAddress");
+    connect(m_browser, &QMdnsEngine::Browser::serviceAdded, this,
+        &VelmarMdnsClient::handleServiceAdded);
+    connect(m_browser, &QMdnsEngine::Browser::serviceUpdated, this,
+        &VelmarMdnsClient::handleServiceUpdated);
+    connect(m_browser, &QMdnsEngine::Browser::serviceRemoved, this,
+        &VelmarMdnsClient::handleServiceRemoved);
+    connect(
+        &m_cache, &QMdnsEngine::Cache::shouldQuery, this, &VelmarMdnsClient::handleServiceRequery);
+}
+
+VelmarMdnsClient::~VelmarMdnsClient()
+{
+    m_browser->disconnect(this);
+    m_cache.disconnect(this);
+    for (auto it = m_resolvers.begin(); it != m_resolvers.end(); ++it) {
+        it.key()->disconnect(this);
+        delete it.key();
+    }
+    m_resolvers.clear();
+    delete m_browser;
+    m_browser = nullptr;
+}
+
+bool VelmarMdnsClient::qualifies(const QMdnsEngine::Service &service)
+{
+    return service.attributes().contains(FamilyKey);
+}
+
+void VelmarMdnsClient::resolve(const QMdnsEngine::Service &service, const char *logText)
+{
+    emit logData(QString::fromLatin1(logText).arg(QString::fromUtf8(service.name())));
+    auto *resolver = new QMdnsEngine::Resolver(m_server, service.hostname(), nullptr, this);
+    m_resolvers.insert(resolver, service);
+    connect(
+        resolver, &QMdnsEngine::Resolver::resolved, this, &VelmarMdnsClient::handleServiceResolved);
+}
+
+void VelmarMdnsClient::handleServiceAdded(const QMdnsEngine::Service &service)
+{
+    if (qualifies(service))
+        resolve(service, "MDNS: issue service added for %1");
+}
+
+void VelmarMdnsClient::handleServiceUpdated(const QMdnsEngine::Service &service)
+{
+    if (qualifies(service))
+        resolve(service, "MDNS: issue service updated for %1");
+}
+
+void VelmarMdnsClient::handleServiceResolved(const QHostAddress &addr)
+{
+    auto *resolver = qobject_cast<QMdnsEngine::Resolver *>(sender());
+    // Only an IPv4 address can be placed in the interface's subnets; wait for one.
+    if (!resolver || addr.protocol() != QAbstractSocket::IPv4Protocol)
+        return;
+    const QMdnsEngine::Service service = m_resolvers.take(resolver);
+    resolver->disconnect(this);
+    resolver->deleteLater();
+    emit serviceAdded(service, addr);
+}
+
+void VelmarMdnsClient::handleServiceRemoved(const QMdnsEngine::Service &service)
+{
+    if (!qualifies(service))
+        return;
+    emit logData(QStringLiteral("MDNS: issue service removed for %1")
+                     .arg(QString::fromUtf8(service.name())));
+    emit serviceRemoved(service);
+}
+
+void VelmarMdnsClient::handleServiceRequery(const QMdnsEngine::Record &) { }

@@ -1,0 +1,266 @@
+#include "VelmarUdpWorker.h"
+
+#include "taDevices.h"
+
+#include <QMutexLocker>
+#include <QNetworkDatagram>
+#include <QNetworkInterface>
+#include <QSemaphore>
+#include <QTimer>
+#include <QUdpSocket>
+
+namespace {
+const QHostAddress StatusGroup(QStringLiteral("239.255.255.255"));
+}
+
+VelmarUdpWorker::VelmarUdpWorker(int networkIndex, QObject *hub)
+    : QThread(nullptr)
+    , m_hubObject(hub)
+    , m_networkIndex(networkIndex)
+{
+    qRegisterMetaType<QAbstractSocket::SocketError>("QAbstractSocket::SocketError");
+    connect(this, &VelmarUdpWorker::runSignal, this, &VelmarUdpWorker::startup);
+    connect(this, &VelmarUdpWorker::stopSignal, this, &VelmarUdpWorker::stopping);
+    moveToThread(this);
+}
+
+VelmarUdpWorker::~VelmarUdpWorker()
+{
+    dropQueues();
+}
+
+void VelmarUdpWorker::setStartGate(QSemaphore *gate)
+{
+    m_startGate = gate;
+}
+
+quint16 VelmarUdpWorker::controlPort() const
+{
+    return m_controlPort.load();
+}
+
+quint16 VelmarUdpWorker::configPort() const
+{
+    return m_configPort.load();
+}
+
+void VelmarUdpWorker::run()
+{
+    emit runSignal();
+    exec();
+    emit stopSignal();
+}
+
+void VelmarUdpWorker::queueControlDatagram(
+    QString deviceName, QByteArray bytes, QHostAddress address, int port)
+{
+    queue(Channel::Control, deviceName, bytes, address, port);
+}
+
+void VelmarUdpWorker::queueConfigDatagram(
+    QString deviceName, QByteArray bytes, QHostAddress address, int port)
+{
+    queue(Channel::Config, deviceName, bytes, address, port);
+}
+
+void VelmarUdpWorker::queue(Channel channel, const QString &name, const QByteArray &bytes,
+    const QHostAddress &address, int port)
+{
+    auto *d = new PendingDatagram { name, bytes, address, port };
+    QMutexLocker locker(&m_queueLock);
+    (channel == Channel::Control ? m_controlQueue : m_configQueue).append(d);
+    // Wake the worker only when it sleeps; a running cycle picks the datagram up itself.
+    if (m_running.load() && !m_armed) {
+        m_armed = true;
+        QMetaObject::invokeMethod(this, "process", Qt::QueuedConnection);
+    }
+}
+
+void VelmarUdpWorker::dropQueues()
+{
+    QMutexLocker locker(&m_queueLock);
+    qDeleteAll(m_controlQueue);
+    qDeleteAll(m_configQueue);
+    m_controlQueue.clear();
+    m_configQueue.clear();
+}
+
+QUdpSocket *VelmarUdpWorker::openCommandSocket()
+{
+    auto *s = new QUdpSocket(this);
+    s->bind(QHostAddress::AnyIPv4, 0,
+        QAbstractSocket::DontShareAddress | QAbstractSocket::ReuseAddressHint);
+    return s;
+}
+
+void VelmarUdpWorker::closeCommandSocket(QUdpSocket *&socket)
+{
+    if (!socket)
+        return;
+    socket->disconnect(this);
+    socket->close();
+    delete socket;
+    socket = nullptr;
+}
+
+void VelmarUdpWorker::startup()
+{
+    // The queues start empty; what was queued before the start leaves with the first cycle.
+    connectResults();
+
+    m_controlSocket = openCommandSocket();
+    m_controlPort = m_controlSocket->localPort();
+    connect(this, &VelmarUdpWorker::DeviceControlResponse, this,
+        &VelmarUdpWorker::handleControlDataGram, Qt::UniqueConnection);
+    connect(m_controlSocket, &QUdpSocket::readyRead, this,
+        &VelmarUdpWorker::readPendingControlDataGram);
+
+    m_configSocket = openCommandSocket();
+    m_configPort = m_configSocket->localPort();
+    connect(this, &VelmarUdpWorker::DeviceConfigResponse, this,
+        &VelmarUdpWorker::handleConfigDataGram, Qt::UniqueConnection);
+    connect(
+        m_configSocket, &QUdpSocket::readyRead, this, &VelmarUdpWorker::readPendingConfigDataGram);
+
+    openStatusSocket();
+
+    {
+        QMutexLocker locker(&m_queueLock);
+        m_running = true;
+        m_armed = true;
+    }
+    if (m_startGate)
+        m_startGate->release();
+    process();
+}
+
+void VelmarUdpWorker::stopping()
+{
+    disconnectResults();
+    {
+        QMutexLocker locker(&m_queueLock);
+        m_running = false;
+        m_armed = false;
+    }
+    dropQueues();
+    closeCommandSocket(m_controlSocket);
+    closeCommandSocket(m_configSocket);
+    m_controlPort = 0;
+    m_configPort = 0;
+    closeStatusSocket();
+    m_startGate = nullptr;
+}
+
+int VelmarUdpWorker::process()
+{
+    if (!m_running.load())
+        return 0;
+    sendHead(Channel::Control);
+    sendHead(Channel::Config);
+    QMutexLocker locker(&m_queueLock);
+    if (m_controlQueue.isEmpty() && m_configQueue.isEmpty()) {
+        m_armed = false;
+        return 0;
+    }
+    QTimer::singleShot(SendCycleMs, Qt::PreciseTimer, this, &VelmarUdpWorker::process);
+    return 0;
+}
+
+void VelmarUdpWorker::sendHead(Channel channel)
+{
+    PendingDatagram *d = nullptr;
+    {
+        QMutexLocker locker(&m_queueLock);
+        QList<PendingDatagram *> &q = channel == Channel::Control ? m_controlQueue : m_configQueue;
+        if (q.isEmpty())
+            return;
+        d = q.takeFirst();
+    }
+    taDevices *list = deviceList();
+    {
+        QMutexLocker listLocker(list->listLock());
+        // A datagram for a device that left the list is dropped so it cannot hold up the rest.
+        taDevice *device = list->findByName(d->deviceName, deviceType());
+        if (device) {
+            noteSent(device, channel, d->bytes);
+            QUdpSocket *s = channel == Channel::Control ? m_controlSocket : m_configSocket;
+            s->writeDatagram(d->bytes, d->address, quint16(d->port));
+        }
+    }
+    delete d;
+}
+
+bool VelmarUdpWorker::readOne(QUdpSocket *socket, QByteArray *bytes, QHostAddress *sender)
+{
+    if (!socket || !socket->hasPendingDatagrams())
+        return false;
+    const QNetworkDatagram dg = socket->receiveDatagram(-1);
+    *bytes = dg.data();
+    *sender = dg.senderAddress();
+    return true;
+}
+
+void VelmarUdpWorker::readPending(Channel channel)
+{
+    QUdpSocket *s = channel == Channel::Control ? m_controlSocket : m_configSocket;
+    QByteArray bytes;
+    QHostAddress sender;
+    while (readOne(s, &bytes, &sender)) {
+        if (bytes.isEmpty())
+            continue;
+        taDevices *list = deviceList();
+        QMutexLocker listLocker(list->listLock());
+        taDevice *device = list->findByAddress(sender, deviceType());
+        if (!device)
+            continue;
+        if (channel == Channel::Control)
+            emit DeviceControlResponse(device->name(), bytes);
+        else
+            emit DeviceConfigResponse(device->name(), bytes);
+    }
+}
+
+void VelmarUdpWorker::readPendingControlDataGram()
+{
+    readPending(Channel::Control);
+}
+
+void VelmarUdpWorker::readPendingConfigDataGram()
+{
+    readPending(Channel::Config);
+}
+
+void VelmarUdpWorker::handleControlDataGram(QString dev_name, QByteArray bytes)
+{
+    emit commandControlResponse(dev_name, bytes);
+}
+
+void VelmarUdpWorker::handleConfigDataGram(QString dev_name, QByteArray bytes)
+{
+    emit commandConfigResponse(dev_name, bytes);
+}
+
+QUdpSocket *VelmarUdpWorker::openMulticastSocket(
+    quint16 port, const QString &bindError, const QString &joinError)
+{
+    auto *s = new QUdpSocket(this);
+    if (!s->bind(QHostAddress::AnyIPv4, port,
+            QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint)
+        && !bindError.isNull())
+        log(bindError.arg(port).arg(s->errorString()));
+    const QNetworkInterface iface = QNetworkInterface::interfaceFromIndex(m_networkIndex);
+    if (!s->joinMulticastGroup(StatusGroup, iface) && !joinError.isNull())
+        log(joinError.arg(s->errorString()));
+    return s;
+}
+
+void VelmarUdpWorker::closeMulticastSocket(QUdpSocket *&socket)
+{
+    if (!socket)
+        return;
+    socket->leaveMulticastGroup(StatusGroup, QNetworkInterface::interfaceFromIndex(m_networkIndex));
+    socket->disconnect(this);
+    socket->close();
+    delete socket;
+    socket = nullptr;
+}

@@ -1,0 +1,607 @@
+#include "AES67Module.h"
+#include "OxlenAes67DevData.h"
+#include "OxlenAes67DevDisco.h"
+#include "TavroMdnsClient.h"
+#include "TavroMdnsModule.h"
+#include "VCTRLModule.h"
+#include "VCompromisedModule.h"
+#include "VelmarAes67CtrlStatus.h"
+#include "VelmarAes67Sap.h"
+#include "VelmarCtrlStatus.h"
+#include "VelmarOxlenAes67CtrlStatus.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QNetworkDatagram>
+#include <QNetworkInterface>
+#include <QSemaphore>
+#include <QUdpSocket>
+#include <QtTest>
+
+namespace {
+
+const QHostAddress Local(QHostAddress::LocalHost);
+
+int loopbackIndex()
+{
+    return QNetworkInterface::interfaceFromName(QStringLiteral("lo")).index();
+}
+
+quint16 freePort()
+{
+    QUdpSocket s;
+    s.bind(Local, 0);
+    return s.localPort();
+}
+
+QMap<QByteArray, QByteArray> txtOf(const QByteArray &family, const QByteArray &mac)
+{
+    return { { "ProductFamily", family }, { "mac_addr", mac }, { "Model", "Tessik" } };
+}
+
+// Adds a record through the list as discovery does; returns the listed record.
+AES67Device *listAes67(AES67Devices *list, const QString &name, const QByteArray &family,
+    const QByteArray &mac, const QHostAddress &addr = Local)
+{
+    auto *d = new AES67Device(nullptr);
+    d->parseTxtRecord(txtOf(family, mac));
+    d->setName(name);
+    d->setAddress(addr);
+    list->addDevice(d);
+    return list->findByName(name);
+}
+
+VCTRLDevice *listCtrl(VCTRLDevices *list, const QString &name, const QByteArray &mac)
+{
+    auto *d = new VCTRLDevice(nullptr);
+    d->parseTxtRecord(txtOf("Oxlen-Control", mac));
+    d->setName(name);
+    d->setAddress(Local);
+    list->addDevice(d);
+    return list->findByName(name);
+}
+
+// Stops the worker however the test function is left.
+struct Running
+{
+    QThread *thread;
+    ~Running()
+    {
+        thread->quit();
+        thread->wait();
+    }
+};
+
+template <typename Worker> Running startWorker(Worker &w)
+{
+    QSemaphore gate;
+    w.setStartGate(&gate);
+    w.start();
+    gate.acquire();
+    return Running { &w };
+}
+
+QByteArray readOneFrom(QUdpSocket &s, QHostAddress *sender = nullptr, quint16 *port = nullptr)
+{
+    if (!s.hasPendingDatagrams() && !s.waitForReadyRead(5000))
+        return QByteArray();
+    const QNetworkDatagram d = s.receiveDatagram();
+    if (sender)
+        *sender = d.senderAddress();
+    if (port)
+        *port = quint16(d.senderPort());
+    return d.data();
+}
+
+struct Queued
+{
+    QString device;
+    QByteArray bytes;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<Queued>)
+
+class TestAes67Hubs : public QObject
+{
+    Q_OBJECT
+private slots:
+    void sendCycleOrder_data();
+    void sendCycleOrder();
+    void replies_data();
+    void replies();
+    void replyFromUnknownAddressIsDropped();
+    void aes67Status_data();
+    void aes67Status();
+    void controlStatusAndReplies();
+    void oxlenConfigReplies_data();
+    void oxlenConfigReplies();
+    void oxlenSetReadsReceiveUrisBack();
+    void discoveryAnswered_data();
+    void discoveryAnswered();
+    void discoveryGivesUp();
+    void discoveryRefresh();
+    void hubsStartAfterNetworkChange();
+    void aes67RefreshEmptiesListsAfterThreadsEnd();
+    void compromisedCountsAndRefresh();
+    void userDeletion_data();
+    void userDeletion();
+};
+
+void TestAes67Hubs::sendCycleOrder_data()
+{
+    QTest::addColumn<QList<Queued>>("control");
+    QTest::addColumn<QList<Queued>>("config");
+    QTest::addColumn<QList<QByteArray>>("arrivals");
+    QTest::newRow("one of each kind per cycle")
+        << QList<Queued> { { "D1", "c1" }, { "D1", "c2" } } << QList<Queued> { { "D1", "k1" } }
+        << QList<QByteArray> { "c1", "k1", "c2" };
+    QTest::newRow("control for a departed device") << QList<Queued> { { "Gone", "x" },
+        { "D1", "c1" } } << QList<Queued> {} << QList<QByteArray> { "c1" };
+    QTest::newRow("configuration for a departed device")
+        << QList<Queued> { { "D1", "c1" } } << QList<Queued> { { "Gone", "x" }, { "D1", "k1" } }
+        << QList<QByteArray> { "c1", "k1" };
+}
+
+void TestAes67Hubs::sendCycleOrder()
+{
+    QFETCH(QList<Queued>, control);
+    QFETCH(QList<Queued>, config);
+    QFETCH(QList<QByteArray>, arrivals);
+    AES67Module hub(0);
+    AES67Device *dev = listAes67(hub.getAES67Devices(), "D1", "taAES67", "00:00:00:00:00:01");
+    QUdpSocket receiver;
+    QVERIFY(receiver.bind(Local, 0));
+    VelmarAes67CtrlStatus worker(loopbackIndex(), &hub);
+    worker.setStatusPort(freePort());
+    // Queued before the start, so the first cycle finds them all.
+    for (const Queued &q : control)
+        worker.queueControlDatagram(q.device, q.bytes, Local, receiver.localPort());
+    for (const Queued &q : config)
+        worker.queueConfigDatagram(q.device, q.bytes, Local, receiver.localPort());
+    const Running running = startWorker(worker);
+    QList<QByteArray> got;
+    for (int i = 0; i < arrivals.size(); ++i)
+        got << readOneFrom(receiver);
+    QCOMPARE(got, arrivals);
+    int sentControl = 0;
+    for (const Queued &q : control)
+        sentControl += q.device == "D1";
+    QTRY_COMPARE(int(dev->pendingControlRequests()), sentControl);
+}
+
+void TestAes67Hubs::replies_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("logged");
+    QTest::newRow("ACK") << QByteArray("ACK VERSION 2.13\r\n") << false;
+    QTest::newRow("NACK") << QByteArray("NACK VERSION\r") << true;
+    QTest::newRow("binary") << QByteArray("\x00\xff\x01", 3) << true;
+}
+
+void TestAes67Hubs::replies()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, logged);
+    AES67Module hub(0);
+    listAes67(hub.getAES67Devices(), "D1", "taAES67", "00:00:00:00:00:01");
+    QSignalSpy responses(&hub, &AES67Module::commandControlResponse);
+    QSignalSpy logs(&hub, &AES67Module::logData);
+    QUdpSocket device;
+    QVERIFY(device.bind(Local, 0));
+    VelmarAes67CtrlStatus worker(loopbackIndex(), &hub);
+    worker.setStatusPort(freePort());
+    const Running running = startWorker(worker);
+    logs.clear();
+    worker.queueControlDatagram("D1", "VERSION\r", Local, device.localPort());
+    QHostAddress from;
+    quint16 port = 0;
+    QCOMPARE(readOneFrom(device, &from, &port), QByteArray("VERSION\r"));
+    device.writeDatagram(reply, from, port);
+    QTRY_COMPARE(responses.count(), 1);
+    QCOMPARE(responses.at(0).at(0).toString(), QStringLiteral("D1"));
+    QCOMPARE(responses.at(0).at(1).toByteArray(), reply);
+    QCOMPARE(logs.count(), logged ? 1 : 0);
+}
+
+void TestAes67Hubs::replyFromUnknownAddressIsDropped()
+{
+    AES67Module hub(0);
+    listAes67(hub.getAES67Devices(), "D1", "taAES67", "00:00:00:00:00:01");
+    QSignalSpy responses(&hub, &AES67Module::commandConfigResponse);
+    QUdpSocket device;
+    QVERIFY(device.bind(Local, 0));
+    QUdpSocket stranger;
+    if (!stranger.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0))
+        QSKIP("127.0.0.2 is not usable here");
+    VelmarAes67CtrlStatus worker(loopbackIndex(), &hub);
+    worker.setStatusPort(freePort());
+    const Running running = startWorker(worker);
+    worker.queueConfigDatagram("D1", "\x05", Local, device.localPort());
+    QHostAddress from;
+    quint16 port = 0;
+    readOneFrom(device, &from, &port);
+    stranger.writeDatagram("foreign", from, port);
+    // A block datagram cut after its kind byte: forwarded, never read past its end.
+    device.writeDatagram(QByteArray("\x00\x03\x02", 3), from, port);
+    QTRY_COMPARE(responses.count(), 1);
+    QCOMPARE(responses.at(0).at(1).toByteArray(), QByteArray("\x00\x03\x02", 3));
+}
+
+void TestAes67Hubs::aes67Status_data()
+{
+    QTest::addColumn<QByteArray>("datagram");
+    QTest::addColumn<bool>("taken");
+    QTest::addColumn<QString>("master");
+    const QByteArray id = QByteArray::fromHex("0102030405060708");
+    QTest::newRow("format 2") << QByteArray::fromHex("80020100") + id + QByteArray(2, 0) << true
+                              << "01:02:03:04:05:06:07:08";
+    QTest::newRow("format 3") << QByteArray::fromHex("8003000000030001") + id + QByteArray(10, 0)
+                              << true << "01:02:03:04:05:06:07:08";
+    QTest::newRow("format 3 too short")
+        << QByteArray::fromHex("8003000000030001") + id.left(2) << false << QString();
+    QTest::newRow("kind only") << QByteArray::fromHex("80") << false << QString();
+    QTest::newRow("extended") << QByteArray::fromHex("8101") << true << QString();
+    QTest::newRow("other kind") << QByteArray::fromHex("4201") << true << QString();
+}
+
+void TestAes67Hubs::aes67Status()
+{
+    QFETCH(QByteArray, datagram);
+    QFETCH(bool, taken);
+    QFETCH(QString, master);
+    AES67Module hub(0);
+    AES67Device *dev = listAes67(hub.getAES67Devices(), "D1", "taAES67", "00:00:00:00:00:01");
+    QVERIFY(!dev->isPresent());
+    QSignalSpy status(&hub, &AES67Module::StatusResponse);
+    QSignalSpy masters(&hub, &AES67Module::AesClkMaster);
+    const quint16 statusPort = freePort();
+    VelmarAes67CtrlStatus worker(loopbackIndex(), &hub);
+    worker.setStatusPort(statusPort);
+    connect(&worker, &VelmarAes67CtrlStatus::AesClkMaster, &hub, &AES67Module::AesClkMaster,
+        Qt::QueuedConnection);
+    const Running running = startWorker(worker);
+    QUdpSocket device;
+    QVERIFY(device.bind(Local, 0));
+    // A marker after the datagram tells when the datagram has been handled.
+    const QByteArray marker("\x55");
+    device.writeDatagram(datagram, Local, statusPort);
+    device.writeDatagram(marker, Local, statusPort);
+    QTRY_VERIFY(!status.isEmpty() && status.last().at(1).toByteArray() == marker);
+    QCOMPARE(status.count(), taken ? 2 : 1);
+    QCOMPARE(masters.count(), master.isNull() ? 0 : 1);
+    if (!master.isNull())
+        QCOMPARE(masters.at(0).at(0).toString(), master);
+    const bool isStatus = datagram.at(0) == char(0x80) && taken;
+    QCOMPARE(dev->statusData(), isStatus ? datagram : QByteArray());
+    if (datagram.at(0) == char(0x81))
+        QCOMPARE(dev->extendedStatusData(), datagram);
+    if (isStatus)
+        QTRY_VERIFY(dev->isPresent());
+}
+
+void TestAes67Hubs::controlStatusAndReplies()
+{
+    VCTRLModule hub(0);
+    VCTRLDevice *dev = listCtrl(hub.getVCTRLDevices(), "C1", "00:00:00:00:00:02");
+    QSignalSpy status(&hub, &VCTRLModule::StatusResponse);
+    QSignalSpy responses(&hub, &VCTRLModule::commandControlResponse);
+    QSignalSpy logs(&hub, &VCTRLModule::logData);
+    QSignalSpy changes(hub.getVCTRLDevices(), &VCTRLDevices::VCTRLDevicesDataChanged);
+    const quint16 statusPort = freePort();
+    VelmarCtrlStatus worker(loopbackIndex(), &hub);
+    worker.setStatusPort(statusPort);
+    const Running running = startWorker(worker);
+    QUdpSocket device;
+    QVERIFY(device.bind(Local, 0));
+    // Whatever its first byte, a control device's status is taken.
+    device.writeDatagram(QByteArray::fromHex("42"), Local, statusPort);
+    QTRY_COMPARE(status.count(), 1);
+    QCOMPARE(dev->statusData(), QByteArray::fromHex("42"));
+    QTRY_VERIFY(!changes.isEmpty());
+    const int changesAfterFirst = changes.count();
+    device.writeDatagram(QByteArray::fromHex("42"), Local, statusPort);
+    QTRY_COMPARE(status.count(), 2);
+    QCoreApplication::processEvents();
+    QCOMPARE(changes.count(), changesAfterFirst);
+
+    hub.sendControlCommand("C1", "GET\r", Local, device.localPort());
+    QVERIFY(!hub.worker());
+    worker.queueControlDatagram("C1", "GET\r", Local, device.localPort());
+    QHostAddress from;
+    quint16 port = 0;
+    QCOMPARE(readOneFrom(device, &from, &port), QByteArray("GET\r"));
+    device.writeDatagram("ACK GET 1\r", from, port);
+    QTRY_COMPARE(responses.count(), 1);
+    QCOMPARE(responses.at(0).at(1).toByteArray(), QByteArray("ACK GET 1\r"));
+    QVERIFY(logs.count() >= 1);
+    QCOMPARE(logs.last().at(0).toString(), QStringLiteral("ACK GET 1\r"));
+}
+
+void TestAes67Hubs::oxlenConfigReplies_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("advances");
+    QTest::addColumn<int>("txChannels");
+    QTest::addColumn<int>("rxUris");
+    QTest::addColumn<int>("streams");
+    QTest::newRow("transmit channels")
+        << QByteArray(R"({"result":"OK","cmd":"get","param":"/system/aes67/tx_channels",)"
+                      R"("value":[{"name":"a"},{"name":"b"}]})")
+        << true << 2 << 0 << 1;
+    QTest::newRow("receive URIs") << QByteArray(
+        R"({"result":"OK","cmd":"get","param":"/system/aes67/rx_uris",)"
+        R"("value":["sdp://x"]})") << true
+                                  << 0 << 1 << 1;
+    QTest::newRow("streams, empty")
+        << QByteArray(R"({"result":"OK","cmd":"get","param":"/system/aes67/streams","value":[]})")
+        << true << 0 << 0 << 0;
+    QTest::newRow("ok in lower case")
+        << QByteArray(R"({"result":"ok","cmd":"get","param":"/system/aes67/streams","value":[]})")
+        << false << 0 << 0 << 1;
+    QTest::newRow("param not a string")
+        << QByteArray(R"({"result":"OK","cmd":"get","param":5,"value":[]})") << false << 0 << 0
+        << 1;
+    QTest::newRow("not JSON") << QByteArray("ACK\r") << false << 0 << 0 << 1;
+    QTest::newRow("JSON array") << QByteArray("[1,2]") << false << 0 << 0 << 1;
+}
+
+void TestAes67Hubs::oxlenConfigReplies()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, advances);
+    QFETCH(int, txChannels);
+    QFETCH(int, rxUris);
+    QFETCH(int, streams);
+    AES67Module hub(0);
+    AES67Device *dev = listAes67(hub.getAES67Devices(), "X1", "Oxlen-AES67", "00:00:00:00:00:03");
+    QVERIFY(dev->oxlenDevData());
+    dev->oxlenDevData()->txStreams()->streamByName("old");
+    QSignalSpy next(&hub, &AES67Module::nextState);
+    QSignalSpy forwarded(&hub, &AES67Module::commandConfigResponse);
+    hub.handle_oxlen_aes67_config_resp("X1", reply);
+    QCOMPARE(next.count(), advances ? 1 : 0);
+    QCOMPARE(forwarded.count(), 1);
+    QCOMPARE(forwarded.at(0).at(1).toByteArray(), reply);
+    QCOMPARE(dev->txChannels().size(), txChannels);
+    QCOMPARE(dev->rxUris().size(), rxUris);
+    QCOMPARE(int(dev->oxlenDevData()->txStreams()->count()), streams);
+}
+
+void TestAes67Hubs::oxlenSetReadsReceiveUrisBack()
+{
+    AES67Module hub(0);
+    listAes67(hub.getAES67Devices(), "X1", "Oxlen-AES67", "00:00:00:00:00:03");
+    QSignalSpy forwarded(&hub, &AES67Module::commandControlResponse);
+    const QByteArray stream = R"({"result":"OK","cmd":"get","param":"/system/aes67/streams",)"
+                              R"("value":[{"name":"S1","num_channels":4,"channels":[1,2],)"
+                              R"("mcast_ip":"239.1.2.3","mcast_enable":true},{"name":""}]})";
+    hub.handle_oxlen_aes67_config_resp("X1", stream);
+    const OxlenAes67TxStreams *s
+        = hub.getAES67Devices()->findByName("X1")->oxlenDevData()->txStreams();
+    QCOMPARE(int(s->count()), 1);
+    QCOMPARE(s->at(0)->name(), QStringLiteral("S1"));
+    QCOMPARE(s->at(0)->channels(), (QVector<quint8> { 1, 2, 0, 0 }));
+    QCOMPARE(s->at(0)->multicastAddr(), QHostAddress(QStringLiteral("239.1.2.3")));
+    QVERIFY(s->at(0)->multicastEnable());
+    hub.handle_oxlen_aes67_control_resp(
+        "X1", R"({"result":"OK","cmd":"set","param":"/system/aes67/rx_uris"})");
+    QCOMPARE(forwarded.count(), 1);
+}
+
+namespace {
+
+// A device side for a machine: answers each request (optionally twice) on the event loop.
+struct DiscoPeer
+{
+    QStringList requests;
+    int answers = 1;
+    bool silent = false;
+};
+
+void wirePeer(OxlenAes67DevDisco *m, AES67Device *dev, DiscoPeer *peer)
+{
+    auto answer = [m, dev, peer](const char *what) {
+        peer->requests << QString::fromLatin1(what);
+        if (peer->silent)
+            return;
+        for (int i = 0; i < peer->answers; ++i)
+            QMetaObject::invokeMethod(
+                m, [m, dev] { m->reqHandled(dev); }, Qt::QueuedConnection);
+    };
+    QObject::connect(m, &OxlenAes67DevDisco::req_aes67_tx_info, m, [answer] { answer("tx"); });
+    QObject::connect(m, &OxlenAes67DevDisco::req_aes67_rx_info, m, [answer] { answer("rx"); });
+    QObject::connect(
+        m, &OxlenAes67DevDisco::req_aes67_tx_streams, m, [answer] { answer("streams"); });
+}
+
+} // namespace
+
+void TestAes67Hubs::discoveryAnswered_data()
+{
+    QTest::addColumn<int>("answers");
+    QTest::newRow("one answer each") << 1;
+    QTest::newRow("answers repeated") << 2;
+}
+
+void TestAes67Hubs::discoveryAnswered()
+{
+    QFETCH(int, answers);
+    AES67Device dev;
+    dev.setName("X1");
+    auto *m = new OxlenAes67DevDisco(&dev);
+    m->setTimings(5000, 5);
+    DiscoPeer peer;
+    peer.answers = answers;
+    wirePeer(m, &dev, &peer);
+    QSignalSpy done(m, &OxlenAes67DevDisco::dev_discovered_done);
+    m->start();
+    QTRY_COMPARE(done.count(), 1);
+    QCOMPARE(done.at(0).at(0).toString(), QStringLiteral("X1"));
+    QCOMPARE(peer.requests, (QStringList { "tx", "rx", "streams" }));
+    QCOMPARE(m->step(), int(OxlenAes67DevDisco::StepDone));
+}
+
+void TestAes67Hubs::discoveryGivesUp()
+{
+    AES67Device dev;
+    auto *m = new OxlenAes67DevDisco(&dev);
+    m->setTimings(10, 5);
+    DiscoPeer peer;
+    peer.silent = true;
+    wirePeer(m, &dev, &peer);
+    m->start();
+    QTRY_COMPARE(m->timeouts(), OxlenAes67DevDisco::MaxRestarts + 1);
+    QTest::qWait(100);
+    QCOMPARE(peer.requests, QStringList(QVector<QString>(9, QStringLiteral("tx")).toList()));
+    QCOMPARE(m->timeouts(), OxlenAes67DevDisco::MaxRestarts + 1);
+}
+
+void TestAes67Hubs::discoveryRefresh()
+{
+    AES67Device dev;
+    auto *m = new OxlenAes67DevDisco(&dev);
+    m->setTimings(5000, 5);
+    DiscoPeer peer;
+    wirePeer(m, &dev, &peer);
+    connect(&dev, &AES67Device::discoRefresh, m, &OxlenAes67DevDisco::onRefresh);
+    QSignalSpy done(m, &OxlenAes67DevDisco::dev_discovered_done);
+    peer.silent = true;
+    m->start();
+    QTRY_COMPARE(peer.requests.size(), 1);
+    emit dev.discoRefresh();
+    QCoreApplication::processEvents();
+    QCOMPARE(peer.requests.size(), 1);
+    peer.silent = false;
+    m->reqHandled(&dev);
+    QTRY_COMPARE(done.count(), 1);
+    emit dev.discoRefresh();
+    QTRY_COMPARE(done.count(), 2);
+    QCOMPARE(peer.requests, (QStringList { "tx", "rx", "streams", "tx", "rx", "streams" }));
+}
+
+void TestAes67Hubs::hubsStartAfterNetworkChange()
+{
+    AES67Module aes(0);
+    VCTRLModule ctrl(0);
+    TavroMdnsModule mdns(0);
+    mdns.setHubs(&aes, &ctrl, nullptr);
+    aes.init();
+    ctrl.init();
+    mdns.init();
+    QVERIFY(aes.isInitialized() && ctrl.isInitialized() && mdns.isInitialized());
+    QVERIFY(!aes.sapListener() && !aes.aes67Worker() && !ctrl.worker() && !mdns.client());
+    aes.changeNetwork(loopbackIndex());
+    ctrl.changeNetwork(loopbackIndex());
+    mdns.changeNetwork(loopbackIndex());
+    QVERIFY(aes.sapListener() && aes.aes67Worker() && aes.oxlenWorker());
+    QVERIFY(aes.sapListener()->running() && aes.aes67Worker()->running()
+        && aes.oxlenWorker()->running());
+    QVERIFY(ctrl.worker() && ctrl.worker()->running());
+    QVERIFY(mdns.client() && mdns.client()->isStarted());
+}
+
+void TestAes67Hubs::aes67RefreshEmptiesListsAfterThreadsEnd()
+{
+    AES67Module hub(loopbackIndex());
+    hub.init();
+    QVERIFY(hub.aes67Worker());
+    listAes67(hub.getAES67Devices(), "A", "taAES67", "00:00:00:00:00:0a");
+    listAes67(hub.getAES67Devices(), "B", "taAES67", "00:00:00:00:00:0b");
+    QSignalSpy deleted(hub.getAES67Devices(), &AES67Devices::AES67DevicesDevDeleted);
+    QSignalSpy refreshed(&hub, &AES67Module::AES67ModuleRefreshed);
+    VelmarAes67CtrlStatus *first = hub.aes67Worker();
+    hub.refresh();
+    // The threads have ended but their objects are gone only after their finished notices.
+    QCOMPARE(deleted.count(), 0);
+    QTRY_COMPARE(refreshed.count(), 1);
+    QCOMPARE(deleted.count(), 2);
+    QCOMPARE(deleted.at(0).at(0).toInt(), 1);
+    QCOMPARE(deleted.at(1).at(0).toInt(), 0);
+    QVERIFY(hub.getAES67Devices()->devices().isEmpty());
+    QVERIFY(hub.aes67Worker() && hub.aes67Worker()->running());
+    Q_UNUSED(first)
+}
+
+void TestAes67Hubs::compromisedCountsAndRefresh()
+{
+    VCompromisedModule hub(1);
+    VCompromisedDevices *list = hub.getVCompromisedDevices();
+    for (int i = 0; i < 3; ++i) {
+        auto *d = new VCompromisedDevice(nullptr);
+        d->setDevType(taDevice::DEV_TYPE_COMPROMISED);
+        d->setName(QStringLiteral("V%1").arg(i));
+        d->setMacAddress(QStringLiteral("00:00:00:00:01:0%1").arg(i));
+        list->addDevice(d);
+    }
+    list->findByName("V1")->setPresent(false);
+    QSignalSpy present(&hub, &VCompromisedModule::VCompromisedThreadsDevCnt);
+    QSignalSpy absent(&hub, &VCompromisedModule::VCompromisedThreadsDevErrCnt);
+    emit list->VCompromisedDevicesDataChanged(list->findByName("V0"));
+    QCOMPARE(present.last().at(0).toInt(), 2);
+    QCOMPARE(absent.last().at(0).toInt(), 1);
+
+    QSignalSpy removed(list, &VCompromisedDevices::VCompromisedDevicesDevRemoved);
+    QSignalSpy deleted(list, &VCompromisedDevices::VCompromisedDevicesDevDeleted);
+    QSignalSpy refreshed(&hub, &VCompromisedModule::VCompromisedModuleRefreshed);
+    hub.refresh();
+    QVERIFY(list->devices().isEmpty());
+    QCOMPARE(removed.count(), 3);
+    QCOMPARE(deleted.count(), 3);
+    QCOMPARE(removed.first().at(0).toInt(), 2);
+    QCOMPARE(deleted.last().at(0).toInt(), 0);
+    QCOMPARE(refreshed.count(), 0);
+    hub.readyForRefresh();
+    QCOMPARE(refreshed.count(), 1);
+}
+
+void TestAes67Hubs::userDeletion_data()
+{
+    QTest::addColumn<int>("how");
+    QTest::newRow("record address") << 0;
+    QTest::newRow("name") << 1;
+    QTest::newRow("address of no listed record") << 2;
+}
+
+void TestAes67Hubs::userDeletion()
+{
+    QFETCH(int, how);
+    AES67Module aes(0);
+    listAes67(aes.getAES67Devices(), "A", "taAES67", "00:00:00:00:00:0a");
+    AES67Device *b = listAes67(aes.getAES67Devices(), "B", "taAES67", "00:00:00:00:00:0b");
+    VCTRLModule ctrl(0);
+    VCTRLDevice *c = listCtrl(ctrl.getVCTRLDevices(), "C", "00:00:00:00:00:0c");
+    QSignalSpy aesDeleted(aes.getAES67Devices(), &AES67Devices::AES67DevicesDevDeleted);
+    QSignalSpy ctrlDeleted(ctrl.getVCTRLDevices(), &VCTRLDevices::VCTRLDevicesDevDeleted);
+    QSignalSpy aesLog(&aes, &AES67Module::logData);
+    QSignalSpy ctrlLog(&ctrl, &VCTRLModule::logData);
+    QAction forAes;
+    QAction forCtrl;
+    AES67Device stray;
+    if (how == 0) {
+        forAes.setData(quint64(quintptr(b)));
+        forCtrl.setData(quint64(quintptr(c)));
+    } else if (how == 1) {
+        forAes.setData(QStringLiteral("B"));
+        forCtrl.setData(QStringLiteral("C"));
+    } else {
+        forAes.setData(quint64(quintptr(&stray)));
+        forCtrl.setData(quint64(quintptr(&stray)));
+    }
+    connect(&forAes, &QAction::triggered, &aes, &AES67Module::actionDeleteDevice);
+    connect(&forCtrl, &QAction::triggered, &ctrl, &VCTRLModule::actionDeleteDevice);
+    forAes.trigger();
+    forCtrl.trigger();
+    if (how == 2) {
+        QCOMPARE(aesDeleted.count() + ctrlDeleted.count() + aesLog.count() + ctrlLog.count(), 0);
+        return;
+    }
+    QCOMPARE(aesLog.last().at(0).toString(), QStringLiteral("Removed AES67 Device [B]."));
+    QCOMPARE(aesDeleted.last().at(0).toInt(), 1);
+    QCOMPARE(ctrlLog.last().at(0).toString(), QStringLiteral("Removed VCTRL Device [C]."));
+    QCOMPARE(ctrlDeleted.last().at(0).toInt(), 0);
+}
+
+QTEST_MAIN(TestAes67Hubs)
+#include "tst_aes67_hubs.moc"
