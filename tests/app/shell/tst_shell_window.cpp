@@ -6,6 +6,12 @@
 #include <ShellPrompts.h>
 #include <TavroThreads.h>
 
+#include <AES67Module.h>
+#include <DanteModule.h>
+#include <TavroMdnsModule.h>
+#include <VCTRLModule.h>
+#include <VCompromisedModule.h>
+
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
@@ -42,6 +48,15 @@ struct SeenBox
 int threadCount()
 {
     return QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).count();
+}
+
+// The initialised flag of every hub, in creation order.
+QList<bool> hubsInitialised(TavroThreads *threads)
+{
+    return { threads->getDanteModule()->isInitialized(), threads->getAES67Module()->isInitialized(),
+        threads->getVCTRLModule()->isInitialized(),
+        threads->getVCompromisedModule()->isInitialized(),
+        threads->getTavroMdnsModule()->isInitialized() };
 }
 
 QStringList actionTexts(const QList<QAction *> &actions)
@@ -273,6 +288,7 @@ void TestShellWindow::startupWithoutNetwork()
     MainWindow window;
     // Without a network no hub starts a worker.
     QCOMPARE(threadCount(), before);
+    QCOMPARE(hubsInitialised(window.threads()).count(), 5);
     QVERIFY(!m_boxes.isEmpty());
     QCOMPARE(m_boxes.first().text, question);
     QCOMPARE(m_boxes.first().icon, QMessageBox::Warning);
@@ -350,8 +366,8 @@ void TestShellWindow::chooseInterfaceAtStartup()
                 .count()
             == 1);
         window.networkDialog()->reject();
-        if (!window.threads()->hubs().isEmpty())
-            QVERIFY(threadCount() > before);
+        QCOMPARE(hubsInitialised(window.threads()), QList<bool>({ true, true, true, true, true }));
+        QVERIFY(threadCount() > before);
         window.close();
     }
     QTRY_COMPARE(threadCount(), before);
