@@ -22,6 +22,7 @@ TavroThreads::TavroThreads(int networkIndex, QWidget *parent)
     m_vctrl = new VCTRLModule(m_networkIndex, this);
     m_compromised = new VCompromisedModule(m_networkIndex, this);
     m_mdns = new TavroMdnsModule(m_networkIndex, this);
+    m_mdns->setHubs(m_aes67, m_vctrl, m_compromised);
     connect(m_mdns, SIGNAL(logData(QString)), this, SIGNAL(logData(QString)));
 #endif
 #if TAVRO_HAS_DANTE_MODULE

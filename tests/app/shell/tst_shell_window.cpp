@@ -98,6 +98,7 @@ private slots:
     void startupWithoutNetwork();
     void chooseInterfaceAtStartup();
     void closeSavesGeometryAndStopsThreads();
+    void discoveredDevicesCounted();
     void restoreSettings_data();
     void restoreSettings();
     void statusCounters_data();
@@ -395,6 +396,25 @@ void TestShellWindow::closeSavesGeometryAndStopsThreads()
         QCOMPARE(storedValue("mainwindow/stacked_widget_idx").toInt(), 0);
     }
     QTRY_COMPARE(threadCount(), before);
+}
+
+void TestShellWindow::discoveredDevicesCounted()
+{
+    const int index = hostInterfaceIndex();
+    if (index <= 0 || !qEnvironmentVariableIsSet("SHELL_TEST_SIM"))
+        QSKIP("needs the simulator beside the test network's interface tvh0");
+    auto window = startWindow({ { "network/interface", index } });
+    QVERIFY(m_exitCodes.isEmpty());
+    auto *tabs = window->findChild<QTabWidget *>("devtree_tabWidget");
+    auto *devices = window->findChild<QLabel *>("statusDevicesLabel");
+    auto *errors = window->findChild<QLabel *>("statusErrorsLabel");
+    // One AES67 device and one control device announce themselves over mDNS.
+    for (int tab : { 1, 2 }) {
+        tabs->setCurrentIndex(tab);
+        QTRY_COMPARE_WITH_TIMEOUT(devices->text(), QString("Devices: 1  "), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(errors->text(), QString("Errors: 0  "), 20000);
+    }
+    window->close();
 }
 
 void TestShellWindow::restoreSettings_data()
