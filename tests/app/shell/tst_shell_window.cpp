@@ -96,7 +96,8 @@ private slots:
     void menusAndToolBar();
     void startupWithoutNetwork_data();
     void startupWithoutNetwork();
-    void chooseInterfaceAtStartup();
+    void chooseInterface_data();
+    void chooseInterface();
     void closeSavesGeometryAndStopsThreads();
     void discoveredDevicesCounted();
     void restoreSettings_data();
@@ -319,14 +320,22 @@ void TestShellWindow::startupWithoutNetwork()
                 .hasMatch());
 }
 
-void TestShellWindow::chooseInterfaceAtStartup()
+void TestShellWindow::chooseInterface_data()
 {
+    QTest::addColumn<bool>("atStartup");
+    QTest::newRow("at start-up") << true;
+    QTest::newRow("while running") << false;
+}
+
+void TestShellWindow::chooseInterface()
+{
+    QFETCH(bool, atStartup);
     const int index = hostInterfaceIndex();
     if (index <= 0)
         QSKIP("needs the test network's interface tvh0");
     const bool expectIpv6 = qEnvironmentVariableIsSet("SHELL_TEST_EXPECT_IPV6");
     writeSettings({ { "network/interface", -1 }, { "mainwindow/debug", true } });
-    m_answers << QMessageBox::No << QMessageBox::Ok;
+    m_answers << (atStartup ? QMessageBox::No : QMessageBox::Yes) << QMessageBox::Ok;
     m_dialogAnswer = [index](QDialog &dialog) {
         auto *netDialog = qobject_cast<NetworkInterfaceDialog *>(&dialog);
         if (!netDialog || !netDialog->containsInterface(index))
@@ -337,6 +346,16 @@ void TestShellWindow::chooseInterfaceAtStartup()
     const int before = threadCount();
     {
         MainWindow window;
+        auto *list = window.findChild<QListWidget *>("listWidget");
+        if (!atStartup) {
+            window.show();
+            QCOMPARE(threadCount(), before);
+            list->clear();
+            window.findChild<QAction *>("actionNetworkInterface")->trigger();
+            QVERIFY(window.networkDialog()->isVisible());
+            window.networkDialog()->setSelectedIndex(index);
+            window.networkDialog()->accept();
+        }
         QCOMPARE(m_exitCodes, QList<int> {});
         QCOMPARE(m_boxes.first().text, QString(invalidNetworkText));
         QCOMPARE(m_boxes.count(), expectIpv6 ? 2 : 1);
@@ -354,21 +373,19 @@ void TestShellWindow::chooseInterfaceAtStartup()
         QCOMPARE(window.statusBar()->currentMessage(),
             QString("Scanning Dante Network Interface...  [tvh0]"));
         QVERIFY(window.networkInterfaceName().startsWith("[ 192.0.2.1 ]   tvh0"));
+        QCOMPARE(hubsInitialised(window.threads()), QList<bool>({ true, true, true, true, true }));
+        QVERIFY(threadCount() > before);
+
         // Building the list logs while the debug switch is on.
-        auto *list = window.findChild<QListWidget *>("listWidget");
-        window.netInterfaceShow();
+        if (atStartup)
+            window.netInterfaceShow();
         QStringList lines;
         for (int i = 0; i < list->count(); ++i)
             lines << list->item(i)->text();
-        QVERIFY(
-            lines
-                .filter(QRegularExpression(
-                    R"(\] -   Adding interface idx\(\d+\} - HumanReadableName: tvh0  -  Windows_Name: tvh0$)"))
-                .count()
-            == 1);
+        const QRegularExpression adding(R"(^\[[-0-9T:]+\] -   Adding interface idx\(\d+\} - )"
+                                        R"(HumanReadableName: tvh0  -  Windows_Name: tvh0$)");
+        QCOMPARE(lines.filter(adding).count(), 1);
         window.networkDialog()->reject();
-        QCOMPARE(hubsInitialised(window.threads()), QList<bool>({ true, true, true, true, true }));
-        QVERIFY(threadCount() > before);
         window.close();
     }
     QTRY_COMPARE(threadCount(), before);
