@@ -550,12 +550,17 @@ void MainWindow::updateStatus(QString status)
     ui->statusbar->showMessage(status, 0);
 }
 
+int MainWindow::shownCount(int dante, int aes, int control) const
+{
+    const int page = ui->devtree_tabWidget->currentIndex();
+    return page == 0 ? dante : page == 1 ? aes : control;
+}
+
 void MainWindow::updateStatusDevCnt()
 {
     if (!ui)
         return;
-    const int page = ui->devtree_tabWidget->currentIndex();
-    const int count = page == 0 ? m_danteDevCnt : page == 1 ? m_aesDevCnt : m_ctrlDevCnt;
+    const int count = shownCount(m_danteDevCnt, m_aesDevCnt, m_ctrlDevCnt);
     m_devCntLabel->setText("Devices: " + QString::number(count) + "  ");
 }
 
@@ -563,8 +568,7 @@ void MainWindow::updateStatusDevErrCnt()
 {
     if (!ui)
         return;
-    const int page = ui->devtree_tabWidget->currentIndex();
-    const int count = page == 0 ? m_danteDevErrCnt : page == 1 ? m_aesDevErrCnt : m_ctrlDevErrCnt;
+    const int count = shownCount(m_danteDevErrCnt, m_aesDevErrCnt, m_ctrlDevErrCnt);
     m_errCntLabel->setText("Errors: " + QString::number(count) + "  ");
 }
 

@@ -108,6 +108,8 @@ private:
     void connectHubs();
     void showViewPage(int page, const char *details, const char *info, const char *device);
     void resetDeviceCounters(bool includeControl);
+    // The one of the three counts that belongs to the open device tab.
+    int shownCount(int dante, int aes, int control) const;
     void raiseToMinimumSize();
     QString scanningMessage(int index) const;
     // Ends the program after the user declined to go on without a network.

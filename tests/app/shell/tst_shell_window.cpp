@@ -523,6 +523,16 @@ void TestShellWindow::statusCounters()
     QVERIFY(!button->isVisible());
     window->updateStatus("Removed Dante Device [x].");
     QCOMPARE(window->statusBar()->currentMessage(), QString("Removed Dante Device [x]."));
+
+    // Rediscovery starts the counts again; without a network it asks again, too.
+    m_answers << QMessageBox::Yes;
+    window->findChild<QAction *>("actionDante_Rediscover_Devices")->trigger();
+    QCOMPARE(label("statusDevicesLabel")->text(), QString("Devices: 0  "));
+    QCOMPARE(label("statusErrorsLabel")->text(), QString("Errors: 0  "));
+    QCOMPARE(
+        window->statusBar()->currentMessage(), QString("Running with no Network Interface...  "));
+    QCOMPARE(m_boxes.count(), 1);
+    QVERIFY(window->isVisible());
 }
 
 void TestShellWindow::infoLogLines()
