@@ -20,20 +20,16 @@
 #include <taDevices.h>
 #include <velmarCtrlDevTreeProxyModel.h>
 
-#if TAVRO_HAS_DANTE_MODULE
-#include <DanteDevices.h>
-#include <DanteModule.h>
-#include <VelmarDanteConmon.h>
-#endif
-#if TAVRO_HAS_AES67_MODULES
 #include <AES67Devices.h>
 #include <AES67Module.h>
 #include <AES67Streams.h>
+#include <DanteDevices.h>
+#include <DanteModule.h>
 #include <VCTRLDevices.h>
 #include <VCTRLModule.h>
 #include <VCompromisedDevices.h>
 #include <VCompromisedModule.h>
-#endif
+#include <VelmarDanteConmon.h>
 
 #include <QCloseEvent>
 #include <QFile>
@@ -203,26 +199,15 @@ MainWindow::~MainWindow()
 
 void MainWindow::createTrees()
 {
-    QObject *danteList = nullptr;
-    QObject *aesList = nullptr;
-    QObject *streamList = nullptr;
-    QObject *ctrlList = nullptr;
-#if TAVRO_HAS_DANTE_MODULE
-    danteList = m_threads->getDanteModule()->getDanteDevices();
-#endif
-#if TAVRO_HAS_AES67_MODULES
-    aesList = m_threads->getAES67Module()->getAES67Devices();
-    streamList = m_threads->getAES67Module()->getAES67Streams();
-    ctrlList = m_threads->getVCTRLModule()->getVCTRLDevices();
-#endif
-
-    m_danteTreeModel = new TreeModel(danteList, this);
+    m_danteTreeModel = new TreeModel(m_threads->getDanteModule()->getDanteDevices(), this);
     m_danteProxy = new devTreeProxyModel(this);
-    m_aesTreeModel = new AES67DeviceTreeModel(aesList, this);
+    m_aesTreeModel = new AES67DeviceTreeModel(m_threads->getAES67Module()->getAES67Devices(), this);
     m_aesProxy = new aes67DevTreeProxyModel(this);
-    m_streamTreeModel = new AES67StreamTreeModel(streamList, this);
+    m_streamTreeModel
+        = new AES67StreamTreeModel(m_threads->getAES67Module()->getAES67Streams(), this);
     m_streamProxy = new aes67StreamTreeProxyModel(this);
-    m_ctrlTreeModel = new VCTRLDeviceTreeModel(ctrlList, this);
+    m_ctrlTreeModel
+        = new VCTRLDeviceTreeModel(m_threads->getVCTRLModule()->getVCTRLDevices(), this);
     m_ctrlProxy = new velmarCtrlDevTreeProxyModel(this);
     setUpTree(ui->treeView, m_danteTreeModel, m_danteProxy);
     setUpTree(ui->aesdevs_treeView, m_aesTreeModel, m_aesProxy);
@@ -231,9 +216,10 @@ void MainWindow::createTrees()
     // Double clicks and context menus of the trees are wired with the device views.
 }
 
+// The rows that feed the trees' rows, the Dante domain and the plug-in actions join with
+// those views; the rest are made here in the constructor's order.
 void MainWindow::connectHubs()
 {
-#if TAVRO_HAS_AES67_MODULES
     QObject *compromisedList = m_threads->getVCompromisedModule()->getVCompromisedDevices();
     connect(compromisedList, SIGNAL(VCompromisedDevicesDevAdded(int)), this,
         SLOT(addVCompromisedDevice(int)));
@@ -244,15 +230,11 @@ void MainWindow::connectHubs()
     QObject *aes = m_threads->getAES67Module();
     connect(aes, SIGNAL(commandConfigResponse(QString, QByteArray)), this,
         SLOT(recvAES67Config(QString, QByteArray)));
-#endif
     ui->actionSave_Snapshot->setVisible(false);
     ui->actionLoad_Snapshot->setVisible(false);
-#if TAVRO_HAS_DANTE_MODULE
     QObject *dante = m_threads->getDanteModule();
     connect(dante, SIGNAL(danteThreadsDevCnt(int)), this, SLOT(updateDanteDevCnt(int)));
     connect(dante, SIGNAL(danteThreadsDevErrCnt(int)), this, SLOT(updateDanteDevErrCnt(int)));
-#endif
-#if TAVRO_HAS_AES67_MODULES
     connect(aes, SIGNAL(AesThreadsDevCnt(int)), this, SLOT(updateAESDevCnt(int)));
     connect(aes, SIGNAL(AesThreadsDevErrCnt(int)), this, SLOT(updateAESDevErrCnt(int)));
     connect(aes, SIGNAL(AesClkMaster(QString)), this, SLOT(updateAESClkMaster(QString)));
@@ -261,7 +243,6 @@ void MainWindow::connectHubs()
     connect(vctrl, SIGNAL(VCTRLThreadsDevErrCnt(int)), this, SLOT(updateControlDevErrCnt(int)));
     connect(m_threads->getVCompromisedModule(), SIGNAL(VCompromisedThreadsDevCnt(int)), this,
         SLOT(updateCompromisedDevCnt(int)));
-#endif
     connect(ui->actionExit, SIGNAL(triggered()), this, SLOT(close()));
     connect(ui->actionDante_Rediscover_Devices, SIGNAL(triggered()), this,
         SLOT(danteRediscoverDevices()));
@@ -272,14 +253,10 @@ void MainWindow::connectHubs()
     connect(ui->actionInfoView, SIGNAL(triggered()), this, SLOT(handleInfoViewAction()));
     connect(ui->actionDevDetails, SIGNAL(triggered()), this, SLOT(handleDeviceDetailsViewAction()));
     connect(m_netDialog, SIGNAL(finished(int)), this, SLOT(netIfDialogResult(int)));
-#if TAVRO_HAS_DANTE_MODULE
     connect(dante, SIGNAL(danteThreadsRefreshed()), this, SLOT(danteThreadsRefreshed()));
     connect(dante, SIGNAL(updateStatus(QString)), this, SLOT(updateStatus(QString)));
-#endif
     connect(m_threads, SIGNAL(logData(QString)), m_infoView, SLOT(addLine(QString)));
-#if TAVRO_HAS_DANTE_MODULE
     connect(dante, SIGNAL(exitFailure()), this, SLOT(close()));
-#endif
     connect(ui->searchField, SIGNAL(textChanged(QString)), this, SLOT(updateSearchStr(QString)));
     connect(ui->filterComboBox, SIGNAL(currentTextChanged(QString)), this,
         SLOT(updateFilterStr(QString)));
@@ -758,10 +735,8 @@ void MainWindow::updateNetworkActions()
 void MainWindow::about()
 {
     QString danteVersion;
-#if TAVRO_HAS_DANTE_MODULE
     if (m_threads && m_threads->getDanteModule() && m_threads->getDanteModule()->getConmon())
         danteVersion = m_threads->getDanteModule()->getConmon()->servicesVersion();
-#endif
     AboutDialog dialog(danteVersion, this);
     dialog.show();
     dialog.move(frameGeometry().center() - dialog.rect().center());

@@ -3,20 +3,6 @@
 #include <QMutex>
 #include <QWidget>
 
-// The hubs land in the transport library one by one; a hub whose header is not there yet is
-// left out of the fan-out (each TAVRO_HAS_* names one missing hub).
-#if __has_include(<DanteModule.h>)
-#define TAVRO_HAS_DANTE_MODULE 1
-#else
-#define TAVRO_HAS_DANTE_MODULE 0
-#endif
-#if __has_include(<AES67Module.h>) && __has_include(<VCTRLModule.h>)                          \
-    && __has_include(<VCompromisedModule.h>) && __has_include(<TavroMdnsModule.h>)
-#define TAVRO_HAS_AES67_MODULES 1
-#else
-#define TAVRO_HAS_AES67_MODULES 0
-#endif
-
 class DanteModule;
 class AES67Module;
 class VCTRLModule;
@@ -46,7 +32,7 @@ public:
     VCompromisedModule *getVCompromisedModule() const { return m_compromised; }
     TavroMdnsModule *getTavroMdnsModule() const { return m_mdns; }
 
-    // The hubs that exist, in creation order.
+    // The five hubs, in creation order.
     QList<QObject *> hubs() const;
 
 signals:
