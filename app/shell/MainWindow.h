@@ -1,0 +1,156 @@
+#pragma once
+
+#include <DevTreeHost.h>
+
+#include <QMainWindow>
+#include <QNetworkInterface>
+
+class AboutDialog;
+class AES67Device;
+class AES67DeviceTreeModel;
+class AES67Stream;
+class AES67StreamTreeModel;
+class DanteDevice;
+class InfoView;
+class NetworkInterfaceDialog;
+class PluginManager;
+class QLabel;
+class QSettings;
+class QSplashScreen;
+class QVBoxLayout;
+class TavroPlugin;
+class TavroPluginFactory;
+class TavroThreads;
+class TreeModel;
+class VCTRLDeviceTreeModel;
+class aes67DevTreeProxyModel;
+class aes67StreamTreeProxyModel;
+class devTreeProxyModel;
+class taDevices;
+class velmarCtrlDevTreeProxyModel;
+
+namespace Ui {
+class MainWindow;
+}
+
+// The start-up splash screen, set by main before the window is built; null when there is none.
+extern QSplashScreen *tavroSplash;
+
+// The one application window: it assembles the running system in its constructor and takes it
+// down again when it is closed and destroyed.
+class MainWindow : public QMainWindow, public DevTreeHost
+{
+    Q_OBJECT
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    TavroThreads *threads() const { return m_threads; }
+    QString networkInterfaceName() const;
+    int networkIndex() const { return m_networkIndex; }
+    TavroPlugin *openPlugin() const { return m_openPlugin; }
+    NetworkInterfaceDialog *networkDialog() const { return m_netDialog; }
+    InfoView *infoView() const { return m_infoView; }
+    QSettings *settings() const { return m_settings; }
+
+    void restoreSettings();
+    void saveSettings();
+    void checkNetworkAndDanteServices();
+    void updateNetworkActions();
+
+    taDevice *openPluginDevice() const override;
+    QStringList pluginModelNames(TavroPluginFactory *factory) const override;
+
+signals:
+    void netIfChanged(int idx);
+    void mainWindowClosing();
+    void openChildPlugin(TavroPluginFactory *factory);
+
+public slots:
+    void handleResize();
+    void handleDeviceViewAction();
+    void handleInfoViewAction();
+    void handleDeviceDetailsViewAction();
+    void updateSearchStr(QString text);
+    void updateFilterStr(QString text);
+
+    void updateDanteDevCnt(int count);
+    void updateDanteDevErrCnt(int count);
+    void updateAESDevCnt(int count);
+    void updateAESDevErrCnt(int count);
+    void updateControlDevCnt(int count);
+    void updateControlDevErrCnt(int count);
+    void updateCompromisedDevCnt(int count);
+    void updateAESClkMaster(QString master);
+    void updateStatus(QString status);
+    void updateStatusDevCnt();
+    void updateStatusDevErrCnt();
+
+    bool addVCompromisedDevice(int pos);
+    bool removeVCompromisedDevice(int pos);
+    bool delVCompromisedDevice(int pos);
+    void recvAES67Config(QString devName, QByteArray bytes);
+    void danteThreadsRefreshed();
+
+    void netInterfaceShow();
+    void netIfDialogResult(int finished);
+    void danteRediscoverDevices();
+    void about();
+
+    void on_devtree_tabWidget_currentChanged(int index);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void createTrees();
+    void connectHubs();
+    void showViewPage(int page, const char *details, const char *info, const char *device);
+    void resetDeviceCounters(bool includeControl);
+    // The one of the three counts that belongs to the open device tab.
+    int shownCount(int dante, int aes, int control) const;
+    void raiseToMinimumSize();
+    QString scanningMessage(int index) const;
+    // Ends the program after the user declined to go on without a network.
+    void quitProgram();
+    void centreOnOwner(QWidget *widget) const;
+
+    Ui::MainWindow *ui;
+    QSettings *m_settings = nullptr;
+    int m_networkIndex = -1;
+    NetworkInterfaceDialog *m_netDialog = nullptr;
+    TavroThreads *m_threads = nullptr;
+    InfoView *m_infoView = nullptr;
+    // Set up by the plug-in manager's work; null until then.
+    PluginManager *m_pluginManager = nullptr;
+    QVBoxLayout *m_pluginLayout = nullptr;
+    QVBoxLayout *m_helpLayout = nullptr;
+    TavroPlugin *m_openPlugin = nullptr;
+    TreeModel *m_danteTreeModel = nullptr;
+    devTreeProxyModel *m_danteProxy = nullptr;
+    int m_danteDevCnt = 0;
+    int m_danteDevErrCnt = 0;
+    int m_aesDevCnt = 0;
+    int m_aesDevErrCnt = 0;
+    int m_ctrlDevCnt = 0;
+    int m_ctrlDevErrCnt = 0;
+    QLabel *m_devCntLabel = nullptr;
+    QLabel *m_errCntLabel = nullptr;
+    QLabel *m_clkMasterLabel = nullptr;
+    QLabel *m_bandwidthLabel = nullptr;
+    QLabel *m_danteLabel = nullptr;
+    bool m_pluginCannotClose = false;
+    bool m_pluginCanOnlyCloseItself = false;
+    taDevices *allDevices = nullptr;
+    AES67StreamTreeModel *m_streamTreeModel = nullptr;
+    aes67StreamTreeProxyModel *m_streamProxy = nullptr;
+    AES67DeviceTreeModel *m_aesTreeModel = nullptr;
+    aes67DevTreeProxyModel *m_aesProxy = nullptr;
+    VCTRLDeviceTreeModel *m_ctrlTreeModel = nullptr;
+    velmarCtrlDevTreeProxyModel *m_ctrlProxy = nullptr;
+    bool m_blockClose = false;
+    QNetworkInterface m_netInterface;
+    int m_netInterfaceIdx = -1;
+    bool m_constructing = true;
+};

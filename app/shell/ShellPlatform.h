@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QNetworkInterface>
+#include <QString>
+
+// Where the shell keeps its files on this platform, and which interfaces a user may pick.
+namespace ShellPlatform {
+
+// The shared folder of the maker's programs.
+QString settingsFolder();
+// The program's ini file inside it.
+QString settingsFile();
+
+// An Ethernet-type interface that is up, neither loop-back, point-to-point nor wireless.
+bool isSelectableInterface(
+    QNetworkInterface::InterfaceFlags flags, QNetworkInterface::InterfaceType type, bool wireless);
+// Whether the kernel reports the named interface as wireless.
+bool isWireless(const QString &systemName);
+// An IPv4 address outside 127.x.
+bool isSelectableAddress(const QString &addressText);
+
+} // namespace ShellPlatform

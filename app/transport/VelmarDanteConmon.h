@@ -1,0 +1,106 @@
+#pragma once
+
+#include <dante/conmon_client.h>
+
+#include <QByteArray>
+#include <QMap>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QVector>
+
+#include <functional>
+
+class DanteDevices;
+class VelmarDanteThread;
+
+// A request that waits for the local server's answer; the expiry is on a monotonic clock.
+struct ConmonPendingRequest
+{
+    uint32_t requestId = 0;
+    qint64 expiry = 0;
+    QString deviceName;
+};
+
+// The program's conmon client: commands and library-vendor bodies to Dante devices, their
+// replies and metering back as signals. Lives and is called only on the Dante thread.
+class VelmarDanteConmon : public QObject
+{
+    Q_OBJECT
+public:
+    VelmarDanteConmon(DanteDevices *devices, VelmarDanteThread *thread);
+    ~VelmarDanteConmon() override;
+
+    void setLibrary(dcl_t *dcl) { m_dcl = dcl; }
+    aud_error_t start();
+    aud_error_t stop();
+    bool isStarted() const { return m_started; }
+    // The vendor id travels with the command: the device list belongs to the GUI thread.
+    aud_error_t sendAsciiCommand(QString deviceName, QByteArray command,
+                                 QString vendorId = QString());
+    aud_error_t sendControlBody(const conmon_message_body_t *body, uint16_t length,
+                                QString deviceName);
+    QString getConmonVersion() const;
+    QString servicesVersion() const { return getConmonVersion(); }
+    bool checkTimeouts();
+    int pendingCount() const;
+
+    // Milliseconds on a monotonic clock; tests replace it to move time without sleeping.
+    using Clock = std::function<qint64()>;
+    static void setClock(Clock clock);
+    static qint64 now();
+
+    // Reply handling, reachable for tests without a server.
+    void handleMakerReply(const QString &name, const uint8_t *body, uint16_t size);
+    void handleLibraryReply(const QString &name, const conmon_message_body_t *body,
+                            uint16_t size);
+    void handleMetering(const QString &name, const conmon_message_body_t *body, uint16_t size);
+    void handleVendorMessage(const QString &name, const conmon_vendor_id_t *vendor,
+                             const conmon_message_body_t *body, uint16_t size);
+
+signals:
+    void productId(QByteArray id, QString manf_name, QString dev_name, uint32_t modelVer,
+                   QString modelName, uint32_t softwareVer, uint32_t firmwareVer, uint32_t cap);
+    void danteInfo(QString dev_name, QString model_name, int upgradeType, uint32_t danteCap);
+    void danteLockInfo(QString dev_name, bool locked);
+    void handleMacAddress(QString dev_name, uint32_t ip_addr, QString mac);
+    void paramLock(QString dev_name, bool locked);
+    void mcuVersion(QString dev_name, uint32_t mcuVer);
+    // One reply signal only: a plug-in connected to it gets every reply once.
+    void commandResponse(QString dev_name, QByteArray bytes);
+    void conmonTimeout(QString dev_name);
+    void markStale(QString dev_name);
+    void logData(QString msg);
+    void meterData(QString name, QVector<quint8> first, QVector<quint8> second);
+
+public slots:
+    void subscribeMetering(QString name);
+    void unSubscribeMetering(QString name);
+
+private:
+    static void onResponse(conmon_client_t *client, conmon_client_request_id_t id,
+                           aud_error_t result);
+    static void onVendorMessage(conmon_client_t *client, conmon_channel_type_t type,
+                                conmon_channel_direction_t direction,
+                                const conmon_message_t *message,
+                                const conmon_message_body_t *body);
+    static void onMeteringMessage(conmon_client_t *client, conmon_channel_type_t type,
+                                  conmon_channel_direction_t direction,
+                                  const conmon_message_t *message,
+                                  const conmon_message_body_t *body);
+    static QString senderName(conmon_client_t *client, const conmon_message_t *message);
+    void addPending(uint32_t id, const QString &deviceName);
+    bool isPending(uint32_t id) const;
+    aud_error_t waitStartRequest(aud_error_t sent, uint32_t id);
+    void waitSubscription(uint32_t id);
+    void dropExpiredCommands();
+
+    VelmarDanteThread *m_thread;
+    bool m_started = false;
+    QString m_serverVersion;
+    dcl_t *m_dcl = nullptr;
+    conmon_client_t *m_client = nullptr;
+    mutable QMutex m_mutex;
+    QMap<uint32_t, ConmonPendingRequest> m_pending;
+    DanteDevices *m_devices;
+};

@@ -1,0 +1,157 @@
+#pragma once
+
+#include <dante/aud_error.h>
+#include <dante/dante_runtime.h>
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QMutex>
+#include <QThread>
+#include <QVector>
+
+#include <atomic>
+
+class DanteDevices;
+class QSemaphore;
+class RouterModel;
+class VelmarDanteBrowse;
+class VelmarDanteCmm;
+class VelmarDanteConmon;
+class VelmarDanteRouter;
+
+struct DanteDomainRecord
+{
+    QByteArray uuid;
+    quint16 id = 0;
+    QString name;
+};
+
+struct DanteDomainInfo
+{
+    DanteDomainRecord current;
+    QVector<DanteDomainRecord> domains;
+};
+
+// The one thread that owns the Dante control library: every library call and every call into
+// the four wrappers is made here. Others post requests (queued calls, atomic request flags).
+class VelmarDanteThread : public QThread
+{
+    Q_OBJECT
+public:
+    // The object lives on its own thread while it runs, so it takes no Qt parent; the module
+    // owns and deletes it after it has finished.
+    VelmarDanteThread(int networkIndex, DanteDevices *devices, QObject *owner);
+    ~VelmarDanteThread() override;
+
+    void setStartGate(QSemaphore *gate) { m_startGate = gate; }
+    bool isStarted() const { return m_started; }
+    bool isDomainActive() const { return m_domainActive; }
+    bool isDomainDiscovered() const { return m_domainDiscovered; }
+    void getDdmAddress(QString &host, quint16 &port);
+    DanteDomainInfo getDomainInfo() const;
+
+    VelmarDanteBrowse *getBrowse() const { return m_browse.load(); }
+    VelmarDanteConmon *getConmon() const { return m_conmon.load(); }
+    VelmarDanteRouter *getRouter() const { return m_router.load(); }
+
+    void requestBrowseStart() { m_flags[StartBrowse] = true; }
+    void requestBrowseStop() { m_flags[StopBrowse] = true; }
+    void requestConmonStart() { m_flags[StartConmon] = true; }
+    void requestConmonStop() { m_flags[StopConmon] = true; }
+    void requestRouterStart() { m_flags[StartRouter] = true; }
+    void requestRouterStop() { m_flags[StopRouter] = true; }
+    void clearRequests();
+
+    // One pass of the library: select up to the next timer (at most 1 s), then process.
+    aud_error_t pump();
+    static aud_error_t pumpRuntime(dante_runtime_t *runtime);
+
+signals:
+    void runSignal();
+    void logData(QString msg);
+    void DanteDomainDiscovered();
+    void DanteDomainActive();
+    void libraryFailure(QString title, QString text);
+    void deviceAdded(QString default_name, QString dev_name, QByteArray model, QString vendor);
+    void deviceRemoved(QString dev_name);
+    void deviceReAdd(QString default_name, QString dev_name);
+    void productId(QByteArray id, QString manf_name, QString dev_name, uint32_t modelVer,
+                   QString modelName, uint32_t softwareVer, uint32_t firmwareVer, uint32_t cap);
+    void danteInfo(QString dev_name, QString model_name, int upgradeType, uint32_t danteCap);
+    void danteLockInfo(QString dev_name, bool locked);
+    void handleMacAddress(QString dev_name, uint32_t ip_addr, QString mac);
+    void paramLock(QString dev_name, bool locked);
+    void mcuVersion(QString dev_name, uint32_t mcuVer);
+    void commandResponse(QString dev_name, QByteArray bytes);
+    void conmonTimeout(QString dev_name);
+    void markStale(QString dev_name);
+    void meterData(QString name, QVector<quint8> first, QVector<quint8> second);
+    void deviceNetworkInfo(RouterModel *router);
+    void txChannelNamesChanged(RouterModel *router);
+    void rxChannelNamesChanged(RouterModel *router);
+    void rxChannelRoutesChanged(RouterModel *router);
+    void txChannelSampleRatesChanged(RouterModel *router);
+    void rxChannelSampleRatesChanged(RouterModel *router);
+    void devRxLatencyChanged(RouterModel *router);
+    void devTxFlowsChanged(RouterModel *router);
+    void deviceIsAlive(QString dev_name);
+    void routerdeviceRemoved(QString dev_name);
+    void sendStopRouting(QString dev_name);
+    void sendStartRouting(QString dev_name);
+    void routerPollChanges();
+
+public slots:
+    void startup();
+    aud_error_t process();
+    bool connectDomain(QString user, QString password);
+    bool disconnectDomain();
+    bool setDomain(int index);
+
+protected:
+    void run() override;
+
+private:
+    enum Flag
+    {
+        StartCmm,
+        StopCmm,
+        StartBrowse,
+        StopBrowse,
+        StartConmon,
+        StopConmon,
+        StartRouter,
+        StopRouter,
+        FlagCount
+    };
+    bool takeFlag(Flag flag) { return m_flags[flag].exchange(false); }
+    void openGate();
+    aud_error_t startCmm();
+    aud_error_t startBrowse();
+    aud_error_t startConmon();
+    aud_error_t startRouter();
+    aud_error_t stopCmm();
+    aud_error_t stopBrowse();
+    aud_error_t stopConmon();
+    aud_error_t stopRouter();
+    void releaseLibrary();
+
+    mutable QMutex m_mutex;
+    QSemaphore *m_startGate = nullptr;
+    QThread *m_ownerThread;
+    DanteDevices *m_devices;
+    int m_networkIndex;
+    std::atomic<bool> m_started{false};
+    bool m_discoveryReported = false;
+    dcl_t *m_dcl = nullptr;
+    dante_runtime_t *m_runtime = nullptr;
+    std::atomic<bool> m_domainDiscovered{false};
+    std::atomic<bool> m_domainActive{false};
+    DanteDomainInfo m_domainInfo;
+    std::atomic<VelmarDanteCmm *> m_cmm{nullptr};
+    std::atomic<VelmarDanteBrowse *> m_browse{nullptr};
+    std::atomic<VelmarDanteConmon *> m_conmon{nullptr};
+    std::atomic<VelmarDanteRouter *> m_router{nullptr};
+    std::atomic<bool> m_flags[FlagCount];
+    QElapsedTimer m_discoveryTimer;
+    QElapsedTimer m_pollTimer;
+};

@@ -1,0 +1,711 @@
+#include <AboutDialog.h>
+#include <InfoView.h>
+#include <MainWindow.h>
+#include <NetworkInterfaceDialog.h>
+#include <ShellPlatform.h>
+#include <ShellPrompts.h>
+#include <TavroThreads.h>
+
+#include <AES67Module.h>
+#include <DanteModule.h>
+#include <TavroMdnsModule.h>
+#include <VCTRLModule.h>
+#include <VCompromisedModule.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+struct SeenBox
+{
+    QString title;
+    QString text;
+    QMessageBox::Icon icon;
+};
+
+int threadCount()
+{
+    return QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).count();
+}
+
+// The initialised flag of every hub, in creation order.
+QList<bool> hubsInitialised(TavroThreads *threads)
+{
+    return { threads->getDanteModule()->isInitialized(), threads->getAES67Module()->isInitialized(),
+        threads->getVCTRLModule()->isInitialized(),
+        threads->getVCompromisedModule()->isInitialized(),
+        threads->getTavroMdnsModule()->isInitialized() };
+}
+
+QStringList actionTexts(const QList<QAction *> &actions)
+{
+    QStringList texts;
+    for (QAction *action : actions)
+        texts << (action->isSeparator() ? QString("-") : action->text());
+    return texts;
+}
+
+const char *invalidNetworkText
+    = "Warning: Some devices will not be available without a valid network.\r\n\r\n"
+      "          The previously selected network is invalid. Do you wish to\r\n"
+      "          continue without a network? Selecting \"Yes\" will continue\r\n"
+      "          allowing a selection to be made at a later time. Selecting\r\n"
+      "          \"No\" will provide a prompt to select a new network.";
+const char *noInterfaceText
+    = "Warning: Some devices will not be available without a valid network.\r\n\r\n"
+      "          There are no valid network interfaces available on this system.\r\n\r\n"
+      "          Do you want to continue without a network?\r\n"
+      "          Selecting \"Yes\" will continue without a network.  Selecting\r\n"
+      "          \"No\" will exit the application.\r\n";
+
+} // namespace
+
+class TestShellWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void formTexts();
+    void menusAndToolBar_data();
+    void menusAndToolBar();
+    void startupWithoutNetwork_data();
+    void startupWithoutNetwork();
+    void chooseInterface_data();
+    void chooseInterface();
+    void closeSavesGeometryAndStopsThreads();
+    void discoveredDevicesCounted();
+    void restoreSettings_data();
+    void restoreSettings();
+    void statusCounters_data();
+    void statusCounters();
+    void infoLogLines();
+    void saveLog_data();
+    void saveLog();
+    void interfaceRules_data();
+    void interfaceRules();
+    void dialogResultLeavesSettings_data();
+    void dialogResultLeavesSettings();
+    void aboutDialog();
+
+private:
+    void writeSettings(const QVariantMap &values);
+    QVariant storedValue(const QString &key) const;
+    std::unique_ptr<MainWindow> startWindow(const QVariantMap &values);
+    QString startupQuestion() const;
+    static int hostInterfaceIndex();
+
+    QTemporaryDir m_home;
+    QList<SeenBox> m_boxes;
+    QList<int> m_answers;
+    QList<int> m_exitCodes;
+    std::function<int(QDialog &)> m_dialogAnswer;
+};
+
+void TestShellWindow::initTestCase()
+{
+    QVERIFY(m_home.isValid());
+    qputenv("HOME", m_home.path().toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (m_home.path() + "/data").toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (m_home.path() + "/config").toLocal8Bit());
+    QCoreApplication::setOrganizationName("VelmarDude");
+    QCoreApplication::setApplicationName("Tavro Control Panel");
+    QVERIFY(ShellPlatform::settingsFile().startsWith(m_home.path()));
+    QVERIFY(ShellPlatform::settingsFile().endsWith("/Velmar Dude/Tavro Control Panel (2.0).ini"));
+}
+
+void TestShellWindow::init()
+{
+    m_boxes.clear();
+    m_answers.clear();
+    m_exitCodes.clear();
+    m_dialogAnswer = [](QDialog &) { return int(QDialog::Rejected); };
+    ShellPrompts::runBox = [this](QMessageBox &box) {
+        m_boxes << SeenBox { box.windowTitle(), box.text(), box.icon() };
+        return m_answers.isEmpty()
+            ? int(box.defaultButton() ? box.standardButton(box.defaultButton()) : QMessageBox::Ok)
+            : m_answers.takeFirst();
+    };
+    ShellPrompts::runDialog = [this](QDialog &dialog) { return m_dialogAnswer(dialog); };
+    ShellPrompts::exitProcess = [this](int code) { m_exitCodes << code; };
+    QFile::remove(ShellPlatform::settingsFile());
+}
+
+void TestShellWindow::cleanup()
+{
+    ShellPrompts::restoreDefaults();
+}
+
+void TestShellWindow::writeSettings(const QVariantMap &values)
+{
+    QFile::remove(ShellPlatform::settingsFile());
+    QSettings settings(ShellPlatform::settingsFile(), QSettings::IniFormat);
+    for (auto it = values.begin(); it != values.end(); ++it)
+        settings.setValue(it.key(), it.value());
+    settings.sync();
+}
+
+QVariant TestShellWindow::storedValue(const QString &key) const
+{
+    QSettings settings(ShellPlatform::settingsFile(), QSettings::IniFormat);
+    return settings.value(key);
+}
+
+int TestShellWindow::hostInterfaceIndex()
+{
+    return QNetworkInterface::interfaceFromName("tvh0").index();
+}
+
+std::unique_ptr<MainWindow> TestShellWindow::startWindow(const QVariantMap &values)
+{
+    writeSettings(values);
+    // Every start without a usable choice asks first; "Yes" goes on without a network.
+    if (!values.contains("network/interface") || !hostInterfaceIndex())
+        m_answers << QMessageBox::Yes;
+    auto window = std::make_unique<MainWindow>();
+    m_boxes.clear();
+    return window;
+}
+
+QString TestShellWindow::startupQuestion() const
+{
+    NetworkInterfaceDialog probe;
+    return probe.entryCount() == 1 ? noInterfaceText : invalidNetworkText;
+}
+
+void TestShellWindow::formTexts()
+{
+    auto window = startWindow({});
+    QCOMPARE(window->windowTitle(), QString("Tavro Control Panel"));
+    QCOMPARE(window->minimumSize(), QSize(1024, 685));
+    auto *search = window->findChild<QLineEdit *>("searchField");
+    QCOMPARE(search->maxLength(), 32);
+    QCOMPARE(search->placeholderText(), QString("Search"));
+    auto *tabs = window->findChild<QTabWidget *>("devtree_tabWidget");
+    QCOMPARE(QStringList({ tabs->tabText(0), tabs->tabText(1), tabs->tabText(2) }),
+        QStringList({ "Dante", "AES67", "Control" }));
+    QVERIFY(window->findChild<QPushButton *>("compromised_devs_pushButton")->isHidden());
+    auto *domains = window->findChild<QComboBox *>("domains_comboBox");
+    QCOMPARE(domains->count(), 1);
+    QCOMPARE(domains->itemText(0), QString("DDM server unavailable"));
+    QVERIFY(!domains->isEnabled());
+    auto *filter = window->findChild<QComboBox *>("filterComboBox");
+    QCOMPARE(filter->count(), 1);
+    QCOMPARE(filter->itemText(0), QString());
+
+    window->resize(800, 600);
+    QCOMPARE(window->size(), QSize(1024, 685));
+}
+
+void TestShellWindow::menusAndToolBar_data()
+{
+    QTest::addColumn<QString>("object");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QStringList>("entries");
+    QTest::newRow("File") << "menuFile"
+                          << "File"
+                          << QStringList { "Refresh Device List", "Change Networks", "-",
+                                 "Dante Controller", "-", "Exit" };
+    QTest::newRow("Tools") << "menuTools"
+                           << "Tools" << QStringList {};
+    QTest::newRow("Help") << "menuHelp"
+                          << "Help"
+                          << QStringList { "About", "About Plugins", "-", "Application Help" };
+    QTest::newRow("tool bar") << "toolBar"
+                              << "toolBar"
+                              << QStringList { "Refresh Device List", "Network Interface",
+                                     "Dante Controller", "Help", "-", "Info View", "System View",
+                                     "Device View", "DDM Login", "-", "Save Presets",
+                                     "Load Presets" };
+}
+
+void TestShellWindow::menusAndToolBar()
+{
+    QFETCH(QString, object);
+    QFETCH(QString, title);
+    QFETCH(QStringList, entries);
+    auto window = startWindow({});
+    QWidget *holder = window->findChild<QWidget *>(object);
+    QVERIFY(holder);
+    if (auto *menu = qobject_cast<QMenu *>(holder))
+        QCOMPARE(menu->title(), title);
+    else
+        QCOMPARE(holder->windowTitle(), title);
+    QCOMPARE(actionTexts(holder->actions()), entries);
+    QCOMPARE(actionTexts(window->menuBar()->actions()), QStringList({ "File", "Tools", "Help" }));
+    // The File entry and the tool-bar button are one action.
+    auto *file = window->findChild<QMenu *>("menuFile");
+    auto *toolBar = window->findChild<QToolBar *>("toolBar");
+    QCOMPARE(file->actions().first(), toolBar->actions().first());
+}
+
+void TestShellWindow::startupWithoutNetwork_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<int>("dialogResult");
+    QTest::addColumn<bool>("exits");
+    QTest::newRow("go on without a network") << int(QMessageBox::Yes) << 0 << false;
+    QTest::newRow("box closed") << int(QMessageBox::Close) << 0 << true;
+    QTest::newRow("choice cancelled") << int(QMessageBox::No) << int(QDialog::Rejected) << true;
+}
+
+void TestShellWindow::startupWithoutNetwork()
+{
+    QFETCH(int, answer);
+    QFETCH(int, dialogResult);
+    QFETCH(bool, exits);
+    const QString question = startupQuestion();
+    if (question == noInterfaceText && answer != QMessageBox::Yes)
+        QSKIP("this machine has no selectable interface, so the other question is asked");
+    writeSettings({ { "network/interface", -1 } });
+    m_answers << answer;
+    m_dialogAnswer = [dialogResult](QDialog &) { return dialogResult; };
+
+    const int before = threadCount();
+    MainWindow window;
+    // Without a network no hub starts a worker.
+    QCOMPARE(threadCount(), before);
+    QCOMPARE(hubsInitialised(window.threads()).count(), 5);
+    QVERIFY(!m_boxes.isEmpty());
+    QCOMPARE(m_boxes.first().text, question);
+    QCOMPARE(m_boxes.first().icon, QMessageBox::Warning);
+    QCOMPARE(m_exitCodes, exits ? QList<int> { 0 } : QList<int> {});
+    QCOMPARE(window.networkIndex(), -1);
+    QCOMPARE(window.threads()->networkIndex(), -1);
+    QVERIFY(window.threads()->isReady());
+    QCOMPARE(
+        window.statusBar()->currentMessage(), QString("Running with no Network Interface...  "));
+    if (question == invalidNetworkText && answer == QMessageBox::Yes)
+        QCOMPARE(storedValue("network/interface").toInt(), -1);
+
+    auto text = [&](const char *name) { return window.findChild<QLabel *>(name)->text(); };
+    QCOMPARE(text("statusKindLabel"), QString("Dante "));
+    QCOMPARE(text("statusDevicesLabel"), QString("Devices: 0  "));
+    QCOMPARE(text("statusErrorsLabel"), QString("Errors: 0  "));
+    QCOMPARE(text("statusClkMasterLabel"), QString("CLK Master: xx:xx:xx:xx:xx:xx:xx:xx "));
+    QCOMPARE(text("statusBandwidthLabel"), QString("Bandwidth: -- Mbps  "));
+    QVERIFY(window.findChild<QLabel *>("statusClkMasterLabel")->isHidden());
+    QVERIFY(window.findChild<QLabel *>("statusBandwidthLabel")->isHidden());
+
+    // The one line written before the debug switch (off) is applied.
+    auto *list = window.findChild<QListWidget *>("listWidget");
+    QCOMPARE(list->count(), 1);
+    QVERIFY(QRegularExpression(R"(^\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\] - Application Startup:$)")
+                .match(list->item(0)->text())
+                .hasMatch());
+}
+
+void TestShellWindow::chooseInterface_data()
+{
+    QTest::addColumn<bool>("atStartup");
+    QTest::newRow("at start-up") << true;
+    QTest::newRow("while running") << false;
+}
+
+void TestShellWindow::chooseInterface()
+{
+    QFETCH(bool, atStartup);
+    const int index = hostInterfaceIndex();
+    if (index <= 0)
+        QSKIP("needs the test network's interface tvh0");
+    const bool expectIpv6 = qEnvironmentVariableIsSet("SHELL_TEST_EXPECT_IPV6");
+    writeSettings({ { "network/interface", -1 }, { "mainwindow/debug", true } });
+    m_answers << (atStartup ? QMessageBox::No : QMessageBox::Yes) << QMessageBox::Ok;
+    m_dialogAnswer = [index](QDialog &dialog) {
+        auto *netDialog = qobject_cast<NetworkInterfaceDialog *>(&dialog);
+        if (!netDialog || !netDialog->containsInterface(index))
+            return int(QDialog::Rejected);
+        netDialog->setSelectedIndex(index);
+        return int(QDialog::Accepted);
+    };
+    const int before = threadCount();
+    {
+        MainWindow window;
+        auto *list = window.findChild<QListWidget *>("listWidget");
+        if (!atStartup) {
+            window.show();
+            QCOMPARE(threadCount(), before);
+            list->clear();
+            window.findChild<QAction *>("actionNetworkInterface")->trigger();
+            QVERIFY(window.networkDialog()->isVisible());
+            window.networkDialog()->setSelectedIndex(index);
+            window.networkDialog()->accept();
+        }
+        QCOMPARE(m_exitCodes, QList<int> {});
+        QCOMPARE(m_boxes.first().text, QString(invalidNetworkText));
+        QCOMPARE(m_boxes.count(), expectIpv6 ? 2 : 1);
+        if (expectIpv6) {
+            QCOMPARE(m_boxes.at(1).title, QString("Warning:  IPv6"));
+            QCOMPARE(m_boxes.at(1).text,
+                QString("The selected interface has IPv6 enabled and may cause communication\n"
+                        "issues with AES67 devices.  If problems occur, please try disabling\n"
+                        "the IPv6 option on this interface under the Windows adapter "
+                        "properties.\n"));
+        }
+        QCOMPARE(storedValue("network/interface").toInt(), index);
+        QCOMPARE(window.networkIndex(), index);
+        QCOMPARE(window.threads()->networkIndex(), index);
+        QCOMPARE(window.statusBar()->currentMessage(),
+            QString("Scanning Dante Network Interface...  [tvh0]"));
+        QVERIFY(window.networkInterfaceName().startsWith("[ 192.0.2.1 ]   tvh0"));
+        QCOMPARE(hubsInitialised(window.threads()), QList<bool>({ true, true, true, true, true }));
+        QVERIFY(threadCount() > before);
+
+        // Building the list logs while the debug switch is on.
+        if (atStartup)
+            window.netInterfaceShow();
+        QStringList lines;
+        for (int i = 0; i < list->count(); ++i)
+            lines << list->item(i)->text();
+        const QRegularExpression adding(R"(^\[[-0-9T:]+\] -   Adding interface idx\(\d+\} - )"
+                                        R"(HumanReadableName: tvh0  -  Windows_Name: tvh0$)");
+        QCOMPARE(lines.filter(adding).count(), 1);
+        window.networkDialog()->reject();
+        window.close();
+    }
+    QTRY_COMPARE(threadCount(), before);
+}
+
+void TestShellWindow::closeSavesGeometryAndStopsThreads()
+{
+    const int index = hostInterfaceIndex();
+    QVariantMap values { { "mainwindow/num_displays", QGuiApplication::screens().count() } };
+    if (index > 0)
+        values.insert("network/interface", index);
+    const int before = threadCount();
+    {
+        auto window = startWindow(values);
+        window->show();
+        window->resize(1200, 800);
+        window->move(40, 50);
+        const QPoint pos = window->pos();
+        QVERIFY(window->close());
+        QCOMPARE(storedValue("mainwindow/size").toSize(), QSize(1200, 800));
+        QCOMPARE(storedValue("mainwindow/pos").toPoint(), pos);
+        QCOMPARE(storedValue("mainwindow/fullScreen").toBool(), false);
+        QCOMPARE(
+            storedValue("mainwindow/num_displays").toInt(), QGuiApplication::screens().count());
+        QCOMPARE(storedValue("mainwindow/stacked_widget_idx").toInt(), 0);
+    }
+    QTRY_COMPARE(threadCount(), before);
+}
+
+void TestShellWindow::discoveredDevicesCounted()
+{
+    const int index = hostInterfaceIndex();
+    if (index <= 0 || !qEnvironmentVariableIsSet("SHELL_TEST_SIM"))
+        QSKIP("needs the simulator beside the test network's interface tvh0");
+    auto window = startWindow({ { "network/interface", index } });
+    QVERIFY(m_exitCodes.isEmpty());
+    auto *tabs = window->findChild<QTabWidget *>("devtree_tabWidget");
+    auto *devices = window->findChild<QLabel *>("statusDevicesLabel");
+    auto *errors = window->findChild<QLabel *>("statusErrorsLabel");
+    // One AES67 device and one control device announce themselves over mDNS.
+    for (int tab : { 1, 2 }) {
+        tabs->setCurrentIndex(tab);
+        QTRY_COMPARE_WITH_TIMEOUT(devices->text(), QString("Devices: 1  "), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(errors->text(), QString("Errors: 0  "), 20000);
+    }
+    window->close();
+}
+
+void TestShellWindow::restoreSettings_data()
+{
+    QTest::addColumn<QVariantMap>("values");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QPoint>("pos");
+    QTest::addColumn<bool>("maximised");
+    const int screens = QGuiApplication::screens().count();
+    QTest::newRow("too small") << QVariantMap { { "size", QSize(800, 600) },
+        { "num_displays", screens } }
+                               << QSize(1024, 685) << QPoint(0, 0) << false;
+    QTest::newRow("negative x") << QVariantMap { { "size", QSize(1100, 700) },
+        { "pos", QPoint(-50, 30) }, { "num_displays", screens } }
+                                << QSize(1100, 700) << QPoint(0, 30) << false;
+    QTest::newRow("other screen count") << QVariantMap { { "size", QSize(1100, 700) },
+        { "pos", QPoint(20, 30) }, { "num_displays", screens + 1 } }
+                                        << QSize(1024, 685) << QPoint(0, 0) << false;
+    QTest::newRow("maximised") << QVariantMap { { "fullScreen", true },
+        { "num_displays", screens } }
+                               << QSize() << QPoint(0, 0) << true;
+}
+
+void TestShellWindow::restoreSettings()
+{
+    QFETCH(QVariantMap, values);
+    QFETCH(QSize, size);
+    QFETCH(QPoint, pos);
+    QFETCH(bool, maximised);
+    QVariantMap stored;
+    for (auto it = values.begin(); it != values.end(); ++it)
+        stored.insert("mainwindow/" + it.key(), it.value());
+    auto window = startWindow(stored);
+    QCOMPARE(
+        window->isMaximized() || window->windowState().testFlag(Qt::WindowMaximized), maximised);
+    if (size.isValid())
+        QCOMPARE(window->size(), size);
+    QCOMPARE(window->pos(), pos);
+}
+
+void TestShellWindow::statusCounters_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("devices");
+    QTest::addColumn<QString>("errors");
+    QTest::addColumn<bool>("aesLabels");
+    QTest::newRow("Dante") << 0 << "Dante "
+                           << "Devices: 3  "
+                           << "Errors: 1  " << false;
+    QTest::newRow("AES67") << 1 << "AES67 "
+                           << "Devices: 5  "
+                           << "Errors: 2  " << true;
+    QTest::newRow("Control") << 2 << "Control"
+                             << "Devices: 7  "
+                             << "Errors: 0  " << false;
+}
+
+void TestShellWindow::statusCounters()
+{
+    QFETCH(int, tab);
+    QFETCH(QString, kind);
+    QFETCH(QString, devices);
+    QFETCH(QString, errors);
+    QFETCH(bool, aesLabels);
+    auto window = startWindow({});
+    window->show();
+    window->updateDanteDevCnt(3);
+    window->updateDanteDevErrCnt(1);
+    window->updateAESDevCnt(5);
+    window->updateAESDevErrCnt(2);
+    window->updateControlDevCnt(7);
+    window->updateControlDevErrCnt(0);
+    window->updateAESClkMaster("00:1d:c1:ff:fe:12:34:56");
+    window->findChild<QTabWidget *>("devtree_tabWidget")->setCurrentIndex(tab);
+    auto label = [&](const char *name) { return window->findChild<QLabel *>(name); };
+    QCOMPARE(label("statusKindLabel")->text(), kind);
+    QCOMPARE(label("statusDevicesLabel")->text(), devices);
+    QCOMPARE(label("statusErrorsLabel")->text(), errors);
+    QCOMPARE(label("statusClkMasterLabel")->isVisible(), aesLabels);
+    QCOMPARE(label("statusBandwidthLabel")->isVisible(), aesLabels);
+    QCOMPARE(
+        label("statusClkMasterLabel")->text(), QString("CLK Master: 00:1d:c1:ff:fe:12:34:56 "));
+
+    auto *button = window->findChild<QPushButton *>("compromised_devs_pushButton");
+    window->updateCompromisedDevCnt(1);
+    QVERIFY(button->isVisible());
+    window->updateCompromisedDevCnt(0);
+    QVERIFY(!button->isVisible());
+    window->updateStatus("Removed Dante Device [x].");
+    QCOMPARE(window->statusBar()->currentMessage(), QString("Removed Dante Device [x]."));
+
+    // Rediscovery starts the counts again; without a network it asks again, too.
+    m_answers << QMessageBox::Yes;
+    window->findChild<QAction *>("actionDante_Rediscover_Devices")->trigger();
+    QCOMPARE(label("statusDevicesLabel")->text(), QString("Devices: 0  "));
+    QCOMPARE(label("statusErrorsLabel")->text(), QString("Errors: 0  "));
+    QCOMPARE(
+        window->statusBar()->currentMessage(), QString("Running with no Network Interface...  "));
+    QCOMPARE(m_boxes.count(), 1);
+    QVERIFY(window->isVisible());
+}
+
+void TestShellWindow::infoLogLines()
+{
+    auto window
+        = startWindow({ { "mainwindow/debug", true }, { "mainwindow/stacked_widget_idx", 2 } });
+    auto *list = window->findChild<QListWidget *>("listWidget");
+    auto *pages = window->findChild<QStackedWidget *>("stackedWidget");
+    QVERIFY(window->findChild<QAction *>("actionInfoView")->isVisible());
+    QTRY_COMPARE(pages->currentIndex(), 2);
+    list->clear();
+    emit window->threads()->logData("from a hub");
+    QCOMPARE(list->count(), 1);
+    QVERIFY(QRegularExpression(R"(^\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\] - from a hub$)")
+                .match(list->item(0)->text())
+                .hasMatch());
+    window->findChild<QPushButton *>("clearLogButton")->click();
+    QCOMPARE(list->count(), 0);
+
+    auto quiet = startWindow({ { "mainwindow/debug", false } });
+    auto *quietList = quiet->findChild<QListWidget *>("listWidget");
+    emit quiet->threads()->logData("dropped");
+    QCOMPARE(quietList->count(), 1);
+    QVERIFY(!quiet->infoView()->isEnabled());
+    QVERIFY(!quiet->findChild<QAction *>("actionInfoView")->isVisible());
+    QVERIFY(!quiet->findChild<QAction *>("actionInfo_View")->isVisible());
+    QCOMPARE(quiet->findChild<QStackedWidget *>("stackedWidget")->currentIndex(), 0);
+}
+
+void TestShellWindow::saveLog_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("extension added")
+        << "log1"
+        << "log1.log" << QStringList { "a", "b" } << QByteArray("a\nb\n");
+    QTest::newRow("extension kept") << "log2.log"
+                                    << "log2.log" << QStringList { "x" } << QByteArray("x\n");
+    QTest::newRow("capital extension")
+        << "log3.LOG"
+        << "log3.LOG.log" << QStringList { "y" } << QByteArray("y\n");
+    QTest::newRow("Latin-1") << "log4"
+                             << "log4.log" << QStringList { QString::fromUtf8("caf\u00e9 \u20ac") }
+                             << QByteArray("caf\xe9 ?\n");
+    QTest::newRow("empty list") << "log5"
+                                << "log5.log" << QStringList {} << QByteArray();
+    QTest::newRow("cancelled") << ""
+                               << "" << QStringList { "z" } << QByteArray();
+}
+
+void TestShellWindow::saveLog()
+{
+    QFETCH(QString, chosen);
+    QFETCH(QString, written);
+    QFETCH(QStringList, lines);
+    QFETCH(QByteArray, content);
+    QTemporaryDir dir;
+    QString proposed;
+    ShellPrompts::saveFileName
+        = [&](const QString &title, const QString &name, const QString &filter) {
+              proposed = name;
+              if (title != "Open Info Logs" || filter != "Info Logs (*.log)")
+                  return QString();
+              return chosen.isEmpty() ? QString() : dir.filePath(chosen);
+          };
+    QListWidget list;
+    InfoView view;
+    view.setListWidget(&list);
+    for (const QString &line : lines)
+        list.addItem(line);
+    view.saveLog();
+    QVERIFY(proposed.endsWith("/Tavro_2.0_Info"));
+    QVERIFY(QDir(QFileInfo(proposed).path()).exists());
+    if (written.isEmpty()) {
+        QVERIFY(QDir(dir.path()).isEmpty());
+        return;
+    }
+    QFile file(dir.filePath(written));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), content);
+}
+
+void TestShellWindow::interfaceRules_data()
+{
+    using F = QNetworkInterface;
+    QTest::addColumn<int>("flags");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("wireless");
+    QTest::addColumn<bool>("selectable");
+    const int up = F::IsUp | F::IsRunning | F::CanMulticast;
+    QTest::newRow("wired, up") << up << int(F::Ethernet) << false << true;
+    QTest::newRow("wired, down") << int(F::CanMulticast) << int(F::Ethernet) << false << false;
+    QTest::newRow("loop-back") << (up | F::IsLoopBack) << int(F::Loopback) << false << false;
+    QTest::newRow("point-to-point")
+        << (up | F::IsPointToPoint) << int(F::Ethernet) << false << false;
+    QTest::newRow("wireless by kernel") << up << int(F::Ethernet) << true << false;
+    QTest::newRow("wireless by type") << up << int(F::Wifi) << false << false;
+    QTest::newRow("tunnel") << up << int(F::Virtual) << false << false;
+}
+
+void TestShellWindow::interfaceRules()
+{
+    QFETCH(int, flags);
+    QFETCH(int, type);
+    QFETCH(bool, wireless);
+    QFETCH(bool, selectable);
+    QCOMPARE(ShellPlatform::isSelectableInterface(QNetworkInterface::InterfaceFlags(flags),
+                 QNetworkInterface::InterfaceType(type), wireless),
+        selectable);
+    QVERIFY(ShellPlatform::isSelectableAddress("192.0.2.1"));
+    QVERIFY(!ShellPlatform::isSelectableAddress("127.0.0.1"));
+    QVERIFY(!ShellPlatform::isSelectableAddress("fe80::1"));
+}
+
+void TestShellWindow::dialogResultLeavesSettings_data()
+{
+    QTest::addColumn<int>("finished");
+    QTest::addColumn<int>("selection");
+    QTest::newRow("cancel") << 0 << -1;
+    QTest::newRow("same interface") << 1 << 424242;
+    QTest::newRow("vanished interface") << 1 << 0;
+}
+
+void TestShellWindow::dialogResultLeavesSettings()
+{
+    QFETCH(int, finished);
+    QFETCH(int, selection);
+    // A remembered interface that no longer exists: the rebuilt list selects nothing.
+    writeSettings({ { "network/interface", 424242 } });
+    m_answers << QMessageBox::Yes;
+    MainWindow window;
+    QCOMPARE(window.networkIndex(), -1);
+    writeSettings({ { "network/interface", 7 } });
+    if (selection == 424242)
+        window.networkDialog()->setSelectedIndex(window.networkIndex());
+    else if (selection == 0) {
+        window.networkDialog()->setSelectedIndex(424242);
+        window.networkDialog()->fillInterfaceList();
+        QCOMPARE(window.networkDialog()->selectedIndex(), 0);
+    }
+    const QString message = window.statusBar()->currentMessage();
+    window.netIfDialogResult(finished);
+    QCOMPARE(storedValue("network/interface").toInt(), 7);
+    QCOMPARE(window.threads()->networkIndex(), -1);
+    QCOMPARE(window.statusBar()->currentMessage(), message);
+}
+
+void TestShellWindow::aboutDialog()
+{
+    auto window = startWindow({});
+    QMap<QString, QString> fields;
+    bool readOnly = true;
+    m_dialogAnswer = [&](QDialog &dialog) {
+        if (!qobject_cast<AboutDialog *>(&dialog))
+            return int(QDialog::Rejected);
+        fields.insert("title", dialog.windowTitle());
+        for (QLineEdit *edit : dialog.findChildren<QLineEdit *>()) {
+            fields.insert(edit->objectName(), edit->text());
+            readOnly = readOnly && edit->isReadOnly();
+        }
+        return int(QDialog::Accepted);
+    };
+    window->about();
+    QCOMPARE(fields.value("title"), QString("About"));
+    QCOMPARE(fields.value("company_lineEdit"), QString("VelmarDude"));
+    QCOMPARE(fields.value("app_lineEdit"), QString("Tavro Control Panel"));
+    QCOMPARE(fields.value("version_lineEdit"), QString("4.0.0.0"));
+    QCOMPARE(fields.value("dante_version_lineEdit"), QString());
+    QCOMPARE(fields.value("qt_version_lineEdit"), QString(QT_VERSION_STR));
+    QVERIFY(readOnly);
+}
+
+QTEST_MAIN(TestShellWindow)
+#include "tst_shell_window.moc"
