@@ -596,7 +596,11 @@ aud_error_t ddp_device_record_read(const ddp_block_reader *block, uint16_t offse
     if (!info)
         return AUD_ERR_INVALIDDATA;
     uint16_t iflags = ddp_get_u16(info);
-    uint16_t need = (iflags & 0x40) ? 20 : (iflags & 0x20) ? 16 : (iflags & 0x10) ? 12 : 8;
+    uint16_t need = (iflags & 0x40)   ? 20
+                    : (iflags & 0x20) ? 16
+                    : (iflags & 0x10) ? 12
+                    : (iflags & 0x08) ? 10 /* the address offset lies at 8 */
+                                      : 8;
     info = ddp_block_item_at(block, info_offset, need);
     if (!info)
         return AUD_ERR_INVALIDDATA;
