@@ -39,6 +39,12 @@ void onDomainChanged(void *) { ++g_events->domainChanged; }
 void onConnectionChanged(void *) { ++g_events->connectionChanged; }
 void onDdp(void *, const uint8_t *, size_t) {}
 
+QByteArray *g_logText = nullptr;
+void onLog(aud_log_t *, const char *, aud_log_level_t, const char *message, size_t length)
+{
+    g_logText->append(message, int(length));
+}
+
 } // namespace
 
 class TestDomainDdm : public QObject {
@@ -54,6 +60,7 @@ class TestDomainDdm : public QObject {
     dante_runtime_t *m_runtime = nullptr;
     dcl_domain_handler *m_h = nullptr;
     Events m_events;
+    QByteArray m_log;
 
     QJsonObject control(const QJsonObject &req)
     {
@@ -203,6 +210,12 @@ private slots:
         QCOMPARE(dante_runtime_new(m_env, &m_runtime), AUD_SUCCESS);
         dcl_domain_handler_library_handlers lib{onDdp, onDomainChanged, onConnectionChanged};
         uint32_t keepalive = 30;
+        aud_log_t *log = aud_env_get_log(m_env);
+        aud_log_set_threshold(log, AUD_LOG_VERBOSE);
+        aud_log_set_output_level(log, AUD_LOG_OUTPUT_CALLBACK, AUD_LOG_VERBOSE);
+        aud_log_set_callback(log, onLog);
+        m_log.clear();
+        g_logText = &m_log;
         QCOMPARE(dcl_domain_handler_new(m_env, nullptr, &lib, &keepalive, &m_h), AUD_SUCCESS);
         QCOMPARE(dcl_domain_handler_set_trust(m_h, m_ca.constData(), nullptr), AUD_SUCCESS);
         dcl_domain_handler_set_changed_callback(m_h, onChanged);
@@ -262,23 +275,29 @@ private slots:
         QTest::addColumn<int>("loginStatus");
         QTest::addColumn<int>("wantState");
         QTest::addColumn<int>("wantError");
+        QTest::addColumn<bool>("firstGeneration");
         const int ok = DCL_DOMAIN_STATE_CONNECTED, found = DCL_DOMAIN_STATE_DDM_FOUND;
-        QTest::newRow("v2") << QJsonArray{"v2"} << "leaf" << "p&w=1 ü" << 0 << ok << 0;
-        QTest::newRow("v1") << QJsonArray{"v1"} << "leaf" << "p&w=1 ü" << 0 << ok << 0;
-        QTest::newRow("v3 then v2") << QJsonArray{"v3", "v2"} << "leaf" << "p&w=1 ü" << 0 << ok << 0;
-        QTest::newRow("two-certificate chain") << QJsonArray{"v2"} << "chain" << "p&w=1 ü" << 0 << ok << 0;
+        QTest::newRow("v2") << QJsonArray{"v2"} << "leaf" << "p&w=1 ü" << 0 << ok << 0 << false;
+        QTest::newRow("v1") << QJsonArray{"v1"} << "leaf" << "p&w=1 ü" << 0 << ok << 0 << false;
+        QTest::newRow("v3 then v2") << QJsonArray{"v3", "v2"} << "leaf" << "p&w=1 ü" << 0 << ok << 0 << false;
+        QTest::newRow("two-certificate chain") << QJsonArray{"v2"} << "chain" << "p&w=1 ü" << 0 << ok << 0 << false;
         QTest::newRow("v2 wrong password") << QJsonArray{"v2"} << "leaf" << "nope" << 0 << found
-                                           << int(AUD_ERR_POLICY);
+                                           << int(AUD_ERR_POLICY) << false;
         QTest::newRow("v1 wrong password") << QJsonArray{"v1"} << "leaf" << "nope" << 0 << found
-                                           << int(AUD_ERR_POLICY);
+                                           << int(AUD_ERR_POLICY) << false;
         QTest::newRow("v2 server error") << QJsonArray{"v2"} << "leaf" << "p&w=1 ü" << 500 << found
-                                         << int(AUD_ERR_CONNREFUSED);
+                                         << int(AUD_ERR_CONNREFUSED) << false;
         QTest::newRow("v1 error without token") << QJsonArray{"v1"} << "leaf" << "p&w=1 ü" << 500
-                                                << found << int(AUD_ERR_INVALIDDATA);
+                                                << found << int(AUD_ERR_INVALIDDATA) << false;
         QTest::newRow("only v3") << QJsonArray{"v3"} << "leaf" << "p&w=1 ü" << 0 << found
-                                 << int(AUD_ERR_FAULT);
+                                 << int(AUD_ERR_FAULT) << false;
         QTest::newRow("untrusted authority") << QJsonArray{"v2"} << "rogue" << "p&w=1 ü" << 0 << found
-                                             << int(AUD_ERR_CONNREFUSED);
+                                             << int(AUD_ERR_CONNREFUSED) << false;
+        // a first-generation manager (its key is the built-in fingerprint): /dcl may fail
+        QTest::newRow("first generation, /dcl 404") << QJsonArray{"v9"} << "leaf" << "p&w=1 ü" << 404
+                                                    << ok << 0 << true;
+        QTest::newRow("first generation, only v3") << QJsonArray{"v3"} << "leaf" << "p&w=1 ü" << 0
+                                                   << ok << 0 << true;
     }
 
     void login()
@@ -289,8 +308,17 @@ private slots:
         QFETCH(int, loginStatus);
         QFETCH(int, wantState);
         QFETCH(int, wantError);
+        QFETCH(bool, firstGeneration);
+        if (firstGeneration) {
+            QByteArray pin = m_pins["leaf"].toString().toLatin1();
+            QCOMPARE(dcl_domain_handler_set_trust(m_h, m_ca.constData(), pin.constData()), AUD_SUCCESS);
+        }
+        // a 404 from /dcl is the identify status; other rows use it as the login status
+        int identify = loginStatus == 404 ? 404 : 200;
+        if (loginStatus == 404)
+            loginStatus = 0;
         control({{"op", "ddm_set"}, {"api", api}, {"cert", cert}, {"tls_cert", cert},
-                 {"login_status", loginStatus}});
+                 {"login_status", loginStatus}, {"identify_status", identify}});
         int authBefore = stats()["auth_ok"].toInt();
         connectAs("op", password.toUtf8().constData());
         QCOMPARE(state(), wantState);
@@ -317,6 +345,11 @@ private slots:
         }
         QCOMPARE(dcl_domain_handler_disconnect(m_h), AUD_SUCCESS);
         QCOMPARE(state(), int(DCL_DOMAIN_STATE_DDM_FOUND));
+        // the library logs the attempts, never the secrets
+        QVERIFY(m_log.contains("Attempting to identify on"));
+        QVERIFY(!m_log.contains(password.toUtf8()));
+        QVERIFY(!m_log.contains(QUrl::toPercentEncoding(password)));
+        QVERIFY(!m_log.contains(stats()["token"].toString().toLatin1()));
     }
 
     void wrongKeyGetsNoPassword()
