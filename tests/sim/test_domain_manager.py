@@ -171,7 +171,7 @@ class DomainManagerTest(unittest.TestCase):
                                        domain_ddp.SYNC_FROM_CLIENT))
             sync, ftype, length = struct.unpack(">III", read_exact(c, 12))
             kind, _src, dst, blocks = domain_ddp.read_blocks(read_exact(c, length))
-            self.assertEqual((ftype, kind, dst, blocks[0][:3]), (2, 3, (0, 2), (0x2009, 5, 0)))
+            self.assertEqual((ftype, kind, dst, blocks[0][:3]), (2, 3, (1, 2), (0x2009, 5, 0)))
         stats = self.sim.control(op="ddm_stats")
         self.assertGreaterEqual(stats["keepalives"], 1)
         self.assertIn(0x2009, stats["ddp"])

@@ -10,6 +10,7 @@
 
 #include "dante/aud_platform.h"
 #include "dante/dcl_domain_handler.h"
+#include "dante/ddp_router.h"
 
 namespace {
 
@@ -37,7 +38,35 @@ void onChanged(const dcl_domain_handler_change *c)
 }
 void onDomainChanged(void *) { ++g_events->domainChanged; }
 void onConnectionChanged(void *) { ++g_events->connectionChanged; }
-void onDdp(void *, const uint8_t *, size_t) {}
+// The library object's part, wired by hand: router <-> handler, listener lookup in the core.
+ddp_router *g_router = nullptr;
+dcl_domain_core *g_core = nullptr;
+dcl_domain_handler *g_handler = nullptr;
+ddp_subscriptions *g_subs = nullptr;
+aud_error_t g_dispatch = AUD_SUCCESS;
+
+void onDdp(void *, const uint8_t *bytes, size_t length)
+{
+    ddp_packet_reader reader;
+    if (g_router && ddp_packet_reader_init(&reader, bytes, length) == AUD_SUCCESS)
+        g_dispatch = ddp_router_dispatch(g_router, &reader);
+}
+aud_error_t routerSend(void *, const uint8_t *bytes, uint16_t length)
+{
+    return dcl_domain_handler_send(g_handler, bytes, length);
+}
+void *routerOf(void *) { return g_router; }
+ddp_endpoint *lookupEndpoint(void *, uint16_t id)
+{
+    dcl_domain_listener *l = dcl_domain_core_find_listener(g_core, id);
+    return l ? dcl_domain_listener_get_ddp_endpoint(l) : nullptr;
+}
+aud_error_t onListenerMessage(void *, const ddp_message_context *message)
+{
+    return ddp_subscriptions_handle_message(g_subs, message);
+}
+QList<int> g_subStates;
+void onSubState(void *, uint32_t, int code) { g_subStates << code; }
 
 QByteArray *g_logText = nullptr;
 void onLog(aud_log_t *, const char *, aud_log_level_t, const char *message, size_t length)
@@ -410,6 +439,50 @@ private slots:
                                                                         {"name", "Studio"},
                                                                         {"short_id", 7}}}}});
         QCOMPARE(dcl_domain_handler_disconnect(m_h), AUD_SUCCESS);
+    }
+
+    void ddpBothWays()
+    {
+        uint8_t buffer[1500];
+        dcl_domain_core core;
+        g_core = &core;
+        g_handler = m_h;
+        QCOMPARE(ddp_router_new(&g_router), AUD_SUCCESS);
+        ddp_router_set_buffer(g_router, buffer, sizeof buffer);
+        ddp_router_set_send(g_router, routerSend, nullptr);
+        ddp_router_set_lookup(g_router, lookupEndpoint, nullptr);
+        dcl_domain_core_ops_t ops{};
+        ops.get_transport = routerOf;
+        QCOMPARE(dcl_domain_core_init(&core, m_env, &ops), AUD_SUCCESS);
+        dcl_domain_core_set_id_range(&core, 1, 0);
+        dcl_domain_listener *listener = dcl_domain_listener_new(&core, nullptr, nullptr, onListenerMessage);
+        QVERIFY(listener);
+        QCOMPARE(ddp_subscriptions_new(m_env, listener, &g_subs), AUD_SUCCESS);
+        g_subStates.clear();
+
+        control({{"op", "ddm_set"}, {"end_subscriptions", true}});
+        connectAs("op", "p&w=1 ü");
+        QCOMPARE(state(), int(DCL_DOMAIN_STATE_CONNECTED));
+        int responses = stats()["ddp_responses"].toArray().size();
+        ddp_subscription_request req{};
+        memset(req.domain_id.data, 0x11, 16);
+        QCOMPARE(ddp_subscriptions_add(g_subs, nullptr, nullptr, onSubState, &req), AUD_SUCCESS);
+        // subscribe -> accepted -> final notification from the manager -> our answer
+        QVERIFY(pumpUntil([&] { return !g_subStates.isEmpty(); }));
+        QCOMPARE(g_subStates, QList<int>{DDP_SUBSCRIPTION_ENDED});
+        QCOMPARE(int(g_dispatch), int(AUD_SUCCESS));
+        QVERIFY(pumpUntil([&] { return stats()["ddp_responses"].toArray().size() > responses; }));
+        QJsonArray answer = stats()["ddp_responses"].toArray().last().toArray();
+        QCOMPARE(answer, (QJsonArray{DDP_OP_DEVICE_NOTIFICATION, 0}));
+
+        control({{"op", "ddm_set"}, {"end_subscriptions", false}});
+        QCOMPARE(dcl_domain_handler_disconnect(m_h), AUD_SUCCESS);
+        ddp_subscriptions_delete(g_subs);
+        g_subs = nullptr;
+        dcl_domain_listener_delete(listener);
+        dcl_domain_core_release(&core);
+        ddp_router_delete(g_router);
+        g_router = nullptr;
     }
 
     void keepaliveAndDrop()

@@ -9,7 +9,8 @@ search_domain ("tavro.test"), srv_target (bind), dns_mode ("normal", "rcode3", "
 "other_port", "silent"), api (the /dcl answer, ["v1", "v2"]), identify_status (200),
 login_status (0 = by credentials), users ({"user": "password"}), token, service_host (v1
 "service" host), domains (list of {id hex, name, short_id, role, description, flags, known
-hex, value hex}).
+hex, value hex}), end_subscriptions (answer each subscription, then end it with a final
+notification).
 Control ops: ddm_set (any of the keys above), ddm_push_domains ({"partial": [first, last]}
 optional), ddm_drop (closes the TLS connections), ddm_stats (counters and what was received).
 """
@@ -54,7 +55,7 @@ class DomainManager:
         self.lock = threading.Lock()
         self.stats = {"dns_queries": 0, "identifies": 0, "logins": 0, "login_users": [],
                       "login_bodies_urlencoded": True, "auth_ok": 0, "auth_bad": 0,
-                      "auth_start": 0, "keepalives": 0, "ddp": [], "connections": 0,
+                      "auth_start": 0, "keepalives": 0, "ddp": [], "ddp_responses": [], "connections": 0,
                       "frame_types": []}
         self.conns = []
         self.running = True
@@ -226,9 +227,15 @@ class DomainManager:
         for opcode, rid, _status, fixed, _blk in blocks:
             with self.lock:
                 self.stats["ddp"].append(opcode)
-            self.sim.log("ddm_ddp", opcode=opcode, kind=kind, request_id=rid)
+            self.sim.log("ddm_ddp", opcode=opcode, kind=kind, request_id=rid, status=_status)
+            if kind == ddp.KIND_RESPONSE:
+                with self.lock:
+                    self.stats["ddp_responses"].append([opcode, _status])
+                continue
             if kind != ddp.KIND_REQUEST or source is None:
                 continue
+            # a client sends node 0 as its own; the manager names it by the node it gave it
+            source = (source[0] or 1, source[1])
             if opcode in (0x2009, 0x200C) and len(fixed) >= 20:
                 # accepted: the answer carries a notification body without a record
                 body = fixed[0:16] + fixed[16:20] + b"\0\0\0\0" + b"\0" * 4
@@ -237,6 +244,11 @@ class DomainManager:
                 blk = ddp.Block(opcode, rid, 0)
             self._send(conn, 2, ddp.packet([blk], ddp.KIND_RESPONSE, dest=source,
                                            source=(0xFFFFFFFF, 0)))
+            if opcode in (0x2009, 0x200C) and len(fixed) >= 20 and self.cfg.get("end_subscriptions"):
+                # the manager ends the subscription with a final notification
+                note = ddp.Block(opcode + 2, 1, 0, fixed[0:20] + b"\0\x01\0\0" + b"\0" * 4)
+                self._send(conn, 2, ddp.packet([note], ddp.KIND_REQUEST, dest=source,
+                                               source=(0xFFFFFFFF, 0)))
 
     def push_domains(self, partial=None):
         data = ddp.frame(3, ddp.domain_list(_domains_from(self.cfg["domains"]),
