@@ -9,6 +9,7 @@
 #include "dante/aud_event_loop.h"
 #include "dante/aud_interface.h"
 #include "dante/aud_util.h"
+#include "dante_dnssd.h"
 
 #define DNS_SLOTS 4
 #define DNS_MESSAGE_SIZE 1024
@@ -219,6 +220,10 @@ struct ddm_client_url_discovery {
     char override_domain[AUD_INTERFACE_DNS_SUFFIX_SIZE];
     aud_bool_t overridden;
     dns_slot slots[DNS_SLOTS];
+    /* multicast lookup: 0 idle, 1 query running, 2 answered, 3 stopped */
+    int mdns_state;
+    DNSServiceRef mdns_ref;
+    int mdns_fd;
     int query_slot;
     aud_bool_t busy;
     uint8_t message[DNS_MESSAGE_SIZE];
@@ -275,9 +280,101 @@ static void finish(ddm_client_url_discovery *d, const char *host, uint16_t port)
         d->callback(d->context, host, port);
 }
 
+static void mdns_stop(ddm_client_url_discovery *d)
+{
+    if (d->mdns_fd >= 0)
+        aud_event_loop_set_socket_handler(aud_env_get_event_loop(d->env), d->mdns_fd, AUD_EVENT_SET_READ,
+                                          NULL, NULL, 0);
+    d->mdns_fd = -1;
+    if (d->mdns_ref)
+        DNSServiceRefDeallocate(d->mdns_ref);
+    d->mdns_ref = NULL;
+    if (d->mdns_state)
+        d->mdns_state = 3;
+}
+
+/* SRV rdata: priority, weight, port, then the target in uncompressed wire form. */
+static void on_mdns_record(DNSServiceRef ref, DNSServiceFlags flags, uint32_t interface_index,
+                           DNSServiceErrorType error, const char *fullname, uint16_t rrtype,
+                           uint16_t rrclass, uint16_t rdlen, const void *rdata, uint32_t ttl,
+                           void *context)
+{
+    (void)ref;
+    (void)interface_index;
+    (void)fullname;
+    (void)rrclass;
+    (void)ttl;
+    ddm_client_url_discovery *d = context;
+    if (d->complete || d->mdns_state != 1 || error || !(flags & kDNSServiceFlagsAdd) ||
+        rrtype != DDM_DNS_TYPE_SRV || rdlen < 7 || !rdata)
+        return;
+    const uint8_t *r = rdata;
+    uint16_t port = (uint16_t)((r[4] << 8) | r[5]);
+    char host[256];
+    size_t pos = 6, written = 0;
+    while (pos < rdlen && r[pos]) {
+        uint8_t l = r[pos];
+        if ((l & 0xC0) || pos + 1 + l > rdlen || written + l + 1 >= sizeof host)
+            return;
+        if (written)
+            host[written++] = '.';
+        memcpy(host + written, r + pos + 1, l);
+        written += l;
+        pos += 1 + l;
+    }
+    host[written] = 0;
+    if (!written || !port)
+        return;
+    d->mdns_state = 2;
+    finish(d, host, port);
+}
+
+static void on_mdns_readable(int flag, aud_socket_t sock, unsigned set_index, void *context)
+{
+    (void)flag;
+    (void)sock;
+    (void)set_index;
+    ddm_client_url_discovery *d = context;
+    if (d->mdns_ref)
+        DNSServiceProcessResult(d->mdns_ref);
+}
+
+static aud_error_t mdns_run(ddm_client_url_discovery *d)
+{
+    static const char fn[] = "ddm_discovery_mdns_run";
+    if (d->mdns_state == 1 || d->mdns_state == 2) {
+        LOG(d->env, AUD_LOG_INFO, "%s: mDNS lookup in progress not restarting\n", fn);
+        return AUD_SUCCESS;
+    }
+    char name[300];
+    aud_strlcpy(name, d->name, sizeof name);
+    aud_strlcat(name, "local", sizeof name);
+    LOG(d->env, AUD_LOG_INFO, "%s: Searching for mDNS record %s\n", fn, name);
+    if (DNSServiceQueryRecord(&d->mdns_ref, kDNSServiceFlagsLongLivedQuery, d->interface_index, name,
+                              DDM_DNS_TYPE_SRV, kDNSServiceClass_IN, on_mdns_record, d) != kDNSServiceErr_NoError) {
+        d->mdns_ref = NULL;
+        LOG(d->env, AUD_LOG_ERROR, "%s: Failed to initialise dnssd query", fn);
+        return AUD_ERR_NOMEMORY;
+    }
+    d->mdns_fd = DNSServiceRefSockFD(d->mdns_ref);
+    if (d->mdns_fd < 0 || aud_event_loop_set_socket_handler(aud_env_get_event_loop(d->env), d->mdns_fd,
+                                                            AUD_EVENT_SET_READ, on_mdns_readable, d, 0) != AUD_SUCCESS) {
+        d->mdns_fd = -1;
+        mdns_stop(d);
+        return AUD_ERR_NOMEMORY;
+    }
+    d->mdns_state = 1;
+    return AUD_SUCCESS;
+}
+
 static void start_wait(ddm_client_url_discovery *d)
 {
-    /* the multicast lookup would start here; unicast is retried after the wait */
+    aud_error_t r = mdns_run(d);
+    if (r != AUD_SUCCESS) {
+        char text[AUD_ERROR_MESSAGE_SIZE];
+        LOG(d->env, AUD_LOG_ERROR, "%s: Unable to start mDNS SRV lookup: %s\n", "lookup_dns",
+            aud_error_message(r, text));
+    }
     d->state = 2;
     LOG(d->env, AUD_LOG_DEBUG, "%s: DDM discovery DNS lookup wait for 10s\n", "start_wait_timer");
     aud_time_t ten = {10, 0};
@@ -481,6 +578,7 @@ aud_error_t ddm_client_url_discovery_new(aud_env_t *env, ddm_client_url_discover
     d->context = context;
     d->sock = AUD_SOCKET_INVALID;
     d->query_slot = -1;
+    d->mdns_fd = -1;
     aud_event_loop_t *loop = aud_env_get_event_loop(env);
     aud_error_t r = aud_timer_new(loop, on_timer, d, &d->timer);
     if (r == AUD_SUCCESS)
@@ -523,6 +621,8 @@ aud_error_t ddm_client_url_discovery_start(ddm_client_url_discovery *d)
     d->complete = AUD_FALSE;
     if (d->state == 3)
         d->state = 0;
+    if (d->mdns_state == 3)
+        d->mdns_state = 0;
     aud_strlcpy(d->name, DDM_SRV_NAME ".", sizeof d->name);
     lookup(d);
     return AUD_SUCCESS;
@@ -538,6 +638,7 @@ aud_error_t ddm_client_url_discovery_stop(ddm_client_url_discovery *d)
     aud_timer_stop(d->timer);
     aud_timer_stop(d->resend);
     remove_query(d);
+    mdns_stop(d);
     if (d->sock != AUD_SOCKET_INVALID) {
         aud_event_loop_set_socket_handler(aud_env_get_event_loop(d->env), d->sock, AUD_EVENT_SET_READ,
                                           NULL, NULL, 0);

@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include <arpa/inet.h>
+#include <net/if.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <time.h>
@@ -155,7 +156,9 @@ class TestDomainDdm : public QObject {
         aud_socket_address_t dns;
         aud_socket_address_init(&dns, htonl(INADDR_LOOPBACK), uint16_t(m_ports["dns"].toInt()));
         QCOMPARE(dcl_domain_handler_set_resolver(m_h, &dns, "tavro.test"), AUD_SUCCESS);
-        QCOMPARE(dcl_domain_handler_start_discovery(m_h, nullptr), AUD_SUCCESS);
+        // the loopback interface, so that a multicast fallback never leaves the host
+        uint32_t lo = if_nametoindex("lo");
+        QCOMPARE(dcl_domain_handler_start_discovery(m_h, &lo), AUD_SUCCESS);
         QVERIFY(pumpUntil([&] { return state() == DCL_DOMAIN_STATE_DDM_FOUND; }));
     }
 
@@ -278,7 +281,8 @@ private slots:
         aud_socket_address_t dns;
         aud_socket_address_init(&dns, htonl(INADDR_LOOPBACK), uint16_t(m_ports["dns"].toInt()));
         dcl_domain_handler_set_resolver(m_h, &dns, "tavro.test");
-        QCOMPARE(dcl_domain_handler_start_discovery(m_h, nullptr), AUD_SUCCESS);
+        uint32_t lo = if_nametoindex("lo");
+        QCOMPARE(dcl_domain_handler_start_discovery(m_h, &lo), AUD_SUCCESS);
         QCOMPARE(state(), int(DCL_DOMAIN_STATE_DISCOVERING));
         QVERIFY(pumpUntil([&] { return stats()["dns_queries"].toInt() > before; }));
         if (found) {
