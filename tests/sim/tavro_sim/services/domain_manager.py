@@ -10,7 +10,8 @@ search_domain ("tavro.test"), srv_target (bind), dns_mode ("normal", "rcode3", "
 login_status (0 = by credentials), users ({"user": "password"}), token, service_host (v1
 "service" host), domains (list of {id hex, name, short_id, role, description, flags, known
 hex, value hex}), end_subscriptions (answer each subscription, then end it with a final
-notification).
+notification), mdns (also advertise the SRV record "default._dante-ddm-c._tcp.local." by
+multicast DNS on bind, with python3-zeroconf), mdns_host (its target, "ddm.local.").
 Control ops: ddm_set (any of the keys above), ddm_push_domains ({"partial": [first, last]}
 optional), ddm_drop (closes the TLS connections), ddm_stats (counters and what was received).
 """
@@ -78,12 +79,25 @@ class DomainManager:
         self.tls.bind((bind, int(self.cfg.get("tls_port", 0))))
         self.tls.listen(4)
         self.tls.settimeout(0.2)
+        self.zeroconf = None
+        if self.cfg.get("mdns"):
+            self._advertise()
         self.threads = [threading.Thread(target=f, daemon=True)
                         for f in (self._serve_dns, self.https.serve_forever, self._serve_tls)]
         for t in self.threads:
             t.start()
         sim.log("ddm_ports", dns=self.dns.getsockname()[1], https=self.https.server_address[1],
                 tls=self.tls.getsockname()[1])
+
+    def _advertise(self):
+        from zeroconf import ServiceInfo, Zeroconf
+        bind = self.cfg["bind"]
+        self.zeroconf = Zeroconf(interfaces=[bind])
+        stype = "_dante-ddm-c._tcp.local."
+        info = ServiceInfo(stype, "default." + stype, addresses=[socket.inet_aton(bind)],
+                           port=self.https.server_address[1],
+                           server=self.cfg.get("mdns_host", "ddm.local."))
+        self.zeroconf.register_service(info)
 
     # -- certificates
 
@@ -274,6 +288,8 @@ class DomainManager:
 
     def stop(self):
         self.running = False
+        if self.zeroconf:
+            self.zeroconf.close()
         self.drop()
         self.https.shutdown()
         self.https.server_close()
