@@ -85,6 +85,7 @@ class TestDomainDdm : public QObject {
     QString m_ctl;
     QJsonObject m_ports;
     QJsonObject m_pins;
+    QJsonArray m_domains;
     QByteArray m_ca;
     aud_env_t *m_env = nullptr;
     dante_runtime_t *m_runtime = nullptr;
@@ -200,6 +201,7 @@ private slots:
                         {"value", "00000000"}},
             QJsonObject{{"id", QString(32, '2')}, {"name", "Hall"}, {"short_id", 9}, {"role", 1},
                         {"known", "03000000"}, {"value", "01000000"}}};
+        m_domains = domains;
         QJsonObject cfg{{"devices", QJsonArray()},
                         {"domain_manager", QJsonObject{{"cert_dir", m_dir.filePath("certs")},
                                                        {"users", QJsonObject{{"op", "p&w=1 ü"}}},
@@ -237,7 +239,8 @@ private slots:
     void init()
     {
         control({{"op", "ddm_set"}, {"cert", "leaf"}, {"tls_cert", "leaf"}, {"api", QJsonArray{"v1", "v2"}},
-                 {"identify_status", 200}, {"login_status", 0}, {"dns_mode", "normal"}});
+                 {"identify_status", 200}, {"login_status", 0}, {"dns_mode", "normal"},
+                 {"domains", m_domains}});
         QCOMPARE(aud_env_new(AUD_ENV_OWN_LOG | AUD_ENV_OWN_EVENT_LOOP, &m_env), AUD_SUCCESS);
         QCOMPARE(dante_runtime_new(m_env, &m_runtime), AUD_SUCCESS);
         dcl_domain_handler_library_handlers lib{onDdp, onDomainChanged, onConnectionChanged};
@@ -439,9 +442,44 @@ private slots:
         control({{"op", "ddm_set"}, {"domains", QJsonArray()}});
         control({{"op", "ddm_push_domains"}, {"partial", QJsonArray{8, 10}}});
         QVERIFY(pumpUntil([&] { return dcl_domain_handler_num_domains(m_h) == 1; }));
-        control({{"op", "ddm_set"}, {"domains", QJsonArray{QJsonObject{{"id", QString(32, '1')},
-                                                                        {"name", "Studio"},
-                                                                        {"short_id", 7}}}}});
+        QCOMPARE(dcl_domain_handler_disconnect(m_h), AUD_SUCCESS);
+    }
+
+    void receivedFrames_data()
+    {
+        QTest::addColumn<qint64>("sync");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<qint64>("length");
+        QTest::addColumn<bool>("staysUp");
+        QTest::newRow("empty domain list") << qint64(0xB91A3725) << 3 << qint64(0) << true;
+        QTest::newRow("unknown type") << qint64(0xB91A3725) << 77 << qint64(0) << true;
+        QTest::newRow("client's own sync word") << qint64(0xB91A3726) << 3 << qint64(0) << false;
+        QTest::newRow("oversized payload length") << qint64(0xB91A3725) << 2 << qint64(0x7FFFFFFF) << false;
+    }
+
+    void receivedFrames()
+    {
+        QFETCH(qint64, sync);
+        QFETCH(int, type);
+        QFETCH(qint64, length);
+        QFETCH(bool, staysUp);
+        connectAs("op", "p&w=1 ü");
+        QCOMPARE(state(), int(DCL_DOMAIN_STATE_CONNECTED));
+        m_events.changes.clear();
+        QCOMPARE(control({{"op", "ddm_send"}, {"sync", sync}, {"type", type}, {"length", length}})["connections"]
+                     .toInt(),
+                 1);
+        if (staysUp) {
+            // a keepalive behind the frame shows the connection still carries traffic
+            int keepalives = stats()["keepalives"].toInt();
+            g_offset_us += 31 * 1000000LL;
+            QVERIFY(pumpUntil([&] { return stats()["keepalives"].toInt() > keepalives; }));
+            QCOMPARE(state(), int(DCL_DOMAIN_STATE_CONNECTED));
+            QCOMPARE(dcl_domain_handler_num_domains(m_h), size_t(3));
+        } else {
+            QVERIFY(pumpUntil([&] { return state() == DCL_DOMAIN_STATE_DDM_FOUND; }));
+            QCOMPARE(int(lastError()), int(AUD_ERR_NOTCONN));
+        }
         QCOMPARE(dcl_domain_handler_disconnect(m_h), AUD_SUCCESS);
     }
 

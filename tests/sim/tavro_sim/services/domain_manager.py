@@ -13,7 +13,8 @@ hex, value hex}), end_subscriptions (answer each subscription, then end it with 
 notification), mdns (also advertise the SRV record "default._dante-ddm-c._tcp.local." by
 multicast DNS on bind, with python3-zeroconf), mdns_host (its target, "ddm.local.").
 Control ops: ddm_set (any of the keys above), ddm_push_domains ({"partial": [first, last]}
-optional), ddm_drop (closes the TLS connections), ddm_stats (counters and what was received).
+optional), ddm_drop (closes the TLS connections), ddm_send (a raw frame: type, payload hex, sync,
+length), ddm_stats (counters and what was received).
 """
 import http.server
 import json
@@ -400,13 +401,28 @@ def _op_drop(sim, req):
     return {"ok": True, "connections": _instance.drop()}
 
 
+def _op_send(sim, req):
+    """A raw frame to every connection: {"type", "payload" (hex), "sync", "length"}."""
+    payload = bytes.fromhex(req.get("payload", ""))
+    head = struct.pack(">III", int(req.get("sync", ddp.SYNC_TO_CLIENT)), int(req.get("type", 2)),
+                       int(req.get("length", len(payload))))
+    with _instance.lock:
+        conns = list(_instance.conns)
+        for c in conns:
+            try:
+                c.sendall(head + payload)
+            except OSError:
+                pass
+    return {"ok": True, "connections": len(conns)}
+
+
 def _op_stats(sim, req):
     with _instance.lock:
         return {"ok": True, **json.loads(json.dumps(_instance.stats)),
                 "token": _instance.cfg["token"]}
 
 
-CONTROL_OPS = {"ddm_set": _op_set, "ddm_push_domains": _op_push, "ddm_drop": _op_drop,
+CONTROL_OPS = {"ddm_set": _op_set, "ddm_push_domains": _op_push, "ddm_drop": _op_drop, "ddm_send": _op_send,
                "ddm_stats": _op_stats}
 
 
