@@ -278,6 +278,19 @@ void *aud_timer_get_context(const aud_timer_t *timer)
     return timer ? timer->context : NULL;
 }
 
+/* A loop-owned timer armed at once (period zero for a one-shot). */
+static aud_error_t schedule(aud_event_loop_t *loop, aud_timer_fn callback, void *context,
+                            const aud_time_t *expiry, const aud_time_t *period, aud_timer_t **timer)
+{
+    aud_error_t result = timer_create(loop, callback, context, 0, timer);
+    if (result != AUD_SUCCESS)
+        return result;
+    (*timer)->expiry = *expiry;
+    (*timer)->period = *period;
+    timer_arm(*timer);
+    return AUD_SUCCESS;
+}
+
 aud_error_t aud_timer_schedule_once(aud_event_loop_t *loop, aud_timer_fn callback,
                                     const aud_time_t *at, const aud_time_t *delay, void *context,
                                     aud_timer_t **timer)
@@ -285,15 +298,9 @@ aud_error_t aud_timer_schedule_once(aud_event_loop_t *loop, aud_timer_fn callbac
     if (!loop || !callback || !timer)
         return AUD_ERR_INVALIDPARAMETER;
     aud_time_t expiry;
+    const aud_time_t none = {0, 0};
     aud_error_t result = one_shot_expiry(&expiry, at, delay);
-    if (result != AUD_SUCCESS)
-        return result;
-    result = timer_create(loop, callback, context, 0, timer);
-    if (result != AUD_SUCCESS)
-        return result;
-    (*timer)->expiry = expiry;
-    timer_arm(*timer);
-    return AUD_SUCCESS;
+    return result == AUD_SUCCESS ? schedule(loop, callback, context, &expiry, &none, timer) : result;
 }
 
 aud_error_t aud_timer_schedule_periodic(aud_event_loop_t *loop, aud_timer_fn callback,
@@ -304,15 +311,7 @@ aud_error_t aud_timer_schedule_periodic(aud_event_loop_t *loop, aud_timer_fn cal
         return AUD_ERR_INVALIDPARAMETER;
     aud_time_t expiry, p;
     aud_error_t result = periodic_expiry(&expiry, &p, first, period);
-    if (result != AUD_SUCCESS)
-        return result;
-    result = timer_create(loop, callback, context, 0, timer);
-    if (result != AUD_SUCCESS)
-        return result;
-    (*timer)->expiry = expiry;
-    (*timer)->period = p;
-    timer_arm(*timer);
-    return AUD_SUCCESS;
+    return result == AUD_SUCCESS ? schedule(loop, callback, context, &expiry, &p, timer) : result;
 }
 
 void aud_event_loop_run_timers(aud_event_loop_t *loop, const aud_time_t *now)

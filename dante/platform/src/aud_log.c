@@ -194,7 +194,8 @@ static void write_message(aud_log_t *log, aud_log_level_t level, const char *tex
 
 void aud_log_printf(aud_log_t *log, aud_log_level_t level, const char *format, ...)
 {
-    if (!log || (uint32_t)level > log->threshold)
+    /* "None" is the level of a silent output, never of a message. */
+    if (!log || level == AUD_LOG_NONE || (uint32_t)level > log->threshold)
         return;
     if (!log->buffer) {
         if (log->buffer_borrowed)

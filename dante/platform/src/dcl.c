@@ -32,7 +32,7 @@ struct dcl {
 static uint32_t dcl_core_get_mode(void *context)
 {
     (void)context;
-    return DCL_DOMAIN_MODE_MANAGED;
+    return DCL_DOMAIN_MODE_HANDLER;
 }
 
 static void *dcl_core_get_transport(void *context)

@@ -36,10 +36,12 @@ private slots:
     void printfEngine();
     void printfLongAndAllocated();
     void encodingSet();
+    void systemTextTimeAndLists();
 
     // sockets, sets, timers, loop, runtime
     void socketAddresses();
     void socketErrors();
+    void socketsStayBelowSelectLimit();
     void recvmsgPacketInfo();
     void connectedSocketReportsReset();
     void socketSetBounds();

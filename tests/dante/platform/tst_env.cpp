@@ -79,6 +79,7 @@ void TestDantePlatform::logOutputs()
     QVERIFY(log);
     // New loggers are silent: everything at None.
     aud_log_printf(log, AUD_LOG_CRITICAL, "%s", "nobody hears this");
+    aud_log_printf(log, AUD_LOG_NONE, "%s", "nor this, though every output is at None too");
     QVERIFY(!log->buffer);
 
     aud_log_set_threshold(log, AUD_LOG_WARNING);

@@ -1,6 +1,8 @@
 #include <QtTest>
 #include <arpa/inet.h>
 #include <net/if.h>
+#include <sys/resource.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "support.h"
@@ -128,6 +130,44 @@ void TestDantePlatform::socketErrors()
     QCOMPARE(aud_socket_recv(s, buf, &n), aud_error_t(AUD_ERR_TIMEDOUT)); // would block
     QCOMPARE(aud_socket_close(&s), aud_error_t(AUD_SUCCESS));
     QCOMPARE(s, AUD_SOCKET_INVALID);
+}
+
+void TestDantePlatform::socketsStayBelowSelectLimit()
+{
+    // Fill every descriptor below FD_SETSIZE: a new socket must then be refused, not handed
+    // out with a number select() cannot watch.
+    struct rlimit saved;
+    getrlimit(RLIMIT_NOFILE, &saved);
+    struct rlimit raised = saved;
+    if (raised.rlim_max == RLIM_INFINITY || raised.rlim_max > FD_SETSIZE + 64)
+        raised.rlim_cur = FD_SETSIZE + 64;
+    else
+        raised.rlim_cur = raised.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &raised);
+    QVector<int> held;
+    int base = open("/dev/null", O_RDONLY);
+    QVERIFY(base >= 0);
+    for (;;) {
+        int fd = dup(base);
+        if (fd < 0)
+            break;
+        held << fd;
+        if (fd >= FD_SETSIZE - 1)
+            break;
+    }
+    aud_socket_t s = AUD_SOCKET_INVALID;
+    aud_error_t result = aud_socket_open_udp(&s, AUD_FAMILY_IPV4);
+    int spare = dup(base); // the refused socket's descriptor was given back
+    for (int fd : held)
+        close(fd);
+    close(base);
+    if (spare >= 0)
+        close(spare);
+    setrlimit(RLIMIT_NOFILE, &saved);
+    QCOMPARE(result, aud_error_t(AUD_ERR_MFILE));
+    QCOMPARE(s, AUD_SOCKET_INVALID);
+    if (raised.rlim_cur > FD_SETSIZE)
+        QCOMPARE(spare, FD_SETSIZE);
 }
 
 void TestDantePlatform::recvmsgPacketInfo()

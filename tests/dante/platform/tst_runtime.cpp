@@ -74,7 +74,7 @@ uint32_t connectionState(void *context)
 
 uint32_t modeManaged(void *)
 {
-    return DCL_DOMAIN_MODE_MANAGED;
+    return DCL_DOMAIN_MODE_HANDLER;
 }
 
 void onDomainEvent(dcl_domain_listener *l, const dcl_domain_event_t *e)
@@ -106,7 +106,7 @@ void TestDantePlatform::domainCoreListeners()
     QVERIFY(a && b && c);
     QCOMPARE(a->id, uint16_t(2)); // 0 and 1 are never handed out
     QCOMPARE(b->id, uint16_t(3));
-    QCOMPARE(dcl_domain_listener_get_mode(a), uint32_t(DCL_DOMAIN_MODE_MANAGED));
+    QCOMPARE(dcl_domain_listener_get_mode(a), uint32_t(DCL_DOMAIN_MODE_HANDLER));
     QCOMPARE(dcl_domain_listener_get_permissions(a), 0x1FFFFFFFu);
     QCOMPARE(dcl_domain_listener_get_domain_flags(a), 5u);
     QCOMPARE(dcl_domain_listener_get_connection_state(a), 1u);
@@ -207,7 +207,7 @@ void TestDantePlatform::libraryObject()
     dcl_domain_listener *l = dcl_domain_listener_new(core, nullptr, nullptr, nullptr);
     QVERIFY(l);
     QCOMPARE(l->id, uint16_t(2));
-    QCOMPARE(dcl_domain_listener_get_mode(l), uint32_t(DCL_DOMAIN_MODE_MANAGED));
+    QCOMPARE(dcl_domain_listener_get_mode(l), uint32_t(DCL_DOMAIN_MODE_HANDLER));
     dante_domain_uuid_t id;
     dcl_domain_listener_get_domain_id(l, &id);
     QVERIFY(dante_domain_uuid_is_adhoc(&id));

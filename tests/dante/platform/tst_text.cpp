@@ -475,3 +475,49 @@ void TestDantePlatform::encodingSet()
     QVERIFY(!dante_encoding_set_equal(&m, &copy));
     QVERIFY(!dante_encoding_set_equal(&m, nullptr));
 }
+
+void TestDantePlatform::systemTextTimeAndLists()
+{
+    QCOMPARE(QByteArray(aud_system_error_text(0)), QByteArray(""));
+    QCOMPARE(QByteArray(aud_system_error_text(ECONNREFUSED)), QByteArray(strerror(ECONNREFUSED)));
+    errno = ECONNREFUSED;
+    char message[AUD_ERROR_MESSAGE_SIZE];
+    QCOMPARE(QByteArray(aud_error_message(AUD_ERR_SYSTEM, message)),
+             "System error: " + QByteArray(strerror(ECONNREFUSED)) + ": (0x006f)");
+
+    char text[AUD_TIME_TEXT_SIZE];
+    aud_time_t fifth = {4 * 86400 + 12 * 3600, 0}; // 5 January 1970, noon UTC
+    QVERIFY2(QRegularExpression("^[A-Z][a-z]{2} Jan  5 [0-9:]{8} 1970\n$").match(aud_time_to_text(&fifth, text)).hasMatch(), text);
+    QVERIFY(QByteArray(aud_time_to_text(nullptr, text)).endsWith('\n'));
+
+    aud_time_t t = {1, 1999999};
+    aud_time_normalise(&t);
+    QCOMPARE(t.seconds, 2);
+    QCOMPARE(t.microseconds, 999999);
+    aud_time_t d = {0, 2};
+    aud_time_add(&t, &d);
+    QCOMPARE(t.seconds, 3);
+    QCOMPARE(t.microseconds, 1);
+    QCOMPARE(aud_time_now(nullptr), aud_error_t(AUD_ERR_INVALIDPARAMETER));
+
+    aud_list_t a, b;
+    aud_list_init(&a);
+    aud_list_init(&b);
+    aud_list_node_t n1 = {}, n2 = {}, n3 = {};
+    aud_list_push_back(&a, &n1);
+    aud_list_push_back(&a, &n3);
+    aud_list_insert_after(&n1, &n2);
+    QCOMPARE(a.count, size_t(3));
+    QCOMPARE(a.head, &n1);
+    QCOMPARE(n1.next, &n2);
+    QCOMPARE(a.tail, &n3);
+    aud_list_push_front(&b, &n2); // moves it out of a first
+    QCOMPARE(a.count, size_t(2));
+    QCOMPARE(n1.next, &n3);
+    QCOMPARE(n2.owner, &b);
+    QCOMPARE(aud_list_remove(&n3), &n1);
+    QCOMPARE(aud_list_remove(&n1), static_cast<aud_list_node_t *>(nullptr));
+    QCOMPARE(aud_list_remove(&n1), static_cast<aud_list_node_t *>(nullptr)); // in no list
+    QCOMPARE(a.count, size_t(0));
+    QVERIFY(!a.head && !a.tail);
+}

@@ -43,7 +43,7 @@ void aud_timer_delete(aud_timer_t *timer);
 aud_bool_t aud_timer_is_running(const aud_timer_t *timer);
 const aud_time_t *aud_timer_get_expiry(const aud_timer_t *timer);
 void *aud_timer_get_context(const aud_timer_t *timer);
-/* Timers made here are freed by the loop after a one-shot fires; timer may be null. */
+/* Timers made here are not stoppable by their owner; a one-shot one is freed after it fires. */
 aud_error_t aud_timer_schedule_once(aud_event_loop_t *loop, aud_timer_fn callback,
                                     const aud_time_t *at, const aud_time_t *delay, void *context,
                                     aud_timer_t **timer);

@@ -16,8 +16,8 @@ extern "C" {
 #endif
 
 /* Domain modes. */
-#define DCL_DOMAIN_MODE_MANAGED 2
-#define DCL_DOMAIN_MODE_NONE 3
+#define DCL_DOMAIN_MODE_HANDLER 2 /* the domain handler's mode */
+#define DCL_DOMAIN_MODE_NONE 3 /* a listener made without a core */
 
 /* Connection states towards the domain manager. */
 #define DCL_DOMAIN_CONNECTION_DOWN 1
