@@ -643,20 +643,33 @@ aud_error_t ddp_device_record_read(const ddp_block_reader *block, uint16_t offse
     return AUD_SUCCESS;
 }
 
+/* The head both notification bodies share: domain id, subscription id, flags, record offset. */
+static aud_error_t read_notification_head(const ddp_block_reader *block, dante_domain_uuid_t *domain_id,
+                                          uint32_t *subscription_id, aud_bool_t *final,
+                                          uint16_t *flags, uint16_t *offset)
+{
+    if (!block->fixed || block->fixed_length < 24)
+        return AUD_ERR_INVALIDDATA;
+    const uint8_t *f = block->fixed;
+    memcpy(domain_id->data, f, 16);
+    *subscription_id = ddp_get_u32(f + 16);
+    *flags = ddp_get_u16(f + 20);
+    *final = (*flags & 1) != 0;
+    *offset = ddp_get_u16(f + 22);
+    return AUD_SUCCESS;
+}
+
 aud_error_t ddp_device_notification_read(const ddp_block_reader *block,
                                          ddp_device_notification *n)
 {
     if (!block || !n)
         return AUD_ERR_INVALIDPARAMETER;
     memset(n, 0, sizeof *n);
-    if (!block->fixed || block->fixed_length < 24)
-        return AUD_ERR_INVALIDDATA;
-    const uint8_t *f = block->fixed;
-    memcpy(n->domain_id.data, f, 16);
-    n->subscription_id = ddp_get_u32(f + 16);
-    uint16_t flags = ddp_get_u16(f + 20);
-    n->final = (flags & 1) != 0;
-    uint16_t offset = ddp_get_u16(f + 22);
+    uint16_t flags, offset;
+    aud_error_t result =
+        read_notification_head(block, &n->domain_id, &n->subscription_id, &n->final, &flags, &offset);
+    if (result != AUD_SUCCESS)
+        return result;
     if ((flags & 2) && offset) {
         n->record_present = AUD_TRUE;
         return ddp_device_record_read(block, offset, &n->record);
@@ -669,14 +682,11 @@ aud_error_t ddp_sdp_notification_read(const ddp_block_reader *block, ddp_sdp_not
     if (!block || !n)
         return AUD_ERR_INVALIDPARAMETER;
     memset(n, 0, sizeof *n);
-    if (!block->fixed || block->fixed_length < 24)
-        return AUD_ERR_INVALIDDATA;
-    const uint8_t *f = block->fixed;
-    memcpy(n->domain_id.data, f, 16);
-    n->subscription_id = ddp_get_u32(f + 16);
-    uint16_t flags = ddp_get_u16(f + 20);
-    n->final = (flags & 1) != 0;
-    uint16_t offset = ddp_get_u16(f + 22);
+    uint16_t flags, offset;
+    aud_error_t result =
+        read_notification_head(block, &n->domain_id, &n->subscription_id, &n->final, &flags, &offset);
+    if (result != AUD_SUCCESS)
+        return result;
     if (!(flags & 4) || offset == 0)
         return AUD_SUCCESS;
     const uint8_t *r = ddp_block_item_at(block, offset, 6);
