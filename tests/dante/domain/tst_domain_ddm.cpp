@@ -483,6 +483,23 @@ private slots:
         QCOMPARE(dcl_domain_handler_disconnect(m_h), AUD_SUCCESS);
     }
 
+    void disconnectWhileConnecting()
+    {
+        discover();
+        int logins = stats()["logins"].toInt();
+        QCOMPARE(dcl_domain_handler_connect(m_h, "op", "p&w=1 ü"), AUD_SUCCESS);
+        // the login has reached the manager: the TLS connection is on its way
+        QVERIFY(pumpUntil([&] { return stats()["logins"].toInt() > logins; }));
+        QCOMPARE(dcl_domain_handler_disconnect(m_h), AUD_SUCCESS);
+        QCOMPARE(state(), int(DCL_DOMAIN_STATE_DDM_FOUND));
+        m_events.changes.clear();
+        pumpFor(500);
+        QCOMPARE(state(), int(DCL_DOMAIN_STATE_DDM_FOUND));
+        QVERIFY(m_events.changes.isEmpty());
+        QCOMPARE(m_events.connectionChanged, 0);
+        QCOMPARE(dcl_domain_handler_num_domains(m_h), size_t(1));
+    }
+
     void ddpBothWays()
     {
         uint8_t buffer[1500];
