@@ -401,9 +401,22 @@ private slots:
         QCOMPARE(stats()["logins"].toInt(), logins);
     }
 
+    void wrongTlsKeyGetsNoToken_data()
+    {
+        QTest::addColumn<bool>("firstGeneration");
+        QTest::newRow("pinned at identification") << false;
+        // a first-generation manager's built-in key still pins the TLS service
+        QTest::newRow("first generation") << true;
+    }
+
     void wrongTlsKeyGetsNoToken()
     {
-        control({{"op", "ddm_set"}, {"tls_cert", "other"}});
+        QFETCH(bool, firstGeneration);
+        if (firstGeneration) {
+            QByteArray pin = m_pins["leaf"].toString().toLatin1();
+            QCOMPARE(dcl_domain_handler_set_trust(m_h, m_ca.constData(), pin.constData()), AUD_SUCCESS);
+        }
+        control({{"op", "ddm_set"}, {"tls_cert", "other"}, {"api", QJsonArray{"v1"}}});
         QJsonObject before = stats();
         connectAs("op", "p&w=1 ü");
         QCOMPARE(state(), int(DCL_DOMAIN_STATE_DDM_FOUND));
