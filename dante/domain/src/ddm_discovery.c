@@ -236,12 +236,15 @@ static aud_bool_t same_endpoint(const aud_socket_address_t *a, const aud_socket_
     return aud_socket_address_equal(a, b) && a->inet.sin_port == b->inet.sin_port;
 }
 
-static uint16_t random_high(void)
+/* The next id of a slot: the high byte moves on by a random step (1 to 255), so it is never the
+   slot's previous id and cannot be guessed from it. */
+static uint16_t next_id(uint16_t previous, int slot)
 {
     uint8_t r = 0;
     if (getrandom(&r, 1, 0) != 1)
         r = (uint8_t)rand();
-    return (uint16_t)(r << 8);
+    uint8_t high = (uint8_t)((previous >> 8) + 1 + r % 255);
+    return (uint16_t)((high << 8) | 0x80 | slot);
 }
 
 static void send_slot(ddm_client_url_discovery *d, int i)
@@ -536,8 +539,8 @@ static void lookup(ddm_client_url_discovery *d)
     aud_strlcpy(s->name, d->name, sizeof s->name);
     aud_strlcat(s->name, domain, sizeof s->name);
     s->type = DDM_DNS_TYPE_SRV;
-    /* low 7 bits name the slot and bit 7 is set; the high byte is random */
-    s->id = (uint16_t)(random_high() | 0x80 | i);
+    /* low 7 bits name the slot and bit 7 is set */
+    s->id = next_id(s->id, i);
     s->state = SLOT_PENDING;
     d->query_slot = i;
     LOG(d->env, AUD_LOG_DEBUG, "%s: Searching for DNS %s %s\n", fn, ddm_dns_type_name(s->type), s->name);

@@ -11,6 +11,7 @@
 
 #include "dante/aud_platform.h"
 #include "dante/dcl_domain_handler.h"
+#include "dante/ddm_discovery.h"
 #include "dante/ddp_router.h"
 
 namespace {
@@ -301,6 +302,38 @@ private slots:
             QCOMPARE(state(), int(DCL_DOMAIN_STATE_DISCOVERING));
         }
         QCOMPARE(dcl_domain_handler_disconnect(m_h), AUD_SUCCESS);
+    }
+
+    void restartSendsFreshQuery()
+    {
+        control({{"op", "ddm_set"}, {"dns_mode", "silent"}});
+        ddm_client_url_discovery *d;
+        QCOMPARE(ddm_client_url_discovery_new(m_env, &d, nullptr, nullptr), AUD_SUCCESS);
+        aud_socket_address_t dns;
+        aud_socket_address_init(&dns, htonl(INADDR_LOOPBACK), uint16_t(m_ports["dns"].toInt()));
+        ddm_client_url_discovery_set_resolver(d, &dns, "tavro.test");
+        ddm_client_url_discovery_set_interface(d, if_nametoindex("lo"));
+        int before = stats()["dns_queries"].toInt();
+        QCOMPARE(ddm_client_url_discovery_start(d), AUD_SUCCESS);
+        QVERIFY(pumpUntil([&] { return stats()["dns_queries"].toInt() == before + 1; }));
+        QCOMPARE(ddm_client_url_discovery_start(d), AUD_SUCCESS);
+        QVERIFY(pumpUntil([&] { return stats()["dns_queries"].toInt() == before + 2; }));
+        ddm_client_url_discovery_delete(d);
+        QList<int> ids;
+        QFile l(m_dir.filePath("sim.log"));
+        QVERIFY(l.open(QIODevice::ReadOnly));
+        for (const QByteArray &line : l.readAll().split('\n')) {
+            QJsonObject o = QJsonDocument::fromJson(line).object();
+            if (o["event"] == "ddm_dns_query") {
+                QCOMPARE(o["name"].toString(), QString("default._dante-ddm-c._tcp.tavro.test"));
+                ids << o["id"].toInt();
+            }
+        }
+        QVERIFY(ids.size() >= 2);
+        int a = ids[ids.size() - 2], b = ids.last();
+        QCOMPARE(a & 0xFF, 0x80);
+        QCOMPARE(b & 0xFF, 0x80);
+        QVERIFY(a != b);
     }
 
     void login_data()
