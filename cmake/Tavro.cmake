@@ -104,7 +104,7 @@ function(tavro_add_subdirectories)
     endforeach()
 endfunction()
 
-# tavro_add_fuzzer(<name> SOURCES ... LIBS ... CORPUS <seed dir>)
+# tavro_add_fuzzer(<name> SOURCES ... LIBS ... [CORPUS <seed dir>])
 # A libFuzzer target (only with -DTAVRO_FUZZ=ON) and a CTest test, label "fuzz", that replays
 # the seed corpus and explores for TAVRO_FUZZ_SECONDS; new inputs go to the build tree.
 function(tavro_add_fuzzer name)
@@ -119,9 +119,9 @@ function(tavro_add_fuzzer name)
     add_dependencies(fuzzers ${name})
     set(work ${CMAKE_BINARY_DIR}/fuzz/${name}.corpus)
     file(MAKE_DIRECTORY ${work})
-    add_test(NAME fuzz_${name}
+    add_test(NAME ${name}
         COMMAND ${name} -max_total_time=${TAVRO_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=2048
             -print_final_stats=1 ${work} ${F_CORPUS})
-    set_tests_properties(fuzz_${name} PROPERTIES LABELS fuzz TIMEOUT 300
+    set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 300
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
 endfunction()
