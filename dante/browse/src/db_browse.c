@@ -194,7 +194,7 @@ aud_error_t db_browse_new_on_core(aud_env_t *env, dcl_domain_core *core, uint32_
     b->mask = mask;
     db_browse_config_init(&b->config);
     for (int i = 0; i < DB_ADHOC_NUM_TYPES; ++i)
-        if (mask & MDNS_TYPES & (1u << i))
+        if (mask & (1u << i))
             ++b->fixed_sockets;
     b->network = db_browse_network_new(&b->config.num_networks, mask);
     if (b->network)
