@@ -19,6 +19,7 @@
 
 #include "dante/db_browse.h"
 #include "dante/dcl_domain_core.h"
+#include "dante/dt_dnssd.h"
 
 namespace {
 
@@ -77,6 +78,7 @@ private slots:
     void devicesAppear();
     void deviceChanges();
     void labelsComeAndGo();
+    void recordQueries();
     void deviceGoesAway();
     void sapStreams();
     void sapAgainstTshark();
@@ -272,6 +274,49 @@ void TestBrowseNet::labelsComeAndGo()
     QCOMPARE(events.filter("channel"), QStringList());
     QVERIFY(!events.filter("device").isEmpty());
     QVERIFY(!events.contains("removed device Marvo-1"));
+}
+
+namespace {
+struct Answer {
+    QByteArray host;
+    uint16_t port = 0;
+    uint32_t flags = 0;
+};
+void onSrv(dt_dnssd_query_t *q, void *context, uint32_t flags)
+{
+    auto *a = static_cast<Answer *>(context);
+    a->flags |= flags;
+    char host[DT_DNSSD_HOST_SIZE];
+    dt_dnssd_srv_target_t t = {host, 0};
+    if (dt_dnssd_query_srv_target(q, flags, &t) == AUD_SUCCESS) {
+        a->host = host;
+        a->port = t.port;
+    }
+}
+} // namespace
+
+void TestBrowseNet::recordQueries()
+{
+    dt_dnssd_t *handle = nullptr;
+    QCOMPARE(dnssd_init_shared(env, &handle, 0), 0);
+    Answer answer;
+    dt_dnssd_query_t *q = dt_dnssd_query_service(handle, "Marvo-1._netaudio-cmc._udp.local.", onSrv, &answer);
+    QVERIFY(q);
+    QVERIFY(pumpUntil([&] { return answer.port != 0 && (answer.flags & DT_DNSSD_TXT_ADDED); }));
+    QCOMPARE(answer.host, QByteArray("marvo-factory.local."));
+    QCOMPARE(answer.port, uint16_t(8800));
+    dt_dnssd_query_release(q);
+    dt_dnssd_stop_processing(handle);
+
+    uint32_t address = 0;
+    const aud_time_t limit = {10, 0};
+    QCOMPARE(int(dnssd_gethostbyname(env, "marvo-factory.local.", &address, &limit, AUD_TRUE)), 0);
+    in_addr a;
+    a.s_addr = address;
+    QCOMPARE(QString(inet_ntoa(a)), QString("192.0.2.12"));
+    const aud_time_t brief = {1, 0};
+    QCOMPARE(int(dnssd_gethostbyname(env, "nobody-here.local.", &address, &brief, AUD_TRUE)),
+             int(AUD_ERR_NOTFOUND));
 }
 
 void TestBrowseNet::deviceGoesAway()
