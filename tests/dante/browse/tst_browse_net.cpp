@@ -375,7 +375,7 @@ void TestBrowseNet::sapAgainstTshark()
     QVERIFY(read.waitForFinished(30000));
     const QList<QByteArray> lines = read.readAllStandardOutput().trimmed().split('\n');
     QVERIFY2(lines.size() >= 2, read.readAllStandardError().constData());
-    int deletions = 0;
+    int compared = 0;
     for (const QByteArray &line : lines) {
         const QList<QByteArray> f = line.split('|');
         QCOMPARE(f.size(), 11);
@@ -387,7 +387,6 @@ void TestBrowseNet::sapAgainstTshark()
                                       &h, &text, &length)),
                  0);
         QCOMPARE(QByteArray::number(h.message_type), f[1]);
-        deletions += h.message_type;
         // the key is the hash with byte 3 as its high byte; tshark reads the field big-endian
         const uint16_t wire = uint16_t(f[2].toUInt(nullptr, 0));
         QCOMPARE(h.hash, uint16_t((wire >> 8) | (wire << 8)));
@@ -408,8 +407,9 @@ void TestBrowseNet::sapAgainstTshark()
         QCOMPARE(QByteArray::number(s->media[0].sample_rate), f[9].split(',').first());
         QVERIFY(f[10].split(',').first().endsWith("-" + QByteArray::number(s->media[0].payload_type)));
         dante_sdp_delete(record);
+        ++compared;
     }
-    Q_UNUSED(deletions);
+    QVERIFY(compared > 0);
 }
 
 QTEST_GUILESS_MAIN(TestBrowseNet)
