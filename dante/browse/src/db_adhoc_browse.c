@@ -349,20 +349,6 @@ static void split_channel_name(const char *instance, char *channel, char *device
     aud_strlcpy(device, at + 1, DANTE_NAME_LENGTH);
 }
 
-/* The TXT value of key as text, or null when absent or without "=". */
-static const char *txt_get(uint16_t len, const unsigned char *txt, const char *key, char *buf,
-                           size_t size)
-{
-    uint8_t vlen = 0;
-    const void *v = TXTRecordGetValuePtr(len, txt, key, &vlen);
-    if (!v)
-        return NULL;
-    size_t n = vlen < size - 1 ? vlen : size - 1;
-    memcpy(buf, v, n);
-    buf[n] = '\0';
-    return buf;
-}
-
 static void resolved_channel(db_resolve_t *r, uint16_t port, uint16_t len, const unsigned char *txt)
 {
     db_adhoc_browse_t *b = r->browser;
@@ -381,14 +367,14 @@ static void resolved_channel(db_resolve_t *r, uint16_t port, uint16_t len, const
     split_channel_name(r->name, channel, device);
     char buf[256];
     uint32_t id = 0, rate = 0;
-    const char *v = txt_get(len, txt, "id", buf, sizeof buf);
+    const char *v = db_txt_get_value(txt, len, "id", buf, sizeof buf);
     if (!v || !*v || !db_txt_read_number(v, 10, 0xFFFF, &id)) {
         aud_log_printf(log, AUD_LOG_ERROR,
                        "%s: Resolve error: txt record 'id' field missing or empty for channel \"%s\"\n",
                        fn, r->name);
         return;
     }
-    v = txt_get(len, txt, "rate", buf, sizeof buf);
+    v = db_txt_get_value(txt, len, "rate", buf, sizeof buf);
     if (!v || !*v || !db_txt_read_number(v, 10, 0xFFFFFFFFu, &rate)) {
         aud_log_printf(log, AUD_LOG_ERROR,
                        "%s: Resolve Error: txt record 'rate' field missing or empty for channel \"%s\"\n",
@@ -398,7 +384,7 @@ static void resolved_channel(db_resolve_t *r, uint16_t port, uint16_t len, const
     db_browse_rate_encodings_t re;
     memset(&re, 0, sizeof re);
     re.sample_rate = rate;
-    v = txt_get(len, txt, "enc", buf, sizeof buf);
+    v = db_txt_get_value(txt, len, "enc", buf, sizeof buf);
     if (!v || !*v) {
         aud_log_printf(log, AUD_LOG_ERROR,
                        "%s: Resolve Error: txt record 'enc' field missing or empty for channel \"%s\"\n",
@@ -451,12 +437,12 @@ static void resolved_mode(db_resolve_t *r, const char *default_name, uint16_t po
                        r->name);
     char buf[256];
     uint32_t value = 0, process = 0;
-    const char *v = txt_get(len, txt, upgrade ? "upgr" : "safe", buf, sizeof buf);
+    const char *v = db_txt_get_value(txt, len, upgrade ? "upgr" : "safe", buf, sizeof buf);
     if (v && !db_txt_read_number(v, 10, 0xFFFF, &value))
         value = 0;
     dante_id64_process_t idp;
     memset(&idp, 0, sizeof idp);
-    v = txt_get(len, txt, "id", buf, sizeof buf);
+    v = db_txt_get_value(txt, len, "id", buf, sizeof buf);
     if (!v || strlen(v) != 16)
         aud_log_printf(log, AUD_LOG_ERROR,
                        "%s: Resolve Error: txt record 'id' field missing or empty for %s conmon device \"%s\"\n",
@@ -467,7 +453,7 @@ static void resolved_mode(db_resolve_t *r, const char *default_name, uint16_t po
                        "%s: Resolve Error: txt record 'id' field has insufficient data for conmon device \"%s\"\n",
                        fn, r->name);
     }
-    v = txt_get(len, txt, "process", buf, sizeof buf);
+    v = db_txt_get_value(txt, len, "process", buf, sizeof buf);
     if (!v || !db_txt_read_number(v, 10, 0xFFFF, &process))
         aud_log_printf(log, AUD_LOG_ERROR,
                        "%s: Resolve Error: txt record 'process' field missing or empty for conmon device \"%s\"\n",

@@ -222,8 +222,7 @@ aud_error_t db_txt_parse_conmon(db_conmon_txt_t *record, const void *txt, size_t
     return AUD_SUCCESS;
 }
 
-/* The value of key as terminated text in buf; null when absent or without "=". */
-static const char *txt_value(const void *txt, uint16_t length, const char *key, char *buf,
+const char *db_txt_get_value(const void *txt, uint16_t length, const char *key, char *buf,
                              size_t size)
 {
     uint8_t len = 0;
@@ -243,7 +242,7 @@ aud_error_t parse_via_txt_record(aud_env_t *env, const char *name, const void *t
     static const char fn[] = "parse_via_txt_record";
     aud_log_t *log = env ? aud_env_get_log(env) : NULL;
     char buf[256];
-    const char *v = txt_value(txt, length, "id", buf, sizeof buf);
+    const char *v = db_txt_get_value(txt, length, "id", buf, sizeof buf);
     if (!v || strlen(v) != 16) {
         aud_log_printf(log, AUD_LOG_ERROR,
                        "%s: Resolve Error: txt record 'id' field missing or empty for via device \"%s\"\n",
@@ -256,7 +255,7 @@ aud_error_t parse_via_txt_record(aud_env_t *env, const char *name, const void *t
                        fn, name);
         return AUD_ERR_INVALIDDATA;
     }
-    v = txt_value(txt, length, "process", buf, sizeof buf);
+    v = db_txt_get_value(txt, length, "process", buf, sizeof buf);
     uint32_t n = 0;
     if (!v || !*v || !db_txt_read_number(v, 10, 0xFFFF, &n)) {
         aud_log_printf(log, AUD_LOG_ERROR,
@@ -266,7 +265,7 @@ aud_error_t parse_via_txt_record(aud_env_t *env, const char *name, const void *t
     }
     id_and_process->process = (uint16_t)n;
     char vers[64];
-    v = txt_value(txt, length, "vers_min", vers, sizeof vers);
+    v = db_txt_get_value(txt, length, "vers_min", vers, sizeof vers);
     if (!v || !*v) {
         aud_log_printf(log, AUD_LOG_ERROR,
                        "%s: Resolve Error: txt record 'vers_min' field missing or empty for via device \"%s\"\n",
@@ -279,7 +278,7 @@ aud_error_t parse_via_txt_record(aud_env_t *env, const char *name, const void *t
                        fn, name);
         return AUD_ERR_INVALIDDATA;
     }
-    v = txt_value(txt, length, "vers_curr", vers, sizeof vers);
+    v = db_txt_get_value(txt, length, "vers_curr", vers, sizeof vers);
     if (!v || !*v) {
         aud_log_printf(log, AUD_LOG_ERROR,
                        "%s: Resolve Error: txt record 'vcp_curr' field missing or empty for via device \"%s\"\n",

@@ -17,6 +17,7 @@
 #include <net/if.h>
 #include <sys/select.h>
 
+#include "browse_events.h"
 #include "dante/db_browse.h"
 #include "dante/dcl_domain_core.h"
 #include "dante/dt_dnssd.h"
@@ -25,28 +26,9 @@ namespace {
 
 QStringList events;
 
-QString describe(const db_browse_node_t *node)
-{
-    switch (node->kind) {
-    case DB_NODE_DEVICE:
-        return "device " + QString(static_cast<db_browse_device_t *>(node->node)->name);
-    case DB_NODE_CHANNEL: {
-        auto *c = static_cast<db_browse_channel_t *>(node->node);
-        return QString("channel %1 %2").arg(c->id).arg(c->name);
-    }
-    case DB_NODE_LABEL:
-        return "label " + QString(static_cast<db_browse_label_t *>(node->node)->name);
-    default: {
-        auto *s = static_cast<db_browse_sdp_t *>(node->node);
-        return "sdp " + QString(dante_sdp_get_description(s->sdp)->name);
-    }
-    }
-}
-
 void onNode(db_browse_t *, const db_browse_node_t *node, uint32_t change)
 {
-    static const char *what[] = {"added", "changed", "removed"};
-    events << QString("%1 %2").arg(what[change], describe(node));
+    events << browsetest::changeText(change) + " " + browsetest::nodeText(node, true);
 }
 
 // Outside any managed domain, with ad hoc and SAP browsing allowed.

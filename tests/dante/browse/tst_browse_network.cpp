@@ -2,32 +2,15 @@
 // and the SDP nodes with their origin rule; every change as reported to the owner.
 #include <QtTest>
 
-#include "dante/db_browse_network.h"
+#include "browse_events.h"
 
 namespace {
 
 QStringList events;
 
-QString nodeName(const db_browse_node_t *node)
-{
-    switch (node->kind) {
-    case DB_NODE_DEVICE:
-        return "device " + QString(static_cast<db_browse_device_t *>(node->node)->name);
-    case DB_NODE_CHANNEL: {
-        auto *c = static_cast<db_browse_channel_t *>(node->node);
-        return QString("channel %1 %2").arg(c->id).arg(c->name);
-    }
-    case DB_NODE_LABEL:
-        return "label " + QString(static_cast<db_browse_label_t *>(node->node)->name);
-    default:
-        return "sdp " + QString(static_cast<db_browse_sdp_t *>(node->node)->key);
-    }
-}
-
 void onNode(db_browse_t *, const db_browse_node_t *node, uint32_t change)
 {
-    static const char *what[] = {"added", "changed", "removed"};
-    events << QString("%1 %2").arg(what[change], nodeName(node));
+    events << browsetest::changeText(change) + " " + browsetest::nodeText(node);
 }
 
 dante_sdp_t *sdp(uint64_t id, uint64_t version, const char *name = "S")

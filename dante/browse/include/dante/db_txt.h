@@ -92,6 +92,11 @@ aud_error_t parse_via_txt_record(aud_env_t *env, const char *name, const void *t
                                  dante_id64_process_t *id_and_process, db_version_t *min_version,
                                  db_version_t *current_version);
 
+/* The value of key (DNS-SD's look-up) as terminated text in buf, cut to size; null when the
+   key is absent or has no "=". */
+const char *db_txt_get_value(const void *txt, uint16_t length, const char *key, char *buf,
+                             size_t size);
+
 /* Value readers: 1 when read, 0 when not. */
 int db_txt_read_version(const char *text, db_version_t *version);
 int db_txt_read_ipv4(const char *text, uint8_t address[4]);
