@@ -58,6 +58,8 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void devicesAppear();
+    void portZero();
+    void oneResolveAtATime();
     void deviceChanges();
     void labelsComeAndGo();
     void recordQueries();
@@ -220,6 +222,44 @@ void TestBrowseNet::devicesAppear()
     QCOMPARE(events.count("added device Marvo-1"), 1);
 }
 
+void TestBrowseNet::portZero()
+{
+    // routing, conmon and channel adverts on port 0 are not taken; a safe-mode one is
+    QVERIFY(pumpUntil([this] {
+        db_browse_device_t *d = device("Zero-1");
+        return d && (d->flags & DB_BROWSE_TYPE_SAFE_MODE);
+    }));
+    db_browse_device_t *d = device("Zero-1");
+    QCOMPARE(d->flags, uint32_t(DB_BROWSE_TYPE_SAFE_MODE));
+    QCOMPARE(d->safe_mode.value, uint16_t(1));
+    QCOMPARE(d->safe_mode.process, uint16_t(7));
+    QCOMPARE(d->num_channels, 0u);
+}
+
+void TestBrowseNet::oneResolveAtATime()
+{
+    // six browse sockets and one for resolving
+    db_browse_t *narrow = nullptr;
+    QCOMPARE(int(db_browse_new_on_core(env, &core, 0x3F, &narrow)), 0);
+    QCOMPARE(int(db_browse_set_socket_limit(narrow, 6)), int(AUD_ERR_INVALIDPARAMETER));
+    QCOMPARE(int(db_browse_set_socket_limit(narrow, 7)), 0);
+    db_browse_config_t config;
+    db_browse_config_init(&config);
+    config.interface_indexes[0] = if_nametoindex(qPrintable(qEnvironmentVariable("TESTNET_HOST_IF", "tvh0")));
+    QCOMPARE(int(db_browse_start(narrow, &config)), 0);
+    db_browse_network_t *other = db_browse_get_network(narrow);
+    QVERIFY(pumpUntil([other] {
+        for (uint32_t i = 0; i < db_browse_network_get_num_devices(other); ++i) {
+            db_browse_device_t *d = db_browse_network_device_at_index(other, i);
+            if (!strcmp(d->name, "Marvo-1"))
+                return (d->flags & 0x2D) == 0x2D && d->num_channels == 2;
+        }
+        return false;
+    }));
+    db_browse_stop(narrow);
+    db_browse_delete(narrow);
+}
+
 void TestBrowseNet::deviceChanges()
 {
     events.clear();
@@ -309,7 +349,8 @@ void TestBrowseNet::deviceGoesAway()
     QVERIFY(events.contains("removed channel 1 Mic 1"));
     QVERIFY(events.contains("removed channel 2 Mic 2"));
     QCOMPARE(events.last(), QString("removed device Marvo-1"));
-    QCOMPARE(db_browse_network_get_num_devices(net), 0u);
+    QCOMPARE(db_browse_network_get_num_devices(net), 1u); // Zero-1 stays
+    QVERIFY(device("Zero-1"));
 }
 
 void TestBrowseNet::sapStreams()
