@@ -885,7 +885,8 @@ void DanteModule::addDevice(QString default_name, QString dev_name, QByteArray m
         fresh->setModel(QString::fromUtf8(model));
         fresh->setVendorId(vendor);
         fresh->setDevType(taDevice::DEV_TYPE_DANTE);
-        if (!m_devices.addDevice(fresh)) {
+        // True when a record of that name is already listed.
+        if (m_devices.addDevice(fresh)) {
             delete fresh;
             dev = m_devices.findByName(dev_name);
             if (!dev)

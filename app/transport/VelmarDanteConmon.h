@@ -43,6 +43,8 @@ public:
     QString getConmonVersion() const;
     QString servicesVersion() const { return getConmonVersion(); }
     bool checkTimeouts();
+    // Enters a request that waits for its answer, expiring 3000 ms from now.
+    void addPending(uint32_t id, const QString &deviceName);
     int pendingCount() const;
 
     // Milliseconds on a monotonic clock; tests replace it to move time without sleeping.
@@ -89,7 +91,6 @@ private:
                                   const conmon_message_t *message,
                                   const conmon_message_body_t *body);
     static QString senderName(conmon_client_t *client, const conmon_message_t *message);
-    void addPending(uint32_t id, const QString &deviceName);
     bool isPending(uint32_t id) const;
     aud_error_t waitStartRequest(aud_error_t sent, uint32_t id);
     void waitSubscription(uint32_t id);
