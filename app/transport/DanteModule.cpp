@@ -52,6 +52,8 @@ DanteModule::DanteModule(int networkIndex, QWidget *parent)
     qRegisterMetaType<DanteDevice *>("DanteDevice*");
     installRoutingReaders();
     m_devices.clear();
+    m_pollTimer.setParent(this);
+    m_pollTimer.setObjectName(QStringLiteral("danteDrain"));
     m_pollTimer.setSingleShot(true);
     connect(&m_pollTimer, &QTimer::timeout, this, &DanteModule::pollDanteData);
 }

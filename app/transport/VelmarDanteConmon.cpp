@@ -132,7 +132,7 @@ void VelmarDanteConmon::onResponse(conmon_client_t *client, conmon_client_reques
     self->m_pending.remove(id);
 }
 
-aud_error_t VelmarDanteConmon::waitStartRequest(aud_error_t sent, uint32_t id)
+aud_error_t VelmarDanteConmon::waitStartRequest(aud_error_t sent, const uint32_t &id)
 {
     if (sent != AUD_SUCCESS)
         return sent;

@@ -92,7 +92,8 @@ private:
                                   const conmon_message_body_t *body);
     static QString senderName(conmon_client_t *client, const conmon_message_t *message);
     bool isPending(uint32_t id) const;
-    aud_error_t waitStartRequest(aud_error_t sent, uint32_t id);
+    // The id is read after the request call has filled it in.
+    aud_error_t waitStartRequest(aud_error_t sent, const uint32_t &id);
     void waitSubscription(uint32_t id);
     void dropExpiredCommands();
 
