@@ -5,13 +5,21 @@ Each device of kind "dante" gets its routing ("_netaudio-arc._udp"), conmon
 The device's "dante" object in the device list may set: arc_port, cmc_port, process, device_id
 (16 hex digits), vendor_id, manufacturer_id, model_id, tx_channels (list of names), rate, enc,
 and "txt" overrides per service kind ("arc", "cmc", "chan").
+"tx_labels" maps a channel id ("1", ...) to a label advertised beside its default name.
+Optional adverts: "safe_mode" (value of "safe", "_dante-safe._udp"), "upgrade_mode" (value of
+"upgr", "_dante-upgr._udp") and "via" ({"port", "vers_min", "vers_curr"}, "_netaudio-via._tcp").
 """
 import socket
 import threading
+import time
 
 ARC = "_netaudio-arc._udp.local."
 CMC = "_netaudio-cmc._udp.local."
 CHAN = "_netaudio-chan._udp.local."
+SAFE = "_dante-safe._udp.local."
+UPGR = "_dante-upgr._udp.local."
+VIA = "_netaudio-via._tcp.local."
+GOODBYE_SETTLE = 2.0  # a goodbye record lives on for one second in the listeners' caches
 
 
 def dante_txt(dev):
@@ -80,7 +88,57 @@ class DanteAdverts:
             infos.append(self._ServiceInfo(CHAN, f"{ch}@{dev.name}.{CHAN}", addresses=addr,
                                            port=int(d.get("arc_port", 4440)),
                                            properties=chan_txt(dev, i), server=host))
+        for key, label in d.get("tx_labels", {}).items():
+            txt = chan_txt(dev, int(key) - 1)
+            txt.pop("default", None)
+            infos.append(self._ServiceInfo(CHAN, f"{label}@{dev.name}.{CHAN}", addresses=addr,
+                                           port=int(d.get("arc_port", 4440)), properties=txt,
+                                           server=host))
+        ident = {"id": dante_txt(dev)[1]["id"], "process": str(d.get("process", 0))}
+        if d.get("safe_mode") is not None:
+            infos.append(self._ServiceInfo(SAFE, f"{dev.name}.{SAFE}", addresses=addr,
+                                           port=int(d.get("safe_port", 8700)),
+                                           properties=dict(ident, safe=str(d["safe_mode"])),
+                                           server=host))
+        if d.get("upgrade_mode") is not None:
+            infos.append(self._ServiceInfo(UPGR, f"{dev.name}.{UPGR}", addresses=addr,
+                                           port=int(d.get("upgrade_port", 8701)),
+                                           properties=dict(ident, upgr=str(d["upgrade_mode"])),
+                                           server=host))
+        via = d.get("via")
+        if via is not None:
+            infos.append(self._ServiceInfo(VIA, f"{dev.name}.{VIA}", addresses=addr,
+                                           port=int(via.get("port", 9000)),
+                                           properties=dict(ident, vers_min=via.get("vers_min", "1.0.0"),
+                                                           vers_curr=via.get("vers_curr", "1.0.0")),
+                                           server=host))
         return infos
+
+    def update(self, dev):
+        """Publishes the device's changed adverts as a device does: a changed service says
+        goodbye and is announced again, new ones are registered, vanished ones withdrawn."""
+        with self.lock:
+            old = {i.name: i for i in self.infos.get(dev.name, [])}
+            infos = []
+            fresh = []
+            for info in self._infos(dev):
+                was = old.get(info.name)
+                if was is not None and was.properties == info.properties and was.port == info.port:
+                    infos.append(was)
+                    continue
+                if was is not None:
+                    self.zc.unregister_service(was)
+                fresh.append(info)
+            if any(i.name in old for i in fresh):
+                time.sleep(GOODBYE_SETTLE)  # browsers drop the goodbye records first
+            for info in fresh:
+                self.zc.register_service(info, allow_name_change=False)
+                infos.append(info)
+            for name, info in old.items():
+                if name not in {i.name for i in infos}:
+                    self.zc.unregister_service(info)
+            self.infos[dev.name] = infos
+        self.sim.log("dante_update", device=dev.name, services=[i.name for i in infos])
 
     def announce(self, dev):
         with self.lock:
@@ -123,7 +181,24 @@ def _op_announce(sim, req):
     return {"ok": True}
 
 
-CONTROL_OPS = {"dante_withdraw": _op_withdraw, "dante_announce": _op_announce}
+def _op_update(sim, req):
+    """{"op": "dante_update", "device": name, "dante": {...}}: merges the fields into the
+    device's "dante" object and publishes what changed."""
+    dev = sim.config.device(req.get("device", ""))
+    if dev is None or _service is None:
+        return {"ok": False, "error": "no such device"}
+    d = dev.extra.setdefault("dante", {})
+    for key, value in dict(req.get("dante", {})).items():
+        if value is None:
+            d.pop(key, None)
+        else:
+            d[key] = value
+    _service.update(dev)
+    return {"ok": True}
+
+
+CONTROL_OPS = {"dante_withdraw": _op_withdraw, "dante_announce": _op_announce,
+               "dante_update": _op_update}
 
 
 def start(sim):

@@ -1,0 +1,640 @@
+// The DNS-SD calls, answered by the mDNS engine on a private thread (where a DNS-SD daemon
+// would stand). Each reference owns a socket pair: the engine queues replies and writes a byte
+// when the queue stops being empty; DNSServiceProcessResult reads it and runs the replies.
+
+#include "dante_dnssd.h"
+
+#include "qmdnsengine/cache.h"
+#include "qmdnsengine/dns.h"
+#include "qmdnsengine/server.h"
+#include "querier.h"
+
+#include <QAbstractEventDispatcher>
+#include <QHash>
+#include <QNetworkInterface>
+#include <QThread>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <net/if.h>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace QMdnsEngine;
+
+namespace {
+
+enum Kind { BrowseKind, ResolveKind, QueryKind };
+
+struct Reply {
+    DNSServiceFlags flags = 0;
+    uint32_t ifIndex = 0;
+    DNSServiceErrorType err = kDNSServiceErr_NoError;
+    std::string a, b, c; // browse: name, type, domain; resolve: fullname, host; query: fullname
+    uint16_t port = 0;   // network order
+    uint16_t rrtype = 0, rrclass = 0;
+    std::string data;    // TXT or rdata
+    uint32_t ttl = 0;
+};
+
+// Shared by the caller's reference and the engine-side operation.
+struct Channel {
+    int appFd = -1;
+    int engineFd = -1;
+    std::mutex mutex;
+    std::deque<Reply> queue;
+
+    void push(Reply r)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        const bool wasEmpty = queue.empty();
+        queue.push_back(std::move(r));
+        if (wasEmpty && engineFd >= 0) {
+            const char byte = 1;
+            (void)::send(engineFd, &byte, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        }
+    }
+};
+
+std::string toStd(const QByteArray &b)
+{
+    return std::string(b.constData(), size_t(b.size()));
+}
+
+QByteArray withDot(QByteArray s)
+{
+    if (!s.endsWith('.'))
+        s += '.';
+    return s;
+}
+
+bool usable(const QNetworkInterface &iface)
+{
+    const auto f = iface.flags();
+    if (!(f & QNetworkInterface::IsUp) || !(f & QNetworkInterface::IsRunning) || !(f & QNetworkInterface::CanMulticast))
+        return false;
+    for (const QNetworkAddressEntry &e : iface.addressEntries()) {
+        if (e.ip().protocol() == QAbstractSocket::IPv4Protocol)
+            return true;
+    }
+    return false;
+}
+
+struct Link {
+    int index;
+    Server *server;
+    Querier *querier;
+};
+
+// One operation of one reference, on the engine thread.
+class Operation : public QObject
+{
+public:
+    Operation(std::shared_ptr<Channel> channel) : m_channel(std::move(channel)) {}
+    ~Operation() override
+    {
+        std::lock_guard<std::mutex> lock(m_channel->mutex);
+        if (m_channel->engineFd >= 0)
+            ::close(m_channel->engineFd);
+        m_channel->engineFd = -1;
+    }
+    virtual void attach(const Link &link) = 0;
+
+protected:
+    std::shared_ptr<Channel> m_channel;
+};
+
+class BrowseOperation : public Operation
+{
+public:
+    BrowseOperation(std::shared_ptr<Channel> c, const QByteArray &regtype)
+        : Operation(std::move(c)), m_regtype(regtype), m_name(regtype + "local.")
+    {}
+    ~BrowseOperation() override
+    {
+        for (const auto &q : m_links)
+            if (q)
+                q->removeQuestion(m_name, PTR);
+    }
+    void attach(const Link &link) override
+    {
+        QPointer<Querier> q = link.querier;
+        m_links.append(q);
+        const int index = link.index;
+        connect(q->cache(), &Cache::recordAdded, this, [this, index](const Record &r) { report(r, index, true); });
+        connect(q->cache(), &Cache::recordExpired, this, [this, index](const Record &r) { report(r, index, false); });
+        QList<Record> known;
+        q->cache()->lookupRecords(m_name, PTR, known);
+        for (const Record &r : known)
+            report(r, index, true);
+        q->addQuestion(m_name, PTR, Querier::Continuous);
+    }
+
+private:
+    void report(const Record &r, int index, bool add)
+    {
+        if (r.type() != PTR || nameKey(r.name()) != nameKey(m_name))
+            return;
+        QList<QByteArray> labels;
+        if (!splitName(r.target(), labels) || labels.isEmpty())
+            return;
+        Reply reply;
+        reply.flags = add ? kDNSServiceFlagsAdd : 0;
+        reply.ifIndex = uint32_t(index);
+        reply.a = toStd(labels.first());
+        reply.b = toStd(m_regtype);
+        reply.c = "local.";
+        m_channel->push(std::move(reply));
+    }
+    QByteArray m_regtype;
+    QByteArray m_name;
+    QList<QPointer<Querier>> m_links;
+};
+
+class ResolveOperation : public Operation
+{
+public:
+    ResolveOperation(std::shared_ptr<Channel> c, const QByteArray &fullName)
+        : Operation(std::move(c)), m_fullName(fullName)
+    {}
+    ~ResolveOperation() override
+    {
+        for (const auto &q : m_links) {
+            if (q) {
+                q->removeQuestion(m_fullName, SRV);
+                q->removeQuestion(m_fullName, TXT);
+            }
+        }
+    }
+    void attach(const Link &link) override
+    {
+        QPointer<Querier> q = link.querier;
+        m_links.append(q);
+        const int index = link.index;
+        connect(q, &Querier::messageHandled, this, [this, q, index] { check(q, index); });
+        connect(q->cache(), &Cache::recordExpired, this, [this, q, index] { check(q, index); });
+        q->addQuestion(m_fullName, SRV, Querier::UntilAnswered);
+        q->addQuestion(m_fullName, TXT, Querier::UntilAnswered);
+        check(q, index);
+    }
+
+private:
+    void check(Querier *q, int index)
+    {
+        Record srv, txt;
+        if (!q || !q->cache()->lookupRecord(m_fullName, SRV, srv) || !q->cache()->lookupRecord(m_fullName, TXT, txt))
+            return;
+        const QByteArray seen = srv.rdata() + '\0' + txt.rdata();
+        if (m_last.value(index) == seen)
+            return;
+        m_last.insert(index, seen);
+        Reply reply;
+        reply.ifIndex = uint32_t(index);
+        reply.a = toStd(m_fullName);
+        reply.b = toStd(srv.target());
+        reply.port = htons(srv.port());
+        reply.data = toStd(txt.rdata());
+        m_channel->push(std::move(reply));
+    }
+    QByteArray m_fullName;
+    QHash<int, QByteArray> m_last;
+    QList<QPointer<Querier>> m_links;
+};
+
+class QueryOperation : public Operation
+{
+public:
+    QueryOperation(std::shared_ptr<Channel> c, const QByteArray &name, quint16 type, quint16 cls)
+        : Operation(std::move(c)), m_name(name), m_type(type), m_class(cls)
+    {}
+    ~QueryOperation() override
+    {
+        for (const auto &q : m_links)
+            if (q)
+                q->removeQuestion(m_name, m_type);
+    }
+    void attach(const Link &link) override
+    {
+        QPointer<Querier> q = link.querier;
+        m_links.append(q);
+        const int index = link.index;
+        connect(q->cache(), &Cache::recordAdded, this, [this, index](const Record &r) { report(r, index, true); });
+        connect(q->cache(), &Cache::recordExpired, this, [this, index](const Record &r) { report(r, index, false); });
+        QList<Record> known;
+        q->cache()->lookupRecords(m_name, m_type, known);
+        for (const Record &r : known)
+            report(r, index, true);
+        q->addQuestion(m_name, m_type, Querier::Continuous);
+    }
+
+private:
+    void report(const Record &r, int index, bool add)
+    {
+        if (r.type() != m_type || nameKey(r.name()) != nameKey(m_name))
+            return;
+        const QByteArray rdata = r.rdata();
+        if (rdata.size() > 0xffff)
+            return;
+        Reply reply;
+        reply.flags = add ? kDNSServiceFlagsAdd : 0;
+        reply.ifIndex = uint32_t(index);
+        reply.a = toStd(m_name);
+        reply.rrtype = m_type;
+        reply.rrclass = m_class;
+        reply.data = toStd(rdata);
+        reply.ttl = add ? r.ttl() : 0;
+        m_channel->push(std::move(reply));
+    }
+    QByteArray m_name;
+    quint16 m_type;
+    quint16 m_class;
+    QList<QPointer<Querier>> m_links;
+};
+
+// Lives on the engine thread.
+class Engine : public QObject
+{
+public:
+    QList<Link> links(uint32_t ifIndex)
+    {
+        QList<Link> out;
+        if (ifIndex != 0) {
+            if (Link *l = link(int(ifIndex)))
+                out.append(*l);
+            return out;
+        }
+        for (const QNetworkInterface &iface : QNetworkInterface::allInterfaces()) {
+            if (usable(iface)) {
+                if (Link *l = link(iface.index()))
+                    out.append(*l);
+            }
+        }
+        return out;
+    }
+
+    void start(Channel *key, Operation *op, uint32_t ifIndex)
+    {
+        op->setParent(this);
+        m_operations.insert(key, op);
+        for (const Link &l : links(ifIndex))
+            op->attach(l);
+    }
+
+    void stop(Channel *key)
+    {
+        delete m_operations.take(key);
+    }
+
+    void reconfirm(uint32_t ifIndex, const QByteArray &name, quint16 type, const QByteArray &rdata)
+    {
+        for (const Link &l : links(ifIndex)) {
+            QList<Record> records;
+            l.querier->cache()->lookupRecords(name, type, records);
+            for (const Record &r : records) {
+                if (rdata.isEmpty() || nameKey(QByteArray(r.rdata())) == nameKey(rdata))
+                    l.querier->reconfirm(r);
+            }
+        }
+    }
+
+private:
+    Link *link(int index)
+    {
+        auto it = m_links.find(index);
+        if (it != m_links.end())
+            return &it.value();
+        const QNetworkInterface iface = QNetworkInterface::interfaceFromIndex(index);
+        if (!iface.isValid() || !usable(iface))
+            return nullptr;
+        auto *server = new Server(this);
+        if (!server->isBound()) {
+            delete server;
+            return nullptr;
+        }
+        server->setInterface(iface);
+        return &m_links.insert(index, Link{index, server, Querier::of(server)}).value();
+    }
+
+    QHash<int, Link> m_links;
+    QHash<Channel *, Operation *> m_operations;
+};
+
+class EngineThread : public QThread
+{
+public:
+    Engine *engine = nullptr;
+    std::atomic<bool> quitting{false};
+
+protected:
+    void run() override
+    {
+        // Driven by the thread's dispatcher directly, so no application object is needed.
+        Engine e;
+        engine = &e;
+        started.store(true);
+        QAbstractEventDispatcher *d = QAbstractEventDispatcher::instance();
+        while (!quitting.load())
+            d->processEvents(QEventLoop::WaitForMoreEvents);
+        engine = nullptr;
+    }
+
+public:
+    std::atomic<bool> started{false};
+};
+
+EngineThread *g_thread = nullptr;
+
+void stopEngine()
+{
+    if (!g_thread || !g_thread->engine)
+        return;
+    QMetaObject::invokeMethod(g_thread->engine, [] { g_thread->quitting.store(true); }, Qt::QueuedConnection);
+    g_thread->wait(3000);
+}
+
+Engine *engine()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        g_thread = new EngineThread;
+        g_thread->start();
+        while (!g_thread->started.load())
+            QThread::usleep(200);
+        std::atexit(stopEngine);
+    });
+    return g_thread->engine;
+}
+
+template <typename F>
+void onEngine(F f)
+{
+    QMetaObject::invokeMethod(engine(), std::move(f), Qt::QueuedConnection);
+}
+
+bool validInterface(uint32_t ifIndex)
+{
+    char name[IF_NAMESIZE];
+    return ifIndex == 0 || if_indextoname(ifIndex, name) != nullptr;
+}
+
+// "_type._proto." from "_type._proto" or "_type._proto."; empty when it is not two labels.
+QByteArray normalType(const char *regtype)
+{
+    if (!regtype)
+        return QByteArray();
+    QList<QByteArray> labels;
+    if (!splitName(QByteArray(regtype), labels) || labels.size() != 2)
+        return QByteArray();
+    return joinLabels(labels);
+}
+
+bool localDomain(const char *domain)
+{
+    return !domain || !*domain || nameKey(QByteArray(domain)) == "local.";
+}
+
+} // namespace
+
+struct _DNSServiceRef_t {
+    std::shared_ptr<Channel> channel;
+    Kind kind;
+    void *callback;
+    void *context;
+    bool inCallback = false;
+    bool released = false;
+};
+
+namespace {
+
+DNSServiceErrorType makeRef(DNSServiceRef *out, Kind kind, void *callback, void *context)
+{
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+        return kDNSServiceErr_NoMemory;
+    auto *ref = new _DNSServiceRef_t;
+    ref->channel = std::make_shared<Channel>();
+    ref->channel->appFd = fds[0];
+    ref->channel->engineFd = fds[1];
+    ref->kind = kind;
+    ref->callback = callback;
+    ref->context = context;
+    *out = ref;
+    return kDNSServiceErr_NoError;
+}
+
+void freeRef(DNSServiceRef ref)
+{
+    ::close(ref->channel->appFd);
+    delete ref;
+}
+
+} // namespace
+
+extern "C" {
+
+DNSServiceErrorType DNSServiceBrowse(DNSServiceRef *sdRef, DNSServiceFlags, uint32_t interfaceIndex,
+                                     const char *regtype, const char *domain, DNSServiceBrowseReply callBack,
+                                     void *context)
+{
+    const QByteArray type = normalType(regtype);
+    if (!sdRef || !callBack || type.isEmpty() || !localDomain(domain))
+        return kDNSServiceErr_BadParam;
+    if (!validInterface(interfaceIndex))
+        return kDNSServiceErr_BadInterfaceIndex;
+    const DNSServiceErrorType err = makeRef(sdRef, BrowseKind, reinterpret_cast<void *>(callBack), context);
+    if (err)
+        return err;
+    auto channel = (*sdRef)->channel;
+    onEngine([channel, type, interfaceIndex] {
+        g_thread->engine->start(channel.get(), new BrowseOperation(channel, type), interfaceIndex);
+    });
+    return kDNSServiceErr_NoError;
+}
+
+DNSServiceErrorType DNSServiceResolve(DNSServiceRef *sdRef, DNSServiceFlags, uint32_t interfaceIndex,
+                                      const char *name, const char *regtype, const char *domain,
+                                      DNSServiceResolveReply callBack, void *context)
+{
+    char full[kDNSServiceMaxDomainName];
+    if (!sdRef || !callBack || !name || !*name || normalType(regtype).isEmpty() || !localDomain(domain)
+        || DNSServiceConstructFullName(full, name, regtype, "local.") != 0)
+        return kDNSServiceErr_BadParam;
+    if (!validInterface(interfaceIndex))
+        return kDNSServiceErr_BadInterfaceIndex;
+    const DNSServiceErrorType err = makeRef(sdRef, ResolveKind, reinterpret_cast<void *>(callBack), context);
+    if (err)
+        return err;
+    auto channel = (*sdRef)->channel;
+    const QByteArray fullName(full);
+    onEngine([channel, fullName, interfaceIndex] {
+        g_thread->engine->start(channel.get(), new ResolveOperation(channel, fullName), interfaceIndex);
+    });
+    return kDNSServiceErr_NoError;
+}
+
+DNSServiceErrorType DNSServiceQueryRecord(DNSServiceRef *sdRef, DNSServiceFlags, uint32_t interfaceIndex,
+                                          const char *fullname, uint16_t rrtype, uint16_t rrclass,
+                                          DNSServiceQueryRecordReply callBack, void *context)
+{
+    QList<QByteArray> labels;
+    if (!sdRef || !callBack || !fullname || !splitName(QByteArray(fullname), labels) || labels.isEmpty()
+        || rrclass != kDNSServiceClass_IN)
+        return kDNSServiceErr_BadParam;
+    if (!validInterface(interfaceIndex))
+        return kDNSServiceErr_BadInterfaceIndex;
+    const DNSServiceErrorType err = makeRef(sdRef, QueryKind, reinterpret_cast<void *>(callBack), context);
+    if (err)
+        return err;
+    auto channel = (*sdRef)->channel;
+    const QByteArray name = joinLabels(labels);
+    onEngine([channel, name, rrtype, rrclass, interfaceIndex] {
+        g_thread->engine->start(channel.get(), new QueryOperation(channel, name, rrtype, rrclass), interfaceIndex);
+    });
+    return kDNSServiceErr_NoError;
+}
+
+DNSServiceErrorType DNSServiceReconfirmRecord(DNSServiceFlags, uint32_t interfaceIndex, const char *fullname,
+                                              uint16_t rrtype, uint16_t rrclass, uint16_t rdlen, const void *rdata)
+{
+    QList<QByteArray> labels;
+    if (!fullname || !splitName(QByteArray(fullname), labels) || labels.isEmpty() || rrclass != kDNSServiceClass_IN
+        || (rdlen && !rdata))
+        return kDNSServiceErr_BadParam;
+    if (!validInterface(interfaceIndex))
+        return kDNSServiceErr_BadInterfaceIndex;
+    const QByteArray name = joinLabels(labels);
+    const QByteArray data = rdlen ? QByteArray(static_cast<const char *>(rdata), rdlen) : QByteArray();
+    onEngine([interfaceIndex, name, rrtype, data] { g_thread->engine->reconfirm(interfaceIndex, name, rrtype, data); });
+    return kDNSServiceErr_NoError;
+}
+
+int DNSServiceConstructFullName(char *fullName, const char *service, const char *regtype, const char *domain)
+{
+    if (!fullName || !regtype || !domain)
+        return -1;
+    QByteArray out;
+    if (service)
+        out = escapeLabel(QByteArray(service)) + '.';
+    out += withDot(QByteArray(regtype));
+    out += withDot(QByteArray(domain));
+    if (out.size() >= kDNSServiceMaxDomainName) {
+        fullName[0] = '\0';
+        return -1;
+    }
+    memcpy(fullName, out.constData(), size_t(out.size()) + 1);
+    return 0;
+}
+
+int DNSServiceRefSockFD(DNSServiceRef sdRef)
+{
+    return sdRef ? sdRef->channel->appFd : -1;
+}
+
+DNSServiceErrorType DNSServiceProcessResult(DNSServiceRef sdRef)
+{
+    if (!sdRef || sdRef->released || sdRef->inCallback)
+        return kDNSServiceErr_BadReference;
+    Channel &ch = *sdRef->channel;
+    char byte;
+    ssize_t n;
+    do {
+        n = ::recv(ch.appFd, &byte, 1, 0);
+    } while (n < 0 && errno == EINTR);
+    if (n == 0)
+        return kDNSServiceErr_ServiceNotRunning;
+    std::deque<Reply> replies;
+    {
+        std::lock_guard<std::mutex> lock(ch.mutex);
+        replies.swap(ch.queue);
+    }
+    if (n < 0 && replies.empty())
+        return errno == EAGAIN || errno == EWOULDBLOCK ? kDNSServiceErr_NoError : kDNSServiceErr_Unknown;
+    sdRef->inCallback = true;
+    for (size_t i = 0; i < replies.size() && !sdRef->released; ++i) {
+        const Reply &r = replies[i];
+        const DNSServiceFlags flags = r.flags | (i + 1 < replies.size() ? kDNSServiceFlagsMoreComing : 0);
+        switch (sdRef->kind) {
+        case BrowseKind:
+            reinterpret_cast<DNSServiceBrowseReply>(sdRef->callback)(sdRef, flags, r.ifIndex, r.err, r.a.c_str(),
+                                                                     r.b.c_str(), r.c.c_str(), sdRef->context);
+            break;
+        case ResolveKind:
+            reinterpret_cast<DNSServiceResolveReply>(sdRef->callback)(
+                sdRef, flags, r.ifIndex, r.err, r.a.c_str(), r.b.c_str(), r.port, uint16_t(r.data.size()),
+                reinterpret_cast<const unsigned char *>(r.data.data()), sdRef->context);
+            break;
+        case QueryKind:
+            reinterpret_cast<DNSServiceQueryRecordReply>(sdRef->callback)(
+                sdRef, flags, r.ifIndex, r.err, r.a.c_str(), r.rrtype, r.rrclass, uint16_t(r.data.size()),
+                r.data.data(), r.ttl, sdRef->context);
+            break;
+        }
+    }
+    sdRef->inCallback = false;
+    if (sdRef->released)
+        freeRef(sdRef);
+    return kDNSServiceErr_NoError;
+}
+
+void DNSServiceRefDeallocate(DNSServiceRef sdRef)
+{
+    if (!sdRef || sdRef->released)
+        return;
+    sdRef->released = true;
+    auto channel = sdRef->channel;
+    onEngine([channel] { g_thread->engine->stop(channel.get()); });
+    if (!sdRef->inCallback)
+        freeRef(sdRef);
+}
+
+static const unsigned char *findTxtEntry(uint16_t txtLen, const void *txtRecord, const char *key, uint8_t *entryLen)
+{
+    if (!txtRecord || !key)
+        return nullptr;
+    const size_t keyLen = strlen(key);
+    const unsigned char *p = static_cast<const unsigned char *>(txtRecord);
+    size_t pos = 0;
+    while (pos < txtLen) {
+        const uint8_t len = p[pos];
+        if (pos + 1 + len > txtLen)
+            return nullptr;
+        const unsigned char *entry = p + pos + 1;
+        const void *eq = memchr(entry, '=', len);
+        const size_t klen = eq ? size_t(static_cast<const unsigned char *>(eq) - entry) : len;
+        if (klen == keyLen && keyLen > 0 && strncasecmp(reinterpret_cast<const char *>(entry), key, keyLen) == 0) {
+            *entryLen = len;
+            return entry;
+        }
+        pos += 1 + len;
+    }
+    return nullptr;
+}
+
+const void *TXTRecordGetValuePtr(uint16_t txtLen, const void *txtRecord, const char *key, uint8_t *valueLen)
+{
+    uint8_t len = 0;
+    const unsigned char *entry = findTxtEntry(txtLen, txtRecord, key, &len);
+    if (!entry)
+        return nullptr;
+    const size_t keyLen = strlen(key);
+    if (len <= keyLen || entry[keyLen] != '=')
+        return nullptr;
+    if (valueLen)
+        *valueLen = uint8_t(len - keyLen - 1);
+    return entry + keyLen + 1;
+}
+
+int TXTRecordContainsKey(uint16_t txtLen, const void *txtRecord, const char *key)
+{
+    uint8_t len = 0;
+    return findTxtEntry(txtLen, txtRecord, key, &len) ? 1 : 0;
+}
+
+} // extern "C"

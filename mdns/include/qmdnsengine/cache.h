@@ -1,0 +1,76 @@
+#ifndef QMDNSENGINE_CACHE_H
+#define QMDNSENGINE_CACHE_H
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QTimer>
+#include <QVector>
+
+#include <functional>
+
+#include "record.h"
+
+namespace QMdnsEngine {
+
+// Records with their TTLs. A record asks to be queried again at about 80, 85, 90 and 95 %
+// of its TTL (shouldQuery) and is dropped when the TTL runs out (recordExpired). A goodbye
+// (TTL 0) and a cache-flush answer make the records they replace expire one second later.
+class Cache : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Milliseconds on a monotonic clock.
+    using Clock = std::function<qint64()>;
+
+    explicit Cache(QObject *parent = nullptr);
+
+    void setClock(Clock clock);
+    qint64 now() const { return m_clock(); }
+    void setMaximumRecords(int maximum) { m_maximum = maximum; }
+
+    void addRecord(const Record &record);
+    // Drops a record at once (reported through recordExpired).
+    void removeRecord(const Record &record);
+
+    // The record received last, with its remaining TTL.
+    bool lookupRecord(const QByteArray &name, quint16 type, Record &record) const;
+    bool lookupRecords(const QByteArray &name, quint16 type, QList<Record> &records) const;
+    // Records still above half their TTL, as sent in a query's known-answer list.
+    QList<Record> knownAnswers(const QByteArray &name, quint16 type) const;
+    // Time the record was last received, or -1.
+    qint64 receivedAt(const Record &record) const;
+    int size() const { return m_count; }
+
+    // Runs what is due at now(); the cache's own timer calls it.
+    void process();
+
+Q_SIGNALS:
+    void shouldQuery(const QMdnsEngine::Record &record);
+    void recordAdded(const QMdnsEngine::Record &record);
+    void recordExpired(const QMdnsEngine::Record &record);
+
+private:
+    struct Entry {
+        Record record;
+        qint64 received;
+        qint64 expires;
+        QVector<qint64> triggers;
+    };
+    static QByteArray key(const QByteArray &name, quint16 type);
+    void schedule(qint64 when);
+    void evictOne();
+    Record withRemaining(const Entry &e) const;
+
+    Clock m_clock;
+    QHash<QByteArray, QVector<Entry>> m_entries;
+    QTimer m_timer;
+    qint64 m_next = -1;
+    int m_count = 0;
+    int m_maximum = 20000;
+};
+
+} // namespace QMdnsEngine
+
+#endif

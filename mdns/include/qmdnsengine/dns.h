@@ -1,0 +1,47 @@
+#ifndef QMDNSENGINE_DNS_H
+#define QMDNSENGINE_DNS_H
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+
+namespace QMdnsEngine {
+
+class Message;
+class Record;
+
+enum : quint16 {
+    A = 1,
+    PTR = 12,
+    TXT = 16,
+    AAAA = 28,
+    SRV = 33,
+    NSEC = 47,
+    ANY = 255
+};
+
+extern const QByteArray MdnsIpv4Address;
+constexpr quint16 MdnsPort = 5353;
+
+// Decodes a datagram; false (and a partly filled message) for anything malformed.
+bool fromPacket(const QByteArray &packet, Message &message);
+// Encodes with name compression.
+void toPacket(const Message &message, QByteArray &packet);
+
+// Reads the name at offset (following compression pointers, which must point backwards)
+// into presentation form; offset moves past the name as it stands in place.
+bool parseName(const QByteArray &packet, int &offset, QByteArray &name);
+
+// Presentation form <-> labels. splitName fails on an empty label, a label over 63 bytes,
+// a name over 255 bytes in wire form or a bad escape.
+bool splitName(const QByteArray &name, QList<QByteArray> &labels);
+QByteArray escapeLabel(const QByteArray &label);
+QByteArray joinLabels(const QList<QByteArray> &labels);
+// Lower-case form used to compare names.
+QByteArray nameKey(const QByteArray &name);
+// Uncompressed wire form of a name; empty when the name is invalid.
+QByteArray nameToWire(const QByteArray &name);
+
+} // namespace QMdnsEngine
+
+#endif

@@ -1,0 +1,245 @@
+#include "qmdnsengine/cache.h"
+#include "qmdnsengine/dns.h"
+
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+
+#include <limits>
+
+namespace QMdnsEngine {
+
+namespace {
+qint64 monotonicMs()
+{
+    static QElapsedTimer timer;
+    if (!timer.isValid())
+        timer.start();
+    return timer.elapsed();
+}
+} // namespace
+
+Cache::Cache(QObject *parent) : QObject(parent), m_clock(monotonicMs)
+{
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        m_next = -1;
+        process();
+    });
+}
+
+void Cache::setClock(Clock clock)
+{
+    m_clock = std::move(clock);
+}
+
+QByteArray Cache::key(const QByteArray &name, quint16 type)
+{
+    return nameKey(name) + '\0' + QByteArray::number(type);
+}
+
+void Cache::schedule(qint64 when)
+{
+    if (m_next >= 0 && m_next <= when)
+        return;
+    m_next = when;
+    m_timer.start(int(qBound<qint64>(0, when - now(), std::numeric_limits<int>::max())));
+}
+
+Record Cache::withRemaining(const Entry &e) const
+{
+    Record r = e.record;
+    const qint64 left = e.expires - now();
+    r.setTtl(left <= 0 ? 0 : quint32((left + 999) / 1000));
+    return r;
+}
+
+void Cache::addRecord(const Record &record)
+{
+    const qint64 t = now();
+    QVector<Entry> &list = m_entries[key(record.name(), record.type())];
+    if (record.flushCache() && record.ttl() > 0) {
+        // RFC 6762 10.2: older records of the set go one second from now.
+        for (Entry &e : list) {
+            if (!e.record.sameAs(record) && e.received < t - 1000 && e.expires > t + 1000) {
+                e.expires = t + 1000;
+                e.triggers.clear();
+                schedule(e.expires);
+            }
+        }
+    }
+    for (Entry &e : list) {
+        if (!e.record.sameAs(record))
+            continue;
+        if (record.ttl() == 0) {
+            if (e.expires > t + 1000)
+                e.expires = t + 1000;
+            e.triggers.clear();
+        } else {
+            e.record = record;
+            e.received = t;
+            e.expires = t + qint64(record.ttl()) * 1000;
+            e.triggers.clear();
+            for (int pct : {80, 85, 90, 95}) {
+                const qint64 jitter = QRandomGenerator::global()->bounded(20);
+                e.triggers.append(t + qint64(record.ttl()) * (pct * 10 + jitter));
+            }
+        }
+        schedule(e.triggers.isEmpty() ? e.expires : e.triggers.first());
+        return;
+    }
+    if (list.isEmpty() && record.ttl() == 0) {
+        m_entries.remove(key(record.name(), record.type()));
+        return;
+    }
+    if (record.ttl() == 0)
+        return;
+    if (m_count >= m_maximum)
+        evictOne();
+    Entry e{record, t, t + qint64(record.ttl()) * 1000, {}};
+    for (int pct : {80, 85, 90, 95}) {
+        const qint64 jitter = QRandomGenerator::global()->bounded(20);
+        e.triggers.append(t + qint64(record.ttl()) * (pct * 10 + jitter));
+    }
+    m_entries[key(record.name(), record.type())].append(e);
+    ++m_count;
+    schedule(e.triggers.first());
+    Q_EMIT recordAdded(record);
+}
+
+void Cache::evictOne()
+{
+    QByteArray victimKey;
+    int victimIndex = -1;
+    qint64 soonest = std::numeric_limits<qint64>::max();
+    for (auto it = m_entries.constBegin(); it != m_entries.constEnd(); ++it) {
+        for (int i = 0; i < it.value().size(); ++i) {
+            if (it.value().at(i).expires < soonest) {
+                soonest = it.value().at(i).expires;
+                victimKey = it.key();
+                victimIndex = i;
+            }
+        }
+    }
+    if (victimIndex < 0)
+        return;
+    QVector<Entry> &list = m_entries[victimKey];
+    const Record gone = list.at(victimIndex).record;
+    list.remove(victimIndex);
+    if (list.isEmpty())
+        m_entries.remove(victimKey);
+    --m_count;
+    Q_EMIT recordExpired(gone);
+}
+
+void Cache::removeRecord(const Record &record)
+{
+    const QByteArray k = key(record.name(), record.type());
+    auto it = m_entries.find(k);
+    if (it == m_entries.end())
+        return;
+    for (int i = 0; i < it->size(); ++i) {
+        if (it->at(i).record.sameAs(record)) {
+            const Record gone = it->at(i).record;
+            it->remove(i);
+            if (it->isEmpty())
+                m_entries.erase(it);
+            --m_count;
+            Q_EMIT recordExpired(gone);
+            return;
+        }
+    }
+}
+
+bool Cache::lookupRecord(const QByteArray &name, quint16 type, Record &record) const
+{
+    const auto it = m_entries.constFind(key(name, type));
+    if (it == m_entries.constEnd() || it->isEmpty())
+        return false;
+    const Entry *best = nullptr;
+    for (const Entry &e : *it) {
+        if (!best || e.received >= best->received)
+            best = &e;
+    }
+    record = withRemaining(*best);
+    return true;
+}
+
+bool Cache::lookupRecords(const QByteArray &name, quint16 type, QList<Record> &records) const
+{
+    records.clear();
+    const auto it = m_entries.constFind(key(name, type));
+    if (it == m_entries.constEnd())
+        return false;
+    for (const Entry &e : *it)
+        records.append(withRemaining(e));
+    return !records.isEmpty();
+}
+
+QList<Record> Cache::knownAnswers(const QByteArray &name, quint16 type) const
+{
+    QList<Record> out;
+    const auto it = m_entries.constFind(key(name, type));
+    if (it == m_entries.constEnd())
+        return out;
+    const qint64 t = now();
+    for (const Entry &e : *it) {
+        if ((e.expires - t) * 2 > qint64(e.record.ttl()) * 1000)
+            out.append(withRemaining(e));
+    }
+    return out;
+}
+
+qint64 Cache::receivedAt(const Record &record) const
+{
+    const auto it = m_entries.constFind(key(record.name(), record.type()));
+    if (it == m_entries.constEnd())
+        return -1;
+    for (const Entry &e : *it) {
+        if (e.record.sameAs(record))
+            return e.received;
+    }
+    return -1;
+}
+
+void Cache::process()
+{
+    const qint64 t = now();
+    QList<Record> expired;
+    QList<Record> query;
+    qint64 next = std::numeric_limits<qint64>::max();
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+        QVector<Entry> &list = it.value();
+        for (int i = 0; i < list.size();) {
+            Entry &e = list[i];
+            if (e.expires <= t) {
+                expired.append(e.record);
+                list.remove(i);
+                --m_count;
+                continue;
+            }
+            bool due = false;
+            while (!e.triggers.isEmpty() && e.triggers.first() <= t) {
+                e.triggers.removeFirst();
+                due = true;
+            }
+            if (due)
+                query.append(withRemaining(e));
+            next = qMin(next, e.triggers.isEmpty() ? e.expires : e.triggers.first());
+            ++i;
+        }
+        if (list.isEmpty())
+            it = m_entries.erase(it);
+        else
+            ++it;
+    }
+    m_next = -1;
+    m_timer.stop();
+    if (next != std::numeric_limits<qint64>::max())
+        schedule(next);
+    for (const Record &r : query)
+        Q_EMIT shouldQuery(r);
+    for (const Record &r : expired)
+        Q_EMIT recordExpired(r);
+}
+
+} // namespace QMdnsEngine

@@ -1,0 +1,388 @@
+#include "qmdnsengine/dns.h"
+#include "qmdnsengine/message.h"
+
+#include <QtEndian>
+
+#include <algorithm>
+#include <cstring>
+
+namespace QMdnsEngine {
+
+const QByteArray MdnsIpv4Address("224.0.0.251");
+
+namespace {
+
+constexpr int MaxNameWire = 255;
+constexpr int MaxLabel = 63;
+
+bool readU16(const QByteArray &p, int &offset, quint16 &v)
+{
+    if (offset < 0 || offset + 2 > p.size())
+        return false;
+    v = quint16(quint8(p.at(offset)) << 8 | quint8(p.at(offset + 1)));
+    offset += 2;
+    return true;
+}
+
+bool readU32(const QByteArray &p, int &offset, quint32 &v)
+{
+    quint16 hi, lo;
+    if (!readU16(p, offset, hi) || !readU16(p, offset, lo))
+        return false;
+    v = quint32(hi) << 16 | lo;
+    return true;
+}
+
+void writeU16(QByteArray &p, quint16 v)
+{
+    p.append(char(v >> 8));
+    p.append(char(v & 0xff));
+}
+
+void writeU32(QByteArray &p, quint32 v)
+{
+    writeU16(p, quint16(v >> 16));
+    writeU16(p, quint16(v & 0xffff));
+}
+
+// A name inside RDATA must end inside the RDATA.
+bool parseNameWithin(const QByteArray &p, int &offset, int end, QByteArray &name)
+{
+    return parseName(p, offset, name) && offset <= end;
+}
+
+bool parseRecord(const QByteArray &p, int &offset, Record &record)
+{
+    QByteArray name;
+    quint16 type, cls, rdlen;
+    quint32 ttl;
+    if (!parseName(p, offset, name) || !readU16(p, offset, type) || !readU16(p, offset, cls)
+        || !readU32(p, offset, ttl) || !readU16(p, offset, rdlen))
+        return false;
+    if (offset + rdlen > p.size())
+        return false;
+    const int start = offset;
+    const int end = offset + rdlen;
+    record.setName(name);
+    record.setType(type);
+    record.setFlushCache(cls & 0x8000);
+    record.setTtl(ttl);
+    switch (type) {
+    case A:
+        if (rdlen != 4)
+            return false;
+        record.setAddress(QHostAddress(qFromBigEndian<quint32>(p.constData() + start)));
+        break;
+    case AAAA: {
+        if (rdlen != 16)
+            return false;
+        Q_IPV6ADDR v;
+        memcpy(v.c, p.constData() + start, 16);
+        record.setAddress(QHostAddress(v));
+        break;
+    }
+    case PTR: {
+        QByteArray target;
+        int o = start;
+        if (!parseNameWithin(p, o, end, target) || o != end)
+            return false;
+        record.setTarget(target);
+        break;
+    }
+    case SRV: {
+        quint16 prio, weight, port;
+        int o = start;
+        QByteArray target;
+        if (rdlen < 7 || !readU16(p, o, prio) || !readU16(p, o, weight) || !readU16(p, o, port)
+            || !parseNameWithin(p, o, end, target) || o != end)
+            return false;
+        record.setPriority(prio);
+        record.setWeight(weight);
+        record.setPort(port);
+        record.setTarget(target);
+        break;
+    }
+    case TXT: {
+        int o = start;
+        while (o < end) {
+            const int len = quint8(p.at(o));
+            if (o + 1 + len > end)
+                return false;
+            o += 1 + len;
+        }
+        record.setTxtData(p.mid(start, rdlen));
+        break;
+    }
+    case NSEC: {
+        int o = start;
+        QByteArray next;
+        if (!parseNameWithin(p, o, end, next))
+            return false;
+        record.setNextDomainName(next);
+        record.setTypeBitmap(p.mid(o, end - o));
+        break;
+    }
+    default:
+        record.setRawData(p.mid(start, rdlen));
+        break;
+    }
+    offset = end;
+    return true;
+}
+
+void writeName(QByteArray &p, const QByteArray &name, QHash<QByteArray, int> &offsets)
+{
+    QList<QByteArray> labels;
+    if (!splitName(name, labels)) {
+        p.append('\0');
+        return;
+    }
+    for (int i = 0; i < labels.size(); ++i) {
+        // exact bytes: a pointer to a name that differs in case would change the name
+        const QByteArray key = joinLabels(labels.mid(i));
+        const auto it = offsets.constFind(key);
+        if (it != offsets.constEnd()) {
+            writeU16(p, quint16(0xc000 | it.value()));
+            return;
+        }
+        if (p.size() < 0x3fff)
+            offsets.insert(key, p.size());
+        p.append(char(labels.at(i).size()));
+        p.append(labels.at(i));
+    }
+    p.append('\0');
+}
+
+void writeRecord(QByteArray &p, const Record &r, QHash<QByteArray, int> &offsets)
+{
+    writeName(p, r.name(), offsets);
+    writeU16(p, r.type());
+    writeU16(p, quint16((r.flushCache() ? 0x8000 : 0) | 1));
+    writeU32(p, r.ttl());
+    const int lenPos = p.size();
+    writeU16(p, 0);
+    const int start = p.size();
+    switch (r.type()) {
+    case PTR:
+        writeName(p, r.target(), offsets);
+        break;
+    case SRV:
+        writeU16(p, r.priority());
+        writeU16(p, r.weight());
+        writeU16(p, r.port());
+        writeName(p, r.target(), offsets);
+        break;
+    default:
+        p.append(r.rdata());
+        break;
+    }
+    const int len = p.size() - start;
+    p[lenPos] = char(len >> 8);
+    p[lenPos + 1] = char(len & 0xff);
+}
+
+} // namespace
+
+bool parseName(const QByteArray &p, int &offset, QByteArray &name)
+{
+    name.clear();
+    int pos = offset;
+    int lowest = offset; // every pointer must go below this, so no chain can loop
+    bool jumped = false;
+    int wire = 1;
+    while (true) {
+        if (pos < 0 || pos >= p.size())
+            return false;
+        const int len = quint8(p.at(pos));
+        if ((len & 0xc0) == 0xc0) {
+            if (pos + 1 >= p.size())
+                return false;
+            const int target = (len & 0x3f) << 8 | quint8(p.at(pos + 1));
+            if (target >= lowest)
+                return false;
+            if (!jumped)
+                offset = pos + 2;
+            jumped = true;
+            lowest = target;
+            pos = target;
+            continue;
+        }
+        if (len & 0xc0)
+            return false;
+        if (len == 0) {
+            if (!jumped)
+                offset = pos + 1;
+            break;
+        }
+        if (pos + 1 + len > p.size())
+            return false;
+        wire += 1 + len;
+        if (wire > MaxNameWire)
+            return false;
+        name += escapeLabel(p.mid(pos + 1, len)) + '.';
+        pos += 1 + len;
+    }
+    if (name.isEmpty())
+        name = ".";
+    return true;
+}
+
+QByteArray escapeLabel(const QByteArray &label)
+{
+    QByteArray out;
+    out.reserve(label.size());
+    for (const char c : label) {
+        const quint8 u = quint8(c);
+        if (c == '.' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20 || u == 0x7f) {
+            out += '\\';
+            out += QByteArray::number(u).rightJustified(3, '0');
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+bool splitName(const QByteArray &name, QList<QByteArray> &labels)
+{
+    labels.clear();
+    if (name == "." || name.isEmpty())
+        return true;
+    QByteArray label;
+    int wire = 1;
+    const int n = name.size();
+    for (int i = 0; i < n; ++i) {
+        const char c = name.at(i);
+        if (c == '\\') {
+            if (i + 1 >= n)
+                return false;
+            const char d = name.at(i + 1);
+            if (d >= '0' && d <= '9') {
+                const QByteArray digits = name.mid(i + 1, 3);
+                if (digits.size() != 3 || !std::all_of(digits.begin(), digits.end(),
+                                                       [](char x) { return x >= '0' && x <= '9'; }))
+                    return false;
+                const int v = digits.toInt();
+                if (v > 255)
+                    return false;
+                label += char(v);
+                i += 3;
+            } else {
+                label += d;
+                i += 1;
+            }
+        } else if (c == '.') {
+            if (label.isEmpty() || label.size() > MaxLabel)
+                return false;
+            wire += 1 + label.size();
+            labels.append(label);
+            label.clear();
+        } else {
+            label += c;
+        }
+    }
+    if (!label.isEmpty()) {
+        if (label.size() > MaxLabel)
+            return false;
+        wire += 1 + label.size();
+        labels.append(label);
+    }
+    return wire <= MaxNameWire;
+}
+
+QByteArray joinLabels(const QList<QByteArray> &labels)
+{
+    if (labels.isEmpty())
+        return ".";
+    QByteArray out;
+    for (const QByteArray &l : labels)
+        out += escapeLabel(l) + '.';
+    return out;
+}
+
+QByteArray nameKey(const QByteArray &name)
+{
+    // DNS names compare ASCII letters without case and every other byte exactly
+    QByteArray key = name;
+    for (char &c : key) {
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    }
+    if (!key.endsWith('.'))
+        key += '.';
+    return key;
+}
+
+QByteArray nameToWire(const QByteArray &name)
+{
+    QList<QByteArray> labels;
+    if (!splitName(name, labels))
+        return QByteArray();
+    QByteArray out;
+    for (const QByteArray &l : labels) {
+        out.append(char(l.size()));
+        out.append(l);
+    }
+    out.append('\0');
+    return out;
+}
+
+bool fromPacket(const QByteArray &packet, Message &message)
+{
+    int offset = 0;
+    quint16 id, flags, qd, an, ns, ar;
+    if (!readU16(packet, offset, id) || !readU16(packet, offset, flags) || !readU16(packet, offset, qd)
+        || !readU16(packet, offset, an) || !readU16(packet, offset, ns) || !readU16(packet, offset, ar))
+        return false;
+    message.setTransactionId(id);
+    message.setResponse(flags & 0x8000);
+    message.setTruncated(flags & 0x0200);
+    for (int i = 0; i < qd; ++i) {
+        QByteArray name;
+        quint16 type, cls;
+        if (!parseName(packet, offset, name) || !readU16(packet, offset, type) || !readU16(packet, offset, cls))
+            return false;
+        Query q(name, type);
+        q.setUnicastResponse(cls & 0x8000);
+        message.addQuery(q);
+    }
+    const int records = an + ns + ar;
+    for (int i = 0; i < records; ++i) {
+        Record r;
+        if (!parseRecord(packet, offset, r))
+            return false;
+        message.addRecord(r);
+    }
+    return true;
+}
+
+void toPacket(const Message &message, QByteArray &packet)
+{
+    packet.clear();
+    QHash<QByteArray, int> offsets;
+    const QList<Query> queries = message.queries();
+    const QList<Record> records = message.records();
+    writeU16(packet, message.transactionId());
+    quint16 flags = 0;
+    if (message.isResponse())
+        flags |= 0x8400; // response, authoritative
+    if (message.isTruncated())
+        flags |= 0x0200;
+    writeU16(packet, flags);
+    writeU16(packet, quint16(queries.size()));
+    writeU16(packet, quint16(records.size()));
+    writeU16(packet, 0);
+    writeU16(packet, 0);
+    for (const Query &q : queries) {
+        writeName(packet, q.name(), offsets);
+        writeU16(packet, q.type());
+        writeU16(packet, quint16((q.unicastResponse() ? 0x8000 : 0) | 1));
+    }
+    for (const Record &r : records)
+        writeRecord(packet, r, offsets);
+}
+
+} // namespace QMdnsEngine

@@ -1,0 +1,228 @@
+#include "querier.h"
+#include "qmdnsengine/dns.h"
+
+#include <limits>
+
+namespace QMdnsEngine {
+
+namespace {
+constexpr qint64 MaxInterval = 3600 * 1000;
+constexpr qint64 BatchWindow = 500; // refresh queries due this soon go along with one sent now
+const char *const QuerierName = "qmdnsengine-querier";
+
+int nameSize(const QByteArray &name)
+{
+    return name.size() + 2;
+}
+} // namespace
+
+Querier *Querier::of(AbstractServer *server)
+{
+    Querier *q = server->findChild<Querier *>(QLatin1String(QuerierName), Qt::FindDirectChildrenOnly);
+    return q ? q : new Querier(server);
+}
+
+Querier::Querier(AbstractServer *server) : QObject(server), m_server(server)
+{
+    setObjectName(QLatin1String(QuerierName));
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        m_next = -1;
+        process();
+    });
+    connect(server, &AbstractServer::messageReceived, this, &Querier::onMessage);
+    connect(&m_cache, &Cache::shouldQuery, this, &Querier::onShouldQuery);
+}
+
+void Querier::setClock(Cache::Clock clock)
+{
+    m_cache.setClock(std::move(clock));
+}
+
+QByteArray Querier::key(const QByteArray &name, quint16 type)
+{
+    return nameKey(name) + '\0' + QByteArray::number(type);
+}
+
+void Querier::schedule(qint64 when)
+{
+    if (m_next >= 0 && m_next <= when)
+        return;
+    m_next = when;
+    m_timer.start(int(qBound<qint64>(0, when - m_cache.now(), std::numeric_limits<int>::max())));
+}
+
+void Querier::addQuestion(const QByteArray &name, quint16 type, Mode mode)
+{
+    const QByteArray k = key(name, type);
+    auto it = m_questions.find(k);
+    if (it != m_questions.end()) {
+        ++it->refs;
+        if (mode == Continuous)
+            it->mode = Continuous;
+        return;
+    }
+    const qint64 t = m_cache.now();
+    m_questions.insert(k, Question{name, type, mode, 1, 1000, t, -1, -1});
+    schedule(t);
+}
+
+void Querier::removeQuestion(const QByteArray &name, quint16 type)
+{
+    auto it = m_questions.find(key(name, type));
+    if (it != m_questions.end() && --it->refs <= 0)
+        m_questions.erase(it);
+}
+
+void Querier::queryOnce(const QByteArray &name, quint16 type, qint64 delay)
+{
+    auto it = m_questions.find(key(name, type));
+    if (it == m_questions.end())
+        return;
+    const qint64 when = qMax(m_cache.now() + delay, it->lastSent + 1000);
+    if (it->once < 0 || when < it->once)
+        it->once = when;
+    schedule(it->once);
+}
+
+void Querier::reconfirm(const Record &record)
+{
+    const qint64 t = m_cache.now();
+    if (m_cache.receivedAt(record) < 0)
+        return;
+    for (const Reconfirm &r : qAsConst(m_reconfirms)) {
+        if (r.record.sameAs(record))
+            return;
+    }
+    m_reconfirms.append(Reconfirm{record, t, t + 1000, t + ReconfirmWait});
+    ++m_noKnownAnswer[key(record.name(), record.type())];
+    addQuestion(record.name(), record.type(), UntilAnswered);
+    auto it = m_questions.find(key(record.name(), record.type()));
+    it->once = t;
+    schedule(t);
+}
+
+void Querier::onShouldQuery(const Record &record)
+{
+    // Only records someone still asks about are refreshed.
+    queryOnce(record.name(), record.type(), BatchWindow);
+}
+
+void Querier::onMessage(const Message &message)
+{
+    if (!message.isResponse())
+        return;
+    const QList<Record> records = message.records();
+    for (const Record &r : records) {
+        Q_EMIT recordReceived(r);
+        m_cache.addRecord(r);
+    }
+    Q_EMIT messageHandled();
+}
+
+void Querier::process()
+{
+    const qint64 t = m_cache.now();
+    QList<Query> due;
+    qint64 next = std::numeric_limits<qint64>::max();
+    QList<Record> flush;
+    for (int i = 0; i < m_reconfirms.size();) {
+        Reconfirm &r = m_reconfirms[i];
+        const QByteArray k = key(r.record.name(), r.record.type());
+        if (m_cache.receivedAt(r.record) > r.started || t >= r.deadline) {
+            if (m_cache.receivedAt(r.record) >= 0 && m_cache.receivedAt(r.record) <= r.started)
+                flush.append(r.record);
+            if (--m_noKnownAnswer[k] <= 0)
+                m_noKnownAnswer.remove(k);
+            removeQuestion(r.record.name(), r.record.type());
+            m_reconfirms.removeAt(i);
+            continue;
+        }
+        if (r.retry >= 0 && t >= r.retry) {
+            r.retry = -1;
+            auto q = m_questions.find(k);
+            if (q != m_questions.end())
+                q->once = t;
+        }
+        next = qMin(next, r.retry >= 0 ? r.retry : r.deadline);
+        ++i;
+    }
+    QList<Question *> soon;
+    for (Question &q : m_questions) {
+        bool send = false;
+        if (q.next <= t) {
+            Record any;
+            const bool answered = q.mode == UntilAnswered && m_cache.lookupRecord(q.name, q.type, any);
+            if (answered) {
+                q.next = t + 1000; // looked at again each second in case the answer goes
+            } else {
+                send = true;
+                q.next = t + q.interval;
+                q.interval = qMin(q.interval * 2, MaxInterval);
+            }
+        }
+        if (q.once >= 0 && q.once <= t)
+            send = true;
+        if (send) {
+            q.once = -1;
+            q.lastSent = t;
+            due.append(Query(q.name, q.type));
+        } else if (q.once >= 0 && q.once <= t + BatchWindow && q.lastSent + 1000 <= t) {
+            soon.append(&q);
+        }
+        next = qMin(next, q.next);
+        if (q.once >= 0)
+            next = qMin(next, q.once);
+    }
+    if (!due.isEmpty()) {
+        for (Question *q : soon) {
+            q->once = -1;
+            q->lastSent = t;
+            due.append(Query(q->name, q->type));
+        }
+    }
+    m_next = -1;
+    m_timer.stop();
+    if (next != std::numeric_limits<qint64>::max())
+        schedule(next);
+    if (!due.isEmpty())
+        send(due);
+    for (const Record &r : flush)
+        m_cache.removeRecord(r);
+}
+
+void Querier::send(const QList<Query> &queries)
+{
+    // Questions fill a datagram up to half its size; their known answers follow, and
+    // answers that do not fit go into further datagrams with the TC bit set on the one before.
+    int i = 0;
+    while (i < queries.size()) {
+        Message m;
+        int size = 12;
+        QList<Record> answers;
+        while (i < queries.size() && (m.queries().isEmpty() || size + nameSize(queries.at(i).name()) + 4 <= MaxPacket / 2)) {
+            const Query &q = queries.at(i++);
+            m.addQuery(q);
+            size += nameSize(q.name()) + 4;
+            if (!m_noKnownAnswer.contains(key(q.name(), q.type())))
+                answers += m_cache.knownAnswers(q.name(), q.type());
+        }
+        for (int a = 0; a < answers.size(); ++a) {
+            const Record &r = answers.at(a);
+            const int rsize = nameSize(r.name()) + 10 + r.rdata().size();
+            if (size + rsize > MaxPacket && !m.records().isEmpty()) {
+                m.setTruncated(true);
+                m_server->sendMessageToAll(m);
+                m = Message();
+                size = 12;
+            }
+            Record known = r;
+            known.setFlushCache(false);
+            m.addRecord(known);
+            size += rsize;
+        }
+        m_server->sendMessageToAll(m);
+    }
+}
+
+} // namespace QMdnsEngine

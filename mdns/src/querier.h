@@ -1,0 +1,88 @@
+#ifndef QMDNSENGINE_QUERIER_H
+#define QMDNSENGINE_QUERIER_H
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include "qmdnsengine/abstractserver.h"
+#include "qmdnsengine/cache.h"
+
+namespace QMdnsEngine {
+
+// One per server: keeps every answer heard on it and sends the questions that browsers,
+// resolvers and record queries ask, batched into as few datagrams as fit (RFC 6762 5.2, 7.1,
+// 7.2). A question is sent at once, then after 1, 2, 4 ... seconds (at most an hour apart).
+// One that only wants an answer stops while the cache holds one; then its records are asked
+// for again when the cache reaches 80-95 % of their TTL.
+class Querier : public QObject
+{
+    Q_OBJECT
+
+public:
+    static Querier *of(AbstractServer *server);
+
+    Cache *cache() { return &m_cache; }
+    void setClock(Cache::Clock clock);
+
+    enum Mode { Continuous, UntilAnswered };
+    void addQuestion(const QByteArray &name, quint16 type, Mode mode);
+    void removeQuestion(const QByteArray &name, quint16 type);
+    // One extra query of a question soon (refresh, reconfirm); held back when the same
+    // question went out less than a second ago.
+    void queryOnce(const QByteArray &name, quint16 type, qint64 delay = 0);
+
+    // Asks again for a cached record without offering it as a known answer, and drops it
+    // when nothing answers within ReconfirmWait (RFC 6762 10.4).
+    void reconfirm(const Record &record);
+    static constexpr qint64 ReconfirmWait = 3000;
+
+    // Sends what is due at the cache's clock; the querier's own timer calls it.
+    void process();
+
+    static constexpr int MaxPacket = 1400;
+
+Q_SIGNALS:
+    // Every record of every response, before the cache takes it.
+    void recordReceived(const QMdnsEngine::Record &record);
+    // After all records of one response are in the cache.
+    void messageHandled();
+
+private:
+    explicit Querier(AbstractServer *server);
+    void onMessage(const Message &message);
+    void onShouldQuery(const Record &record);
+    void schedule(qint64 when);
+    void send(const QList<Query> &queries);
+
+    struct Question {
+        QByteArray name;
+        quint16 type;
+        Mode mode;
+        int refs;
+        qint64 interval;
+        qint64 next;
+        qint64 lastSent;
+        qint64 once; // -1: no extra query wanted
+    };
+    static QByteArray key(const QByteArray &name, quint16 type);
+    struct Reconfirm {
+        Record record;
+        qint64 started;
+        qint64 retry;
+        qint64 deadline;
+    };
+    QList<Reconfirm> m_reconfirms;
+    QHash<QByteArray, int> m_noKnownAnswer;
+
+    AbstractServer *m_server;
+    Cache m_cache;
+    QHash<QByteArray, Question> m_questions;
+    QTimer m_timer;
+    qint64 m_next = -1;
+};
+
+} // namespace QMdnsEngine
+
+#endif

@@ -1,0 +1,47 @@
+#include "qmdnsengine/resolver.h"
+#include "qmdnsengine/cache.h"
+#include "qmdnsengine/dns.h"
+#include "querier.h"
+
+#include <QTimer>
+
+namespace QMdnsEngine {
+
+Resolver::Resolver(AbstractServer *server, const QByteArray &name, Cache *cache, QObject *parent)
+    : QObject(parent), m_querier(Querier::of(server)), m_cache(cache),
+      m_name(name.endsWith('.') ? name : name + '.')
+{
+    qRegisterMetaType<QHostAddress>("QHostAddress");
+    connect(m_querier, &Querier::recordReceived, this, &Resolver::onRecord);
+    m_querier->addQuestion(m_name, A, Querier::UntilAnswered);
+    QList<Record> known;
+    if (m_querier->cache()->lookupRecords(m_name, A, known)) {
+        // Reported from the event loop, so that the owner's connections are made by then.
+        QTimer::singleShot(0, this, [this, known] {
+            for (const Record &r : known)
+                onRecord(r);
+        });
+    }
+}
+
+Resolver::~Resolver()
+{
+    if (m_querier)
+        m_querier->removeQuestion(m_name, A);
+}
+
+void Resolver::onRecord(const Record &record)
+{
+    // IPv4 only: the engine runs on IPv4 and callers compare the address with IPv4 subnets.
+    if (record.type() != A || record.ttl() == 0 || nameKey(record.name()) != nameKey(m_name))
+        return;
+    if (m_cache)
+        m_cache->addRecord(record);
+    const quint32 v = record.address().toIPv4Address();
+    if (m_seen.contains(v))
+        return;
+    m_seen.insert(v);
+    Q_EMIT resolved(record.address());
+}
+
+} // namespace QMdnsEngine

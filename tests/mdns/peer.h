@@ -1,0 +1,51 @@
+#ifndef TESTS_MDNS_PEER_H
+#define TESTS_MDNS_PEER_H
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkInterface>
+#include <QTcpSocket>
+#include <QtTest>
+
+// Drives zc_peer.py (python3-zeroconf) on the device side of the test network.
+class Peer
+{
+public:
+    bool connect()
+    {
+        for (int i = 0; i < 100; ++i) {
+            m_socket.connectToHost(QStringLiteral("192.0.2.2"), 7777);
+            if (m_socket.waitForConnected(1000))
+                return true;
+            m_socket.abort();
+            QTest::qWait(100);
+        }
+        return false;
+    }
+    // Sends one request and waits for "ok".
+    QByteArray send(const QJsonObject &request)
+    {
+        m_socket.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
+        while (!m_socket.canReadLine()) {
+            if (!m_socket.waitForReadyRead(30000))
+                return "no answer";
+        }
+        return m_socket.readLine().trimmed();
+    }
+
+private:
+    QTcpSocket m_socket;
+};
+
+// The host side of the test network, as testnet.sh names it.
+inline QNetworkInterface hostInterface()
+{
+    return QNetworkInterface::interfaceFromName(qEnvironmentVariable("TESTNET_HOST_IF", QStringLiteral("tvh0")));
+}
+
+inline bool inTestNet()
+{
+    return qEnvironmentVariableIsSet("TESTNET_HOST_NS");
+}
+
+#endif

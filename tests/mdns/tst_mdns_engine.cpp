@@ -1,0 +1,294 @@
+#include <QtTest>
+
+#include "fakeserver.h"
+#include "qmdnsengine/browser.h"
+#include "qmdnsengine/cache.h"
+#include "qmdnsengine/resolver.h"
+#include "qmdnsengine/service.h"
+
+using namespace QMdnsEngine;
+
+namespace {
+const QByteArray Type = "_velmar-ad._udp.local.";
+const QByteArray Inst = "amp-1._velmar-ad._udp.local.";
+const QMap<QByteArray, QByteArray> Txt1{{"ProductFamily", "taAES67"}, {"mac_addr", "00:11:22:33:44:55"}};
+const QMap<QByteArray, QByteArray> Txt2{{"ProductFamily", "taAES67"}, {"mac_addr", "00:11:22:33:44:66"}};
+} // namespace
+
+class TestMdnsEngine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cacheRequeriesAndExpires();
+    void cacheGoodbyeAndFlush_data();
+    void cacheGoodbyeAndFlush();
+    void queriesBackOff();
+    void knownAnswersSuppressAndSplit();
+    void browserReportsCompleteServices();
+    void browserRemovesOnGoodbyeAndTtl_data();
+    void browserRemovesOnGoodbyeAndTtl();
+    void resolverOncePerAddress();
+    void reconfirmFlushesUnanswered();
+};
+
+void TestMdnsEngine::cacheRequeriesAndExpires()
+{
+    qint64 now = 0;
+    Cache cache;
+    cache.setClock([&] { return now; });
+    QSignalSpy query(&cache, &Cache::shouldQuery);
+    QSignalSpy expired(&cache, &Cache::recordExpired);
+    cache.addRecord(rec::a("amp-1.local.", "192.0.2.2", 100));
+    QList<qint64> when;
+    for (now = 0; now <= 101000; now += 100) {
+        const int before = query.count();
+        cache.process();
+        if (query.count() > before)
+            when.append(now);
+        if (!expired.isEmpty())
+            break;
+    }
+    QCOMPARE(when.size(), 4);
+    for (int i = 0; i < 4; ++i) {
+        const qint64 lo = (80 + 5 * i) * 1000, hi = lo + 2000;
+        QVERIFY2(when.at(i) >= lo && when.at(i) <= hi, QByteArray::number(when.at(i)));
+    }
+    QCOMPARE(now, qint64(100000));
+    Record r;
+    QVERIFY(!cache.lookupRecord("amp-1.local.", A, r));
+}
+
+void TestMdnsEngine::cacheGoodbyeAndFlush_data()
+{
+    QTest::addColumn<Record>("second");
+    QTest::addColumn<qint64>("secondAt");
+    QTest::addColumn<bool>("firstGoesAt1s");
+    Record bye = rec::a("amp-1.local.", "192.0.2.2", 0);
+    QTest::newRow("goodbye") << bye << qint64(5000) << true;
+    QTest::newRow("cache-flush answer with new data") << rec::a("amp-1.local.", "192.0.2.9") << qint64(5000) << true;
+    Record shared = rec::a("amp-1.local.", "192.0.2.9");
+    shared.setFlushCache(false);
+    QTest::newRow("shared answer with new data") << shared << qint64(5000) << false;
+    // records of the same set that came in during the last second stay (RFC 6762 10.2)
+    QTest::newRow("cache-flush within a second") << rec::a("amp-1.local.", "192.0.2.9") << qint64(500) << false;
+}
+
+void TestMdnsEngine::cacheGoodbyeAndFlush()
+{
+    QFETCH(Record, second);
+    QFETCH(qint64, secondAt);
+    QFETCH(bool, firstGoesAt1s);
+    qint64 now = 0;
+    Cache cache;
+    cache.setClock([&] { return now; });
+    const Record first = rec::a("amp-1.local.", "192.0.2.2");
+    cache.addRecord(first);
+    now = secondAt;
+    cache.addRecord(second);
+    now = secondAt + 999;
+    cache.process();
+    QList<Record> left;
+    cache.lookupRecords("amp-1.local.", A, left);
+    QVERIFY(std::any_of(left.begin(), left.end(), [&](const Record &r) { return r.sameAs(first); }));
+    now = secondAt + 1000;
+    cache.process();
+    cache.lookupRecords("amp-1.local.", A, left);
+    QCOMPARE(std::any_of(left.begin(), left.end(), [&](const Record &r) { return r.sameAs(first); }), !firstGoesAt1s);
+}
+
+void TestMdnsEngine::queriesBackOff()
+{
+    FakeServer server;
+    Browser browser(&server, Type);
+    const qint64 t0 = server.now;
+    QList<qint64> sentAt;
+    for (qint64 t = t0; t <= t0 + 70000; t += 50) {
+        const int before = server.questionsFor(Type, PTR);
+        server.advance(t);
+        if (server.questionsFor(Type, PTR) > before)
+            sentAt.append(t - t0);
+    }
+    QVERIFY(sentAt.size() >= 6);
+    QCOMPARE(sentAt.first(), qint64(0)); // at once
+    QVERIFY(sentAt.at(1) - sentAt.at(0) >= 1000);
+    for (int i = 2; i < sentAt.size(); ++i)
+        QVERIFY2(sentAt.at(i) - sentAt.at(i - 1) >= 2 * (sentAt.at(i - 1) - sentAt.at(i - 2)),
+                 QByteArray::number(sentAt.at(i)));
+}
+
+void TestMdnsEngine::knownAnswersSuppressAndSplit()
+{
+    FakeServer server;
+    Browser browser(&server, Type);
+    server.advance(server.now);
+    QList<Record> ptrs;
+    for (int i = 0; i < 300; ++i)
+        ptrs.append(rec::ptr(Type, QByteArray("dev-") + QByteArray::number(i) + '.' + Type, 100));
+    server.receive(ptrs);
+    // one record past half its TTL is no longer offered as known
+    FakeServer::sizes.clear();
+    server.sent.clear();
+    server.advance(server.now + 1000);
+    QVERIFY(server.questionsFor(Type, PTR) == 1);
+    QList<Message> ptrQuery;
+    for (const Message &m : server.sent) {
+        bool mine = m.queries().isEmpty();
+        for (const Query &q : m.queries())
+            mine |= q.type() == PTR;
+        if (mine)
+            ptrQuery.append(m);
+    }
+    int known = 0;
+    for (int i = 0; i < ptrQuery.size(); ++i) {
+        known += ptrQuery.at(i).records().size();
+        QCOMPARE(ptrQuery.at(i).isTruncated(), i + 1 < ptrQuery.size());
+    }
+    QCOMPARE(known, 300);
+    QVERIFY(ptrQuery.size() > 1);
+    for (int size : qAsConst(FakeServer::sizes))
+        QVERIFY2(size <= Querier::MaxPacket, QByteArray::number(size));
+
+    server.receive({rec::ptr(Type, "fresh." + Type, 4500)});
+    server.sent.clear();
+    server.advance(server.now + 60000); // the 300 are now below half their TTL
+    int offered = 0;
+    for (const Message &m : server.sent)
+        for (const Record &r : m.records())
+            offered += r.type() == PTR;
+    QCOMPARE(offered, 1);
+}
+
+void TestMdnsEngine::browserReportsCompleteServices()
+{
+    FakeServer server;
+    Cache cache;
+    Browser browser(&server, Type, &cache);
+    QSignalSpy added(&browser, &Browser::serviceAdded);
+    QSignalSpy updated(&browser, &Browser::serviceUpdated);
+    server.advance(server.now);
+
+    server.receive({rec::ptr(Type, Inst)});
+    QCOMPARE(added.count(), 0);
+    // the missing SRV and TXT are asked for
+    server.advance(server.now + 10);
+    QCOMPARE(server.questionsFor(Inst, SRV), 1);
+    QCOMPARE(server.questionsFor(Inst, TXT), 1);
+    server.receive({rec::srv(Inst, "amp-1.local.", 49494)});
+    QCOMPARE(added.count(), 0); // TXT still missing
+    server.receive({rec::txt(Inst, Txt1)});
+    QCOMPARE(added.count(), 1);
+    const Service s = added.first().first().value<Service>();
+    QCOMPARE(s.name(), QByteArray("amp-1"));
+    QCOMPARE(s.hostname(), QByteArray("amp-1.local."));
+    QCOMPARE(s.port(), quint16(49494));
+    QCOMPARE(s.attributes(), Txt1);
+    // the same records again change nothing; new TXT data is an update
+    server.receive({rec::ptr(Type, Inst), rec::srv(Inst, "amp-1.local.", 49494), rec::txt(Inst, Txt1)});
+    QCOMPARE(added.count() + updated.count(), 1);
+    server.now += 2000;
+    server.receive({rec::txt(Inst, Txt2)});
+    QCOMPARE(updated.count(), 1);
+    QCOMPARE(updated.first().first().value<Service>().attributes(), Txt2);
+    // the old TXT leaving one second later is no change
+    server.advance(server.now + 1000);
+    QCOMPARE(updated.count(), 1);
+    QCOMPARE(added.count(), 1);
+    QVERIFY(cache.size() >= 3); // the owner's cache holds the records too
+}
+
+void TestMdnsEngine::browserRemovesOnGoodbyeAndTtl_data()
+{
+    QTest::addColumn<bool>("goodbye");
+    QTest::addColumn<qint64>("goneAfter");
+    QTest::newRow("goodbye") << true << qint64(1000);
+    QTest::newRow("ttl") << false << qint64(120000);
+}
+
+void TestMdnsEngine::browserRemovesOnGoodbyeAndTtl()
+{
+    QFETCH(bool, goodbye);
+    QFETCH(qint64, goneAfter);
+    FakeServer server;
+    Browser browser(&server, Type);
+    QSignalSpy added(&browser, &Browser::serviceAdded);
+    QSignalSpy removed(&browser, &Browser::serviceRemoved);
+    server.advance(server.now);
+    server.receive({rec::ptr(Type, Inst, 120), rec::srv(Inst, "amp-1.local.", 49494), rec::txt(Inst, Txt1)});
+    QCOMPARE(added.count(), 1);
+    const qint64 t = server.now;
+    if (goodbye)
+        server.receive({rec::ptr(Type, Inst, 0), rec::srv(Inst, "amp-1.local.", 49494, 0), rec::txt(Inst, Txt1, 0)});
+    server.sent.clear();
+    server.advance(t + goneAfter - 1);
+    QCOMPARE(removed.count(), 0);
+    if (!goodbye) // refreshed first at 80-95 % of the TTL
+        QVERIFY(server.questionsFor(Inst, SRV) >= 1);
+    server.advance(t + goneAfter);
+    QCOMPARE(removed.count(), 1);
+    QCOMPARE(removed.first().first().value<Service>().attributes(), Txt1);
+    QCOMPARE(removed.first().first().value<Service>().name(), QByteArray("amp-1"));
+}
+
+void TestMdnsEngine::resolverOncePerAddress()
+{
+    FakeServer server;
+    Resolver resolver(&server, "amp-1.local.");
+    QSignalSpy resolved(&resolver, &Resolver::resolved);
+    server.advance(server.now);
+    QCOMPARE(server.questionsFor("amp-1.local.", A), 1);
+    Record v6;
+    v6.setName("amp-1.local.");
+    v6.setType(AAAA);
+    v6.setAddress(QHostAddress("fe80::1"));
+    v6.setTtl(120);
+    server.receive({v6, rec::a("other.local.", "192.0.2.7")});
+    QCOMPARE(resolved.count(), 0);
+    server.receive({rec::a("AMP-1.local.", "192.0.2.2"), rec::a("amp-1.local.", "192.0.2.3")});
+    server.receive({rec::a("amp-1.local.", "192.0.2.2")});
+    QCOMPARE(resolved.count(), 2);
+    QCOMPARE(resolved.at(0).first().value<QHostAddress>(), QHostAddress("192.0.2.2"));
+    QCOMPARE(resolved.at(1).first().value<QHostAddress>(), QHostAddress("192.0.2.3"));
+    // answered: no more queries until the cache wants a refresh
+    server.sent.clear();
+    server.advance(server.now + 30000);
+    QCOMPARE(server.questionsFor("amp-1.local.", A), 0);
+
+    // a second resolver of a cached host needs no query at all
+    server.sent.clear();
+    Resolver again(&server, "amp-1.local.");
+    QSignalSpy resolvedAgain(&again, &Resolver::resolved);
+    server.advance(server.now + 10);
+    QTRY_COMPARE(resolvedAgain.count(), 2);
+    QCOMPARE(server.questionsFor("amp-1.local.", A), 0);
+}
+
+void TestMdnsEngine::reconfirmFlushesUnanswered()
+{
+    FakeServer server;
+    Querier *q = Querier::of(&server);
+    Browser browser(&server, Type);
+    QSignalSpy removed(&browser, &Browser::serviceRemoved);
+    server.advance(server.now);
+    server.receive({rec::ptr(Type, Inst), rec::srv(Inst, "amp-1.local.", 49494), rec::txt(Inst, Txt1),
+                    rec::ptr(Type, "amp-2." + Type), rec::srv("amp-2." + Type, "amp-2.local.", 1),
+                    rec::txt("amp-2." + Type, Txt1)});
+    server.sent.clear();
+    const qint64 t = server.now;
+    q->reconfirm(rec::ptr(Type, Inst));
+    q->reconfirm(rec::ptr(Type, "amp-2." + Type));
+    server.advance(t);
+    // asked without offering the records being checked
+    QCOMPARE(server.questionsFor(Type, PTR), 1);
+    for (const Message &m : server.sent)
+        for (const Record &r : m.records())
+            QVERIFY(r.type() != PTR);
+    server.advance(t + 500);
+    server.receive({rec::ptr(Type, "amp-2." + Type)}); // amp-2 answers, amp-1 does not
+    server.advance(t + Querier::ReconfirmWait);
+    QCOMPARE(removed.count(), 1);
+    QCOMPARE(removed.first().first().value<Service>().name(), QByteArray("amp-1"));
+}
+
+QTEST_GUILESS_MAIN(TestMdnsEngine)
+#include "tst_mdns_engine.moc"
