@@ -93,6 +93,55 @@ class ArcpDeviceTest(unittest.TestCase):
         self.assertEqual([(g[0], g[1], arcp.read_string(reply, g[2])) for g in got],
                          [(lid, 2, "Lead")])
 
+    def test_properties_reach_their_records(self):
+        body = bytes([0, 3]) + struct.pack(">HHH", 0x8301, 0x8021, 0x0310)
+        reply = self.dev.answer(request(0x1100, body))
+        got = dict(struct.unpack_from(">HH", e) for e in entries(reply, 4))
+        self.assertEqual(struct.unpack_from(">I", reply, got[0x8301])[0], 1000000)
+        self.assertEqual(reply[got[0x8021]:got[0x8021] + 7], b"default")
+        self.assertEqual(got[0x0310], 16)
+
+    def test_extended_names(self):
+        reply = self.dev.answer(request(0x1003))
+        names, version = struct.unpack_from(">HH", reply, 12)
+        self.assertGreaterEqual(min(names, version), 20)
+        _, name, _, default = struct.unpack_from(">HHHH", reply, names)
+        self.assertEqual((arcp.read_string(reply, name), arcp.read_string(reply, default)),
+                         ("Marvo-1", "Marvo-1"))
+        self.assertEqual(struct.unpack_from(">H", reply, version + 8)[0], 0x2801)
+
+    def test_flows_in_both_receive_layouts(self):
+        dev = config.Device.from_json({
+            "name": "Flows", "kind": "dante",
+            "dante": {"tx_channels": ["A", "B", "C"], "rx_channels": ["1", "2", "3"],
+                      "tx_flows": [{"id": 2, "slots": [3, 0, 1], "address": "239.1.2.3",
+                                    "port": 4321, "name": "main"}],
+                      "rx_flows": [{"id": 1, "slots": [[1, 3], [2]]},
+                                   {"id": 4, "layout": "B", "slots": [[2], [1]]}]}})
+        dev = ArcpDevice(self.sim, dev)
+        reply = dev.answer(request(0x2200, ranges((1, 0))))
+        (off,) = struct.unpack_from(">H", entries(reply, 2)[0])
+        fid, _, _, _, _, ni, ns = struct.unpack_from(">HHIHHHH", reply, off)
+        self.assertEqual((fid, ni, ns), (2, 1, 3))
+        addr, s1, s2, s3, ext = struct.unpack_from(">HHHHH", reply, off + 16)
+        self.assertEqual((s1, s2, s3), (3, 0, 1))
+        self.assertEqual(reply[addr + 1], 2)
+        self.assertEqual(reply[addr + 4:addr + 8], bytes([239, 1, 2, 3]))
+        self.assertEqual(arcp.read_string(reply, struct.unpack_from(">H", reply, ext + 10)[0]), "main")
+
+        reply = dev.answer(request(0x3200, ranges((1, 0))))
+        a, b = [struct.unpack_from(">H", e)[0] for e in entries(reply, 2)]
+        self.assertEqual(struct.unpack_from(">H", reply, a + 2)[0] & 0x4000, 0)
+        ns, size, _, m1, m2 = struct.unpack_from(">HHHHH", reply, a + 14)
+        self.assertEqual((ns, size), (2, 2))
+        self.assertEqual((struct.unpack_from(">H", reply, m1)[0], struct.unpack_from(">H", reply, m2)[0]),
+                         (0b101, 0b010))
+        self.assertTrue(struct.unpack_from(">H", reply, b + 2)[0] & 0x4000)
+        ns, chunk = struct.unpack_from(">HH", reply, b + 36)
+        first, k, nxt = struct.unpack_from(">HHH", reply, chunk)
+        self.assertEqual((ns, first, k % 2, nxt), (2, 1, 0, 0))
+        self.assertEqual(list(reply[chunk + 6:chunk + 9]), [2, 1, 0])
+
     def test_bad_requests_get_a_failure_status(self):
         for opcode, body in [(0x3001, b""), (0x3001, bytes([1, 1]) + struct.pack(">HH", 9, 0)),
                              (0x3010, bytes(22)), (0x7777, b"")]:

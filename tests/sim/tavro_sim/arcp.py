@@ -77,7 +77,7 @@ class Builder:
         return off
 
     def record(self, raw, align=4):
-        while self.heap_offset() % align:
+        while align > 1 and self.heap_offset() % align:
             self.heap += b"\x00"
         off = self.heap_offset()
         self.heap += raw

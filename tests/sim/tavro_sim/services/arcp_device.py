@@ -6,6 +6,10 @@ arc_port, arcp_version (default 0x2801), tx_channels and rx_channels (lists of n
 ({rx name: "chan@device"}), rate, labels ({label name: tx channel id}), label_count, and
 "arcp_fault": one of "silence", "short", "bad_length", "stale_seq" (for every request) or
 {"mode": ..., "opcodes": [...]}.
+Further keys: device_flags (u32 at offset 32 of the capabilities; bit 17 asks for the names),
+capability_word (bit 8: extended names), default_name, max_slots (per flow, default 4),
+tx_flows ([{"id", "slots": [tx ids], "address", "port", "name"}]) and rx_flows ([{"id",
+"layout": "A" or "B", "slots": [[rx ids] per slot], "address", "port"}]).
 """
 import socket
 import struct
@@ -34,6 +38,12 @@ class ArcpDevice:
         self.labels = {}  # label id -> (tx id, name)
         for i, (name, tx_id) in enumerate(d.get("labels", {}).items(), start=1):
             self.labels[i] = (int(tx_id), name)
+        self.device_flags = int(d.get("device_flags", 0))
+        self.capability_word = int(d.get("capability_word", 0))
+        self.default_name = d.get("default_name")
+        self.max_slots = int(d.get("max_slots", 4))
+        self.tx_flows = list(d.get("tx_flows", []))
+        self.rx_flows = list(d.get("rx_flows", []))
         self.lock = threading.Lock()
 
     # Each handler returns the response bytes.
@@ -52,13 +62,34 @@ class ArcpDevice:
 
     def op_1000(self, head, data):  # capabilities
         b = self._builder(head)
-        b.raw = struct.pack(">11HIHH", 0, len(self.tx), len(self.rx), 0, 4, 4, 32, 32,
-                            self.label_count, 0, 1, 0, 0, 0)
+        b.raw = struct.pack(">11HIHH", self.capability_word, len(self.tx), len(self.rx), 0,
+                            self.max_slots, self.max_slots, 32, 32, self.label_count, 0, 1,
+                            self.device_flags, 0, 0)
         return b.bytes()
 
     def op_1002(self, head, data):  # device names
         b = self._builder(head)
         b.raw = self.dev.name.encode("utf-8") + b"\x00"
+        return b.bytes()
+
+    def op_1003(self, head, data):  # device names, extended
+        b = arcp.Builder(self.version, head["seq"], head["opcode"])
+        b.raw = bytearray(10)  # offset 10: two words, then room up to offset 20
+        name = self.dev.name.encode() + b"\x00"
+        default = (self.default_name or self.dev.name).encode() + b"\x00"
+        at = 20
+        name_off, default_off = at, at + len(name)
+        heap = name + default
+        while (at + len(heap)) % 4:
+            heap += b"\x00"
+        names_rec = at + len(heap)
+        heap += struct.pack(">HHHH", 0, name_off, 0, default_off) + b"\x00\x00"
+        while (at + len(heap)) % 4:
+            heap += b"\x00"
+        version_rec = at + len(heap)
+        heap += struct.pack(">IIHHI", 0, (4 << 24) | (1 << 16) | (2 << 8), self.version, 0, 0)
+        b.raw[2:6] = struct.pack(">HH", names_rec, version_rec)
+        b.raw += heap
         return b.bytes()
 
     def op_1100(self, head, data):  # properties
@@ -146,11 +177,63 @@ class ArcpDevice:
     def op_2032(self, head, data):
         return self._builder(head, 6, 0).bytes()
 
-    def op_2200(self, head, data):
-        return self._builder(head, 2, 0).bytes()
+    def _address(self, b, flow):
+        ip = socket.inet_aton(flow.get("address", "0.0.0.0"))
+        return b.record(struct.pack(">BBH", 0, 2, int(flow.get("port", 0))) + ip)
 
-    def op_3200(self, head, data):
-        return self._builder(head, 2, 0).bytes()
+    def _flows(self, data, flows):
+        ids = arcp.read_ranges(data, 32)
+        start = ids[0] if ids else 1
+        return [f for f in flows if int(f["id"]) >= start]
+
+    def op_2200(self, head, data):  # transmit flows
+        flows = self._flows(data, self.tx_flows)
+        b = self._builder(head, 2, len(flows))
+        offs = []
+        for f in flows:
+            addr = self._address(b, f)
+            name = b.string(f.get("name", "flow%d" % f["id"]))
+            ext = b.record(struct.pack(">BBHHHHH", 6, 0, 0, 0, 0, 0, name))
+            slots = [int(c) for c in f.get("slots", [])]
+            rec = struct.pack(">HHIHHHH", int(f["id"]), 0, 0, 0, 0, 1, len(slots))
+            rec += struct.pack(">H", addr) + b"".join(struct.pack(">H", c) for c in slots)
+            rec += struct.pack(">H", ext)
+            offs.append(b.record(rec))
+        for off in offs:
+            b.entry(">H", off)
+        return b.bytes()
+
+    def op_3200(self, head, data):  # receive flows, in either layout
+        flows = self._flows(data, self.rx_flows)
+        b = self._builder(head, 2, len(flows))
+        offs = []
+        for f in flows:
+            slots = f.get("slots", [])
+            addr = self._address(b, f)
+            if f.get("layout", "A") == "B":
+                chunk = bytearray(len(self.rx) + (len(self.rx) & 1))
+                for s, members in enumerate(slots, start=1):
+                    for c in members:
+                        chunk[int(c) - 1] = s
+                first = b.record(struct.pack(">HHH", 1, len(chunk), 0) + bytes(chunk), 2)
+                rec = struct.pack(">HHIHHH4xHH6xHHIHH4xHH", int(f["id"]), 0x4001, 0, 0, 0, 1,
+                                  addr, 0, 1, 0, 0, len(slots), first, 0, 1)
+            else:
+                words = (len(self.rx) + 15) // 16
+                maps = []
+                for members in slots:
+                    bits = [0] * words
+                    for c in members:
+                        bits[(int(c) - 1) // 16] |= 1 << ((int(c) - 1) % 16)
+                    maps.append(b.record(b"".join(struct.pack(">H", w) for w in bits), 2))
+                ext = b.record(struct.pack(">HHBBHIHH", 0, 1, 8, 0, 0, 0, 1, 0))
+                rec = struct.pack(">HHIHHHHH", int(f["id"]), 0x0001, 0, 0, 0, 1, len(slots), words * 2)
+                rec += struct.pack(">H", addr) + b"".join(struct.pack(">H", m) for m in maps)
+                rec += struct.pack(">H", ext)
+            offs.append(b.record(rec))
+        for off in offs:
+            b.entry(">H", off)
+        return b.bytes()
 
     def op_3001(self, head, data):  # rename receive channel
         if len(data) < 16:
