@@ -33,7 +33,7 @@ private slots:
 private:
     QJsonObject control(const QJsonObject &request);
     QList<QJsonObject> events(const QString &path, const QString &event);
-    DanteDevice *discover(const QString &name, const QString &vendor);
+    DanteDevice *discover(const QString &name);
 
     QTemporaryDir m_dir;
     QProcess m_sim;
@@ -107,11 +107,14 @@ QList<QJsonObject> TestDanteE2e::events(const QString &path, const QString &even
     return out;
 }
 
-DanteDevice *TestDanteE2e::discover(const QString &name, const QString &vendor)
+// The device appears through the browse of its adverts, then discovery runs to its end.
+DanteDevice *TestDanteE2e::discover(const QString &name)
 {
-    m_module->addDevice(name, name, "", vendor);
-    DanteDevice *dev = m_module->getDanteDevices()->findByName(name);
-    if (!dev || !dev->discoveryMachine())
+    DanteDevices *list = m_module->getDanteDevices();
+    if (!QTest::qWaitFor([list, name] { return list->findByName(name); }, 30000))
+        return nullptr;
+    DanteDevice *dev = list->findByName(name);
+    if (!dev->discoveryMachine())
         return nullptr;
     DevDisco *disco = dev->discoveryMachine();
     const bool done = QTest::qWaitFor([disco] { return disco->state() == DevDisco::StateDone; },
@@ -133,8 +136,9 @@ void TestDanteE2e::threadStarts()
 
 void TestDanteE2e::discoveryFillsTheRecord()
 {
-    DanteDevice *dev = discover("Marvo-1", "VelmarT");
+    DanteDevice *dev = discover("Marvo-1");
     QVERIFY(dev);
+    QCOMPARE(dev->vendorId(), QStringLiteral("VelmarT"));
     QCOMPARE(dev->danteModel(), QStringLiteral("Marvo"));
     QCOMPARE(dev->manufacturer(), QStringLiteral("Velmar Dude"));
     QCOMPARE(dev->model(), QStringLiteral("Marvo"));
@@ -164,8 +168,9 @@ void TestDanteE2e::udpDeviceGetsDatagrams()
 
 void TestDanteE2e::conmonDeviceGetsControlMessages()
 {
-    DanteDevice *dev = discover("Other-1", "Acme");
+    DanteDevice *dev = discover("Other-1");
     QVERIFY(dev);
+    QCOMPARE(dev->vendorId(), QStringLiteral("Acme"));
     QCOMPARE(dev->commandTransport(), 0);
     QCOMPARE(dev->mcuVersion(), 0u); // another maker: no "VERSION" asked
     VelmarDanteConmon *conmon = m_module->getConmon();
@@ -281,7 +286,7 @@ void TestDanteE2e::reInitKeepsOneDrainLoop()
     const QList<QTimer *> drains = m_module->findChildren<QTimer *>("danteDrain");
     QCOMPARE(drains.size(), 1);
     // The UDP path still works after starting again.
-    DanteDevice *dev = discover("Marvo-1", "VelmarT");
+    DanteDevice *dev = discover("Marvo-1");
     QVERIFY(dev);
     QSignalSpy responses(m_module, &DanteModule::commandResponse);
     m_module->sendDeviceCommand(dev, "VERSION\r");
