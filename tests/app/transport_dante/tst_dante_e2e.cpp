@@ -1,7 +1,10 @@
 #include "DanteDevice.h"
 #include "DanteModule.h"
+#include "DanteRoutingAccess.h"
 #include "DevDisco.h"
+#include "DanteDeviceRoute.h"
 #include "VelmarDanteConmon.h"
+#include "VelmarDanteRouter.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -25,6 +28,7 @@ private slots:
     void udpDeviceGetsDatagrams();
     void conmonDeviceGetsControlMessages();
     void meteringArrives();
+    void renameAndSubscribeGoThroughTheRouter();
     void unknownEntryDoesNotBlockTheQueue();
     void silentDeviceRetriesAndGivesUp();
     void upgradeRequest();
@@ -204,6 +208,49 @@ void TestDanteE2e::meteringArrives()
     QCOMPARE(meters.at(0).at(2).value<QVector<quint8>>(), QVector<quint8>({30, 40}));
     QMetaObject::invokeMethod(conmon, "unSubscribeMetering", Qt::QueuedConnection,
                               Q_ARG(QString, "Marvo-1"));
+}
+
+void TestDanteE2e::renameAndSubscribeGoThroughTheRouter()
+{
+    DanteDevice *dev = m_module->getDanteDevices()->findByName("Marvo-1");
+    QVERIFY(dev);
+    QTRY_COMPARE_WITH_TIMEOUT(dev->rxChannelNames(), QVector<QString>({"In 1", "In 2"}), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(dev->txChannelNames(), QVector<QString>({"Mic 1", "Mic 2"}), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(dev->rxChannelRoutes().size(), 2, 10000);
+
+    VelmarDanteRouter *router = m_module->danteThread()->getRouter();
+    QVERIFY(router);
+    // What a device's conmon change notice does: the next poll queries the device again.
+    auto markStale = [router] {
+        QMetaObject::invokeMethod(router, "markStale", Qt::QueuedConnection,
+                                  Q_ARG(QString, "Marvo-1"));
+    };
+
+    m_module->renameRxChannel(dev, 0, "Vocal");
+    m_module->renameRxChannel(dev, -1, "Bad");
+    m_module->renameRxChannel(dev, 2, "Bad");
+    QTRY_VERIFY_WITH_TIMEOUT(!events(m_deviceLog, "arcp_rx_rename").isEmpty(), 10000);
+    QTest::qWait(300);
+    QStringList renamed;
+    for (const QJsonObject &e : events(m_deviceLog, "arcp_rx_rename"))
+        renamed << e.value("device").toString() + "/" + e.value("name").toString();
+    QCOMPARE(renamed, QStringList({"Marvo-1/Vocal"}));
+    markStale();
+    QTRY_COMPARE_WITH_TIMEOUT(dev->rxChannelNames().value(0), QStringLiteral("Vocal"), 15000);
+
+    QMetaObject::invokeMethod(router, "rxSubscribe", Qt::QueuedConnection,
+                              Q_ARG(QString, "Marvo-1"), Q_ARG(int, 1), Q_ARG(QString, "Other-1"),
+                              Q_ARG(QString, "Out 1"));
+    QTRY_VERIFY_WITH_TIMEOUT(!events(m_deviceLog, "arcp_subscribe").isEmpty(), 10000);
+    const QJsonObject sub = events(m_deviceLog, "arcp_subscribe").first();
+    QCOMPARE(sub.value("device").toString(), QStringLiteral("Marvo-1"));
+    QCOMPARE(sub.value("tx").toString(), QStringLiteral("Out 1@Other-1"));
+    markStale();
+    QTRY_COMPARE_WITH_TIMEOUT(
+        DanteRoutingAccess::txDevice(dev->rxChannelRoutes().value(1)), QStringLiteral("Other-1"),
+        15000);
+    QCOMPARE(DanteRoutingAccess::txChannel(dev->rxChannelRoutes().value(1)),
+             QStringLiteral("Out 1"));
 }
 
 void TestDanteE2e::unknownEntryDoesNotBlockTheQueue()
