@@ -193,31 +193,28 @@ aud_error_t VelmarDanteConmon::start()
         m_serverVersion = QStringLiteral("%1.%2.%3").arg(v->major).arg(v->minor).arg(v->build);
     }
 
+    // Status and broadcast messages carry the replies, the metering channel the levels.
+    const struct
+    {
+        conmon_channel_type_t type;
+        conmon_client_handle_monitoring_message_fn *handler;
+    } registrations[] = {
+        {CONMON_CHANNEL_TYPE_STATUS, onVendorMessage},
+        {CONMON_CHANNEL_TYPE_BROADCAST, onVendorMessage},
+        {CONMON_CHANNEL_TYPE_METERING, onMeteringMessage},
+    };
+    for (const auto &r : registrations) {
+        id = CONMON_CLIENT_NULL_REQ_ID;
+        result = waitStartRequest(conmon_client_register_monitoring_messages(
+                                      m_client, onResponse, &id, r.type,
+                                      CONMON_CHANNEL_DIRECTION_RX, r.handler),
+                                  id);
+        if (result != AUD_SUCCESS)
+            return fail(result);
+    }
     id = CONMON_CLIENT_NULL_REQ_ID;
-    result = waitStartRequest(conmon_client_register_monitoring_messages(
-                                  m_client, onResponse, &id, CONMON_CHANNEL_TYPE_STATUS,
-                                  CONMON_CHANNEL_DIRECTION_RX, onVendorMessage),
-                              id);
-    if (result == AUD_SUCCESS) {
-        id = CONMON_CLIENT_NULL_REQ_ID;
-        result = waitStartRequest(conmon_client_register_monitoring_messages(
-                                      m_client, onResponse, &id, CONMON_CHANNEL_TYPE_BROADCAST,
-                                      CONMON_CHANNEL_DIRECTION_RX, onVendorMessage),
-                                  id);
-    }
-    if (result == AUD_SUCCESS) {
-        id = CONMON_CLIENT_NULL_REQ_ID;
-        result = waitStartRequest(conmon_client_register_monitoring_messages(
-                                      m_client, onResponse, &id, CONMON_CHANNEL_TYPE_METERING,
-                                      CONMON_CHANNEL_DIRECTION_RX, onMeteringMessage),
-                                  id);
-    }
-    if (result == AUD_SUCCESS) {
-        id = CONMON_CLIENT_NULL_REQ_ID;
-        result = waitStartRequest(conmon_client_subscribe_global(m_client, onResponse, &id,
-                                                                 CONMON_CHANNEL_TYPE_STATUS),
-                                  id);
-    }
+    result = waitStartRequest(
+        conmon_client_subscribe_global(m_client, onResponse, &id, CONMON_CHANNEL_TYPE_STATUS), id);
     if (result != AUD_SUCCESS)
         return fail(result);
     m_started = true;
