@@ -105,8 +105,8 @@ int VelmarDanteBrowse::reconfirm_browsing_devices()
     const db_browse_network_t *network = db_browse_get_network(m_model.browse);
     const int n = network ? int(db_browse_network_get_num_devices(network)) : 0;
     if (g_reconfirmIndex < n) {
-        const db_browse_device_t *device = db_browse_network_device_at_index(
-            network, uint32_t(g_reconfirmIndex));
+        const db_browse_device_t *device
+            = db_browse_network_device_at_index(network, uint32_t(g_reconfirmIndex));
         if (device)
             db_browse_device_reconfirm(device, kAllTypes, AUD_FALSE);
         ++g_reconfirmIndex;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <dante/db_browse.h>
 #include <dante/dante_runtime.h>
+#include <dante/db_browse.h>
 
 #include <QByteArray>
 #include <QObject>

@@ -22,20 +22,20 @@ VelmarDanteRouter::VelmarDanteRouter(VelmarDanteThread *thread)
     , m_mutex(new QRecursiveMutex)
 {
     log(QStringLiteral("VelmarDanteRouter Constructor"));
-    connect(this, &VelmarDanteRouter::sendStopRouting, this,
-            &VelmarDanteRouter::stopDeviceRouting, Qt::DirectConnection);
+    connect(this, &VelmarDanteRouter::sendStopRouting, this, &VelmarDanteRouter::stopDeviceRouting,
+        Qt::DirectConnection);
     connect(this, &VelmarDanteRouter::sendStartRouting, this,
-            &VelmarDanteRouter::startDeviceRouting, Qt::DirectConnection);
+        &VelmarDanteRouter::startDeviceRouting, Qt::DirectConnection);
 }
 
 VelmarDanteRouter::~VelmarDanteRouter()
 {
-    disconnect(this, &VelmarDanteRouter::sendStopRouting, this,
-               &VelmarDanteRouter::stopDeviceRouting);
-    disconnect(this, &VelmarDanteRouter::sendStartRouting, this,
-               &VelmarDanteRouter::startDeviceRouting);
-    QThread *receiver = QCoreApplication::instance() ? QCoreApplication::instance()->thread()
-                                                     : nullptr;
+    disconnect(
+        this, &VelmarDanteRouter::sendStopRouting, this, &VelmarDanteRouter::stopDeviceRouting);
+    disconnect(
+        this, &VelmarDanteRouter::sendStartRouting, this, &VelmarDanteRouter::startDeviceRouting);
+    QThread *receiver
+        = QCoreApplication::instance() ? QCoreApplication::instance()->thread() : nullptr;
     {
         QMutexLocker lock(m_mutex.data());
         for (RouterModel *model : qAsConst(m_models)) {
@@ -252,8 +252,7 @@ void VelmarDanteRouter::updateStale(RouterModel *model)
         const auto component = static_cast<dr_device_component_t>(c);
         if (!model->device || !dr_device_is_component_stale(model->device, component))
             continue;
-        const QByteArray label = QByteArray("Update ")
-            + dr_device_component_to_string(component);
+        const QByteArray label = QByteArray("Update ") + dr_device_component_to_string(component);
         dr_device_t *device = model->device;
         request(model, label.constData(), [device, component](dr_request_id_t *id) {
             return dr_device_update(device, component, onRequestDone, id);
@@ -377,8 +376,7 @@ void VelmarDanteRouter::updateRoutes(RouterModel *model)
         const char *device = dr_rxchannel_get_subscription_device(channel);
         const char *txChannel = dr_rxchannel_get_subscription_channel(channel);
         any |= model->setRoute(i, QString::fromLatin1(device ? device : ""),
-                               QString::fromLatin1(txChannel ? txChannel : ""),
-                               dr_rxchannel_get_status(channel));
+            QString::fromLatin1(txChannel ? txChannel : ""), dr_rxchannel_get_status(channel));
     }
     if (any)
         emit rxChannelRoutesChanged(model);
@@ -432,8 +430,8 @@ void VelmarDanteRouter::m_poll_changes()
                 restart << model->deviceName;
         } else if (model->stalePending) {
             for (int c = 0; c < DR_DEVICE_COMPONENT_COUNT; ++c)
-                dr_device_mark_component_stale(model->device,
-                                               static_cast<dr_device_component_t>(c));
+                dr_device_mark_component_stale(
+                    model->device, static_cast<dr_device_component_t>(c));
             updateStale(model);
             model->stalePending = false;
             log(QStringLiteral("DanteRouter:  [%1] - Mark Stale").arg(model->deviceName));
@@ -449,8 +447,8 @@ void VelmarDanteRouter::m_poll_changes()
         emit deviceIsAlive(name);
 }
 
-void VelmarDanteRouter::rxSubscribe(QString rxDevName, int rxIdx, QString txDevName,
-                                    QString txChannelName)
+void VelmarDanteRouter::rxSubscribe(
+    QString rxDevName, int rxIdx, QString txDevName, QString txChannelName)
 {
     QMutexLocker lock(m_mutex.data());
     RouterModel *model = findModel(rxDevName);
@@ -462,8 +460,7 @@ void VelmarDanteRouter::rxSubscribe(QString rxDevName, int rxIdx, QString txDevN
     const bool subscribe = !txDevName.isEmpty();
     request(model, "Subscribe", [=](dr_request_id_t *id) {
         return dr_rxchannel_subscribe(channel, onRequestDone, id,
-                                      subscribe ? device.constData() : nullptr,
-                                      subscribe ? txChannel.constData() : nullptr);
+            subscribe ? device.constData() : nullptr, subscribe ? txChannel.constData() : nullptr);
     });
 }
 
@@ -494,11 +491,11 @@ void VelmarDanteRouter::renameTxChan(QString devName, int txIdx, QString name)
     const QByteArray latin = name.toLatin1();
     dr_txlabel_t label;
     uint16_t count = 1;
-    const bool hasLabel = dr_txchannel_get_labels(channel, &count, &label) == AUD_SUCCESS
-        && count > 0;
+    const bool hasLabel
+        = dr_txchannel_get_labels(channel, &count, &label) == AUD_SUCCESS && count > 0;
     request(model, "TX_Rename", [=](dr_request_id_t *id) {
-        return hasLabel ? dr_txchannel_replace_label(channel, onRequestDone, id, label.name,
-                                                     latin.constData(), 0)
+        return hasLabel ? dr_txchannel_replace_label(
+                   channel, onRequestDone, id, label.name, latin.constData(), 0)
                         : dr_txchannel_add_label(channel, onRequestDone, id, latin.constData(), 0);
     });
 }

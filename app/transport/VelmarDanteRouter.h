@@ -63,8 +63,7 @@ private:
     void updateTxFlows(RouterModel *model);
     bool isActive(const RouterModel *model) const;
     // Takes a free request slot for call(&slot id); the slot is freed again when refused.
-    template <typename Call>
-    aud_error_t request(RouterModel *model, const char *label, Call call);
+    template <typename Call> aud_error_t request(RouterModel *model, const char *label, Call call);
 
     VelmarDanteThread *m_thread;
     QSharedPointer<QRecursiveMutex> m_mutex;

@@ -50,10 +50,10 @@ void TestDanteConmonReplies::makerReplies_data()
     QTest::addColumn<bool>("locked");
     QTest::addColumn<int>("logs");
     QTest::addColumn<int>("responses");
-    QTest::newRow("version with build") << QByteArray("ACK VERSION=2.13 build5") << 1
-                                        << ((2u << 16) | 13) << 0 << false << 0 << 1;
-    QTest::newRow("version without dot") << QByteArray("ACK VERSION=7") << 0 << 0u << 0 << false
-                                         << 0 << 1;
+    QTest::newRow("version with build")
+        << QByteArray("ACK VERSION=2.13 build5") << 1 << ((2u << 16) | 13) << 0 << false << 0 << 1;
+    QTest::newRow("version without dot")
+        << QByteArray("ACK VERSION=7") << 0 << 0u << 0 << false << 0 << 1;
     QTest::newRow("locked") << QByteArray("ACK GETLOCKP=1\r\n") << 0 << 0u << 1 << true << 0 << 1;
     QTest::newRow("unlocked") << QByteArray("ACK GETLOCKP=0") << 0 << 0u << 1 << false << 0 << 1;
     QTest::newRow("refusal") << QByteArray("NACK SAVE") << 0 << 0u << 0 << false << 1 << 1;
@@ -96,8 +96,8 @@ void TestDanteConmonReplies::vendorChoosesTheHandler_data()
     QTest::newRow("library stale notice") << QByteArray("DanteLib") << quint16(0x0103) << 1 << 0;
     QTest::newRow("library other opcode") << QByteArray("DanteLib") << quint16(0x0101) << 0 << 0;
     QTest::newRow("library reply 0x70") << QByteArray("DanteLib") << quint16(0x0070) << 0 << 1;
-    QTest::newRow("other vendor is a maker reply") << QByteArray("Acme") << quint16(0x0103) << 0
-                                                   << 0;
+    QTest::newRow("other vendor is a maker reply")
+        << QByteArray("Acme") << quint16(0x0103) << 0 << 0;
 }
 
 void TestDanteConmonReplies::vendorChoosesTheHandler()

@@ -1,8 +1,8 @@
 #include "DanteDevice.h"
+#include "DanteDeviceRoute.h"
 #include "DanteModule.h"
 #include "DanteRoutingAccess.h"
 #include "DevDisco.h"
-#include "DanteDeviceRoute.h"
 #include "VelmarDanteConmon.h"
 #include "VelmarDanteRouter.h"
 
@@ -60,9 +60,8 @@ void TestDanteE2e::initTestCase()
     m_sim.setProcessChannelMode(QProcess::ForwardedChannels);
     m_sim.setWorkingDirectory(QStringLiteral(TAVRO_SIM_DIR));
     m_sim.start("/usr/bin/python3",
-                {"-m", "tavro_sim", "--config", config, "--only", "conmon_server,config_service",
-                 "--log", m_dir.filePath("host.log"), "--control", m_dir.filePath("ctl"),
-                 "--ready", ready});
+        { "-m", "tavro_sim", "--config", config, "--only", "conmon_server,config_service", "--log",
+            m_dir.filePath("host.log"), "--control", m_dir.filePath("ctl"), "--ready", ready });
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(ready), 15000);
 
     DevDisco::setTimings(10000, 25);
@@ -121,8 +120,8 @@ DanteDevice *TestDanteE2e::discover(const QString &name)
     if (!dev->discoveryMachine())
         return nullptr;
     DevDisco *disco = dev->discoveryMachine();
-    const bool done = QTest::qWaitFor([disco] { return disco->state() == DevDisco::StateDone; },
-                                      30000);
+    const bool done
+        = QTest::qWaitFor([disco] { return disco->state() == DevDisco::StateDone; }, 30000);
     return done ? dev : nullptr;
 }
 
@@ -166,7 +165,8 @@ void TestDanteE2e::udpDeviceGetsDatagrams()
     QCOMPARE(responses.count(), 1);
     bool seen = false;
     for (const QJsonObject &e : events(m_deviceLog, "udp_command"))
-        seen |= e.value("device").toString() == "Marvo-1" && e.value("word").toString() == "GETLOCKP";
+        seen |= e.value("device").toString() == "Marvo-1"
+            && e.value("word").toString() == "GETLOCKP";
     QVERIFY2(seen, "the device saw no GETLOCKP datagram on its command port");
 }
 
@@ -200,30 +200,30 @@ void TestDanteE2e::meteringArrives()
     VelmarDanteConmon *conmon = m_module->getConmon();
     QVERIFY(conmon);
     QSignalSpy meters(conmon, &VelmarDanteConmon::meterData);
-    QMetaObject::invokeMethod(conmon, "subscribeMetering", Qt::QueuedConnection,
-                              Q_ARG(QString, "Marvo-1"));
+    QMetaObject::invokeMethod(
+        conmon, "subscribeMetering", Qt::QueuedConnection, Q_ARG(QString, "Marvo-1"));
     QTRY_VERIFY_WITH_TIMEOUT(!meters.isEmpty(), 10000);
     QCOMPARE(meters.at(0).at(0).toString(), QStringLiteral("Marvo-1"));
-    QCOMPARE(meters.at(0).at(1).value<QVector<quint8>>(), QVector<quint8>({10, 20}));
-    QCOMPARE(meters.at(0).at(2).value<QVector<quint8>>(), QVector<quint8>({30, 40}));
-    QMetaObject::invokeMethod(conmon, "unSubscribeMetering", Qt::QueuedConnection,
-                              Q_ARG(QString, "Marvo-1"));
+    QCOMPARE(meters.at(0).at(1).value<QVector<quint8>>(), QVector<quint8>({ 10, 20 }));
+    QCOMPARE(meters.at(0).at(2).value<QVector<quint8>>(), QVector<quint8>({ 30, 40 }));
+    QMetaObject::invokeMethod(
+        conmon, "unSubscribeMetering", Qt::QueuedConnection, Q_ARG(QString, "Marvo-1"));
 }
 
 void TestDanteE2e::renameAndSubscribeGoThroughTheRouter()
 {
     DanteDevice *dev = m_module->getDanteDevices()->findByName("Marvo-1");
     QVERIFY(dev);
-    QTRY_COMPARE_WITH_TIMEOUT(dev->rxChannelNames(), QVector<QString>({"In 1", "In 2"}), 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(dev->txChannelNames(), QVector<QString>({"Mic 1", "Mic 2"}), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(dev->rxChannelNames(), QVector<QString>({ "In 1", "In 2" }), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(dev->txChannelNames(), QVector<QString>({ "Mic 1", "Mic 2" }), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(dev->rxChannelRoutes().size(), 2, 10000);
 
     VelmarDanteRouter *router = m_module->danteThread()->getRouter();
     QVERIFY(router);
     // What a device's conmon change notice does: the next poll queries the device again.
     auto markStale = [router] {
-        QMetaObject::invokeMethod(router, "markStale", Qt::QueuedConnection,
-                                  Q_ARG(QString, "Marvo-1"));
+        QMetaObject::invokeMethod(
+            router, "markStale", Qt::QueuedConnection, Q_ARG(QString, "Marvo-1"));
     };
 
     m_module->renameRxChannel(dev, 0, "Vocal");
@@ -234,23 +234,22 @@ void TestDanteE2e::renameAndSubscribeGoThroughTheRouter()
     QStringList renamed;
     for (const QJsonObject &e : events(m_deviceLog, "arcp_rx_rename"))
         renamed << e.value("device").toString() + "/" + e.value("name").toString();
-    QCOMPARE(renamed, QStringList({"Marvo-1/Vocal"}));
+    QCOMPARE(renamed, QStringList({ "Marvo-1/Vocal" }));
     markStale();
     QTRY_COMPARE_WITH_TIMEOUT(dev->rxChannelNames().value(0), QStringLiteral("Vocal"), 15000);
 
     QMetaObject::invokeMethod(router, "rxSubscribe", Qt::QueuedConnection,
-                              Q_ARG(QString, "Marvo-1"), Q_ARG(int, 1), Q_ARG(QString, "Other-1"),
-                              Q_ARG(QString, "Out 1"));
+        Q_ARG(QString, "Marvo-1"), Q_ARG(int, 1), Q_ARG(QString, "Other-1"),
+        Q_ARG(QString, "Out 1"));
     QTRY_VERIFY_WITH_TIMEOUT(!events(m_deviceLog, "arcp_subscribe").isEmpty(), 10000);
     const QJsonObject sub = events(m_deviceLog, "arcp_subscribe").first();
     QCOMPARE(sub.value("device").toString(), QStringLiteral("Marvo-1"));
     QCOMPARE(sub.value("tx").toString(), QStringLiteral("Out 1@Other-1"));
     markStale();
-    QTRY_COMPARE_WITH_TIMEOUT(
-        DanteRoutingAccess::txDevice(dev->rxChannelRoutes().value(1)), QStringLiteral("Other-1"),
-        15000);
-    QCOMPARE(DanteRoutingAccess::txChannel(dev->rxChannelRoutes().value(1)),
-             QStringLiteral("Out 1"));
+    QTRY_COMPARE_WITH_TIMEOUT(DanteRoutingAccess::txDevice(dev->rxChannelRoutes().value(1)),
+        QStringLiteral("Other-1"), 15000);
+    QCOMPARE(
+        DanteRoutingAccess::txChannel(dev->rxChannelRoutes().value(1)), QStringLiteral("Out 1"));
 }
 
 void TestDanteE2e::unknownEntryDoesNotBlockTheQueue()
@@ -276,7 +275,7 @@ void TestDanteE2e::silentDeviceRetriesAndGivesUp()
         if (line.startsWith("Disco [Ghost-1] [state = 4] timeout retry... "))
             retries << line.section(' ', -1);
     }
-    QCOMPARE(retries, QStringList({"1", "2", "3", "4", "5", "6", "7", "8"}));
+    QCOMPARE(retries, QStringList({ "1", "2", "3", "4", "5", "6", "7", "8" }));
     DanteDevice *dev = m_module->getDanteDevices()->findByName("Ghost-1");
     QVERIFY(dev && dev->discoveryMachine());
     QCOMPARE(dev->discoveryMachine()->state(), int(DevDisco::StateDanteInfo));
@@ -292,15 +291,16 @@ void TestDanteE2e::upgradeRequest()
 
     // A server that never answers the update client's connect: the job gives up, and the
     // Dante thread goes on serving the program's own client.
-    QCOMPARE(control({{"op", "conmon_fault"}, {"mode", "silent"}, {"opcodes", QJsonArray{0x0100}}})
+    QCOMPARE(control({ { "op", "conmon_fault" }, { "mode", "silent" },
+                         { "opcodes", QJsonArray { 0x0100 } } })
                  .value("ok")
                  .toBool(),
-             true);
+        true);
     m_module->danteUpdateVer(marvo, "dante.dnt", 1048576, "192.0.2.1", 69);
     m_module->sendDeviceCommand(other, "PING\r");
     QTRY_COMPARE_WITH_TIMEOUT(responses.count(), 1, 20000);
     QVERIFY(!m_log.join('\n').contains("Send Dante Update"));
-    QCOMPARE(control({{"op", "conmon_fault"}, {"mode", "none"}}).value("ok").toBool(), true);
+    QCOMPARE(control({ { "op", "conmon_fault" }, { "mode", "none" } }).value("ok").toBool(), true);
 
     m_module->danteUpdateVer(marvo, "dante.dnt", 1048576, "192.0.2.1", 69);
     const QString line = "Send Dante Update to device Marvo-1 : filename=dante.dnt length=1048576 "

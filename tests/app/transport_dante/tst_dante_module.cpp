@@ -26,7 +26,7 @@ private slots:
 
 private:
     DanteDevice *addPresent(DanteModule &m, const QString &name, const QString &vendor,
-                            const QString &address = QString());
+        const QString &address = QString());
 };
 
 void TestDanteModule::init()
@@ -34,8 +34,8 @@ void TestDanteModule::init()
     DevDisco::setTimings(600000, 0);
 }
 
-DanteDevice *TestDanteModule::addPresent(DanteModule &m, const QString &name,
-                                         const QString &vendor, const QString &address)
+DanteDevice *TestDanteModule::addPresent(
+    DanteModule &m, const QString &name, const QString &vendor, const QString &address)
 {
     m.addDevice(name, name, "Marvo", vendor);
     DanteDevice *dev = m.getDanteDevices()->findByName(name);
@@ -113,8 +113,8 @@ void TestDanteModule::datagramReplies_data()
     QTest::addColumn<quint32>("mcu");
     QTest::addColumn<bool>("locked");
     QTest::newRow("version") << QByteArray("ACK VERSION 2.13") << 0u << ((2u << 16) | 13) << false;
-    QTest::newRow("version with build") << QByteArray("ACK VERSION=1.4.7 build") << 0u
-                                        << ((1u << 16) | 4) << false;
+    QTest::newRow("version with build")
+        << QByteArray("ACK VERSION=1.4.7 build") << 0u << ((1u << 16) | 4) << false;
     QTest::newRow("version without dot") << QByteArray("ACK VERSION=7") << 5u << 5u << false;
     QTest::newRow("locked") << QByteArray("ACK GETLOCKP=1\r\n") << 5u << 5u << true;
     QTest::newRow("unlocked") << QByteArray("ACK GETLOCKP=0") << 5u << 5u << false;
@@ -170,7 +170,7 @@ void TestDanteModule::udpWithoutAddressSendsNothing()
 void TestDanteModule::stopDropsEveryQueuedDatagram()
 {
     DanteModule m(0);
-    for (const char *name : {"a-1", "b-1", "c-1"})
+    for (const char *name : { "a-1", "b-1", "c-1" })
         m.sendUdpCommand(name, "VERSION\r", QHostAddress("192.0.2.12"), 49494);
     QCOMPARE(m.queuedDatagrams(), 3);
     m.stopVelmarCommands("a-1", true);
@@ -197,7 +197,7 @@ void TestDanteModule::routesDoNotOutliveTheirModel()
     QSharedPointer<QRecursiveMutex> lock(new QRecursiveMutex);
     QPointer<RouterModel> model = new RouterModel(lock);
     model->deviceName = QStringLiteral("amp-1");
-    model->rxNames = {"In 1"};
+    model->rxNames = { "In 1" };
     model->setRoute(0, "Mic-1", "Mic 1", 1);
     m->rxChannelNamesUpdated(model);
     m->rxChannelRoutesUpdated(model);
@@ -205,8 +205,8 @@ void TestDanteModule::routesDoNotOutliveTheirModel()
     QCOMPARE(DanteRoutingAccess::txDevice(dev->rxChannelRoutes().at(0)), QStringLiteral("Mic-1"));
     QCOMPARE(DanteRoutingAccess::routerDeviceName(model), QStringLiteral("amp-1"));
     // The router closes: a report queued before still finds its model.
-    QMetaObject::invokeMethod(m, "rxChannelRoutesUpdated", Qt::QueuedConnection,
-                              Q_ARG(RouterModel *, model.data()));
+    QMetaObject::invokeMethod(
+        m, "rxChannelRoutesUpdated", Qt::QueuedConnection, Q_ARG(RouterModel *, model.data()));
     model->retire(m->thread());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(model);

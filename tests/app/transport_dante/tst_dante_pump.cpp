@@ -28,18 +28,19 @@ void TestDantePump::servesWithoutSockets()
     int ran = 0;
     aud_timer_t *t = nullptr;
     if (timer) {
-        const aud_time_t delay = {0, 20000};
+        const aud_time_t delay = { 0, 20000 };
         QCOMPARE(aud_timer_schedule_once(
-                     loop, [](int, aud_timer_t *tm) { ++*static_cast<int *>(aud_timer_get_context(tm)); },
+                     loop,
+                     [](int, aud_timer_t *tm) { ++*static_cast<int *>(aud_timer_get_context(tm)); },
                      nullptr, &delay, &ran, &t),
-                 AUD_SUCCESS);
+            AUD_SUCCESS);
     } else {
         uint32_t id = 0;
-        QCOMPARE(aud_event_loop_defer_call(
-                     loop, &id,
-                     [](int, aud_event_loop_t *, uint32_t, void *c) { ++*static_cast<int *>(c); },
-                     &ran),
-                 AUD_SUCCESS);
+        QCOMPARE(
+            aud_event_loop_defer_call(
+                loop, &id,
+                [](int, aud_event_loop_t *, uint32_t, void *c) { ++*static_cast<int *>(c); }, &ran),
+            AUD_SUCCESS);
     }
     // The first pass waits at most until the timer is due, the second surely runs it.
     for (int pass = 0; pass < 2 && !ran; ++pass)

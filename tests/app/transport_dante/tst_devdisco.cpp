@@ -41,7 +41,8 @@ void TestDevDisco::make(Fixture &f, const QString &vendor)
     f.record->setVendorId(vendor);
     f.list.addDevice(f.record);
     f.disco = new DevDisco(f.record);
-    auto note = [&f](const char *what) { return [&f, what](DanteDevice *) { f.requests << what; }; };
+    auto note
+        = [&f](const char *what) { return [&f, what](DanteDevice *) { f.requests << what; }; };
     connect(f.disco, &DevDisco::req_dante_info, note("info"));
     connect(f.disco, &DevDisco::req_product_id, note("product"));
     connect(f.disco, &DevDisco::req_dante_lock, note("lock"));
@@ -75,10 +76,11 @@ void TestDevDisco::stepsInOrder_data()
 {
     QTest::addColumn<QString>("vendor");
     QTest::addColumn<QStringList>("requests");
-    const QStringList common = {"info", "product", "lock", "mac", "param"};
-    QTest::newRow("maker asks the MCU version") << "VelmarT" << (common + QStringList{"firmware"});
-    QTest::newRow("partner asks the MCU version") << "Kalvoret"
-                                                  << (common + QStringList{"firmware"});
+    const QStringList common = { "info", "product", "lock", "mac", "param" };
+    QTest::newRow("maker asks the MCU version")
+        << "VelmarT" << (common + QStringList { "firmware" });
+    QTest::newRow("partner asks the MCU version")
+        << "Kalvoret" << (common + QStringList { "firmware" });
     QTest::newRow("other maker skips it") << "Acme" << common;
     QTest::newRow("no vendor skips it") << "" << common;
 }
@@ -115,7 +117,7 @@ void TestDevDisco::duplicateAnswerDoesNotSkipAStep()
     QTRY_COMPARE(f.disco->state(), int(DevDisco::StateProductId));
     QTest::qWait(50);
     QCOMPARE(f.disco->state(), int(DevDisco::StateProductId));
-    QCOMPARE(f.requests, QStringList({"info", "product"}));
+    QCOMPARE(f.requests, QStringList({ "info", "product" }));
 }
 
 QTEST_GUILESS_MAIN(TestDevDisco)
