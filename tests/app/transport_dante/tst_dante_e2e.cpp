@@ -32,6 +32,7 @@ private slots:
     void unknownEntryDoesNotBlockTheQueue();
     void silentDeviceRetriesAndGivesUp();
     void upgradeRequest();
+    void refreshEmptiesAndRefills();
     void reInitKeepsOneDrainLoop();
 
 private:
@@ -318,6 +319,27 @@ void TestDanteE2e::upgradeRequest()
             QTest::qWait(100);
     }
     QVERIFY2(seen, "no upgrade request reached the server");
+}
+
+void TestDanteE2e::refreshEmptiesAndRefills()
+{
+    DanteDevices *list = m_module->getDanteDevices();
+    const int n = list->danteDevices().size();
+    QVERIFY(n >= 3);
+    QSignalSpy deleted(m_module, &DanteModule::danteThreadsDeviceDel);
+    m_module->refresh();
+    QList<int> order;
+    for (const QList<QVariant> &args : qAsConst(deleted))
+        order << args.at(0).toInt();
+    QList<int> expected;
+    for (int i = n - 1; i >= 0; --i)
+        expected << i;
+    QCOMPARE(order, expected);
+    QVERIFY(list->danteDevices().isEmpty());
+    // The browse reports the advertised devices again.
+    QVERIFY(discover("Marvo-1"));
+    QVERIFY(discover("Other-1"));
+    QVERIFY(!list->findByName("Ghost-1"));
 }
 
 void TestDanteE2e::reInitKeepsOneDrainLoop()

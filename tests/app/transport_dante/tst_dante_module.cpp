@@ -16,6 +16,7 @@ private slots:
     void noNetwork();
     void lostDeviceComesBack();
     void addingAListedDeviceChangesNothing();
+    void errorCountCoversAbsentAndUndiscovered();
     void datagramReplies_data();
     void datagramReplies();
     void datagramFromUnknownAddress();
@@ -104,6 +105,25 @@ void TestDanteModule::addingAListedDeviceChangesNothing()
     QCOMPARE(m.getDanteDevices()->danteDevices().size(), 1);
     QCOMPARE(dev->discoveryMachine(), disco);
     QCOMPARE(dev->vendorId(), QStringLiteral("VelmarT"));
+}
+
+void TestDanteModule::errorCountCoversAbsentAndUndiscovered()
+{
+    DanteModule m(0);
+    addPresent(m, "absent-1", "VelmarT");
+    DanteDevice *asking = addPresent(m, "asking-1", "VelmarT");
+    DanteDevice *known = addPresent(m, "known-1", "VelmarT");
+    m.removeDevice("absent-1");
+    // A present record without a running machine counts as known.
+    m.removeDevice("known-1");
+    known->setPresent(true);
+    QSignalSpy errors(&m, &DanteModule::danteThreadsDevErrCnt);
+    QSignalSpy count(&m, &DanteModule::danteThreadsDevCnt);
+    emit asking->DataChanged();
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors.at(0).at(0).toInt(), 2);
+    QCOMPARE(count.at(0).at(0).toInt(), 3);
+    QCOMPARE(asking->discoveryState(), int(DevDisco::StateDanteInfo));
 }
 
 void TestDanteModule::datagramReplies_data()
