@@ -509,19 +509,19 @@ void TestDanteServices::relayToDevice()
                      CONMON_CHANNEL_DIRECTION_RX, onMessage);
              }),
              aud_error_t(AUD_SUCCESS));
-    // The device is known once its conmon advert has been seen.
-    aud_error_t sent = AUD_ERR_NOTFOUND;
-    QDeadlineTimer deadline(15000);
-    while (sent == AUD_ERR_NOTFOUND && !deadline.hasExpired()) {
-        sent = answer([&] {
+    // The device is known once its conmon advert has been seen, and answers once its command
+    // port is open (the simulator opens it after announcing): the command is sent again until
+    // the reply is there, as a plug-in does.
+    QDeadlineTimer deadline(20000);
+    while (context.messages.empty() && !deadline.hasExpired()) {
+        const aud_error_t sent = answer([&] {
             return conmon_client_send_control_message(client, onResponse, nullptr, "Marvo-1",
                                                       0xFFFF, &velmar, "VERSION\r", 8, nullptr);
         });
-        if (sent == AUD_ERR_NOTFOUND)
-            QThread::msleep(200);
+        QVERIFY(sent == AUD_SUCCESS || sent == AUD_ERR_NOTFOUND);
+        pumpUntil(dcl, [&] { return !context.messages.empty(); }, 500);
     }
-    QCOMPARE(sent, aud_error_t(AUD_SUCCESS));
-    QVERIFY(pumpUntil(dcl, [&] { return !context.messages.empty(); }));
+    QVERIFY(!context.messages.empty());
     const Received &reply = context.messages.front();
     QCOMPARE(reply.type, int(CONMON_CHANNEL_TYPE_STATUS));
     QCOMPARE(reply.sender, QString("Marvo-1"));
