@@ -66,6 +66,16 @@ QByteArray head(quint16 version, int length, quint16 seq, quint16 opcode, quint1
     return b;
 }
 
+// The 88-byte interface entry of protocol versions below 0x1200: MAC, index at 64, IPv4 at 80.
+QByteArray oldEntry(const HostInterface &i)
+{
+    QByteArray e(oldEntrySize, '\0');
+    wire::putBytes(e, 0, i.mac, 6);
+    wire::putLe32(e, 64, uint32_t(i.index));
+    wire::putBytes(e, 80, hostinterfaces::serverEntry(i).mid(20, 4), 4);
+    return e;
+}
+
 bool fromLoopback(const QHostAddress &address)
 {
     return address.isEqual(QHostAddress(QHostAddress::LocalHost),
@@ -270,13 +280,8 @@ QByteArray ConmonServer::connectBody(const Client &client) const
         wire::putBytes(b, 34, m_ownId, 8);
         wire::putLe16(b, 42, client.process);
         wire::putLe16(b, 44, quint16(m_interfaces.size()));
-        for (const HostInterface &i : m_interfaces) {
-            QByteArray e(oldEntrySize, '\0');
-            wire::putBytes(e, 0, i.mac, 6);
-            wire::putLe32(e, 64, uint32_t(i.index));
-            wire::putBytes(e, 80, hostinterfaces::serverEntry(i).mid(20, 4), 4);
-            b += e;
-        }
+        for (const HostInterface &i : m_interfaces)
+            b += oldEntry(i);
         return b;
     }
     QByteArray b(connectFixed - headSize, '\0');
@@ -303,13 +308,8 @@ QByteArray ConmonServer::interfacesBody(const Client &client) const
     QByteArray b(client.version < 0x1200 ? 2 : 6, '\0');
     wire::putLe16(b, 0, quint16(m_interfaces.size()));
     if (client.version < 0x1200) {
-        for (const HostInterface &i : m_interfaces) {
-            QByteArray e(oldEntrySize, '\0');
-            wire::putBytes(e, 0, i.mac, 6);
-            wire::putLe32(e, 64, uint32_t(i.index));
-            wire::putBytes(e, 80, hostinterfaces::serverEntry(i).mid(20, 4), 4);
-            b += e;
-        }
+        for (const HostInterface &i : m_interfaces)
+            b += oldEntry(i);
         return b;
     }
     wire::putLe16(b, 2, 36);
