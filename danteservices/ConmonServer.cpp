@@ -98,10 +98,17 @@ ConmonServer::ConmonServer(DeviceDirectory *devices, std::function<qint64()> now
 
 bool ConmonServer::listen(quint16 port)
 {
-    if (!m_socket->bind(QHostAddress(QHostAddress::LocalHost), port))
-        return false;
-    // Command datagrams leave from any local address on a port the system chooses.
-    return m_relay->bind(QHostAddress(QHostAddress::AnyIPv4), 0);
+    return m_socket->bind(QHostAddress(QHostAddress::LocalHost), port);
+}
+
+void ConmonServer::bindRelay()
+{
+    // Command datagrams leave from the Dante interface's own address, on a port the system
+    // chooses; without an interface nothing is relayed.
+    m_relay->close();
+    m_relays.clear();
+    if (!m_interfaces.isEmpty() && !m_interfaces.first().address.isNull())
+        m_relay->bind(m_interfaces.first().address, 0);
 }
 
 quint16 ConmonServer::port() const
@@ -127,6 +134,7 @@ void ConmonServer::setInterfaces(const QList<HostInterface> &interfaces)
     m_interfaces = next;
     if (same)
         return;
+    bindRelay();
     for (Client &c : m_clients)
         event(c, InterfacesChanged, interfacesBody(c));
 }
@@ -255,10 +263,9 @@ void ConmonServer::connectClient(const QByteArray &data, const Peer &peer, quint
     }
     Client *client = findClient(peer);
     if (!client) {
-        if (m_clients.size() >= maxClients) {
-            respond(peer, version, seq, Connect, InternalError);
-            return;
-        }
+        // A client that went without disconnecting makes room for a new one.
+        if (m_clients.size() >= maxClients)
+            m_clients.removeFirst();
         Client c;
         c.peer = peer;
         c.process = m_nextProcess;
@@ -422,7 +429,9 @@ quint16 ConmonServer::control(Client &client, const QByteArray &data)
     if (!ok || data.size() <= 75)
         return InvalidData;
     const quint16 messageLength = wire::be16(data, controlNamedHead + 2);
-    if (messageLength < CONMON_MESSAGE_HEAD_SIZE || controlNamedHead + messageLength != data.size())
+    if (messageLength < CONMON_MESSAGE_HEAD_SIZE
+        || messageLength > CONMON_MESSAGE_HEAD_SIZE + CONMON_MESSAGE_MAX_BODY_SIZE
+        || controlNamedHead + messageLength != data.size())
         return InvalidData;
     const quint16 messageType = wire::be16(data, controlNamedHead);
     const QByteArray vendor = data.mid(controlNamedHead + 16, 8);
@@ -437,7 +446,8 @@ quint16 ConmonServer::control(Client &client, const QByteArray &data)
     const DanteDevice *device = m_devices ? m_devices->find(QString::fromUtf8(name)) : nullptr;
     if (!device || device->address.isNull())
         return NotFound;
-    if (m_relay->writeDatagram(body, device->address, commandPort) != body.size())
+    if (m_relay->state() != QAbstractSocket::BoundState
+        || m_relay->writeDatagram(body, device->address, commandPort) != body.size())
         return InternalError;
     QList<Relay> &relays = m_relays[device->name.toLower()];
     const qint64 now = m_now();

@@ -58,6 +58,7 @@ private:
         qint64 until = 0;
     };
 
+    void bindRelay();
     void readRequests();
     void readReplies();
     void handle(const QByteArray &data, const Peer &peer);

@@ -58,16 +58,27 @@ int main(int argc, char **argv)
     config.setDeviceName(hostName);
     config.setOptions(hostinterfaces::all());
 
-    // The Dante side follows the interface the configuration names, else the program's setting.
-    auto follow = [&](const QList<HostInterface> &current) {
-        QList<HostInterface> used = current;
+    // The Dante side follows the interface the configuration names, else the program's setting;
+    // addresses are read afresh each time.
+    int browsing = -1;
+    auto follow = [&] {
+        QList<HostInterface> used;
+        for (const HostInterface &i : config.current()) {
+            const HostInterface now = hostinterfaces::byMac(i.mac);
+            if (now.index > 0)
+                used.append(now);
+        }
         if (used.isEmpty() && chosen.index > 0)
-            used.append(chosen);
+            used.append(hostinterfaces::fromQt(QNetworkInterface::interfaceFromIndex(chosen.index)));
         conmon.setInterfaces(used);
-        devices.setInterface(used.isEmpty() ? QNetworkInterface()
-                                            : QNetworkInterface::interfaceFromIndex(used.first().index));
+        const int index = used.isEmpty() ? 0 : used.first().index;
+        if (index != browsing) {
+            browsing = index;
+            devices.setInterface(index ? QNetworkInterface::interfaceFromIndex(index)
+                                       : QNetworkInterface());
+        }
     };
-    follow(QList<HostInterface>());
+    follow();
     QObject::connect(&config, &ConfigService::currentChanged, &app, follow);
 
     if (!conmon.listen(quint16(cp)) || !config.listen(quint16(gp))) {
@@ -77,7 +88,10 @@ int main(int argc, char **argv)
     // Interfaces come and go; the options follow them.
     QTimer rescan;
     QObject::connect(&rescan, &QTimer::timeout, &app,
-                     [&config] { config.setOptions(hostinterfaces::all()); });
+                     [&] {
+                         config.setOptions(hostinterfaces::all());
+                         follow();
+                     });
     rescan.start(5000);
 
     printf("conmon %u config %u\n", conmon.port(), config.port());

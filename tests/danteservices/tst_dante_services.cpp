@@ -382,6 +382,8 @@ void TestDanteServices::malformedRequests_data()
     QByteArray longer = controlRequest("Nobody", "VERSION\r");
     longer[55] = char(longer[55] + 4);
     QTest::newRow("control, message longer than sent") << longer << true << 7;
+    QTest::newRow("control, body above 1448 bytes")
+        << controlRequest("Nobody", QByteArray(1449, 'x')) << true << 7;
     QTest::newRow("control to an unknown device") << controlRequest("Nobody", "VERSION\r") << true
                                                   << 13;
     QTest::newRow("unknown opcode") << request(0x1503, 10, 0x0777) << true << 9;
