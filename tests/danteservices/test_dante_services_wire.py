@@ -192,6 +192,7 @@ class ConfigLayouts(StandInCase):
              cs.T_SERVER_ERROR),
             ("register, offsets outside the body", cs.OP_REGISTER,
              struct.pack(">HHHH", 3, 400, 402, 1), False, cs.T_SERVER_ERROR),
+            ("keepalive when registered", cs.OP_KEEPALIVE, b"", True, cs.T_RESPONSE),
             ("unknown opcode", 0x0777, b"", True, cs.T_UNRECOGNISED_OPCODE),
             ("SET CONFIG, configuration outside the body", cs.OP_SET_CONFIG,
              struct.pack(">HHHH", 3, 1, 200, 0), True, cs.T_SERVER_ERROR),
