@@ -185,6 +185,8 @@ void TestAes67EndToEnd::devicesGoAway()
 {
     QVERIFY(simControl(R"({"op": "silent", "device": "AES-1", "silent": true})"));
     QTRY_VERIFY_WITH_TIMEOUT(!aes("AES-1")->isPresent(), 20000);
+    // A device that goes away stops its status too; a status datagram would mark it present.
+    QVERIFY(simControl(R"({"op": "silent", "device": "Ctrl-1", "silent": true})"));
     QVERIFY(simControl(R"({"op": "mdns_withdraw", "device": "Ctrl-1"})"));
     QTRY_VERIFY_WITH_TIMEOUT(!m_ctrl->getVCTRLDevices()->findByName("Ctrl-1")->isPresent(), 20000);
     // The record stays, marked absent.
