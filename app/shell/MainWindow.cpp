@@ -3,6 +3,7 @@
 #include "AboutDialog.h"
 #include "InfoView.h"
 #include "NetworkInterfaceDialog.h"
+#include "PluginManager.h"
 #include "ShellPlatform.h"
 #include "ShellPrompts.h"
 #include "TavroThreads.h"
@@ -108,7 +109,7 @@ MainWindow::MainWindow(QWidget *parent)
     m_infoView = new InfoView(this);
     connect(m_netDialog, &NetworkInterfaceDialog::logData, m_infoView, &InfoView::addLine);
 
-    // The plug-in manager is created here once plug-in loading is part of the program.
+    createPluginManager();
 
     ui->setupUi(this);
     ui->compromised_devs_pushButton->hide();
@@ -157,6 +158,7 @@ MainWindow::MainWindow(QWidget *parent)
     // The plug-in scan adds its model names after this empty first entry, and the
     // application plug-ins to the Tools menu.
     ui->filterComboBox->addItem(QString());
+    registerPlugins();
 
     createTrees();
     connectHubs();
@@ -194,6 +196,8 @@ MainWindow::~MainWindow()
     m_threads = nullptr;
     delete m_infoView;
     m_infoView = nullptr;
+    delete m_pluginManager;
+    m_pluginManager = nullptr;
     delete m_settings;
 }
 
@@ -249,6 +253,7 @@ void MainWindow::connectHubs()
     connect(ui->actionAbout, SIGNAL(triggered()), this, SLOT(about()));
     connect(ui->actionNetworkInterface, SIGNAL(triggered()), this, SLOT(netInterfaceShow()));
     connect(ui->actionChange_Networks, SIGNAL(triggered()), this, SLOT(netInterfaceShow()));
+    connect(ui->actionAbout_Plugins, SIGNAL(triggered()), this, SLOT(handleShowAboutPlugins()));
     connect(ui->actionDeviceView, SIGNAL(triggered()), this, SLOT(handleDeviceViewAction()));
     connect(ui->actionInfoView, SIGNAL(triggered()), this, SLOT(handleInfoViewAction()));
     connect(ui->actionDevDetails, SIGNAL(triggered()), this, SLOT(handleDeviceDetailsViewAction()));
@@ -261,6 +266,8 @@ void MainWindow::connectHubs()
     connect(ui->filterComboBox, SIGNAL(currentTextChanged(QString)), this,
         SLOT(updateFilterStr(QString)));
     restoreSettings();
+    connect(ui->actionSave_Snapshot, SIGNAL(triggered()), this, SLOT(presetSave()));
+    connect(ui->actionLoad_Snapshot, SIGNAL(triggered()), this, SLOT(presetLoad()));
 }
 
 QString MainWindow::scanningMessage(int index) const
@@ -381,8 +388,10 @@ void MainWindow::closeEvent(QCloseEvent *event)
         m_pluginCannotClose = false;
         m_pluginCanOnlyCloseItself = false;
     }
-    // The close question of an open plug-in and its closing join here with plug-in wiring;
-    // until then no plug-in is ever open.
+    if (!closePluginForExit()) {
+        event->ignore();
+        return;
+    }
     saveSettings();
     event->accept();
     m_netDialog->close();
