@@ -26,7 +26,12 @@
 #include <QGroupBox>
 #include <QMenu>
 #include <QMessageBox>
+#include <QJsonDocument>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QNetworkDatagram>
 #include <QPluginLoader>
+#include <QProcess>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
@@ -34,6 +39,7 @@
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QUdpSocket>
 #include <QtTest>
 
 #include <memory>
@@ -137,6 +143,9 @@ private slots:
     void routing_data();
     void routing();
     void openWireAndRoundTrip();
+    void simulatedDeviceAnswers();
+    void windowCloseAsksFirst_data();
+    void windowCloseAsksFirst();
     void childPluginLookup_data();
     void childPluginLookup();
     void closeQuestion_data();
@@ -585,6 +594,86 @@ void TestShellPlugins::openWireAndRoundTrip()
     QVERIFY(!window->findChild<QAction *>("actionSave_Snapshot")->isVisible());
     QVERIFY(!window->findChild<QAction *>("actionLoad_Snapshot")->isVisible());
     QVERIFY(m_titles.isEmpty());
+}
+
+void TestShellPlugins::simulatedDeviceAnswers()
+{
+    QUdpSocket probe;
+    QVERIFY(probe.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    const quint16 port = probe.localPort();
+    probe.close();
+    QTemporaryDir dir;
+    const QString config = dir.filePath("device.json");
+    const QString ready = dir.filePath("ready");
+    {
+        QJsonObject device { { "name", deviceName }, { "kind", "dante" }, { "model", "SHDEV" },
+            { "address", "127.0.0.1" },
+            { "commands", QJsonObject { { "QUERY", "ACK QUERY ID=1 LOCKP=0\r\n" } } } };
+        QJsonObject root { { "command_port", port }, { "devices", QJsonArray { device } } };
+        QFile f(config);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QJsonDocument(root).toJson());
+    }
+    QProcess sim;
+    sim.setWorkingDirectory(TAVRO_SIM_DIR);
+    sim.setProcessChannelMode(QProcess::ForwardedChannels);
+    sim.start(TAVRO_PYTHON,
+        { "-m", "tavro_sim", "--config", config, "--only", "udp_command", "--ready", ready });
+    QVERIFY(sim.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(ready), 20000);
+
+    auto window = startWindow();
+    DanteDevice *device = addDanteDevice(window.get(), (1u << 16) | 3);
+    openDevice(window.get(), device);
+    TavroPlugin *plugin = window->openPlugin();
+    QVERIFY(plugin);
+
+    // The hub's datagram goes to the simulated device on loopback instead of its address.
+    QUdpSocket hub;
+    QVERIFY(hub.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    QString routedName;
+    connect(&hub, &QUdpSocket::readyRead, [&] {
+        while (hub.hasPendingDatagrams())
+            emit m_dante->commandResponse(routedName, hub.receiveDatagram().data());
+    });
+    PluginRouting::sendHook = [&](const PluginCommandRoute &route, const QByteArray &bytes) {
+        m_sent << SentCommand { route, bytes };
+        routedName = route.name;
+        hub.writeDatagram(bytes, QHostAddress::LocalHost, port);
+    };
+    plugin->queueAsciiGet(deviceName, "QUERY\r");
+    QTRY_COMPARE(plugin->mainWindow()->property("lastReply").toByteArray(),
+        QByteArray("ACK QUERY ID=1 LOCKP=0\r\n"));
+    QCOMPARE(m_sent.size(), 1);
+    QCOMPARE(int(m_sent.first().route.kind), int(PluginCommandRoute::DanteUdp));
+    QCOMPARE(m_sent.first().route.port, 49494);
+    PluginRouting::sendHook = nullptr;
+    sim.terminate();
+    QVERIFY(sim.waitForFinished(10000));
+}
+
+void TestShellPlugins::windowCloseAsksFirst_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("cancel keeps the window") << int(QMessageBox::Cancel) << false;
+    QTest::newRow("close ends plug-in and window") << int(QMessageBox::Close) << true;
+}
+
+void TestShellPlugins::windowCloseAsksFirst()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, closes);
+    auto window = startWindow();
+    window->show();
+    DanteDevice *device = addDanteDevice(window.get(), (1u << 16) | 3);
+    openDevice(window.get(), device);
+    QVERIFY(window->openPlugin());
+    window->openPlugin()->setSettingsChanged(true);
+    m_answers << answer;
+    QCOMPARE(window->close(), closes);
+    QCOMPARE(m_titles, QStringList({ "Configuration Warning" }));
+    QCOMPARE(window->openPlugin() == nullptr, closes);
 }
 
 void TestShellPlugins::childPluginLookup_data()
