@@ -188,7 +188,10 @@ private:
     // Scan, filter list, Tools menu, and the manager handed to the hubs.
     void registerPlugins();
     void clearPluginHost();
+    void bindPlugin(TavroPluginFactory *factory, taDevice *device);
     void embedPluginWindow(taDevice *device);
+    // Closes the open plug-in's window; when it agrees, unwires and deletes the plug-in.
+    bool closePluginWindow();
     bool firmwareSupported(taDevice *device, TavroPluginFactory *factory);
     // The part of the window's close that concerns the open plug-in; false keeps the window.
     bool closePluginForExit();

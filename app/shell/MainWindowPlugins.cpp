@@ -178,6 +178,21 @@ void MainWindow::waitForPluginSave()
     }
 }
 
+bool MainWindow::closePluginWindow()
+{
+    // A plug-in that has already given up its window counts as agreeing.
+    QWidget *window = m_openPlugin->mainWindow();
+    const bool closed = !window || window->close();
+    if (closed) {
+        disconnectPlugin();
+        TavroPlugin *plugin = m_openPlugin;
+        m_openPlugin = nullptr;
+        delete plugin;
+    }
+    m_threads->getAES67Module()->AES67StreamsChanged();
+    return closed;
+}
+
 bool MainWindow::closeOpenPlugin()
 {
     const bool wasOpen = m_openPlugin != nullptr;
@@ -188,16 +203,7 @@ bool MainWindow::closeOpenPlugin()
         waitForPluginSave();
     bool closed = true;
     if (m_openPlugin) {
-        QWidget *window = m_openPlugin->mainWindow();
-        if (!window || window->close()) {
-            disconnectPlugin();
-            TavroPlugin *plugin = m_openPlugin;
-            m_openPlugin = nullptr;
-            delete plugin;
-        } else {
-            closed = false;
-        }
-        m_threads->getAES67Module()->AES67StreamsChanged();
+        closed = closePluginWindow();
     } else if (wasOpen) {
         // The plug-in went away during the Save wait.
         m_threads->getAES67Module()->AES67StreamsChanged();
@@ -212,16 +218,9 @@ bool MainWindow::closePluginForExit()
         return false;
     if (answer == QMessageBox::Save)
         waitForPluginSave();
-    if (m_openPlugin) {
-        QWidget *window = m_openPlugin->mainWindow();
-        if (!window || window->close()) {
-            disconnectPlugin();
-            TavroPlugin *plugin = m_openPlugin;
-            m_openPlugin = nullptr;
-            delete plugin;
-        }
-        m_threads->getAES67Module()->AES67StreamsChanged();
-    }
+    // A window that refuses does not hold up the program's close.
+    if (m_openPlugin)
+        closePluginWindow();
     return true;
 }
 
@@ -260,6 +259,18 @@ void MainWindow::embedPluginWindow(taDevice *device)
     }
 }
 
+void MainWindow::bindPlugin(TavroPluginFactory *factory, taDevice *device)
+{
+    m_openPlugin = factory->createPlugin(this);
+    if (!m_openPlugin)
+        return;
+    m_openPlugin->setDebugFromFramework(m_settings->value("mainwindow/debug", false).toBool());
+    factory->initPlugin(m_openPlugin, allDevices, device);
+    m_openPlugin->setNetInterface(m_netDialog->selectedIndex());
+    connectPlugin();
+    embedPluginWindow(device);
+}
+
 void MainWindow::actionOpenAppPlugin()
 {
     auto *action = qobject_cast<QAction *>(sender());
@@ -284,14 +295,7 @@ void MainWindow::actionOpenAppPlugin()
     if (!closeOpenPlugin())
         return;
     clearPluginHost();
-    m_openPlugin = factory->createPlugin(this);
-    if (!m_openPlugin)
-        return;
-    m_openPlugin->setDebugFromFramework(m_settings->value("mainwindow/debug", false).toBool());
-    factory->initPlugin(m_openPlugin, allDevices, nullptr);
-    m_openPlugin->setNetInterface(m_netDialog->selectedIndex());
-    connectPlugin();
-    embedPluginWindow(nullptr);
+    bindPlugin(factory, nullptr);
 }
 
 bool MainWindow::firmwareSupported(taDevice *device, TavroPluginFactory *factory)
@@ -352,14 +356,7 @@ void MainWindow::openDevPlugin()
         return;
     if (!firmwareSupported(device, factory) || !guard)
         return;
-    m_openPlugin = factory->createPlugin(this);
-    if (!m_openPlugin)
-        return;
-    m_openPlugin->setDebugFromFramework(m_settings->value("mainwindow/debug", false).toBool());
-    factory->initPlugin(m_openPlugin, allDevices, device);
-    m_openPlugin->setNetInterface(m_netDialog->selectedIndex());
-    connectPlugin();
-    embedPluginWindow(device);
+    bindPlugin(factory, device);
 }
 
 void MainWindow::connectPlugin()

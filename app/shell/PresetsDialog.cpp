@@ -147,37 +147,39 @@ void Presets::configure(bool recallMode, int presetCount, bool showSync, bool lo
 
 void Presets::on_btnLoadDevice_clicked()
 {
-    TavroPlugin *plugin = m_mainWindow ? m_mainWindow->openPlugin() : nullptr;
-    if (!plugin) {
-        reject();
+    TavroPlugin *plugin = openPluginOrReject();
+    if (!plugin)
         return;
-    }
     plugin->recallPreset(ui.cbPresetSelect_recall->currentIndex());
     accept();
 }
 
 void Presets::on_btnSaveDevice_clicked()
 {
-    TavroPlugin *plugin = m_mainWindow ? m_mainWindow->openPlugin() : nullptr;
-    if (!plugin) {
-        reject();
+    TavroPlugin *plugin = openPluginOrReject();
+    if (!plugin)
         return;
-    }
     plugin->storePreset(ui.cbPresetSelect_store->currentIndex());
     accept();
 }
 
 void Presets::on_btnRestoreDefaults_clicked()
 {
-    TavroPlugin *plugin = m_mainWindow ? m_mainWindow->openPlugin() : nullptr;
-    if (!plugin) {
-        reject();
+    TavroPlugin *plugin = openPluginOrReject();
+    if (!plugin)
         return;
-    }
     const taDevice::e_dev_type type
         = plugin->device() ? plugin->device()->devType() : taDevice::DEV_TYPE_NONE;
     m_mainWindow->sendPluginCommand(plugin->deviceName(), type, QByteArray("DEFAULTS\r"));
     accept();
+}
+
+TavroPlugin *Presets::openPluginOrReject()
+{
+    TavroPlugin *plugin = m_mainWindow ? m_mainWindow->openPlugin() : nullptr;
+    if (!plugin)
+        reject();
+    return plugin;
 }
 
 QString Presets::presetFolder() const
@@ -204,11 +206,9 @@ void Presets::on_btnSaveFile_clicked()
         return;
     }
     rememberFolder(fileName);
-    TavroPlugin *plugin = m_mainWindow ? m_mainWindow->openPlugin() : nullptr;
-    if (!plugin) {
-        reject();
+    TavroPlugin *plugin = openPluginOrReject();
+    if (!plugin)
         return;
-    }
     QByteArray bytes;
     plugin->recvSnapshotData(bytes);
     QFile file(fileName);
@@ -231,11 +231,9 @@ void Presets::on_btnLoadFile_clicked()
     QFile file(fileName);
     if (file.open(QIODevice::ReadOnly))
         bytes = file.readAll();
-    TavroPlugin *plugin = m_mainWindow ? m_mainWindow->openPlugin() : nullptr;
-    if (!plugin) {
-        reject();
+    TavroPlugin *plugin = openPluginOrReject();
+    if (!plugin)
         return;
-    }
     if (plugin->hasSnapshotSyncOption())
         plugin->sendSnapshotDataSync(bytes, !ui.suppress_sync_to_dev_checkBox->isChecked());
     else

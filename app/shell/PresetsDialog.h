@@ -10,6 +10,7 @@ class QComboBox;
 class QGroupBox;
 class QPushButton;
 class QStackedWidget;
+class TavroPlugin;
 
 // The form of the presets dialog, laid out in code.
 class Ui_Presets
@@ -56,6 +57,8 @@ public slots:
     void on_btnCancel_clicked();
 
 private:
+    // The plug-in the dialog works on; without one the dialog is rejected.
+    TavroPlugin *openPluginOrReject();
     QString presetFolder() const;
     void rememberFolder(const QString &fileName);
 

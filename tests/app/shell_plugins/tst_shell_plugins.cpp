@@ -165,6 +165,8 @@ private:
     std::unique_ptr<MainWindow> startWindow();
     DanteDevice *addDanteDevice(MainWindow *window, quint32 mcu, quint32 caps = 0);
     void openDevice(MainWindow *window, taDevice *device);
+    // A present device that meets the plug-in's minimum, opened; the open plug-in.
+    TavroPlugin *openDevicePlugin(MainWindow *window);
     void openTool(MainWindow *window);
     void answerHub(const QByteArray &word, const QByteArray &reply);
 
@@ -273,6 +275,12 @@ void TestShellPlugins::openDevice(MainWindow *window, taDevice *device)
     action.setData(quint64(quintptr(device)));
     connect(&action, SIGNAL(triggered()), window, SLOT(openDevPlugin()));
     action.trigger();
+}
+
+TavroPlugin *TestShellPlugins::openDevicePlugin(MainWindow *window)
+{
+    openDevice(window, addDanteDevice(window, (1u << 16) | 3));
+    return window->openPlugin();
 }
 
 void TestShellPlugins::openTool(MainWindow *window)
@@ -623,9 +631,7 @@ void TestShellPlugins::simulatedDeviceAnswers()
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(ready), 20000);
 
     auto window = startWindow();
-    DanteDevice *device = addDanteDevice(window.get(), (1u << 16) | 3);
-    openDevice(window.get(), device);
-    TavroPlugin *plugin = window->openPlugin();
+    TavroPlugin *plugin = openDevicePlugin(window.get());
     QVERIFY(plugin);
 
     // The hub's datagram goes to the simulated device on loopback instead of its address.
@@ -666,9 +672,7 @@ void TestShellPlugins::windowCloseAsksFirst()
     QFETCH(bool, closes);
     auto window = startWindow();
     window->show();
-    DanteDevice *device = addDanteDevice(window.get(), (1u << 16) | 3);
-    openDevice(window.get(), device);
-    QVERIFY(window->openPlugin());
+    QVERIFY(openDevicePlugin(window.get()));
     window->openPlugin()->setSettingsChanged(true);
     m_answers << answer;
     QCOMPARE(window->close(), closes);
@@ -690,9 +694,7 @@ void TestShellPlugins::childPluginLookup()
     QFETCH(QString, model);
     QFETCH(QString, plugin);
     auto window = startWindow();
-    DanteDevice *device = addDanteDevice(window.get(), (1u << 16) | 3);
-    openDevice(window.get(), device);
-    TavroPlugin *open = window->openPlugin();
+    TavroPlugin *open = openDevicePlugin(window.get());
     QVERIFY(open);
     QSignalSpy answers(open, SIGNAL(openChildPlugin(TavroPluginFactory *)));
     QMetaObject::invokeMethod(open, "getPlugin", Q_ARG(QString, model));
@@ -734,9 +736,7 @@ void TestShellPlugins::closeQuestion()
     QFETCH(bool, saved);
     QFETCH(QString, openAfter);
     auto window = startWindow();
-    DanteDevice *device = addDanteDevice(window.get(), (1u << 16) | 3);
-    openDevice(window.get(), device);
-    TavroPlugin *plugin = window->openPlugin();
+    TavroPlugin *plugin = openDevicePlugin(window.get());
     QVERIFY(plugin);
     plugin->setSettingsChanged(true);
     if (!saveReply.isEmpty())
@@ -763,9 +763,7 @@ void TestShellPlugins::pluginThatCannotClose()
 {
     QFETCH(QString, how);
     auto window = startWindow();
-    DanteDevice *device = addDanteDevice(window.get(), (1u << 16) | 3);
-    openDevice(window.get(), device);
-    TavroPlugin *plugin = window->openPlugin();
+    TavroPlugin *plugin = openDevicePlugin(window.get());
     QVERIFY(plugin);
     if (how == "flag") {
         QMetaObject::invokeMethod(plugin, "setPluginCannotClose", Q_ARG(bool, true));
@@ -835,9 +833,7 @@ void TestShellPlugins::noNetworkForNetworkTools()
 void TestShellPlugins::timeoutCancelClosesPlugin()
 {
     auto window = startWindow();
-    DanteDevice *device = addDanteDevice(window.get(), (1u << 16) | 3);
-    openDevice(window.get(), device);
-    TavroPlugin *plugin = window->openPlugin();
+    TavroPlugin *plugin = openDevicePlugin(window.get());
     QVERIFY(plugin);
     answerFrameworkBox(timeoutText, QMessageBox::Cancel);
     plugin->queueAsciiGet(deviceName, "QUERY\r");
@@ -917,9 +913,7 @@ void TestShellPlugins::presetsActions()
     QFETCH(QByteArray, sent);
     QFETCH(QVariant, suppress);
     auto window = startWindow();
-    DanteDevice *device = addDanteDevice(window.get(), (1u << 16) | 3);
-    openDevice(window.get(), device);
-    TavroPlugin *plugin = window->openPlugin();
+    TavroPlugin *plugin = openDevicePlugin(window.get());
     QVERIFY(plugin);
     QWidget *panel = plugin->mainWindow();
     panel->setProperty("syncOption", true);
