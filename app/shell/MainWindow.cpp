@@ -189,6 +189,8 @@ MainWindow::MainWindow(QWidget *parent)
 
 MainWindow::~MainWindow()
 {
+    // A plug-in whose window refused the last close still goes before the form and the hubs.
+    deleteOpenPlugin();
     delete ui;
     ui = nullptr;
     delete m_netDialog;
@@ -388,7 +390,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
         m_pluginCannotClose = false;
         m_pluginCanOnlyCloseItself = false;
     }
-    if (!closePluginForExit()) {
+    if (!askAndClosePlugin()) {
         event->ignore();
         return;
     }
@@ -590,7 +592,8 @@ void MainWindow::resetDeviceCounters(bool includeControl)
 
 void MainWindow::netInterfaceShow()
 {
-    // The close question of an open plug-in joins here with plug-in wiring.
+    if (!askAndClosePlugin())
+        return;
     resetDeviceCounters(false);
     m_netDialog->fillInterfaceList();
     m_netDialog->show();
@@ -645,7 +648,8 @@ void MainWindow::netIfDialogResult(int finished)
 
 void MainWindow::danteRediscoverDevices()
 {
-    // The close question of an open plug-in joins here with plug-in wiring.
+    if (!askAndClosePlugin())
+        return;
     resetDeviceCounters(true);
     m_threads->refresh();
     if (m_networkIndex < 0) {

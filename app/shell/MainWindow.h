@@ -193,8 +193,10 @@ private:
     // Closes the open plug-in's window; when it agrees, unwires and deletes the plug-in.
     bool closePluginWindow();
     bool firmwareSupported(taDevice *device, TavroPluginFactory *factory);
-    // The part of the window's close that concerns the open plug-in; false keeps the window.
-    bool closePluginForExit();
+    // The close question and the close of the open plug-in for a caller that goes on even
+    // when the plug-in's window refuses; false when the user cancels.
+    bool askAndClosePlugin();
+    void deleteOpenPlugin();
     void waitForPluginSave();
     void showPresetsDialog(bool recallMode);
     QList<QMetaObject::Connection> m_pluginConnections;

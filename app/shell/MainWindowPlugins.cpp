@@ -178,17 +178,23 @@ void MainWindow::waitForPluginSave()
     }
 }
 
+void MainWindow::deleteOpenPlugin()
+{
+    if (!m_openPlugin)
+        return;
+    disconnectPlugin();
+    TavroPlugin *plugin = m_openPlugin;
+    m_openPlugin = nullptr;
+    delete plugin;
+}
+
 bool MainWindow::closePluginWindow()
 {
     // A plug-in that has already given up its window counts as agreeing.
     QWidget *window = m_openPlugin->mainWindow();
     const bool closed = !window || window->close();
-    if (closed) {
-        disconnectPlugin();
-        TavroPlugin *plugin = m_openPlugin;
-        m_openPlugin = nullptr;
-        delete plugin;
-    }
+    if (closed)
+        deleteOpenPlugin();
     m_threads->getAES67Module()->AES67StreamsChanged();
     return closed;
 }
@@ -211,7 +217,7 @@ bool MainWindow::closeOpenPlugin()
     return closed;
 }
 
-bool MainWindow::closePluginForExit()
+bool MainWindow::askAndClosePlugin()
 {
     const int answer = askClosePlugin();
     if (answer == QMessageBox::Cancel)

@@ -1,5 +1,6 @@
 #include <AboutPluginsDialog.h>
 #include <MainWindow.h>
+#include <NetworkInterfaceDialog.h>
 #include <PluginManager.h>
 #include <PluginRouting.h>
 #include <PresetsDialog.h>
@@ -146,6 +147,9 @@ private slots:
     void simulatedDeviceAnswers();
     void windowCloseAsksFirst_data();
     void windowCloseAsksFirst();
+    void refusingPluginEndsWithTheProgram();
+    void networkChangeAsksFirst_data();
+    void networkChangeAsksFirst();
     void childPluginLookup_data();
     void childPluginLookup();
     void closeQuestion_data();
@@ -678,6 +682,54 @@ void TestShellPlugins::windowCloseAsksFirst()
     QCOMPARE(window->close(), closes);
     QCOMPARE(m_titles, QStringList({ "Configuration Warning" }));
     QCOMPARE(window->openPlugin() == nullptr, closes);
+}
+
+void TestShellPlugins::refusingPluginEndsWithTheProgram()
+{
+    auto window = startWindow();
+    window->show();
+    TavroPlugin *plugin = openDevicePlugin(window.get());
+    QVERIFY(plugin);
+    plugin->mainWindow()->setProperty("refuseClose", true);
+    QPointer<TavroPlugin> guard(plugin);
+    QVERIFY(window->close());
+    QCOMPARE(window->openPlugin(), plugin);
+    window.reset();
+    QVERIFY(!guard);
+}
+
+void TestShellPlugins::networkChangeAsksFirst_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("interface choice, cancelled") << "actionNetworkInterface"
+                                                 << int(QMessageBox::Cancel) << false;
+    QTest::newRow("interface choice, closed") << "actionNetworkInterface"
+                                              << int(QMessageBox::Close) << true;
+    QTest::newRow("rediscovery, cancelled") << "actionDante_Rediscover_Devices"
+                                            << int(QMessageBox::Cancel) << false;
+}
+
+void TestShellPlugins::networkChangeAsksFirst()
+{
+    QFETCH(QString, action);
+    QFETCH(int, answer);
+    QFETCH(bool, closes);
+    auto window = startWindow();
+    TavroPlugin *plugin = openDevicePlugin(window.get());
+    QVERIFY(plugin);
+    plugin->setSettingsChanged(true);
+    m_answers << answer;
+    auto *trigger = window->findChild<QAction *>(action);
+    trigger->setEnabled(true);
+    trigger->trigger();
+    QVERIFY(!m_titles.isEmpty());
+    QCOMPARE(m_titles.first(), QString("Configuration Warning"));
+    QCOMPARE(window->openPlugin() == nullptr, closes);
+    if (!closes)
+        QVERIFY(!window->networkDialog()->isVisible());
+    window->networkDialog()->hide();
 }
 
 void TestShellPlugins::childPluginLookup_data()
