@@ -85,6 +85,7 @@ void AboutPluginsDialog::addEntries(const QList<PluginEntry> &entries)
         ui.tableWidget->setItem(
             first + i, 0, new QTableWidgetItem(QString("   %1").arg(factory->pluginVersion())));
         ui.tableWidget->setItem(first + i, 1,
-            new QTableWidgetItem(QString(" %1").arg(models.isEmpty() ? QString() : models.first())));
+            new QTableWidgetItem(
+                QString(" %1").arg(models.isEmpty() ? QString() : models.first())));
     }
 }

@@ -394,8 +394,8 @@ void MainWindow::connectPlugin()
     c << connect(p, SIGNAL(removeDevice(QString)), dante, SLOT(removeDevice(QString)), q);
     c << connect(p, SIGNAL(sendVelmarAsciiMsg(QString, taDevice::e_dev_type, QByteArray)), this,
         SLOT(sendPluginCommand(QString, taDevice::e_dev_type, QByteArray)), q);
-    c << connect(p, SIGNAL(sendVelmarAsciiMsgNoWait(QString, taDevice::e_dev_type, QByteArray)), this,
-        SLOT(sendPluginCommandNoWait(QString, taDevice::e_dev_type, QByteArray)), q);
+    c << connect(p, SIGNAL(sendVelmarAsciiMsgNoWait(QString, taDevice::e_dev_type, QByteArray)),
+        this, SLOT(sendPluginCommandNoWait(QString, taDevice::e_dev_type, QByteArray)), q);
     c << connect(p, SIGNAL(sendVelmarAES67Msg(QString, taDevice::e_dev_type, QByteArray)), this,
         SLOT(sendPluginAES67Command(QString, taDevice::e_dev_type, QByteArray)), q);
     c << connect(p, SIGNAL(AES67StreamsChanged()), aes, SLOT(AES67StreamsChanged()), q);
@@ -417,15 +417,15 @@ void MainWindow::connectPlugin()
     c << connect(vctrl, SIGNAL(commandControlResponse(QString, QByteArray)), p,
         SLOT(recvVelmarAsciiMsg(QString, QByteArray)), q);
     if (conmon) {
-        c << connect(p, SIGNAL(subScribeMetering(QString)), conmon,
-            SLOT(subscribeMetering(QString)), q);
-        c << connect(p, SIGNAL(unSubScribeMetering(QString)), conmon,
-            SLOT(unSubscribeMetering(QString)), q);
+        c << connect(
+            p, SIGNAL(subScribeMetering(QString)), conmon, SLOT(subscribeMetering(QString)), q);
+        c << connect(
+            p, SIGNAL(unSubScribeMetering(QString)), conmon, SLOT(unSubscribeMetering(QString)), q);
         c << connect(conmon, SIGNAL(meterData(QString, QVector<quint8>, QVector<quint8>)), p,
             SLOT(handleMetering(QString, QVector<quint8>, QVector<quint8>)), q);
     }
-    c << connect(p, SIGNAL(setPluginCannotClose(bool)), this,
-        SLOT(handleSetPluginCannotClose(bool)), q);
+    c << connect(
+        p, SIGNAL(setPluginCannotClose(bool)), this, SLOT(handleSetPluginCannotClose(bool)), q);
     c << connect(p, SIGNAL(setPluginCanOnlyBeClosedByPlugin(bool)), this,
         SLOT(handleSetPluginCanOnlyCloseByPlugin(bool)), q);
     c << connect(p, SIGNAL(block_close_event(bool)), this, SLOT(handle_block_close_event(bool)), q);
@@ -488,7 +488,8 @@ void MainWindow::showPresetsDialog(bool recallMode)
     dialog.setStyle(style());
     taDevice *device = m_openPlugin->device();
     if (recallMode)
-        dialog.configure(true, factory->presetCount(), m_openPlugin->hasSnapshotSyncOption(), false);
+        dialog.configure(
+            true, factory->presetCount(), m_openPlugin->hasSnapshotSyncOption(), false);
     else
         dialog.configure(false, factory->presetCount(), false, device && device->paramLock());
     centreOnOwner(&dialog);

@@ -72,7 +72,8 @@ void PluginManager::scanPluginFolder(const QString &programDir)
         QPluginLoader loader(dir.absoluteFilePath(fileName));
         QObject *instance = loader.instance();
         if (!instance) {
-            emit LogData(QString("Error loading plugin [%1]: ").arg(fileName) + loader.errorString());
+            emit LogData(
+                QString("Error loading plugin [%1]: ").arg(fileName) + loader.errorString());
         } else if (!qobject_cast<TavroPluginFactory *>(instance)) {
             emit LogData(QString("Invalid Interface - loading plugin [%1]: ").arg(fileName)
                 + loader.errorString());

@@ -34,7 +34,8 @@ public:
     void loadPlugin(QString fileName, QObject *root);
     void registerPlugin(QString fileName, TavroPluginFactory *factory);
 
-    TavroPluginFactory *findFactory(quint32 deviceVersion, QString key, bool amongApplications) const;
+    TavroPluginFactory *findFactory(
+        quint32 deviceVersion, QString key, bool amongApplications) const;
     TavroPluginFactory *appFactory(QString name) const;
     QList<PluginEntry> deviceEntries() const;
     QList<PluginEntry> appEntries() const;

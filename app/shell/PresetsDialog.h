@@ -45,7 +45,8 @@ public:
     const Ui_Presets &form() const { return ui; }
 
     // The open-file question, so a test can answer it; empty when cancelled.
-    static std::function<QString(const QString &title, const QString &folder, const QString &filter)>
+    static std::function<QString(
+        const QString &title, const QString &folder, const QString &filter)>
         openFileName;
 
 public slots:

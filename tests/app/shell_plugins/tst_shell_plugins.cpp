@@ -25,11 +25,11 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMenu>
 #include <QMessageBox>
-#include <QJsonDocument>
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QNetworkDatagram>
 #include <QPluginLoader>
 #include <QProcess>
@@ -218,16 +218,15 @@ void TestShellPlugins::init()
         return int(box.defaultButton() ? box.standardButton(box.defaultButton()) : QMessageBox::Ok);
     };
     ShellPrompts::runDialog = [this](QDialog &dialog) { return m_dialog(dialog); };
-    ShellPrompts::exitProcess = [](int) { };
+    ShellPrompts::exitProcess = [](int) {};
     PluginRouting::sendHook = [this](const PluginCommandRoute &route, const QByteArray &bytes) {
         m_sent << SentCommand { route, bytes };
         const QByteArray word = bytes.split(' ').first().trimmed();
         if (m_replies.contains(word) && m_dante) {
             const QString name = route.name;
             const QByteArray reply = m_replies.value(word);
-            QTimer::singleShot(0, m_dante, [this, name, reply] {
-                emit m_dante->commandResponse(name, reply);
-            });
+            QTimer::singleShot(
+                0, m_dante, [this, name, reply] { emit m_dante->commandResponse(name, reply); });
         }
     };
     QFile::remove(ShellPlatform::settingsFile());
@@ -330,7 +329,8 @@ void TestShellPlugins::scanFolder()
         QStringList({ "Registering plugin: ShellDevice_plugin.so",
             "Plugin: (ShellDevice_plugin.so) for Model Name: SHDEV, Successfully registered.",
             "Plugin: (ShellDevice_plugin.so) for Model Name: SHDEV_X, Successfully registered.",
-            "Registering plugin: shellTool_a.so", "Plugin: (shellTool_a.so, Successfully registered.",
+            "Registering plugin: shellTool_a.so",
+            "Plugin: (shellTool_a.so, Successfully registered.",
             "Registering plugin: ShellTool_b.so",
             "Plugin: (ShellTool_b.so, has already been registered under another filename." }));
 
@@ -365,7 +365,8 @@ void TestShellPlugins::realPluginFolderRegistersMarvo()
     QStringList log;
     connect(&manager, &PluginManager::LogData, [&log](const QString &line) { log << line; });
     manager.scanPluginFolder(TAVRO_BUILD_ROOT);
-    QVERIFY2(log.contains("Plugin: (Marvo_plugin.so) for Model Name: Marvo, Successfully registered."),
+    QVERIFY2(
+        log.contains("Plugin: (Marvo_plugin.so) for Model Name: Marvo, Successfully registered."),
         qPrintable(log.join('\n')));
     for (const QString &line : log)
         QVERIFY2(!line.startsWith("Error") && !line.startsWith("Invalid"), qPrintable(line));
@@ -403,7 +404,8 @@ void TestShellPlugins::findFactory_data()
         << QStringList { "0|0.0|1.0|M" } << any << "M" << false << -1;
     QTest::newRow("model ids match case-sensitively")
         << QStringList { "0|1.0|1.0|M" } << any << "m" << false << -1;
-    QTest::newRow("any listed model id") << QStringList { "0|1.0|1.0|A;M" } << any << "M" << false << 0;
+    QTest::newRow("any listed model id")
+        << QStringList { "0|1.0|1.0|A;M" } << any << "M" << false << 0;
     QTest::newRow("device search ignores applications")
         << QStringList { "1|1.0|1.0|M" } << any << "M" << false << -1;
     QTest::newRow("applications match their first model id only")
@@ -423,8 +425,7 @@ void TestShellPlugins::findFactory()
     PluginManager manager(nullptr);
     for (int i = 0; i < factories.size(); ++i) {
         const QStringList f = factories.at(i).split('|');
-        const QStringList models
-            = f.at(3).isEmpty() ? QStringList() : f.at(3).split(';');
+        const QStringList models = f.at(3).isEmpty() ? QStringList() : f.at(3).split(';');
         made.push_back(std::make_unique<FakeFactory>(
             f.at(0).toInt(), QString("App %1").arg(i), f.at(1), f.at(2), models));
         manager.registerPlugin(QString("f%1.so").arg(i), made.back().get());
@@ -443,12 +444,14 @@ void TestShellPlugins::aboutPlugins()
     m_dialog = [&rows](QDialog &shown) {
         auto *table = shown.findChild<QTableWidget *>("tableWidget");
         rows.clear();
-        rows << table->horizontalHeaderItem(0)->text() + "|" + table->horizontalHeaderItem(1)->text();
+        rows << table->horizontalHeaderItem(0)->text() + "|"
+                + table->horizontalHeaderItem(1)->text();
         for (int r = 0; r < table->rowCount(); ++r)
             rows << table->item(r, 0)->text() + "|" + table->item(r, 1)->text();
         return int(QDialog::Accepted);
     };
-    const QStringList expected { "Version|Plugin", "   2.1| SHDEV", "   2.1| SHDEV", "   1.0| SHTOOL" };
+    const QStringList expected { "Version|Plugin", "   2.1| SHDEV", "   2.1| SHDEV",
+        "   1.0| SHTOOL" };
     window->findChild<QAction *>("actionAbout_Plugins")->trigger();
     QCOMPARE(rows, expected);
     // Shown again: refilled, not added to.
@@ -467,7 +470,10 @@ void TestShellPlugins::windowListsPlugins()
     auto *tools = window->findChild<QMenu *>("menuTools");
     QCOMPARE(actionTexts(tools->actions()), QStringList({ "Shell Tool" }));
     QCOMPARE(tools->actions().first()->data().toString(), QString("Shell Tool"));
-    // Without a network the network tools stay usable unless named so.
+    // Without a network the tools that need one are disabled, the others stay usable.
+    QAction *rondel = tools->addAction("Rondel");
+    window->updateNetworkActions();
+    QVERIFY(!rondel->isEnabled());
     QVERIFY(tools->actions().first()->isEnabled());
 
     // The Dante hub picks factories through the manager.
@@ -490,25 +496,24 @@ void TestShellPlugins::routing_data()
     QTest::addColumn<int>("port");
     const int dante = taDevice::DEV_TYPE_DANTE, aes = taDevice::DEV_TYPE_AES67,
               ctrl = taDevice::DEV_TYPE_CTRL, stream = taDevice::DEV_TYPE_AES67_STREAM;
-    QTest::newRow("dante by datagram") << "udp" << dante << false
-                                       << int(PluginCommandRoute::DanteUdp) << "10.0.0.1" << 49494;
+    QTest::newRow("dante by datagram")
+        << "udp" << dante << false << int(PluginCommandRoute::DanteUdp) << "10.0.0.1" << 49494;
     QTest::newRow("dante by datagram without address")
         << "udp-noaddr" << dante << false << int(PluginCommandRoute::Drop) << "" << 0;
-    QTest::newRow("dante by conmon") << "conmon" << dante << false
-                                     << int(PluginCommandRoute::DanteConmon) << "" << 0;
-    QTest::newRow("aes67 control") << "aes" << aes << false << int(PluginCommandRoute::AES67Control)
-                                   << "10.0.0.2" << 49494;
-    QTest::newRow("control device") << "ctrl" << ctrl << false
-                                    << int(PluginCommandRoute::VCTRLControl) << "10.0.0.3" << 49494;
+    QTest::newRow("dante by conmon")
+        << "conmon" << dante << false << int(PluginCommandRoute::DanteConmon) << "" << 0;
+    QTest::newRow("aes67 control")
+        << "aes" << aes << false << int(PluginCommandRoute::AES67Control) << "10.0.0.2" << 49494;
+    QTest::newRow("control device")
+        << "ctrl" << ctrl << false << int(PluginCommandRoute::VCTRLControl) << "10.0.0.3" << 49494;
     QTest::newRow("stream takes no command")
         << "stream" << stream << false << int(PluginCommandRoute::Drop) << "" << 0;
     QTest::newRow("unknown name") << "nobody" << dante << false << int(PluginCommandRoute::Drop)
                                   << "" << 0;
     QTest::newRow("name of another type")
         << "aes" << ctrl << false << int(PluginCommandRoute::Drop) << "" << 0;
-    QTest::newRow("aes67 configuration") << "aes" << aes << true
-                                         << int(PluginCommandRoute::AES67Config) << "10.0.0.2"
-                                         << 49495;
+    QTest::newRow("aes67 configuration")
+        << "aes" << aes << true << int(PluginCommandRoute::AES67Config) << "10.0.0.2" << 49495;
     QTest::newRow("configuration for a control device")
         << "ctrl" << ctrl << true << int(PluginCommandRoute::Drop) << "" << 0;
 }
@@ -703,12 +708,12 @@ void TestShellPlugins::networkChangeAsksFirst_data()
     QTest::addColumn<QString>("action");
     QTest::addColumn<int>("answer");
     QTest::addColumn<bool>("closes");
-    QTest::newRow("interface choice, cancelled") << "actionNetworkInterface"
-                                                 << int(QMessageBox::Cancel) << false;
-    QTest::newRow("interface choice, closed") << "actionNetworkInterface"
-                                              << int(QMessageBox::Close) << true;
-    QTest::newRow("rediscovery, cancelled") << "actionDante_Rediscover_Devices"
-                                            << int(QMessageBox::Cancel) << false;
+    QTest::newRow("interface choice, cancelled")
+        << "actionNetworkInterface" << int(QMessageBox::Cancel) << false;
+    QTest::newRow("interface choice, closed")
+        << "actionNetworkInterface" << int(QMessageBox::Close) << true;
+    QTest::newRow("rediscovery, cancelled")
+        << "actionDante_Rediscover_Devices" << int(QMessageBox::Cancel) << false;
 }
 
 void TestShellPlugins::networkChangeAsksFirst()
@@ -736,9 +741,12 @@ void TestShellPlugins::childPluginLookup_data()
 {
     QTest::addColumn<QString>("model");
     QTest::addColumn<QString>("plugin");
-    QTest::newRow("listed application") << "SHTOOL" << "Shell Tool";
-    QTest::newRow("device model is no application") << "SHDEV" << "";
-    QTest::newRow("unknown model") << "NOPE" << "";
+    QTest::newRow("listed application") << "SHTOOL"
+                                        << "Shell Tool";
+    QTest::newRow("device model is no application") << "SHDEV"
+                                                    << "";
+    QTest::newRow("unknown model") << "NOPE"
+                                   << "";
 }
 
 void TestShellPlugins::childPluginLookup()
@@ -770,8 +778,8 @@ void TestShellPlugins::closeQuestion_data()
     QTest::newRow("close opens the tool")
         << QList<int> { close } << QByteArray() << QStringList { warning } << false << "tool";
     QTest::newRow("save, confirmed, acknowledged")
-        << QList<int> { save, yes } << QByteArray("ACK SAVE\r\n") << QStringList { warning, confirm }
-        << true << "tool";
+        << QList<int> { save, yes } << QByteArray("ACK SAVE\r\n")
+        << QStringList { warning, confirm } << true << "tool";
     QTest::newRow("save refused by the device still ends the wait")
         << QList<int> { save, yes } << QByteArray("NACK SAVE\r\n")
         << QStringList { warning, confirm } << true << "tool";
@@ -825,8 +833,7 @@ void TestShellPlugins::pluginThatCannotClose()
     }
     openTool(window.get());
     QCOMPARE(window->openPlugin(), plugin);
-    QCOMPARE(m_titles,
-        how == "flag" ? QStringList { "Active Plugin Warning" } : QStringList {});
+    QCOMPARE(m_titles, how == "flag" ? QStringList { "Active Plugin Warning" } : QStringList {});
     QVERIFY(plugin->mainWindow()->isVisible() || !window->isVisible());
     plugin->mainWindow()->setProperty("refuseClose", false);
     if (how == "flag") {
@@ -842,7 +849,8 @@ void TestShellPlugins::firmwareCheck_data()
     QTest::addColumn<bool>("opens");
     QTest::newRow("below the minimum") << ((1u << 16) | 2) << 0u << false;
     QTest::newRow("at the minimum") << ((1u << 16) | 3) << 0u << true;
-    QTest::newRow("below, but the device skips the check") << ((1u << 16) | 2) << 0x80000010u << true;
+    QTest::newRow("below, but the device skips the check")
+        << ((1u << 16) | 2) << 0x80000010u << true;
     QTest::newRow("below, one of the two bits") << ((1u << 16) | 2) << 0x80000000u << false;
 }
 
@@ -877,9 +885,14 @@ void TestShellPlugins::noNetworkForNetworkTools()
     action.trigger();
     QCOMPARE(m_titles, QStringList({ "No Network" }));
     QVERIFY(!window->openPlugin());
-    // Any other application plug-in opens without a network.
+    // Any other application plug-in opens without a network, bound to the list and no device.
     openTool(window.get());
-    QVERIFY(window->openPlugin());
+    TavroPlugin *tool = window->openPlugin();
+    QVERIFY(tool);
+    QVERIFY(!tool->device());
+    QCOMPARE(tool->devices(), window->allDeviceList());
+    QCOMPARE(tool->mainWindow()->parentWidget(), window->findChild<QWidget *>("DeviceView"));
+    QVERIFY(!window->findChild<QAction *>("actionSave_Snapshot")->isVisible());
 }
 
 void TestShellPlugins::timeoutCancelClosesPlugin()
@@ -940,21 +953,21 @@ void TestShellPlugins::presetsActions_data()
     QTest::addColumn<bool>("tick");
     QTest::addColumn<QByteArray>("sent");
     QTest::addColumn<QVariant>("suppress");
-    QTest::newRow("store to preset 4") << "actionSave_Snapshot"
-                                       << "btnSaveDevice" << false << QByteArray("SAVE 4\r")
-                                       << QVariant();
-    QTest::newRow("restore defaults") << "actionSave_Snapshot"
-                                      << "btnRestoreDefaults" << false << QByteArray("DEFAULTS\r")
-                                      << QVariant();
-    QTest::newRow("recall preset 4") << "actionLoad_Snapshot"
-                                     << "btnLoadDevice" << false << QByteArray("LOAD 4\r")
-                                     << QVariant();
-    QTest::newRow("file with sync ticked") << "actionLoad_Snapshot"
-                                           << "btnLoadFile" << true << QByteArray()
-                                           << QVariant(false);
-    QTest::newRow("file with sync not ticked") << "actionLoad_Snapshot"
-                                               << "btnLoadFile" << false << QByteArray()
-                                               << QVariant(true);
+    QTest::newRow("store to preset 4")
+        << "actionSave_Snapshot"
+        << "btnSaveDevice" << false << QByteArray("SAVE 4\r") << QVariant();
+    QTest::newRow("restore defaults")
+        << "actionSave_Snapshot"
+        << "btnRestoreDefaults" << false << QByteArray("DEFAULTS\r") << QVariant();
+    QTest::newRow("recall preset 4")
+        << "actionLoad_Snapshot"
+        << "btnLoadDevice" << false << QByteArray("LOAD 4\r") << QVariant();
+    QTest::newRow("file with sync ticked")
+        << "actionLoad_Snapshot"
+        << "btnLoadFile" << true << QByteArray() << QVariant(false);
+    QTest::newRow("file with sync not ticked")
+        << "actionLoad_Snapshot"
+        << "btnLoadFile" << false << QByteArray() << QVariant(true);
 }
 
 void TestShellPlugins::presetsActions()
@@ -978,7 +991,7 @@ void TestShellPlugins::presetsActions()
     }
     Presets::openFileName = [file](const QString &title, const QString &, const QString &filter) {
         return title == "Select Preset Configuration File" && filter == "cfg (*.cfg)" ? file
-                                                                                     : QString();
+                                                                                      : QString();
     };
     m_dialog = [&](QDialog &dialog) {
         auto *presets = qobject_cast<Presets *>(&dialog);
