@@ -97,7 +97,8 @@ void MainWindow::updateAllDevices()
 
 int MainWindow::askClosePlugin()
 {
-    if (m_pluginCannotClose || m_pluginCanOnlyCloseItself) {
+    // The flags belong to the open plug-in: once it is gone they must not block every opening.
+    if (m_openPlugin && (m_pluginCannotClose || m_pluginCanOnlyCloseItself)) {
         QMessageBox box(QMessageBox::NoIcon, "Active Plugin Warning",
             "The current action cannot close the active plugin.\n"
             "Please cancel and close the active plugin manually.",

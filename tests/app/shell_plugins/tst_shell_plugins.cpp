@@ -836,10 +836,13 @@ void TestShellPlugins::pluginThatCannotClose()
     QCOMPARE(m_titles, how == "flag" ? QStringList { "Active Plugin Warning" } : QStringList {});
     QVERIFY(plugin->mainWindow()->isVisible() || !window->isVisible());
     plugin->mainWindow()->setProperty("refuseClose", false);
-    if (how == "flag") {
-        QMetaObject::invokeMethod(plugin, "setPluginCannotClose", Q_ARG(bool, false));
-        QCoreApplication::processEvents();
-    }
+    // A plug-in that goes away with its flag still set leaves nothing blocked behind.
+    delete plugin;
+    QVERIFY(!window->openPlugin());
+    m_titles.clear();
+    openTool(window.get());
+    QVERIFY(m_titles.isEmpty());
+    QVERIFY(window->openPlugin());
 }
 
 void TestShellPlugins::firmwareCheck_data()
