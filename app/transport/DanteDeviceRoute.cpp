@@ -2,8 +2,7 @@
 
 DanteDeviceRoute::DanteDeviceRoute(QObject *parent)
     : QObject(parent)
-{
-}
+{ }
 
 bool DanteDeviceRoute::update(const QString &txDevice, const QString &txChannel, quint8 status)
 {

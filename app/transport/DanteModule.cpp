@@ -52,6 +52,8 @@ DanteModule::DanteModule(int networkIndex, QWidget *parent)
     qRegisterMetaType<DanteDevice *>("DanteDevice*");
     installRoutingReaders();
     m_devices.clear();
+    m_pollTimer.setParent(this);
+    m_pollTimer.setObjectName(QStringLiteral("danteDrain"));
     m_pollTimer.setSingleShot(true);
     connect(&m_pollTimer, &QTimer::timeout, this, &DanteModule::pollDanteData);
 }
@@ -78,34 +80,32 @@ void DanteModule::connectThread()
         << connect(t, &VelmarDanteThread::conmonTimeout, this, &DanteModule::conmonTimeOut, q)
         << connect(t, &VelmarDanteThread::productId, this, &DanteModule::handleProductId, q)
         << connect(t, &VelmarDanteThread::danteLockInfo, this, &DanteModule::handleDanteLocked, q)
-        << connect(t, &VelmarDanteThread::handleMacAddress, this, &DanteModule::handleMacAddress,
-                   q)
+        << connect(t, &VelmarDanteThread::handleMacAddress, this, &DanteModule::handleMacAddress, q)
         << connect(t, &VelmarDanteThread::paramLock, this, &DanteModule::handleParamLock, q)
         << connect(t, &VelmarDanteThread::danteInfo, this, &DanteModule::handleDanteInfo, q)
         << connect(t, &VelmarDanteThread::mcuVersion, this, &DanteModule::handleMCUVersion, q)
         << connect(t, &VelmarDanteThread::logData, this, &DanteModule::logData, q)
         << connect(t, &VelmarDanteThread::rxChannelNamesChanged, this,
-                   &DanteModule::rxChannelNamesUpdated, q)
+               &DanteModule::rxChannelNamesUpdated, q)
         << connect(t, &VelmarDanteThread::txChannelNamesChanged, this,
-                   &DanteModule::txChannelNamesUpdated, q)
+               &DanteModule::txChannelNamesUpdated, q)
         << connect(t, &VelmarDanteThread::rxChannelRoutesChanged, this,
-                   &DanteModule::rxChannelRoutesUpdated, q)
+               &DanteModule::rxChannelRoutesUpdated, q)
         << connect(t, &VelmarDanteThread::txChannelSampleRatesChanged, this,
-                   &DanteModule::txChannelSampleRatesUpdated, q)
+               &DanteModule::txChannelSampleRatesUpdated, q)
         << connect(t, &VelmarDanteThread::rxChannelSampleRatesChanged, this,
-                   &DanteModule::rxChannelSampleRatesUpdated, q)
+               &DanteModule::rxChannelSampleRatesUpdated, q)
         << connect(t, &VelmarDanteThread::devRxLatencyChanged, this,
-                   &DanteModule::devRxLatencyUpdated, q)
+               &DanteModule::devRxLatencyUpdated, q)
         << connect(t, &VelmarDanteThread::devTxFlowsChanged, this,
-                   &DanteModule::txChannelFlowsUpdate, q)
+               &DanteModule::txChannelFlowsUpdate, q)
         << connect(t, &VelmarDanteThread::deviceRemoved, this, &DanteModule::removeDevice, q)
         << connect(t, &VelmarDanteThread::deviceIsAlive, this, &DanteModule::deviceIsAlive, q)
         << connect(t, &VelmarDanteThread::deviceAdded, this, &DanteModule::addDevice, q)
         << connect(t, &VelmarDanteThread::deviceReAdd, this, &DanteModule::reAddDevice, q)
-        << connect(t, &VelmarDanteThread::DanteDomainActive, this,
-                   &DanteModule::DanteDomainActive)
+        << connect(t, &VelmarDanteThread::DanteDomainActive, this, &DanteModule::DanteDomainActive)
         << connect(t, &VelmarDanteThread::DanteDomainDiscovered, this,
-                   &DanteModule::DanteDomainDiscovered)
+               &DanteModule::DanteDomainDiscovered)
         << connect(
                t, &VelmarDanteThread::libraryFailure, this,
                [this](QString title, QString text) {
@@ -129,8 +129,8 @@ void DanteModule::init()
         connect(m_thread, &QThread::finished, this, &DanteModule::handleDanteThreadFinished);
         connectThread();
         m_socket = new QUdpSocket(this);
-        m_socket->bind(QHostAddress::AnyIPv4, 0,
-                       QUdpSocket::DontShareAddress | QUdpSocket::ReuseAddressHint);
+        m_socket->bind(
+            QHostAddress::AnyIPv4, 0, QUdpSocket::DontShareAddress | QUdpSocket::ReuseAddressHint);
         connect(this, &DanteModule::DeviceResponse, this, &DanteModule::handleDataGram);
         connect(m_socket, &QUdpSocket::readyRead, this, &DanteModule::readPendingDataGram);
         m_thread->start(QThread::InheritPriority);
@@ -257,7 +257,7 @@ void DanteModule::refresh()
     }
     m_routingClosing = true;
     while (m_thread->isRunning()
-           && (m_thread->getBrowse() || m_thread->getConmon() || m_thread->getRouter())) {
+        && (m_thread->getBrowse() || m_thread->getConmon() || m_thread->getRouter())) {
         QCoreApplication::processEvents();
         QThread::msleep(100);
     }
@@ -360,7 +360,7 @@ void DanteModule::sendUdpCommand(QString devName, QByteArray bytes, QHostAddress
 {
     {
         QMutexLocker lock(&m_mutex);
-        m_queue.append(new PendingDatagram{devName, bytes, address, port});
+        m_queue.append(new PendingDatagram { devName, bytes, address, port });
     }
     emit logData(QStringLiteral("UDP Command: [%1] - %2").arg(devName, QString::fromUtf8(bytes)));
 }
@@ -455,7 +455,8 @@ void DanteModule::sendConmonCommand(QString devName, QByteArray bytes)
         if (DanteDevice *dev = m_devices.findByName(devName)) {
             const QString vendor = dev->vendorId();
             QMetaObject::invokeMethod(
-                conmon, [conmon, devName, bytes, vendor] {
+                conmon,
+                [conmon, devName, bytes, vendor] {
                     conmon->sendAsciiCommand(devName, bytes, vendor);
                 },
                 Qt::QueuedConnection);
@@ -465,8 +466,8 @@ void DanteModule::sendConmonCommand(QString devName, QByteArray bytes)
         QStringLiteral("Conmon Command: [%1] - %2").arg(devName, QString::fromUtf8(bytes)));
 }
 
-void DanteModule::postControlBody(const conmon_message_body_t *body, uint16_t length,
-                                  const QString &name)
+void DanteModule::postControlBody(
+    const conmon_message_body_t *body, uint16_t length, const QString &name)
 {
     VelmarDanteConmon *conmon = getConmon();
     if (!conmon || !body)
@@ -574,8 +575,8 @@ aud_error_t DanteModule::danteProcess(dante_runtime_t *runtime)
     return VelmarDanteThread::pumpRuntime(runtime);
 }
 
-void DanteModule::danteUpdateVer(taDevice *dev, QString file, uint len, QString addr,
-                                 qulonglong port)
+void DanteModule::danteUpdateVer(
+    taDevice *dev, QString file, uint len, QString addr, qulonglong port)
 {
     if (!m_thread || !dev || dev->devType() != taDevice::DEV_TYPE_DANTE)
         return;
@@ -584,7 +585,8 @@ void DanteModule::danteUpdateVer(taDevice *dev, QString file, uint len, QString 
     const bool present = isListedPresent(record);
     VelmarDanteThread *t = m_thread;
     auto log = [this](const QString &text) {
-        QMetaObject::invokeMethod(this, [this, text] { emit logData(text); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, text] { emit logData(text); }, Qt::QueuedConnection);
     };
     QMetaObject::invokeMethod(
         t,
@@ -640,9 +642,8 @@ void DanteModule::danteUpdateVer(taDevice *dev, QString file, uint len, QString 
                 if (present) {
                     const QByteArray n = name.toLatin1();
                     conmon_client_send_control_message(client, ignore, nullptr, n.constData(),
-                                                       CONMON_MESSAGE_TYPE_VENDOR_SPECIFIC,
-                                                       &CONMON_VENDOR_ID_DANTE, body.get(),
-                                                       allocator.next, nullptr);
+                        CONMON_MESSAGE_TYPE_VENDOR_SPECIFIC, &CONMON_VENDOR_ID_DANTE, body.get(),
+                        allocator.next, nullptr);
                 }
             }
             if (client)
@@ -729,8 +730,8 @@ void DanteModule::answered(DanteDevice *dev, int step)
         emit nextState(dev);
 }
 
-void DanteModule::handleDanteInfo(QString dev_name, QString model_name, int upgradeType,
-                                  uint32_t danteCap)
+void DanteModule::handleDanteInfo(
+    QString dev_name, QString model_name, int upgradeType, uint32_t danteCap)
 {
     QMutexLocker lock(&m_mutex);
     DanteDevice *dev = m_devices.findByName(dev_name);
@@ -744,8 +745,7 @@ void DanteModule::handleDanteInfo(QString dev_name, QString model_name, int upgr
 }
 
 void DanteModule::handleProductId(QByteArray id, QString manf_name, QString dev_name,
-                                  uint32_t modelVer, QString modelName, uint32_t softwareVer,
-                                  uint32_t firmwareVer, uint32_t cap)
+    uint32_t modelVer, QString modelName, uint32_t softwareVer, uint32_t firmwareVer, uint32_t cap)
 {
     QMutexLocker lock(&m_mutex);
     DanteDevice *dev = m_devices.findByName(dev_name);
@@ -763,9 +763,8 @@ void DanteModule::handleProductId(QByteArray id, QString manf_name, QString dev_
         dev->setDanteFirmwareVersion(firmwareVer);
         dev->setCapabilities(cap);
         dev->setVendorId(DanteReplyGrammar::vendorAfterProduct(dev->vendorId(), manf_name));
-        dev->setCommandTransport(DanteReplyGrammar::transportAfterProduct(
-            dev->vendorId(), dev->danteModel(), cap, modelVer, firmwareVer,
-            dev->commandTransport()));
+        dev->setCommandTransport(DanteReplyGrammar::transportAfterProduct(dev->vendorId(),
+            dev->danteModel(), cap, modelVer, firmwareVer, dev->commandTransport()));
         if (DanteReplyGrammar::isMakerOrPartner(dev->vendorId()))
             updatePlugin(dev, modelName);
     }
@@ -872,8 +871,8 @@ void DanteModule::dropDiscovery(DanteDevice *dev)
     delete disco;
 }
 
-void DanteModule::addDevice(QString default_name, QString dev_name, QByteArray model,
-                            QString vendor)
+void DanteModule::addDevice(
+    QString default_name, QString dev_name, QByteArray model, QString vendor)
 {
     emit logData(QStringLiteral("Dante Device [%1] Add.").arg(dev_name));
     DanteDevice *dev = nullptr;
@@ -885,7 +884,8 @@ void DanteModule::addDevice(QString default_name, QString dev_name, QByteArray m
         fresh->setModel(QString::fromUtf8(model));
         fresh->setVendorId(vendor);
         fresh->setDevType(taDevice::DEV_TYPE_DANTE);
-        if (!m_devices.addDevice(fresh)) {
+        // True when a record of that name is already listed.
+        if (m_devices.addDevice(fresh)) {
             delete fresh;
             dev = m_devices.findByName(dev_name);
             if (!dev)
@@ -939,7 +939,8 @@ void DanteModule::removeDevice(QString dev_name)
         return;
     emit dev->DataChanged();
     if (dev->discoveryMachine()) {
-        emit logData(QStringLiteral("[Remove] Deleting DevDisco object for device %1").arg(dev_name));
+        emit logData(
+            QStringLiteral("[Remove] Deleting DevDisco object for device %1").arg(dev_name));
         dropDiscovery(dev);
     }
     dev->setDiscoveryState(0);
@@ -972,9 +973,7 @@ void DanteModule::deviceIsAlive(QString dev_name)
         emit dev->isAlive(dev_name);
 }
 
-void DanteModule::on_dev_discovered_done(QString)
-{
-}
+void DanteModule::on_dev_discovered_done(QString) { }
 
 void DanteModule::handleDeviceDataChanged()
 {
@@ -1008,8 +1007,7 @@ void DanteModule::updatePlugin(DanteDevice *dev, QString modelname)
         dev->setPluginFactory(factory);
 }
 
-template <typename Copy>
-void DanteModule::applyRouting(RouterModel *router, Copy copy)
+template <typename Copy> void DanteModule::applyRouting(RouterModel *router, Copy copy)
 {
     if (!router || m_routingClosing)
         return;

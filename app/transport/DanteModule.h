@@ -117,15 +117,13 @@ public slots:
     void readPendingDataGram();
     void handleDataGram(QHostAddress &addr, QByteArray bytes);
     void handleProductId(QByteArray id, QString manf_name, QString dev_name, uint32_t modelVer,
-                         QString modelName, uint32_t softwareVer, uint32_t firmwareVer,
-                         uint32_t cap);
+        QString modelName, uint32_t softwareVer, uint32_t firmwareVer, uint32_t cap);
     void updatePlugin(DanteDevice *dev, QString modelname);
     void handleDanteLocked(QString dev_name, bool locked);
     void handleMacAddress(QString dev_name, uint32_t ip_addr, QString mac);
     void handleParamLock(QString dev_name, bool locked);
     void handleMCUVersion(QString dev_name, uint32_t mcuVer);
-    void handleDanteInfo(QString dev_name, QString model_name, int upgradeType,
-                         uint32_t danteCap);
+    void handleDanteInfo(QString dev_name, QString model_name, int upgradeType, uint32_t danteCap);
     void handleDeviceDataChanged();
     void handleDanteThreadFinished();
     void deviceIsAlive(QString dev_name);
@@ -146,8 +144,7 @@ private:
     void postControlBody(const conmon_message_body_t *body, uint16_t length, const QString &name);
     void postRouting(const QString &name, bool start);
     void answered(DanteDevice *dev, int step);
-    template <typename Copy>
-    void applyRouting(RouterModel *router, Copy copy);
+    template <typename Copy> void applyRouting(RouterModel *router, Copy copy);
 
     bool m_initialised = false;
     bool m_reInitPending = false;

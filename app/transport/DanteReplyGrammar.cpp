@@ -71,7 +71,7 @@ bool isMakerOrPartner(const QString &vendorId)
 }
 
 int transportAfterProduct(const QString &vendorId, const QString &danteModel, quint32 caps,
-                          quint32 modelVersion, quint32 danteFirmwareVersion, int current)
+    quint32 modelVersion, quint32 danteFirmwareVersion, int current)
 {
     const bool bit0 = caps & 1u;
     const bool bit1 = caps & 2u;

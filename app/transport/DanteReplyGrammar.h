@@ -7,7 +7,7 @@ namespace DanteReplyGrammar {
 
 enum class Path
 {
-    Udp,    // an index digit 0 after the word is the index
+    Udp, // an index digit 0 after the word is the index
     Conmon, // a 0 after the word belongs to the value
 };
 
@@ -40,7 +40,7 @@ bool paramLocked(const QString &value);
 // The vendor id after a product reply: the maker's own devices report this manufacturer.
 QString vendorAfterProduct(const QString &vendorId, const QString &manufacturer);
 int transportAfterProduct(const QString &vendorId, const QString &danteModel, quint32 caps,
-                          quint32 modelVersion, quint32 danteFirmwareVersion, int current);
+    quint32 modelVersion, quint32 danteFirmwareVersion, int current);
 bool isMakerOrPartner(const QString &vendorId);
 
 } // namespace DanteReplyGrammar

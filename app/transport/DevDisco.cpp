@@ -66,9 +66,12 @@ void DevDisco::start()
     m_machine = new QStateMachine(this);
     m_advancePending = false;
     QState *stages[] = {
-        makeStage(SLOT(enter_dante_info())),  makeStage(SLOT(enter_product_id())),
-        makeStage(SLOT(enter_dante_lock())),  makeStage(SLOT(enter_mac_address())),
-        makeStage(SLOT(enter_param_lock())),  makeStage(SLOT(enter_firmware())),
+        makeStage(SLOT(enter_dante_info())),
+        makeStage(SLOT(enter_product_id())),
+        makeStage(SLOT(enter_dante_lock())),
+        makeStage(SLOT(enter_mac_address())),
+        makeStage(SLOT(enter_param_lock())),
+        makeStage(SLOT(enter_firmware())),
         makeStage(SLOT(enter_disco_done())),
     };
     const int n = int(sizeof stages / sizeof stages[0]);
@@ -154,9 +157,8 @@ void DevDisco::reqHandled(DanteDevice *dev)
         return;
     if (m_state == StateFirmware) {
         const QString version = m_record->danteDevices()
-                                    ? m_record->danteDevices()->shortVersionToString(
-                                          m_record->mcuVersion())
-                                    : QString::number(m_record->mcuVersion());
+            ? m_record->danteDevices()->shortVersionToString(m_record->mcuVersion())
+            : QString::number(m_record->mcuVersion());
         emit logData(QStringLiteral("Disco [%1] MCU version = %2").arg(m_record->name(), version));
     }
     m_stateTimer->stop();

@@ -13,16 +13,15 @@ QVector<RouterModel *> g_retired;
 RouterModel::RouterModel(QSharedPointer<QRecursiveMutex> lock, QObject *parent)
     : QObject(parent)
     , m_lock(lock)
-{
-}
+{ }
 
 RouterModel::~RouterModel()
 {
     qDeleteAll(routes);
 }
 
-bool RouterModel::setRoute(int index, const QString &txDevice, const QString &txChannel,
-                           quint8 status)
+bool RouterModel::setRoute(
+    int index, const QString &txDevice, const QString &txChannel, quint8 status)
 {
     for (DanteDeviceRoute *route : qAsConst(routes)) {
         if (route->rxChannel() == index)

@@ -8,7 +8,24 @@
 #include <QString>
 #include <QVector>
 
+#include <dante/dr_routing.h>
+
+#include <array>
+
 class DanteDeviceRoute;
+
+// One routing request in flight: its id (null when the slot is free) and what it was for.
+struct RouterRequests
+{
+    dr_request_id_t id = nullptr;
+    char label[64] = {};
+};
+
+struct RouterOptions
+{
+    QString deviceName;
+    int queryOnResolve = 1;
+};
 
 // What one followed Dante device reports through the routing client. Written on the Dante
 // thread under the router's lock; readers on other threads copy under the same lock.
@@ -22,6 +39,14 @@ public:
 
     QRecursiveMutex *lock() const { return m_lock.data(); }
 
+    static constexpr int kRequestSlots = 512;
+    std::array<RouterRequests, kRequestSlots> requests;
+    int queryOnResolve = 1;
+    dr_device_t *device = nullptr;
+    uint16_t txCount = 0;
+    uint16_t rxCount = 0;
+    dr_txchannel_t **txChannels = nullptr;
+    dr_rxchannel_t **rxChannels = nullptr;
     QString deviceName;
     QHostAddress address;
     QVector<QString> txNames;

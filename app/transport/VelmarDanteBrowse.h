@@ -1,7 +1,7 @@
 #pragma once
 
-#include <dante/aud_error.h>
 #include <dante/dante_runtime.h>
+#include <dante/db_browse.h>
 
 #include <QByteArray>
 #include <QObject>
@@ -9,8 +9,17 @@
 
 class VelmarDanteThread;
 
-// Device browsing on the chosen interface. The library's browsing is not in it yet: open
-// succeeds and reports no devices until it is.
+// What the browse wrapper keeps of the library's browsing.
+class BrowserModel : public QObject
+{
+    Q_OBJECT
+public:
+    db_browse_t *browse = nullptr;
+    QString deviceName;
+    QString vendor;
+};
+
+// Device browsing on the chosen interface: Dante devices appearing, changing and leaving.
 class VelmarDanteBrowse : public QObject
 {
     Q_OBJECT
@@ -20,6 +29,8 @@ public:
 
     void setLibrary(dcl_t *dcl) { m_dcl = dcl; }
     aud_error_t open();
+    // A node report of the library, also reachable for tests.
+    void nodeChanged(const db_browse_node_t *node, uint32_t change);
 
 signals:
     void deviceAdded(QString default_name, QString dev_name, QByteArray model, QString vendor);
@@ -30,7 +41,10 @@ public slots:
     int reconfirm_browsing_devices();
 
 private:
+    void close();
+
     int m_networkIndex;
     VelmarDanteThread *m_thread;
     dcl_t *m_dcl = nullptr;
+    BrowserModel m_model;
 };

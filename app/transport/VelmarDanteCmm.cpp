@@ -43,8 +43,7 @@ QString VelmarDanteCmm::interfaceName(int networkIndex)
     return QNetworkInterface::interfaceFromIndex(networkIndex).humanReadableName().left(kNameLimit);
 }
 
-template <typename Done>
-bool VelmarDanteCmm::pumpUntil(Done done, qint64 timeoutMs)
+template <typename Done> bool VelmarDanteCmm::pumpUntil(Done done, qint64 timeoutMs)
 {
     QElapsedTimer timer;
     timer.start();
@@ -74,27 +73,30 @@ aud_error_t VelmarDanteCmm::open()
         closeClient();
         return result;
     }
-    if (!pumpUntil([this] {
-            return cmm_client_get_connection_state(m_client) == CMM_CONNECTION_CONNECTED;
-        }, kStepTimeoutMs))
+    if (!pumpUntil(
+            [this] {
+                return cmm_client_get_connection_state(m_client) == CMM_CONNECTION_CONNECTED;
+            },
+            kStepTimeoutMs))
         return AUD_ERR_TIMEDOUT;
-    if (!pumpUntil([this] { return cmm_client_get_options(m_client) && cmm_client_get_state(m_client); },
-                   kStepTimeoutMs))
+    if (!pumpUntil(
+            [this] { return cmm_client_get_options(m_client) && cmm_client_get_state(m_client); },
+            kStepTimeoutMs))
         return AUD_ERR_TIMEDOUT;
 
     const std::u16string name = interfaceName(m_networkIndex).toStdU16String();
     cmm_interface_list_t *config = cmm_client_get_config_buffer(m_client);
     cmm_config_clear(config);
-    const cmm_interface_t *entry = cmm_interfaces_find_by_name(cmm_client_get_options(m_client),
-                                                               name.c_str());
+    const cmm_interface_t *entry
+        = cmm_interfaces_find_by_name(cmm_client_get_options(m_client), name.c_str());
     if (!entry) {
         closeClient();
         return AUD_ERR_SYSTEM;
     }
-    result = cmm_config_add_interface(config, cmm_client_get_options(m_client),
-                                      cmm_interface_get_mac_address(entry));
+    result = cmm_config_add_interface(
+        config, cmm_client_get_options(m_client), cmm_interface_get_mac_address(entry));
     if (result == AUD_SUCCESS) {
-        cmm_system_config_t set = {CMM_SET_CONFIG_INTERFACES, config, 0};
+        cmm_system_config_t set = { CMM_SET_CONFIG_INTERFACES, config, 0 };
         result = cmm_client_set_system_config(m_client, &set);
     }
     if (result != AUD_SUCCESS) {
@@ -103,12 +105,14 @@ aud_error_t VelmarDanteCmm::open()
     }
     if (!pumpUntil([this] { return !cmm_client_request_pending(m_client); }, kSettleTimeoutMs))
         return AUD_ERR_TIMEDOUT;
-    if (!pumpUntil([this] {
-            const cmm_system_state_t *state = cmm_client_get_state(m_client);
-            const cmm_interface_list_t *pending = state ? cmm_state_get_pending_config(state)
-                                                        : nullptr;
-            return !pending || cmm_interfaces_get_count(pending) == 0;
-        }, kSettleTimeoutMs))
+    if (!pumpUntil(
+            [this] {
+                const cmm_system_state_t *state = cmm_client_get_state(m_client);
+                const cmm_interface_list_t *pending
+                    = state ? cmm_state_get_pending_config(state) : nullptr;
+                return !pending || cmm_interfaces_get_count(pending) == 0;
+            },
+            kSettleTimeoutMs))
         return AUD_ERR_TIMEDOUT;
     m_configured = true;
     return AUD_SUCCESS;

@@ -25,8 +25,7 @@ public:
 private:
     void closeClient();
     // Pumps until done() holds; false after timeoutMs.
-    template <typename Done>
-    bool pumpUntil(Done done, qint64 timeoutMs);
+    template <typename Done> bool pumpUntil(Done done, qint64 timeoutMs);
 
     int m_networkIndex;
     dcl_t *m_dcl = nullptr;

@@ -3,7 +3,6 @@
 #include "DanteReplyGrammar.h"
 #include "VelmarDanteThread.h"
 
-
 #include <QElapsedTimer>
 #include <QMetaType>
 #include <QMutexLocker>
@@ -65,7 +64,7 @@ VelmarDanteConmon::~VelmarDanteConmon()
 void VelmarDanteConmon::addPending(uint32_t id, const QString &deviceName)
 {
     QMutexLocker lock(&m_mutex);
-    m_pending.insert(id, ConmonPendingRequest{id, now() + kRequestExpiryMs, deviceName});
+    m_pending.insert(id, ConmonPendingRequest { id, now() + kRequestExpiryMs, deviceName });
 }
 
 bool VelmarDanteConmon::isPending(uint32_t id) const
@@ -122,8 +121,8 @@ void VelmarDanteConmon::dropExpiredCommands()
     }
 }
 
-void VelmarDanteConmon::onResponse(conmon_client_t *client, conmon_client_request_id_t id,
-                                   aud_error_t result)
+void VelmarDanteConmon::onResponse(
+    conmon_client_t *client, conmon_client_request_id_t id, aud_error_t result)
 {
     auto *self = static_cast<VelmarDanteConmon *>(conmon_client_get_context(client));
     if (!self || result != AUD_SUCCESS)
@@ -132,7 +131,7 @@ void VelmarDanteConmon::onResponse(conmon_client_t *client, conmon_client_reques
     self->m_pending.remove(id);
 }
 
-aud_error_t VelmarDanteConmon::waitStartRequest(aud_error_t sent, uint32_t id)
+aud_error_t VelmarDanteConmon::waitStartRequest(aud_error_t sent, const uint32_t &id)
 {
     if (sent != AUD_SUCCESS)
         return sent;
@@ -193,31 +192,27 @@ aud_error_t VelmarDanteConmon::start()
         m_serverVersion = QStringLiteral("%1.%2.%3").arg(v->major).arg(v->minor).arg(v->build);
     }
 
+    // Status and broadcast messages carry the replies, the metering channel the levels.
+    const struct
+    {
+        conmon_channel_type_t type;
+        conmon_client_handle_monitoring_message_fn *handler;
+    } registrations[] = {
+        { CONMON_CHANNEL_TYPE_STATUS, onVendorMessage },
+        { CONMON_CHANNEL_TYPE_BROADCAST, onVendorMessage },
+        { CONMON_CHANNEL_TYPE_METERING, onMeteringMessage },
+    };
+    for (const auto &r : registrations) {
+        id = CONMON_CLIENT_NULL_REQ_ID;
+        result = waitStartRequest(conmon_client_register_monitoring_messages(m_client, onResponse,
+                                      &id, r.type, CONMON_CHANNEL_DIRECTION_RX, r.handler),
+            id);
+        if (result != AUD_SUCCESS)
+            return fail(result);
+    }
     id = CONMON_CLIENT_NULL_REQ_ID;
-    result = waitStartRequest(conmon_client_register_monitoring_messages(
-                                  m_client, onResponse, &id, CONMON_CHANNEL_TYPE_STATUS,
-                                  CONMON_CHANNEL_DIRECTION_RX, onVendorMessage),
-                              id);
-    if (result == AUD_SUCCESS) {
-        id = CONMON_CLIENT_NULL_REQ_ID;
-        result = waitStartRequest(conmon_client_register_monitoring_messages(
-                                      m_client, onResponse, &id, CONMON_CHANNEL_TYPE_BROADCAST,
-                                      CONMON_CHANNEL_DIRECTION_RX, onVendorMessage),
-                                  id);
-    }
-    if (result == AUD_SUCCESS) {
-        id = CONMON_CLIENT_NULL_REQ_ID;
-        result = waitStartRequest(conmon_client_register_monitoring_messages(
-                                      m_client, onResponse, &id, CONMON_CHANNEL_TYPE_METERING,
-                                      CONMON_CHANNEL_DIRECTION_RX, onMeteringMessage),
-                                  id);
-    }
-    if (result == AUD_SUCCESS) {
-        id = CONMON_CLIENT_NULL_REQ_ID;
-        result = waitStartRequest(conmon_client_subscribe_global(m_client, onResponse, &id,
-                                                                 CONMON_CHANNEL_TYPE_STATUS),
-                                  id);
-    }
+    result = waitStartRequest(
+        conmon_client_subscribe_global(m_client, onResponse, &id, CONMON_CHANNEL_TYPE_STATUS), id);
     if (result != AUD_SUCCESS)
         return fail(result);
     m_started = true;
@@ -242,8 +237,8 @@ QString VelmarDanteConmon::getConmonVersion() const
     return m_serverVersion;
 }
 
-aud_error_t VelmarDanteConmon::sendAsciiCommand(QString deviceName, QByteArray command,
-                                                QString vendorId)
+aud_error_t VelmarDanteConmon::sendAsciiCommand(
+    QString deviceName, QByteArray command, QString vendorId)
 {
     if (!m_started)
         return AUD_SUCCESS;
@@ -258,23 +253,22 @@ aud_error_t VelmarDanteConmon::sendAsciiCommand(QString deviceName, QByteArray c
     dropExpiredCommands();
     conmon_client_request_id_t id = CONMON_CLIENT_NULL_REQ_ID;
     const QByteArray name = deviceName.toLatin1();
-    const aud_error_t result = conmon_client_send_control_message(
-        m_client, onResponse, &id, name.constData(), CONMON_MESSAGE_TYPE_VENDOR_SPECIFIC, &vendor,
-        &body, uint16_t(command.size()), nullptr);
+    const aud_error_t result
+        = conmon_client_send_control_message(m_client, onResponse, &id, name.constData(),
+            CONMON_MESSAGE_TYPE_VENDOR_SPECIFIC, &vendor, &body, uint16_t(command.size()), nullptr);
     if (result == AUD_SUCCESS)
         addPending(id, deviceName);
     return result;
 }
 
-aud_error_t VelmarDanteConmon::sendControlBody(const conmon_message_body_t *body,
-                                               uint16_t length, QString deviceName)
+aud_error_t VelmarDanteConmon::sendControlBody(
+    const conmon_message_body_t *body, uint16_t length, QString deviceName)
 {
     if (!m_started)
         return AUD_SUCCESS;
     const QByteArray name = deviceName.toLatin1();
     return conmon_client_send_control_message(m_client, onResponse, nullptr, name.constData(),
-                                              CONMON_MESSAGE_TYPE_VENDOR_SPECIFIC,
-                                              &CONMON_VENDOR_ID_DANTE, body, length, nullptr);
+        CONMON_MESSAGE_TYPE_VENDOR_SPECIFIC, &CONMON_VENDOR_ID_DANTE, body, length, nullptr);
 }
 
 void VelmarDanteConmon::waitSubscription(uint32_t id)
@@ -301,8 +295,8 @@ void VelmarDanteConmon::subscribeMetering(QString name)
     if (conmon_client_find_subscription(m_client, CONMON_CHANNEL_TYPE_METERING, n.constData()))
         return;
     conmon_client_request_id_t id = CONMON_CLIENT_NULL_REQ_ID;
-    if (conmon_client_subscribe(m_client, onResponse, &id, CONMON_CHANNEL_TYPE_METERING,
-                                n.constData())
+    if (conmon_client_subscribe(
+            m_client, onResponse, &id, CONMON_CHANNEL_TYPE_METERING, n.constData())
         == AUD_SUCCESS)
         waitSubscription(id);
 }
@@ -315,8 +309,8 @@ void VelmarDanteConmon::unSubscribeMetering(QString name)
     if (!conmon_client_find_subscription(m_client, CONMON_CHANNEL_TYPE_METERING, n.constData()))
         return;
     conmon_client_request_id_t id = CONMON_CLIENT_NULL_REQ_ID;
-    if (conmon_client_unsubscribe(m_client, onResponse, &id, CONMON_CHANNEL_TYPE_METERING,
-                                  n.constData())
+    if (conmon_client_unsubscribe(
+            m_client, onResponse, &id, CONMON_CHANNEL_TYPE_METERING, n.constData())
         == AUD_SUCCESS)
         waitSubscription(id);
 }
@@ -331,21 +325,17 @@ QString VelmarDanteConmon::senderName(conmon_client_t *client, const conmon_mess
 }
 
 void VelmarDanteConmon::onVendorMessage(conmon_client_t *client, conmon_channel_type_t,
-                                        conmon_channel_direction_t,
-                                        const conmon_message_t *message,
-                                        const conmon_message_body_t *body)
+    conmon_channel_direction_t, const conmon_message_t *message, const conmon_message_body_t *body)
 {
     auto *self = static_cast<VelmarDanteConmon *>(conmon_client_get_context(client));
     if (!self || !message || !body)
         return;
     self->handleVendorMessage(senderName(client, message), conmon_message_get_vendor_id(message),
-                              body, conmon_message_get_body_size(message));
+        body, conmon_message_get_body_size(message));
 }
 
 void VelmarDanteConmon::onMeteringMessage(conmon_client_t *client, conmon_channel_type_t,
-                                          conmon_channel_direction_t,
-                                          const conmon_message_t *message,
-                                          const conmon_message_body_t *body)
+    conmon_channel_direction_t, const conmon_message_t *message, const conmon_message_body_t *body)
 {
     auto *self = static_cast<VelmarDanteConmon *>(conmon_client_get_context(client));
     if (!self || !message || !body)
@@ -353,17 +343,16 @@ void VelmarDanteConmon::onMeteringMessage(conmon_client_t *client, conmon_channe
     const conmon_vendor_id_t *vendor = conmon_message_get_vendor_id(message);
     if (!vendor || !conmon_vendor_id_equals(vendor, &CONMON_VENDOR_ID_DANTE))
         return;
-    self->handleMetering(senderName(client, message), body,
-                         conmon_message_get_body_size(message));
+    self->handleMetering(senderName(client, message), body, conmon_message_get_body_size(message));
 }
 
 void VelmarDanteConmon::handleVendorMessage(const QString &name, const conmon_vendor_id_t *vendor,
-                                            const conmon_message_body_t *body, uint16_t size)
+    const conmon_message_body_t *body, uint16_t size)
 {
     if (size > CONMON_MESSAGE_MAX_BODY_SIZE)
         size = CONMON_MESSAGE_MAX_BODY_SIZE;
-    const QByteArray id = vendor ? QByteArray(reinterpret_cast<const char *>(vendor->data), 8)
-                                 : QByteArray();
+    const QByteArray id
+        = vendor ? QByteArray(reinterpret_cast<const char *>(vendor->data), 8) : QByteArray();
     const int nul = id.indexOf('\0');
     if ((nul >= 0 ? id.left(nul) : id) == "DanteLib")
         handleLibraryReply(name, body, size);
@@ -393,8 +382,8 @@ void VelmarDanteConmon::handleMakerReply(const QString &name, const uint8_t *bod
     }
 }
 
-void VelmarDanteConmon::handleLibraryReply(const QString &name, const conmon_message_body_t *body,
-                                           uint16_t size)
+void VelmarDanteConmon::handleLibraryReply(
+    const QString &name, const conmon_message_body_t *body, uint16_t size)
 {
     switch (conmon_body_get_opcode(body, size)) {
     case CONMON_DANTE_OPCODE_INTERFACE_STATUS: {
@@ -402,8 +391,8 @@ void VelmarDanteConmon::handleLibraryReply(const QString &name, const conmon_mes
         if (!entry)
             return;
         const uint8_t *m = conmon_interface_get_mac_address(entry);
-        const QString mac = QString::asprintf("%02x:%02x:%02x:%02x:%02x:%02x", m[0], m[1], m[2],
-                                              m[3], m[4], m[5]);
+        const QString mac = QString::asprintf(
+            "%02x:%02x:%02x:%02x:%02x:%02x", m[0], m[1], m[2], m[3], m[4], m[5]);
         emit handleMacAddress(name, conmon_interface_get_address(entry), mac);
         break;
     }
@@ -417,8 +406,8 @@ void VelmarDanteConmon::handleLibraryReply(const QString &name, const conmon_mes
         break;
     case CONMON_DANTE_OPCODE_DANTE_INFO:
         emit danteInfo(name, textOf(conmon_dante_info_body_get_model_name(body, size)),
-                       conmon_dante_info_body_get_upgrade_type(body, size),
-                       conmon_dante_info_body_get_capabilities(body, size));
+            conmon_dante_info_body_get_upgrade_type(body, size),
+            conmon_dante_info_body_get_capabilities(body, size));
         break;
     case 0x0070:
         emit commandResponse(name, QByteArray(reinterpret_cast<const char *>(body->data), size));
@@ -426,12 +415,12 @@ void VelmarDanteConmon::handleLibraryReply(const QString &name, const conmon_mes
     case CONMON_DANTE_OPCODE_PRODUCT_INFO: {
         const conmon_vendor_id_t *id = conmon_product_body_get_manufacturer_id(body, size);
         emit productId(id ? QByteArray(reinterpret_cast<const char *>(id->data), 8) : QByteArray(),
-                       textOf(conmon_product_body_get_manufacturer_name(body, size)), name,
-                       conmon_product_body_get_model_version(body, size),
-                       textOf(conmon_product_body_get_model_name(body, size)),
-                       conmon_product_body_get_software_version(body, size),
-                       conmon_product_body_get_firmware_version(body, size),
-                       conmon_product_body_get_capabilities(body, size));
+            textOf(conmon_product_body_get_manufacturer_name(body, size)), name,
+            conmon_product_body_get_model_version(body, size),
+            textOf(conmon_product_body_get_model_name(body, size)),
+            conmon_product_body_get_software_version(body, size),
+            conmon_product_body_get_firmware_version(body, size),
+            conmon_product_body_get_capabilities(body, size));
         break;
     }
     case CONMON_DANTE_OPCODE_LOCK_STATE:
@@ -442,8 +431,8 @@ void VelmarDanteConmon::handleLibraryReply(const QString &name, const conmon_mes
     }
 }
 
-void VelmarDanteConmon::handleMetering(const QString &name, const conmon_message_body_t *body,
-                                       uint16_t size)
+void VelmarDanteConmon::handleMetering(
+    const QString &name, const conmon_message_body_t *body, uint16_t size)
 {
     uint8_t format = 0;
     uint16_t firstCount = 0;

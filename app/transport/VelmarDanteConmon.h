@@ -36,13 +36,15 @@ public:
     aud_error_t stop();
     bool isStarted() const { return m_started; }
     // The vendor id travels with the command: the device list belongs to the GUI thread.
-    aud_error_t sendAsciiCommand(QString deviceName, QByteArray command,
-                                 QString vendorId = QString());
-    aud_error_t sendControlBody(const conmon_message_body_t *body, uint16_t length,
-                                QString deviceName);
+    aud_error_t sendAsciiCommand(
+        QString deviceName, QByteArray command, QString vendorId = QString());
+    aud_error_t sendControlBody(
+        const conmon_message_body_t *body, uint16_t length, QString deviceName);
     QString getConmonVersion() const;
     QString servicesVersion() const { return getConmonVersion(); }
     bool checkTimeouts();
+    // Enters a request that waits for its answer, expiring 3000 ms from now.
+    void addPending(uint32_t id, const QString &deviceName);
     int pendingCount() const;
 
     // Milliseconds on a monotonic clock; tests replace it to move time without sleeping.
@@ -52,15 +54,14 @@ public:
 
     // Reply handling, reachable for tests without a server.
     void handleMakerReply(const QString &name, const uint8_t *body, uint16_t size);
-    void handleLibraryReply(const QString &name, const conmon_message_body_t *body,
-                            uint16_t size);
+    void handleLibraryReply(const QString &name, const conmon_message_body_t *body, uint16_t size);
     void handleMetering(const QString &name, const conmon_message_body_t *body, uint16_t size);
     void handleVendorMessage(const QString &name, const conmon_vendor_id_t *vendor,
-                             const conmon_message_body_t *body, uint16_t size);
+        const conmon_message_body_t *body, uint16_t size);
 
 signals:
     void productId(QByteArray id, QString manf_name, QString dev_name, uint32_t modelVer,
-                   QString modelName, uint32_t softwareVer, uint32_t firmwareVer, uint32_t cap);
+        QString modelName, uint32_t softwareVer, uint32_t firmwareVer, uint32_t cap);
     void danteInfo(QString dev_name, QString model_name, int upgradeType, uint32_t danteCap);
     void danteLockInfo(QString dev_name, bool locked);
     void handleMacAddress(QString dev_name, uint32_t ip_addr, QString mac);
@@ -78,20 +79,18 @@ public slots:
     void unSubscribeMetering(QString name);
 
 private:
-    static void onResponse(conmon_client_t *client, conmon_client_request_id_t id,
-                           aud_error_t result);
+    static void onResponse(
+        conmon_client_t *client, conmon_client_request_id_t id, aud_error_t result);
     static void onVendorMessage(conmon_client_t *client, conmon_channel_type_t type,
-                                conmon_channel_direction_t direction,
-                                const conmon_message_t *message,
-                                const conmon_message_body_t *body);
+        conmon_channel_direction_t direction, const conmon_message_t *message,
+        const conmon_message_body_t *body);
     static void onMeteringMessage(conmon_client_t *client, conmon_channel_type_t type,
-                                  conmon_channel_direction_t direction,
-                                  const conmon_message_t *message,
-                                  const conmon_message_body_t *body);
+        conmon_channel_direction_t direction, const conmon_message_t *message,
+        const conmon_message_body_t *body);
     static QString senderName(conmon_client_t *client, const conmon_message_t *message);
-    void addPending(uint32_t id, const QString &deviceName);
     bool isPending(uint32_t id) const;
-    aud_error_t waitStartRequest(aud_error_t sent, uint32_t id);
+    // The id is read after the request call has filled it in.
+    aud_error_t waitStartRequest(aud_error_t sent, const uint32_t &id);
     void waitSubscription(uint32_t id);
     void dropExpiredCommands();
 

@@ -1,7 +1,6 @@
 #pragma once
 
-#include <dante/aud_error.h>
-#include <dante/dante_runtime.h>
+#include <dante/dr_routing.h>
 
 #include <QObject>
 #include <QRecursiveMutex>
@@ -11,9 +10,8 @@
 class RouterModel;
 class VelmarDanteThread;
 
-// Follows the routing of the Dante devices the module asks for, one model per device.
-// The routing client itself is not in the library yet: models are kept and requests checked,
-// but no device is opened.
+// The program's routing client: one model per followed Dante device, kept current from what
+// the device reports, with renames and subscriptions on request. Lives on the Dante thread.
 class VelmarDanteRouter : public QObject
 {
     Q_OBJECT
@@ -49,10 +47,27 @@ public slots:
     void markStale(QString name);
 
 private:
+    static void onChanged(dr_device_t *device, uint32_t changes);
+    static void onRequestDone(dr_device_t *device, dr_request_id_t id, aud_error_t result);
     RouterModel *findModel(const QString &name) const;
+    RouterModel *modelOf(const dr_device_t *device) const;
+    void log(const QString &text);
+    void stateChanged(RouterModel *model);
+    void changed(RouterModel *model, uint32_t changes);
+    void updateStale(RouterModel *model);
+    void updateTxNames(RouterModel *model);
+    void updateRxNames(RouterModel *model);
+    void updateTxRates(RouterModel *model);
+    void updateRxRates(RouterModel *model);
+    void updateRoutes(RouterModel *model);
+    void updateTxFlows(RouterModel *model);
+    bool isActive(const RouterModel *model) const;
+    // Takes a free request slot for call(&slot id); the slot is freed again when refused.
+    template <typename Call> aud_error_t request(RouterModel *model, const char *label, Call call);
 
     VelmarDanteThread *m_thread;
     QSharedPointer<QRecursiveMutex> m_mutex;
     dcl_t *m_dcl = nullptr;
+    dr_devices_t *m_client = nullptr;
     QVector<RouterModel *> m_models;
 };

@@ -63,12 +63,12 @@ aud_error_t VelmarDanteThread::pumpRuntime(dante_runtime_t *runtime)
         return AUD_ERR_INVALIDSTATE;
     dante_sockets_t sockets;
     dante_sockets_clear(&sockets);
-    aud_time_t timeout = {1, 0};
+    aud_time_t timeout = { 1, 0 };
     aud_error_t result = dante_runtime_prepare_select(runtime, &sockets, &timeout);
     if (result != AUD_SUCCESS)
         return result;
     if (timeout.seconds >= 1 || timeout.seconds < 0)
-        timeout = {1, 0};
+        timeout = { 1, 0 };
     if (sockets.count > 0) {
         result = dante_sockets_select(&sockets, &timeout);
         if (result != AUD_SUCCESS)
@@ -101,7 +101,7 @@ void VelmarDanteThread::startup()
     if (dcl_new(&m_dcl) != AUD_SUCCESS || !m_dcl) {
         m_dcl = nullptr;
         emit libraryFailure(QStringLiteral("Failure to instantiate Dante control library"),
-                            QStringLiteral("The Dante control library could not be instantiated.\n"));
+            QStringLiteral("The Dante control library could not be instantiated.\n"));
         finish();
         return;
     }
@@ -231,12 +231,11 @@ aud_error_t VelmarDanteThread::startConmon()
     connect(conmon, &VelmarDanteConmon::productId, this, &VelmarDanteThread::productId);
     connect(conmon, &VelmarDanteConmon::danteInfo, this, &VelmarDanteThread::danteInfo);
     connect(conmon, &VelmarDanteConmon::danteLockInfo, this, &VelmarDanteThread::danteLockInfo);
-    connect(conmon, &VelmarDanteConmon::handleMacAddress, this,
-            &VelmarDanteThread::handleMacAddress);
+    connect(
+        conmon, &VelmarDanteConmon::handleMacAddress, this, &VelmarDanteThread::handleMacAddress);
     connect(conmon, &VelmarDanteConmon::paramLock, this, &VelmarDanteThread::paramLock);
     connect(conmon, &VelmarDanteConmon::mcuVersion, this, &VelmarDanteThread::mcuVersion);
-    connect(conmon, &VelmarDanteConmon::commandResponse, this,
-            &VelmarDanteThread::commandResponse);
+    connect(conmon, &VelmarDanteConmon::commandResponse, this, &VelmarDanteThread::commandResponse);
     connect(conmon, &VelmarDanteConmon::conmonTimeout, this, &VelmarDanteThread::conmonTimeout);
     connect(conmon, &VelmarDanteConmon::markStale, this, &VelmarDanteThread::markStale);
     connect(conmon, &VelmarDanteConmon::logData, this, &VelmarDanteThread::logData);
@@ -271,26 +270,26 @@ aud_error_t VelmarDanteThread::startRouter()
         return AUD_ERR_INVALIDSTATE;
     auto *router = new VelmarDanteRouter(this);
     router->setLibrary(m_dcl);
-    connect(router, &VelmarDanteRouter::deviceNetworkInfo, this,
-            &VelmarDanteThread::deviceNetworkInfo);
+    connect(
+        router, &VelmarDanteRouter::deviceNetworkInfo, this, &VelmarDanteThread::deviceNetworkInfo);
     connect(router, &VelmarDanteRouter::txChannelNamesChanged, this,
-            &VelmarDanteThread::txChannelNamesChanged);
+        &VelmarDanteThread::txChannelNamesChanged);
     connect(router, &VelmarDanteRouter::rxChannelNamesChanged, this,
-            &VelmarDanteThread::rxChannelNamesChanged);
+        &VelmarDanteThread::rxChannelNamesChanged);
     connect(router, &VelmarDanteRouter::rxChannelRoutesChanged, this,
-            &VelmarDanteThread::rxChannelRoutesChanged);
+        &VelmarDanteThread::rxChannelRoutesChanged);
     connect(router, &VelmarDanteRouter::txChannelSampleRatesChanged, this,
-            &VelmarDanteThread::txChannelSampleRatesChanged);
+        &VelmarDanteThread::txChannelSampleRatesChanged);
     connect(router, &VelmarDanteRouter::rxChannelSampleRatesChanged, this,
-            &VelmarDanteThread::rxChannelSampleRatesChanged);
+        &VelmarDanteThread::rxChannelSampleRatesChanged);
     connect(router, &VelmarDanteRouter::devRxLatencyChanged, this,
-            &VelmarDanteThread::devRxLatencyChanged);
-    connect(router, &VelmarDanteRouter::devTxFlowsChanged, this,
-            &VelmarDanteThread::devTxFlowsChanged);
+        &VelmarDanteThread::devRxLatencyChanged);
+    connect(
+        router, &VelmarDanteRouter::devTxFlowsChanged, this, &VelmarDanteThread::devTxFlowsChanged);
     connect(router, &VelmarDanteRouter::deviceIsAlive, this, &VelmarDanteThread::deviceIsAlive);
     connect(router, &VelmarDanteRouter::deviceRemoved, this, &VelmarDanteThread::deviceRemoved);
-    connect(this, &VelmarDanteThread::routerPollChanges, router,
-            &VelmarDanteRouter::m_poll_changes);
+    connect(
+        this, &VelmarDanteThread::routerPollChanges, router, &VelmarDanteRouter::m_poll_changes);
     connect(this, &VelmarDanteThread::markStale, router, &VelmarDanteRouter::markStale);
     const aud_error_t result = router->open();
     if (result != AUD_SUCCESS) {

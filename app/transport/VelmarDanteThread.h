@@ -76,7 +76,7 @@ signals:
     void deviceRemoved(QString dev_name);
     void deviceReAdd(QString default_name, QString dev_name);
     void productId(QByteArray id, QString manf_name, QString dev_name, uint32_t modelVer,
-                   QString modelName, uint32_t softwareVer, uint32_t firmwareVer, uint32_t cap);
+        QString modelName, uint32_t softwareVer, uint32_t firmwareVer, uint32_t cap);
     void danteInfo(QString dev_name, QString model_name, int upgradeType, uint32_t danteCap);
     void danteLockInfo(QString dev_name, bool locked);
     void handleMacAddress(QString dev_name, uint32_t ip_addr, QString mac);
@@ -140,17 +140,17 @@ private:
     QThread *m_ownerThread;
     DanteDevices *m_devices;
     int m_networkIndex;
-    std::atomic<bool> m_started{false};
+    std::atomic<bool> m_started { false };
     bool m_discoveryReported = false;
     dcl_t *m_dcl = nullptr;
     dante_runtime_t *m_runtime = nullptr;
-    std::atomic<bool> m_domainDiscovered{false};
-    std::atomic<bool> m_domainActive{false};
+    std::atomic<bool> m_domainDiscovered { false };
+    std::atomic<bool> m_domainActive { false };
     DanteDomainInfo m_domainInfo;
-    std::atomic<VelmarDanteCmm *> m_cmm{nullptr};
-    std::atomic<VelmarDanteBrowse *> m_browse{nullptr};
-    std::atomic<VelmarDanteConmon *> m_conmon{nullptr};
-    std::atomic<VelmarDanteRouter *> m_router{nullptr};
+    std::atomic<VelmarDanteCmm *> m_cmm { nullptr };
+    std::atomic<VelmarDanteBrowse *> m_browse { nullptr };
+    std::atomic<VelmarDanteConmon *> m_conmon { nullptr };
+    std::atomic<VelmarDanteRouter *> m_router { nullptr };
     std::atomic<bool> m_flags[FlagCount];
     QElapsedTimer m_discoveryTimer;
     QElapsedTimer m_pollTimer;

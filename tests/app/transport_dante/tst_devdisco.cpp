@@ -1,0 +1,124 @@
+#include "DanteDevice.h"
+#include "DanteDevices.h"
+#include "DevDisco.h"
+
+#include <QtTest>
+
+// The step time-out is driven by hand (timedOut), so no test waits for it.
+class TestDevDisco : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void retriesThenGivesUp();
+    void stepsInOrder_data();
+    void stepsInOrder();
+    void duplicateAnswerDoesNotSkipAStep();
+
+private:
+    struct Fixture
+    {
+        DanteDevices list;
+        DanteDevice *record = nullptr;
+        DevDisco *disco = nullptr;
+        QStringList requests;
+        QStringList log;
+    };
+    void make(Fixture &f, const QString &vendor);
+};
+
+void TestDevDisco::init()
+{
+    // A long step time-out that never fires by itself; answers paced at once.
+    DevDisco::setTimings(600000, 0);
+}
+
+void TestDevDisco::make(Fixture &f, const QString &vendor)
+{
+    f.record = new DanteDevice;
+    f.record->setName(QStringLiteral("amp-1"));
+    f.record->setDevType(taDevice::DEV_TYPE_DANTE);
+    f.record->setVendorId(vendor);
+    f.list.addDevice(f.record);
+    f.disco = new DevDisco(f.record);
+    auto note
+        = [&f](const char *what) { return [&f, what](DanteDevice *) { f.requests << what; }; };
+    connect(f.disco, &DevDisco::req_dante_info, note("info"));
+    connect(f.disco, &DevDisco::req_product_id, note("product"));
+    connect(f.disco, &DevDisco::req_dante_lock, note("lock"));
+    connect(f.disco, &DevDisco::req_mac_address, note("mac"));
+    connect(f.disco, &DevDisco::req_param_lock, note("param"));
+    connect(f.disco, &DevDisco::req_firmware, note("firmware"));
+    connect(f.disco, &DevDisco::logData, [&f](QString line) { f.log << line; });
+}
+
+void TestDevDisco::retriesThenGivesUp()
+{
+    Fixture f;
+    make(f, QStringLiteral("VelmarT"));
+    f.disco->start();
+    for (int i = 0; i < 9; ++i) {
+        // Every restart asks again from the first step.
+        QTRY_COMPARE(f.requests.count(QStringLiteral("info")), i + 1);
+        f.disco->timedOut();
+    }
+    QStringList expected;
+    for (int i = 1; i <= 8; ++i)
+        expected << QStringLiteral("Disco [amp-1] [state = 4] timeout retry... %1").arg(i);
+    expected << QStringLiteral("Disco [amp-1] giving up...");
+    QCOMPARE(f.log, expected);
+    QCOMPARE(f.disco->state(), int(DevDisco::StateDanteInfo));
+    QTRY_VERIFY(!f.disco->isRunning());
+    QCOMPARE(f.requests.size(), 9);
+}
+
+void TestDevDisco::stepsInOrder_data()
+{
+    QTest::addColumn<QString>("vendor");
+    QTest::addColumn<QStringList>("requests");
+    const QStringList common = { "info", "product", "lock", "mac", "param" };
+    QTest::newRow("maker asks the MCU version")
+        << "VelmarT" << (common + QStringList { "firmware" });
+    QTest::newRow("partner asks the MCU version")
+        << "Kalvoret" << (common + QStringList { "firmware" });
+    QTest::newRow("other maker skips it") << "Acme" << common;
+    QTest::newRow("no vendor skips it") << "" << common;
+}
+
+void TestDevDisco::stepsInOrder()
+{
+    QFETCH(QString, vendor);
+    QFETCH(QStringList, requests);
+    Fixture f;
+    make(f, vendor);
+    QString done;
+    connect(f.disco, &DevDisco::dev_discovered_done, [&done](QString name) { done = name; });
+    f.disco->start();
+    for (int step = 0; step < requests.size(); ++step) {
+        QTRY_COMPARE(f.requests.size(), step + 1);
+        f.disco->reqHandled(f.record);
+    }
+    QTRY_COMPARE(f.disco->state(), int(DevDisco::StateDone));
+    QCOMPARE(f.requests, requests);
+    QCOMPARE(done, QStringLiteral("amp-1"));
+}
+
+void TestDevDisco::duplicateAnswerDoesNotSkipAStep()
+{
+    Fixture f;
+    make(f, QStringLiteral("VelmarT"));
+    DevDisco::setTimings(600000, 5);
+    f.disco->start();
+    QTRY_COMPARE(f.requests.size(), 1);
+    DanteDevice other;
+    f.disco->reqHandled(&other); // another record's answer
+    f.disco->reqHandled(f.record);
+    f.disco->reqHandled(f.record); // the same answer again, inside the pause
+    QTRY_COMPARE(f.disco->state(), int(DevDisco::StateProductId));
+    QTest::qWait(50);
+    QCOMPARE(f.disco->state(), int(DevDisco::StateProductId));
+    QCOMPARE(f.requests, QStringList({ "info", "product" }));
+}
+
+QTEST_GUILESS_MAIN(TestDevDisco)
+#include "tst_devdisco.moc"
