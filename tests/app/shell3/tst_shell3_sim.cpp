@@ -58,6 +58,8 @@ private slots:
     void cleanupTestCase();
     void treesShowDevicesAndStreams();
     void compromisedDevicesDialog();
+    void menusWithoutPlugin_data();
+    void menusWithoutPlugin();
     void identifyFromMenu();
     void renameFromMenu_data();
     void renameFromMenu();
@@ -77,6 +79,7 @@ private:
     QString m_menuChoice;
     QStringList m_menuEntries;
     std::function<int(QDialog &)> m_dialog;
+    std::function<QAction *(QMenu &, const QPoint &)> m_runMenu;
 };
 
 void TestShell3Sim::initTestCase()
@@ -93,7 +96,7 @@ void TestShell3Sim::initTestCase()
     ShellPrompts::runDialog
         = [this](QDialog &dialog) { return m_dialog ? m_dialog(dialog) : int(QDialog::Rejected); };
     ShellPrompts::exitProcess = [](int) {};
-    DeviceMenus::runMenu = [this](QMenu &menu, const QPoint &) -> QAction * {
+    m_runMenu = [this](QMenu &menu, const QPoint &) -> QAction * {
         for (QAction *action : menu.actions()) {
             m_menuEntries << action->text();
             if (action->text() == m_menuChoice) {
@@ -103,6 +106,7 @@ void TestShell3Sim::initTestCase()
         }
         return nullptr;
     };
+    DeviceMenus::runMenu = m_runMenu;
     if (QNetworkInterface::interfaceFromName("tvh0").index() <= 0)
         QSKIP("needs the test network's interface tvh0 (run through ctest)");
     if (qEnvironmentVariableIsSet("SHELL3_NO_SERVICES"))
@@ -215,6 +219,48 @@ void TestShell3Sim::compromisedDevicesDialog()
     m_dialog = nullptr;
     QCOMPARE(title, QString("Compromised Device List"));
     QCOMPARE(row, QStringList({ "Far-1", "00:11:22:33:44:88", "198.51.100.7" }));
+}
+
+void TestShell3Sim::menusWithoutPlugin_data()
+{
+    QTest::addColumn<QString>("view");
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<QString>("infoLine");
+    QTest::newRow("AES67") << "aesdevs_treeView"
+                           << "AES-1"
+                           << "IP:    \t192.0.2.10";
+    QTest::newRow("control") << "vctrl_treeView"
+                             << "Ctrl-1"
+                             << "MAC: \t00:11:22:33:44:66";
+}
+
+// Without a plug-in for them the devices show their state and their fields only.
+void TestShell3Sim::menusWithoutPlugin()
+{
+    QFETCH(QString, view);
+    QFETCH(QString, device);
+    QFETCH(QString, infoLine);
+    if (!m_window)
+        QSKIP("no simulator");
+    auto *tree = m_window->findChild<QTreeView *>(view);
+    QTRY_VERIFY_WITH_TIMEOUT(rowOf(tree->model(), device) >= 0, 30000);
+    QStringList info;
+    DeviceMenus::runMenu = [&](QMenu &menu, const QPoint &) -> QAction * {
+        for (QAction *action : menu.actions()) {
+            m_menuEntries << action->text();
+            for (QAction *line : action->menu() ? action->menu()->actions() : QList<QAction *>())
+                info << line->text();
+        }
+        return nullptr;
+    };
+    m_menuEntries.clear();
+    int page = view == "aesdevs_treeView" ? 1 : 2;
+    m_window->findChild<QTabWidget *>("devtree_tabWidget")->setCurrentIndex(page);
+    rightClick(tree, tree->model()->index(rowOf(tree->model(), device), 0));
+    m_window->findChild<QTabWidget *>("devtree_tabWidget")->setCurrentIndex(0);
+    DeviceMenus::runMenu = m_runMenu;
+    QCOMPARE(m_menuEntries, QStringList({ "Status: \tDevice Ready", "Device Info" }));
+    QVERIFY2(info.contains(infoLine), qPrintable(info.join('|')));
 }
 
 void TestShell3Sim::identifyFromMenu()

@@ -9,12 +9,17 @@
 #include <DanteDevices.h>
 #include <DanteModule.h>
 
+#include <DomainLoginDialog.h>
+
 #include <QAction>
+#include <QComboBox>
 #include <QContextMenuEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <QtTest>
@@ -71,6 +76,7 @@ private slots:
     void danteMenu();
     void channelRows();
     void doubleClickOnLostDevice();
+    void domainWithoutManager();
 
 private:
     std::unique_ptr<MainWindow> startWindow();
@@ -342,6 +348,36 @@ void TestShell3Window::doubleClickOnLostDevice()
         "Communications compromised - Please check the following: \n1) The PC network"));
     QVERIFY(m_boxes.first().text.endsWith(
         "4) IPv6 may need to be disabled for the network interface in use.\n"));
+}
+
+void TestShell3Window::domainWithoutManager()
+{
+    auto window = startWindow();
+    auto *domains = window->findChild<QComboBox *>("domains_comboBox");
+    QCOMPARE(domains->count(), 1);
+    QCOMPARE(domains->itemText(0), QString("DDM server unavailable"));
+    QVERIFY(!domains->isEnabled());
+    QVERIFY(!window->findChild<QAction *>("actionDomain_Login")->isVisible());
+    window->DanteDomainDiscovered();
+    QCOMPARE(domains->itemText(0), QString("DDM server unavailable"));
+
+    // No manager answers: the warning, emptied fields, the dialog again.
+    DanteDomainLoginDialog *dialog = window->domainLoginDialog();
+    dialog->openDialog();
+    dialog->findChild<QLineEdit *>("user_lineEdit")->setText("admin");
+    dialog->findChild<QLineEdit *>("password_lineEdit")->setText("secret");
+    QTest::mouseClick(dialog->findChild<QPushButton *>("sign_in_pushButton"), Qt::LeftButton);
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes.first().title, QString("Dante Domain Warning"));
+    QCOMPARE(m_boxes.first().text,
+        QString("Unable to sign into the Dante Domain.\nPossible incorrect user or password.\n"));
+    QVERIFY(dialog->isVisible());
+    QVERIFY(dialog->findChild<QLineEdit *>("user_lineEdit")->text().isEmpty());
+    QVERIFY(dialog->findChild<QLineEdit *>("password_lineEdit")->text().isEmpty());
+    QVERIFY(window->centralWidget()->isEnabled());
+    QCOMPARE(
+        window->statusBar()->currentMessage(), QString("Running with no Network Interface...  "));
+    dialog->hide();
 }
 
 QTEST_MAIN(TestShell3Window)
