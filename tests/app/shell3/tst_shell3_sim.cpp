@@ -64,6 +64,8 @@ private slots:
     void renameFromMenu_data();
     void renameFromMenu();
     void servicesMissing();
+    void servicesVersion_data();
+    void servicesVersion();
 
 private:
     QList<QJsonObject> events(const QString &path, const QString &event) const;
@@ -111,6 +113,18 @@ void TestShell3Sim::initTestCase()
         QSKIP("needs the test network's interface tvh0 (run through ctest)");
     if (qEnvironmentVariableIsSet("SHELL3_NO_SERVICES"))
         return;
+    const QString versionConfig = qEnvironmentVariable("SHELL3_VERSION_CONFIG");
+    if (!versionConfig.isEmpty()) {
+        // Local Dante services of another version than the program's.
+        const QString ready = m_dir.filePath("ready");
+        m_sim.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_sim.setWorkingDirectory(QStringLiteral(TAVRO_SIM_DIR));
+        m_sim.start("/usr/bin/python3",
+            { "-m", "tavro_sim", "--config", versionConfig, "--only",
+                "conmon_server,config_service", "--ready", ready });
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(ready), 15000);
+        return;
+    }
     const QString config = qEnvironmentVariable("SHELL3_CONFIG");
     m_deviceLog = qEnvironmentVariable("SHELL3_DEVICE_LOG");
     if (config.isEmpty())
@@ -354,6 +368,39 @@ void TestShell3Sim::servicesMissing()
                 "       Velmar Dude.\n"));
     QCOMPARE(window->networkIndex(), -1);
     QVERIFY(window->networkDialog()->isVisible());
+    window->close();
+}
+
+void TestShell3Sim::servicesVersion_data()
+{
+    QTest::addColumn<bool>("debug");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::newRow("debug") << true
+                           << QStringList { "Dante Services Warning|The current intalled Dante "
+                                            "Services is version (4.1.0).  Tavro Control\n"
+                                            "Panel was built against version (4.0.3).  This "
+                                            "indicates that a newer\nversion of Dante "
+                                            "Controller has been installed.\n\nThere may be "
+                                            "some instability running this combination of "
+                                            "Tavro and\nthe current installed Dante services." };
+    QTest::newRow("no debug") << false << QStringList();
+}
+
+void TestShell3Sim::servicesVersion()
+{
+    QFETCH(bool, debug);
+    QFETCH(QStringList, boxes);
+    if (!qEnvironmentVariableIsSet("SHELL3_VERSION_CONFIG"))
+        QSKIP("runs beside local Dante services of another version");
+    writeSettings(QNetworkInterface::interfaceFromName("tvh0").index());
+    {
+        QSettings settings(ShellPlatform::settingsFile(), QSettings::IniFormat);
+        settings.setValue("mainwindow/debug", debug);
+    }
+    m_boxes.clear();
+    auto window = std::make_unique<MainWindow>();
+    QCOMPARE(m_boxes, boxes);
+    QCOMPARE(window->networkIndex(), QNetworkInterface::interfaceFromName("tvh0").index());
     window->close();
 }
 
