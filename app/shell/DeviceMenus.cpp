@@ -84,6 +84,20 @@ QAction *MainWindow::addDeviceAction(
     return action;
 }
 
+void MainWindow::addActionEntries(
+    QMenu *menu, taDevice *dev, bool identify, bool configure, bool remove, QObject *hub)
+{
+    if (identify)
+        connect(addDeviceAction(menu, "Identify Device", ":/images/lights.png", dev),
+            SIGNAL(triggered()), this, SLOT(identDev()));
+    if (configure)
+        connect(addDeviceAction(menu, "Configure device", ":/images/music236.png", dev),
+            SIGNAL(triggered()), this, SLOT(openDevPlugin()));
+    if (remove)
+        connect(addDeviceAction(menu, "Remove from list", ":/images/delete.jpg", dev),
+            SIGNAL(triggered()), hub, SLOT(actionDeleteDevice()));
+}
+
 // Steps shared by the three menus: null when no menu is to be shown; otherwise the menu, and
 // the row's record in *device (null for a record-less row).
 QMenu *MainWindow::startMenu(QTreeView *view, DevTreeModelBase *model, QSortFilterProxyModel *proxy,
@@ -185,15 +199,8 @@ void MainWindow::onCustomContextMenuRequested(QPoint pos)
     addInfoLine(info, QString("Dante Lockdown: \t") + (dev->isDanteLocked() ? "TRUE" : "FALSE"));
     addInfoLine(info, QString("Parameter Lockdown: \t") + (dev->paramLock() ? "TRUE" : "FALSE"));
 
-    if (dev->isPresent() && (dev->danteCapabilities() & 1u))
-        connect(addDeviceAction(menu, "Identify Device", ":/images/lights.png", dev),
-            SIGNAL(triggered()), this, SLOT(identDev()));
-    if (dev->isPresent() && dev->pluginFactory())
-        connect(addDeviceAction(menu, "Configure device", ":/images/music236.png", dev),
-            SIGNAL(triggered()), this, SLOT(openDevPlugin()));
-    if (!dev->isPresent())
-        connect(addDeviceAction(menu, "Remove from list", ":/images/delete.jpg", dev),
-            SIGNAL(triggered()), m_threads->getDanteModule(), SLOT(actionDeleteDevice()));
+    addActionEntries(menu, dev, dev->isPresent() && (dev->danteCapabilities() & 1u),
+        dev->isPresent() && dev->pluginFactory(), !dev->isPresent(), m_threads->getDanteModule());
     runMenu(menu, view, pos);
 }
 
@@ -223,17 +230,9 @@ void MainWindow::onAESCustomContextMenuRequested(QPoint pos)
     addInfoLine(info, QString("CommsVersion: \t%1").arg(dev->commRelVersion()));
     addInfoLine(info, QString("IP:    \t%1").arg(dev->address().toString()));
     addInfoLine(info, QString("MAC: \t%1").arg(dev->macAddress()));
-    if (dev->pluginFactory()) {
-        if (dev->isPresent() && dev->productFamily() == 0)
-            connect(addDeviceAction(menu, "Identify Device", ":/images/lights.png", dev),
-                SIGNAL(triggered()), this, SLOT(identDev()));
-        if (dev->isPresent())
-            connect(addDeviceAction(menu, "Configure device", ":/images/music236.png", dev),
-                SIGNAL(triggered()), this, SLOT(openDevPlugin()));
-        else
-            connect(addDeviceAction(menu, "Remove from list", ":/images/delete.jpg", dev),
-                SIGNAL(triggered()), m_threads->getAES67Module(), SLOT(actionDeleteDevice()));
-    }
+    const bool plugin = dev->pluginFactory();
+    addActionEntries(menu, dev, plugin && dev->isPresent() && dev->productFamily() == 0,
+        plugin && dev->isPresent(), plugin && !dev->isPresent(), m_threads->getAES67Module());
     runMenu(menu, view, pos);
 }
 
@@ -263,17 +262,9 @@ void MainWindow::onVCTRLCustomContextMenuRequested(QPoint pos)
     addInfoLine(info, QString("MAC: \t%1").arg(dev->macAddress()));
     if (txt.contains("Menu"))
         addInfoLine(info, QString("MenuHashID: \t%1").arg(QString::fromUtf8(txt.value("Menu"))));
-    if (dev->pluginFactory()) {
-        if (dev->isPresent() && dev->model() != "Halder")
-            connect(addDeviceAction(menu, "Identify Device", ":/images/lights.png", dev),
-                SIGNAL(triggered()), this, SLOT(identDev()));
-        if (dev->isPresent())
-            connect(addDeviceAction(menu, "Configure device", ":/images/music236.png", dev),
-                SIGNAL(triggered()), this, SLOT(openDevPlugin()));
-        else
-            connect(addDeviceAction(menu, "Remove from list", ":/images/delete.jpg", dev),
-                SIGNAL(triggered()), m_threads->getVCTRLModule(), SLOT(actionDeleteDevice()));
-    }
+    const bool plugin = dev->pluginFactory();
+    addActionEntries(menu, dev, plugin && dev->isPresent() && dev->model() != "Halder",
+        plugin && dev->isPresent(), plugin && !dev->isPresent(), m_threads->getVCTRLModule());
     runMenu(menu, view, pos);
 }
 

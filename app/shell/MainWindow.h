@@ -240,6 +240,9 @@ private:
     void runMenu(QMenu *menu, QTreeView *view, const QPoint &pos);
     QAction *addDeviceAction(
         QMenu *menu, const QString &text, const char *icon, taDevice *device);
+    // The action entries of a device menu; "Remove from list" goes to the device's hub.
+    void addActionEntries(
+        QMenu *menu, taDevice *dev, bool identify, bool configure, bool remove, QObject *hub);
     void channelMenu(const QModelIndex &sourceIndex, const QPoint &pos);
     void showBox(QMessageBox &box);
 
