@@ -12,6 +12,7 @@
 #include <AES67Streams.h>
 #include <DanteDevice.h>
 #include <DanteDevices.h>
+#include <DevTreeItemBase.h>
 #include <TavroPlugin.h>
 #include <TavroPluginFactory.h>
 #include <TreeModel.h>
@@ -39,6 +40,17 @@ void storeRecord(QAbstractItemModel *model, const QModelIndex &index, taDevice *
     model->setData(index, QVariant::fromValue<QObject *>(device), Qt::EditRole);
 }
 
+// The top-level row that shows the record; -1 when none does. The AES67 lists keep records
+// whose rows were removed, so list positions and rows can differ.
+int rowOfRecord(DevTreeModelBase *model, const taDevice *device)
+{
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (model->getItemBase(model->index(row, 0))->device() == device)
+            return row;
+    }
+    return -1;
+}
+
 bool appendRow(QAbstractItemModel *model, QTreeView *view, taDevice *device)
 {
     const int row = model->rowCount();
@@ -48,12 +60,20 @@ bool appendRow(QAbstractItemModel *model, QTreeView *view, taDevice *device)
     return true;
 }
 
-bool refreshRow(QAbstractItemModel *model, QTreeView *view, int row)
+bool refreshRow(DevTreeModelBase *model, QTreeView *view, const taDevice *device)
 {
-    const QModelIndex index = model->index(row, 0);
-    emit model->dataChanged(index, index, {});
+    const QModelIndex index = model->index(rowOfRecord(model, device), 0);
+    if (index.isValid())
+        emit model->dataChanged(index, index, {});
     view->viewport()->update();
     return true;
+}
+
+void removeRow(DevTreeModelBase *model, const taDevice *device)
+{
+    const int row = rowOfRecord(model, device);
+    if (row >= 0)
+        model->removeRows(row, 1);
 }
 
 // The channel count of the first "rtpmap" attribute line: -1 when there is none; 0 for a
@@ -177,7 +197,7 @@ bool MainWindow::removeDevice(int devIdx)
     DanteDevice *dev = entryAt(list->danteDevices(), devIdx);
     if (!dev)
         return false;
-    return refreshRow(m_danteTreeModel, ui->treeView, list->danteDevices().indexOf(dev));
+    return refreshRow(m_danteTreeModel, ui->treeView, dev);
 }
 
 bool MainWindow::removeAES67Device(int devIdx)
@@ -186,7 +206,7 @@ bool MainWindow::removeAES67Device(int devIdx)
     AES67Device *dev = entryAt(list->aes67Devices(), devIdx);
     if (!dev)
         return false;
-    return refreshRow(m_aesTreeModel, ui->aesdevs_treeView, list->aes67Devices().indexOf(dev));
+    return refreshRow(m_aesTreeModel, ui->aesdevs_treeView, dev);
 }
 
 bool MainWindow::removeAES67Stream(int devIdx)
@@ -195,8 +215,7 @@ bool MainWindow::removeAES67Stream(int devIdx)
     AES67Stream *stream = entryAt(list->aes67Streams(), devIdx);
     if (!stream)
         return false;
-    return refreshRow(
-        m_streamTreeModel, ui->aesstreams_treeView, list->aes67Streams().indexOf(stream));
+    return refreshRow(m_streamTreeModel, ui->aesstreams_treeView, stream);
 }
 
 bool MainWindow::removeVCTRLDevice(int devIdx)
@@ -205,7 +224,7 @@ bool MainWindow::removeVCTRLDevice(int devIdx)
     VCTRLDevice *dev = entryAt(list->ctrlDeviceList(), devIdx);
     if (!dev)
         return false;
-    return refreshRow(m_ctrlTreeModel, ui->vctrl_treeView, list->ctrlDeviceList().indexOf(dev));
+    return refreshRow(m_ctrlTreeModel, ui->vctrl_treeView, dev);
 }
 
 bool MainWindow::delDevice(int devIdx)
@@ -214,7 +233,7 @@ bool MainWindow::delDevice(int devIdx)
     DanteDevice *dev = entryAt(list->danteDevices(), devIdx);
     if (!dev)
         return false;
-    m_danteTreeModel->removeRows(list->danteDevices().indexOf(dev), 1);
+    removeRow(m_danteTreeModel, dev);
     // The record goes: nothing of the window may keep pointing at it.
     allDevices->clear();
     list->removeDeviceByName(dev->name(), taDevice::DEV_TYPE_DANTE);
@@ -227,7 +246,7 @@ bool MainWindow::delAES67Device(int devIdx)
     AES67Device *dev = entryAt(list->aes67Devices(), devIdx);
     if (!dev)
         return false;
-    m_aesTreeModel->removeRows(list->aes67Devices().indexOf(dev), 1);
+    removeRow(m_aesTreeModel, dev);
     return true;
 }
 
@@ -237,7 +256,7 @@ bool MainWindow::delAES67Stream(int devIdx)
     AES67Stream *stream = entryAt(list->aes67Streams(), devIdx);
     if (!stream)
         return false;
-    m_streamTreeModel->removeRows(list->aes67Streams().indexOf(stream), 1);
+    removeRow(m_streamTreeModel, stream);
     return true;
 }
 
@@ -247,7 +266,7 @@ bool MainWindow::delVCTRLDevice(int devIdx)
     VCTRLDevice *dev = entryAt(list->ctrlDeviceList(), devIdx);
     if (!dev)
         return false;
-    m_ctrlTreeModel->removeRows(list->ctrlDeviceList().indexOf(dev), 1);
+    removeRow(m_ctrlTreeModel, dev);
     allDevices->clear();
     list->removeDeviceByName(dev->name(), taDevice::DEV_TYPE_CTRL);
     return true;
@@ -259,8 +278,9 @@ bool MainWindow::updateDevice(int devIdx)
     DanteDevice *dev = entryAt(list->danteDevices(), devIdx);
     if (!dev)
         return false;
-    const QModelIndex index = m_danteTreeModel->index(list->danteDevices().indexOf(dev), 0);
-    emit m_danteTreeModel->dataChanged(index, index, {});
+    const QModelIndex index = m_danteTreeModel->index(rowOfRecord(m_danteTreeModel, dev), 0);
+    if (index.isValid())
+        emit m_danteTreeModel->dataChanged(index, index, {});
     return true;
 }
 
@@ -270,7 +290,7 @@ bool MainWindow::updateChannels(int devIdx)
     DanteDevice *dev = entryAt(list->danteDevices(), devIdx);
     if (!dev)
         return false;
-    const QModelIndex index = m_danteTreeModel->index(list->danteDevices().indexOf(dev), 0);
+    const QModelIndex index = m_danteTreeModel->index(rowOfRecord(m_danteTreeModel, dev), 0);
     if (!index.isValid())
         return false;
     const int n = m_danteTreeModel->rowCount(index);
@@ -354,7 +374,7 @@ void MainWindow::handleDeviceDataChanged(DanteDevice *dev)
     if (!dev)
         return;
     updateAllDevices();
-    const int row = m_threads->getDanteModule()->getDanteDevices()->danteDevices().indexOf(dev);
+    const int row = rowOfRecord(m_danteTreeModel, dev);
     if (row >= 0) {
         const QModelIndex index = m_danteTreeModel->index(row, 0);
         emit m_danteTreeModel->dataChanged(index, index, {});
@@ -372,7 +392,7 @@ void MainWindow::handleAES67DeviceDataChanged(AES67Device *dev)
     if (!dev)
         return;
     updateAllDevices();
-    const int row = m_threads->getAES67Module()->getAES67Devices()->aes67Devices().indexOf(dev);
+    const int row = rowOfRecord(m_aesTreeModel, dev);
     if (row >= 0) {
         const QModelIndex index = m_aesTreeModel->index(row, 0);
         emit m_aesTreeModel->dataChanged(index, index, {});
@@ -409,7 +429,7 @@ void MainWindow::handleAES67StreamDataChanged(AES67Stream *stream)
     updateAllDevices();
     if (AES67Device *dev = hub->getAES67Devices()->findByAddress(stream->address()))
         stream->setManufacturer(dev->manufacturer());
-    const int row = list->aes67Streams().indexOf(stream);
+    const int row = rowOfRecord(m_streamTreeModel, stream);
     if (row < 0)
         return;
     const QModelIndex index = m_streamTreeModel->index(row, 0);

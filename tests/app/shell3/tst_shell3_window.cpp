@@ -9,6 +9,10 @@
 #include <DanteDevices.h>
 #include <DanteModule.h>
 
+#include <AES67Device.h>
+#include <AES67Devices.h>
+#include <AES67Module.h>
+
 #include <DomainLoginDialog.h>
 
 #include <QAction>
@@ -76,6 +80,7 @@ private slots:
     void danteMenu();
     void channelRows();
     void doubleClickOnLostDevice();
+    void aes67RowsFollowTheirRecords();
     void domainWithoutManager();
 
 private:
@@ -348,6 +353,35 @@ void TestShell3Window::doubleClickOnLostDevice()
         "Communications compromised - Please check the following: \n1) The PC network"));
     QVERIFY(m_boxes.first().text.endsWith(
         "4) IPv6 may need to be disabled for the network interface in use.\n"));
+}
+
+// Deleted AES67 rows leave their records in the list; later signals still reach the right rows.
+void TestShell3Window::aes67RowsFollowTheirRecords()
+{
+    auto window = startWindow();
+    AES67Devices *list = window->threads()->getAES67Module()->getAES67Devices();
+    for (const QString &name : { QString("AES-1"), QString("AES-2") }) {
+        auto *dev = new AES67Device;
+        dev->setDevType(taDevice::DEV_TYPE_AES67);
+        dev->setName(name);
+        dev->setMacAddress("00:11:22:33:44:" + name.right(1));
+        list->addDevice(dev);
+    }
+    QCOMPARE(list->aes67Devices().size(), 2);
+    auto *tree = window->findChild<QTreeView *>("aesdevs_treeView");
+    QCOMPARE(tree->model()->rowCount(), 2);
+    emit list->AES67DevicesDevDeleted(0);
+    QCOMPARE(list->aes67Devices().size(), 2);
+    QCOMPARE(tree->model()->rowCount(), 1);
+    QCOMPARE(tree->model()->index(0, 0).data().toString(), QString("AES-2"));
+    QSignalSpy changed(tree->model(), &QAbstractItemModel::dataChanged);
+    list->aes67Devices().at(1)->setPresent(false);
+    changed.clear();
+    emit list->AES67DevicesDevRemoved(1);
+    QVERIFY(!changed.isEmpty());
+    QCOMPARE(changed.first().first().value<QModelIndex>().row(), 0);
+    emit list->AES67DevicesDevDeleted(1);
+    QCOMPARE(tree->model()->rowCount(), 0);
 }
 
 void TestShell3Window::domainWithoutManager()
