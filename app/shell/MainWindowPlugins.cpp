@@ -82,6 +82,9 @@ void MainWindow::registerPlugins()
     PluginManager *manager = m_pluginManager;
     m_threads->getDanteModule()->setFactoryFinder(
         [manager](const QString &model) { return manager->findFactory(0xFFFFFFFF, model, false); });
+    m_factoryLookup = [manager](quint32 version, const QString &model) {
+        return manager->findFactory(version, model, false);
+    };
 }
 
 void MainWindow::updateAllDevices()

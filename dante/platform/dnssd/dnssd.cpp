@@ -15,6 +15,8 @@
 #include <QNetworkInterface>
 #include <QThread>
 
+#include <pthread.h>
+
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
@@ -326,7 +328,8 @@ private:
 // The engine's thread. Qt delivers events only while an application object exists: in a
 // program without one (a plain C caller), the engine thread makes its own and thereby becomes
 // Qt's main thread, so it must be a thread Qt has not seen yet (std::thread); otherwise it is
-// a QThread, which has its own event dispatcher.
+// a QThread, which has its own event dispatcher. It stands where the DNS-SD daemon stands, so
+// it lives as long as the process ("dnssd-engine") and is stopped at exit.
 struct EngineHost {
     std::atomic<Engine *> engine{nullptr};
     std::atomic<bool> quitting{false};
@@ -375,9 +378,13 @@ Engine *engine()
         g_host = new EngineHost;
         if (QCoreApplication::instance()) {
             g_host->qthread = QThread::create([] { g_host->loop(); });
+            g_host->qthread->setObjectName(QStringLiteral("dnssd-engine"));
             g_host->qthread->start();
         } else {
-            g_host->thread = std::thread([] { g_host->loop(); });
+            g_host->thread = std::thread([] {
+                pthread_setname_np(pthread_self(), "dnssd-engine");
+                g_host->loop();
+            });
         }
         while (!g_host->engine.load())
             std::this_thread::sleep_for(std::chrono::microseconds(200));

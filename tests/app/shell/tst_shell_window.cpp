@@ -45,9 +45,19 @@ struct SeenBox
     QMessageBox::Icon icon;
 };
 
+// Threads of the process, leaving out the DNS-SD engine, which lives as long as the process
+// (it stands where the DNS-SD daemon stands) once anything has browsed.
 int threadCount()
 {
-    return QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).count();
+    int count = 0;
+    const QDir tasks("/proc/self/task");
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + "/comm"));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "dnssd-engine")
+            continue;
+        ++count;
+    }
+    return count;
 }
 
 // The initialised flag of every hub, in creation order.

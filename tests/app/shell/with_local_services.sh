@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Runs a command with the Dante local services' stand-in beside it, as scripts/run starts it.
+#   with_local_services.sh STAND_IN COMMAND...
+set -u
+standin=$1
+shift
+log=$(mktemp)
+"$standin" > "$log" 2>&1 &
+pid=$!
+trap 'kill $pid 2>/dev/null; wait $pid 2>/dev/null; rm -f "$log"' EXIT
+for _ in $(seq 50); do
+    grep -q "conmon" "$log" && break
+    sleep 0.1
+done
+"$@"
