@@ -10,7 +10,8 @@ search_domain ("tavro.test"), srv_target (bind), dns_mode ("normal", "rcode3", "
 login_status (0 = by credentials), users ({"user": "password"}), token, service_host (v1
 "service" host), domains (list of {id hex, name, short_id, role, description, flags, known
 hex, value hex}), end_subscriptions (answer each subscription, then end it with a final
-notification), mdns (also advertise the SRV record "default._dante-ddm-c._tcp.local." by
+notification), managed_devices (devices of the domain, see tavro_sim.domain_devices: lookups by
+name and tunnelled ARCP), mdns (also advertise the SRV record "default._dante-ddm-c._tcp.local." by
 multicast DNS on bind, with python3-zeroconf), mdns_host (its target, "ddm.local.").
 Control ops: ddm_set (any of the keys above), ddm_push_domains ({"partial": [first, last]}
 optional), ddm_drop (closes the TLS connections), ddm_send (a raw frame: type, payload hex, sync,
@@ -28,6 +29,7 @@ import threading
 import urllib.parse
 
 from .. import domain_ddp as ddp
+from ..domain_devices import ManagedDevices
 
 CERTS = {"leaf": ("leaf.pem", "leaf.key"), "chain": ("chain.pem", "chain_leaf.key"),
          "other": ("other.pem", "other.key"), "rogue": ("rogue.pem", "rogue.key")}
@@ -233,9 +235,17 @@ class DomainManager:
         with self.lock:
             conn.sendall(ddp.frame(ftype, payload))
 
+    def _managed(self):
+        # rebuilt when ddm_set replaces the list, so that each device keeps its state otherwise
+        cfg = self.cfg.get("managed_devices", [])
+        if getattr(self, "_managed_cfg", None) is not cfg:
+            self._managed_cfg = cfg
+            self._managed_devices = ManagedDevices(self.sim, cfg)
+        return self._managed_devices
+
     def _ddp(self, conn, payload):
         try:
-            kind, source, _dest, blocks = ddp.read_blocks(payload)
+            kind, source, dest, blocks = ddp.read_blocks(payload)
         except ValueError as e:
             self.sim.log("ddm_ddp_bad", error=str(e))
             return
@@ -251,7 +261,19 @@ class DomainManager:
                 continue
             # a client sends node 0 as its own; the manager names it by the node it gave it
             source = (source[0] or 1, source[1])
-            if opcode in (0x2009, 0x200C) and len(fixed) >= 20:
+            managed = self._managed()
+            if opcode == 0x2004:
+                blk = managed.routing_answer(rid, dest, fixed, _blk)
+                with self.lock:
+                    self.stats.setdefault("routing", []).append(
+                        {"dest": list(dest) if dest else None, "status": blk.status if blk else None})
+                if blk is not None:
+                    self._send(conn, 2, ddp.packet([blk], ddp.KIND_RESPONSE, dest=source,
+                                                   source=dest or (0xFFFFFFFF, 0)))
+                continue
+            if opcode == 0x2009 and len(fixed) >= 24:
+                blk = managed.subscription_answer(rid, fixed, _blk)
+            elif opcode in (0x2009, 0x200C) and len(fixed) >= 20:
                 # accepted: the answer carries a notification body without a record
                 body = fixed[0:16] + fixed[16:20] + b"\0\0\0\0" + b"\0" * 4
                 blk = ddp.Block(opcode, rid, 0, body)
