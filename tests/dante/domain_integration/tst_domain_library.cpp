@@ -3,6 +3,7 @@
 #include "DomainSim.h"
 
 #include "dante/ddp_router.h"
+#include "dante/db_browse.h"
 #include "dante/dr_routing.h"
 
 namespace {
@@ -52,7 +53,16 @@ private slots:
             QJsonObject{{"id", QString(32, '1')}, {"name", "Studio"}, {"short_id", 7}, {"role", 3},
                         {"flags", 1}},
             QJsonObject{{"id", QString(32, '2')}, {"name", "Hall"}, {"short_id", 9}, {"role", 1},
-                        {"known", "03000000"}, {"value", "01000000"}}};
+                        {"known", "03000000"}, {"value", "01000000"}},
+            // managed devices and domain SDPs, no ad hoc browsing and no SAP
+            QJsonObject{{"id", QString(32, '3')}, {"name", "Arena"}, {"short_id", 11}, {"role", 3},
+                        {"flags", 4 | 8}}};
+        QJsonArray sdps{
+            QJsonObject{{"name", "Stage mix"},
+                        {"sdp", "v=0\no=- 7 3 IN IP4 192.0.2.10\ns=Stage mix\n"
+                                "c=IN IP4 239.1.1.1/32\nt=0 0\nm=audio 5004 RTP/AVP 97\n"
+                                "a=rtpmap:97 L24/48000/2\n"}},
+            QJsonObject{{"name", "Broken"}, {"sdp", "not an sdp"}}};
         QJsonArray managed{
             QJsonObject{{"name", "Stage-Box"}, {"node", 77}, {"endpoint", 3},
                         {"dante", QJsonObject{{"tx_channels", QJsonArray{"Mic 1", "Mic 2"}},
@@ -62,7 +72,8 @@ private slots:
         QVERIFY(m_sim.start({"domain_manager"},
                             {{"domain_manager", QJsonObject{{"users", QJsonObject{{"op", "pw"}}},
                                                             {"domains", domains},
-                                                            {"managed_devices", managed}}}}));
+                                                            {"managed_devices", managed},
+                                                            {"sdps", sdps}}}}));
     }
     void cleanupTestCase() { m_sim.stop(); }
     void init() { QVERIFY(m_sim.open()); }
@@ -223,6 +234,50 @@ private slots:
         dr_device_close(old);
         m_sim.pumpFor(50);
         QCOMPARE(dr_devices_delete(routing), AUD_SUCCESS);
+    }
+
+    // Browsing a managed domain: the manager's device and SDP pushes fill the network model.
+    void browsingThroughManager()
+    {
+        QVERIFY(m_sim.signIn("op", "pw"));
+        QCOMPARE(dcl_domain_handler_set_current_domain(m_sim.handler(), 11), AUD_SUCCESS);
+        db_browse_t *browse = nullptr;
+        QCOMPARE(db_browse_new(m_sim.dcl, 0xFF, &browse), AUD_SUCCESS);
+        QCOMPARE(db_browse_start(browse, nullptr), AUD_SUCCESS);
+        QCOMPARE(db_browse_get_browsers(browse), uint32_t(DB_BROWSE_HAS_DOMAIN | DB_BROWSE_HAS_DOMAIN_SDP));
+        db_browse_network_t *net = db_browse_get_network(browse);
+        QVERIFY(m_sim.pumpUntil([&] {
+            return db_browse_network_get_num_devices(net) == 3 && db_browse_network_get_num_sdps(net) == 1;
+        }));
+        QStringList names;
+        for (uint32_t i = 0; i < db_browse_network_get_num_devices(net); ++i) {
+            const db_browse_device_t *d = db_browse_network_device_at_index(net, i);
+            names << db_browse_device_get_name(d);
+            QVERIFY(d->network_flags[0] & DB_BROWSE_TYPE_ROUTING);
+        }
+        names.sort();
+        QCOMPARE(names, (QStringList{"Mute-Box", "Old-Box", "Stage-Box"}));
+        // the text keeps its last line break, which the parser needs
+        const db_browse_sdp_t *sdp = db_browse_network_sdp_at_index(net, 0);
+        QCOMPARE(sdp->source, uint32_t(DB_SDP_SOURCE_DOMAIN));
+        QCOMPARE(QByteArray(sdp->key), QByteArray("Stage mix"));
+        // every device notification was answered with success
+        QVERIFY(m_sim.pumpUntil([&] {
+            int ok = 0;
+            for (const QJsonValue &v : m_sim.stats()["ddp_responses"].toArray())
+                if (v.toArray() == QJsonArray{DDP_OP_DEVICE_NOTIFICATION, 0})
+                    ++ok;
+            return ok >= 3;
+        }));
+
+        // the connection goes down: the subscriptions end and the model empties
+        QCOMPARE(m_sim.control({{"op", "ddm_drop"}})["connections"].toInt(), 1);
+        QVERIFY(m_sim.pumpUntil([&] { return m_sim.state() == DCL_DOMAIN_STATE_DDM_FOUND; }));
+        QCOMPARE(db_browse_network_get_num_sdps(net), 0u);
+        QCOMPARE(db_browse_network_get_num_devices(net), 0u);
+        QVERIFY(!(db_browse_get_browsers(browse) & DB_BROWSE_HAS_DOMAIN));
+        db_browse_stop(browse);
+        db_browse_delete(browse);
     }
 };
 

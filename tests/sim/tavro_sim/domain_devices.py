@@ -2,8 +2,12 @@
 (0x2009 with a device name) answered with a device record, and ARCP tunnelled in 0x2004
 requests answered by a simulated ARCP device.
 
-A device entry: {name, node (u32), endpoint (u16), arcp_vers ("2.8.1"), router_vers ("4.0.2"),
-dante: {...}} where "dante" takes the keys of services/arcp_device.py; "silent": true drops its
+A subscription to all devices (filter value present) is accepted and followed by one 0x200B
+notification per device; an SDP subscription (0x200C) by one 0x200E notification per entry of
+"sdps" ([{name, sdp}]).
+
+A device entry: {name, default_name (name), node (u32), endpoint (u16), arcp_vers ("2.8.1"),
+router_vers ("4.0.2"), dante: {...}} where "dante" takes the keys of services/arcp_device.py; "silent": true drops its
 tunnelled requests, "transport_status": n answers them with that transport status.
 """
 import struct
@@ -65,8 +69,14 @@ class ManagedDevices:
         e = self.find_name(name) if name else None
         if e is None:
             return out
+        self._put_record(out, e)
+        return out
+
+    @staticmethod
+    def _put_record(out, e):
         addr = out.add(struct.pack(">IH", int(e["node"]), int(e.get("endpoint", 0))))
-        info = out.add(struct.pack(">HHHHH", 0x08, 0, 0, 0, addr) + b"\0" * 6)
+        default = out.add_string(e.get("default_name", e["name"]))
+        info = out.add(struct.pack(">HHHHH", 0x09, default, 0, 0, addr) + b"\0" * 6)
         svc_name = out.add_string(ARCP_SERVICE)
         txt = _txt([("arcp_vers", e.get("arcp_vers", "2.8.1")), ("router_vers", e.get("router_vers", "4.0.2"))])
         txt_off = out.add(txt)
@@ -76,6 +86,31 @@ class ManagedDevices:
         record = out.add(struct.pack(">4H", dev_name, 1 | 2, info, services))
         out.put16(20, 2)
         out.put16(22, record)
+
+    def device_notifications(self, fixed):
+        """0x200B requests for every device, after a subscription with a filter value."""
+        flags = struct.unpack_from(">H", fixed, 22)[0] if len(fixed) >= 24 else 0
+        if not flags & 4:
+            return []
+        out = []
+        for i, e in enumerate(self.entries, start=1):
+            blk = ddp.Block(OP_DEVICE_SUBSCRIBE + 2, i, 0, bytes(fixed[0:20]) + b"\0" * 4)
+            self._put_record(blk, e)
+            out.append(blk)
+        return out
+
+    @staticmethod
+    def sdp_notifications(fixed, sdps):
+        """0x200E requests, one per SDP {name, sdp}; an entry without "sdp" removes it."""
+        out = []
+        for i, d in enumerate(sdps, start=1):
+            blk = ddp.Block(0x200E, i, 0, bytes(fixed[0:20]) + b"\0" * 4)
+            name = blk.add_string(d["name"])
+            text = blk.add_string(d["sdp"]) if d.get("sdp") else 0
+            rec = blk.add(struct.pack(">HHH", 1 | (2 if text else 0), name, text))
+            blk.put16(20, 4)
+            blk.put16(22, rec)
+            out.append(blk)
         return out
 
     def routing_answer(self, rid, dest, fixed, blk_bytes):

@@ -11,7 +11,7 @@ login_status (0 = by credentials), users ({"user": "password"}), token, service_
 "service" host), domains (list of {id hex, name, short_id, role, description, flags, known
 hex, value hex}), end_subscriptions (answer each subscription, then end it with a final
 notification), managed_devices (devices of the domain, see tavro_sim.domain_devices: lookups by
-name and tunnelled ARCP), mdns (also advertise the SRV record "default._dante-ddm-c._tcp.local." by
+name and tunnelled ARCP), sdps (the domain's SDPs pushed to SDP subscribers), mdns (also advertise the SRV record "default._dante-ddm-c._tcp.local." by
 multicast DNS on bind, with python3-zeroconf), mdns_host (its target, "ddm.local.").
 Control ops: ddm_set (any of the keys above), ddm_push_domains ({"partial": [first, last]}
 optional), ddm_drop (closes the TLS connections), ddm_send (a raw frame: type, payload hex, sync,
@@ -281,6 +281,14 @@ class DomainManager:
                 blk = ddp.Block(opcode, rid, 0)
             self._send(conn, 2, ddp.packet([blk], ddp.KIND_RESPONSE, dest=source,
                                            source=(0xFFFFFFFF, 0)))
+            pushes = []
+            if opcode == 0x2009:
+                pushes = managed.device_notifications(fixed)
+            elif opcode == 0x200C and len(fixed) >= 20:
+                pushes = managed.sdp_notifications(fixed, self.cfg.get("sdps", []))
+            for note in pushes:
+                self._send(conn, 2, ddp.packet([note], ddp.KIND_REQUEST, dest=source,
+                                               source=(0xFFFFFFFF, 0)))
             if opcode in (0x2009, 0x200C) and len(fixed) >= 20 and self.cfg.get("end_subscriptions"):
                 # the manager ends the subscription with a final notification
                 note = ddp.Block(opcode + 2, 1, 0, fixed[0:20] + b"\0\x01\0\0" + b"\0" * 4)
