@@ -470,7 +470,7 @@ static void domain_id_of(const dr_devices_t *devices, dante_domain_uuid_t *id)
         memset(id->data, 0xFF, sizeof id->data);
 }
 
-static int uuid_is_all(const dante_domain_uuid_t *id, uint8_t byte)
+int dr_uuid_is_all(const dante_domain_uuid_t *id, uint8_t byte)
 {
     for (size_t i = 0; i < sizeof id->data; ++i)
         if (id->data[i] != byte)
@@ -486,13 +486,13 @@ aud_error_t dr_device_open_with_config(dr_devices_t *devices, const dr_device_op
     aud_log_printf(devices->log, AUD_LOG_DEBUG, "%s: starting\n", __func__);
     dante_domain_uuid_t domain;
     domain_id_of(devices, &domain);
-    if (uuid_is_all(&domain, 0))
+    if (dr_uuid_is_all(&domain, 0))
         return AUD_ERR_INVALIDSTATE;
     aud_bool_t managed = AUD_FALSE;
     const char *name = config->name ? config->name : "";
     aud_bool_t given = (config->flags & DR_DEVICE_CONFIG_ADDRESSES) && config->num_addresses;
     unsigned count = 1;
-    if (uuid_is_all(&domain, 0xFF)) {
+    if (dr_uuid_is_all(&domain, 0xFF)) {
         if (given)
             count = config->num_addresses > DR_DEVICE_MAX_ADDRESSES ? DR_DEVICE_MAX_ADDRESSES
                                                                     : config->num_addresses;

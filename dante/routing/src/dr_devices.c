@@ -63,14 +63,6 @@ static aud_error_t enable_socket_inet(dr_devices_t *d)
     return AUD_SUCCESS;
 }
 
-static int uuid_all(const dante_domain_uuid_t *id, uint8_t byte)
-{
-    for (size_t i = 0; i < sizeof id->data; ++i)
-        if (id->data[i] != byte)
-            return 0;
-    return 1;
-}
-
 static void domain_event(dcl_domain_listener *listener, const dcl_domain_event_t *event)
 {
     dr_devices_t *d = dcl_domain_listener_get_context(listener);
@@ -86,7 +78,7 @@ static void domain_event(dcl_domain_listener *listener, const dcl_domain_event_t
         return;
     dante_domain_uuid_t id;
     dcl_domain_listener_get_domain_id(listener, &id);
-    if (uuid_all(&id, 0) || uuid_all(&id, 0xFF))
+    if (dr_uuid_is_all(&id, 0) || dr_uuid_is_all(&id, 0xFF))
         return;
     for (aud_list_node_t *n = d->devices.head; n; n = n->next) {
         dr_device_t *device = n->data;

@@ -229,6 +229,8 @@ aud_error_t dr_device_handle_domain_response(dr_device_t *device, dr_request_id_
                                              const arcp_view_t *v);
 aud_error_t dr_devices_process_domain_message(dr_devices_t *d, const void *data, size_t size);
 void dr_devices_process_domain_error(dr_devices_t *d, uint16_t request_id, uint16_t status);
+/* 1 when every byte of the id is this value. */
+int dr_uuid_is_all(const dante_domain_uuid_t *id, uint8_t byte);
 /* The DDP transport status of the domain manager as an error. */
 aud_error_t dr_domain_status_error(uint16_t status);
 void dr_device_delete(dr_device_t *device);
