@@ -581,9 +581,12 @@ static void on_domain_event(dcl_domain_listener *listener, const dcl_domain_even
             }
         }
         clear_remote_state(client);
+        conmon_client_remote_reset(client->remote);
         break;
     case DCL_DOMAIN_EVENT_CHANGED:
         conmon_client_update_state(client);
+        if (client->remote && client->domain_kind == CONMON_DOMAIN_KIND_MANAGED)
+            (void)conmon_client_remote_register(client->remote);
         if (client->channels) {
             aud_bool_t adhoc = client->domain_kind == CONMON_DOMAIN_KIND_ADHOC;
             conmon_channels_set_adhoc(client->channels, adhoc);
@@ -595,6 +598,8 @@ static void on_domain_event(dcl_domain_listener *listener, const dcl_domain_even
         if (client->domain_kind == CONMON_DOMAIN_KIND_MANAGED &&
             dcl_domain_listener_get_connection_state(listener) != DCL_DOMAIN_CONNECTION_UP)
             clear_remote_state(client);
+        conmon_client_remote_on_connection(client->remote, event->connection_state
+                                                               == DCL_DOMAIN_CONNECTION_UP);
         break;
     default:
         break;
@@ -677,11 +682,15 @@ aud_error_t conmon_client_new_on_env(aud_env_t *env, dcl_domain_core *core,
     client->local.sock = AUD_SOCKET_INVALID;
     aud_error_t result = AUD_SUCCESS;
     if (core) {
-        client->listener = dcl_domain_listener_new(core, client, on_domain_event, NULL);
+        client->listener = dcl_domain_listener_new(core, client, on_domain_event,
+                                                   conmon_client_remote_handle_message);
         if (!client->listener)
             result = AUD_ERR_NOMEMORY;
         else if (config->follow_domain)
             result = dcl_domain_listener_set_domain(client->listener, &config->domain);
+        if (result == AUD_SUCCESS && client->listener
+            && dcl_domain_listener_get_ddp_endpoint(client->listener))
+            result = conmon_client_remote_new(client, &client->remote);
     }
     conmon_client_update_state(client);
     client->subscriptions.count = CONMON_STATUS_TABLE_SIZE;
@@ -712,6 +721,8 @@ aud_error_t conmon_client_delete(conmon_client_t *client)
     if (!client)
         return AUD_ERR_INVALIDPARAMETER;
     conmon_client_local_disconnect(&client->local);
+    conmon_client_remote_delete(client->remote);
+    client->remote = NULL;
     free(client->requests);
     free(client->subscriptions.entries);
     free(client->global.entries);
@@ -1067,8 +1078,14 @@ aud_error_t conmon_client_send_control_message(conmon_client_t *client,
             return finish(client, fn, AUD_ERR_INVALIDSTATE);
         if (mode != 1 && mode != DCL_DOMAIN_MODE_HANDLER)
             return finish(client, fn, AUD_ERR_INVALIDSTATE);
-        if (managed && !self)
-            return finish(client, fn, AUD_ERR_NOTSUPPORTED);
+        if (managed && !self) {
+            if (!client->remote)
+                return finish(client, fn, AUD_ERR_NOTSUPPORTED);
+            return finish(client, fn,
+                          conmon_client_remote_send_control_message(
+                              client->remote, callback, request, device_name, message_type,
+                              vendor_id, body, body_size, NULL));
+        }
     }
     conmon_local_message_t message;
     aud_error_t result = conmon_local_build_control(&message, client->protocol_version, device_id,

@@ -7,10 +7,27 @@
 #include <net/if.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "dante/dante_runtime.h"
 #include "dante/dcl_domain_handler.h"
+
+// Monotonic time that a test can move on, so that expiries need no waiting.
+inline int64_t &clockOffsetUs()
+{
+    static int64_t offset = 0;
+    return offset;
+}
+
+inline void offsetClock(aud_time_t *now, void *)
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    int64_t us = int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000 + clockOffsetUs();
+    now->seconds = int32_t(us / 1000000);
+    now->microseconds = int32_t(us % 1000000);
+}
 
 class DomainSim {
 public:
@@ -68,11 +85,13 @@ public:
             if (o["event"] == "ddm_ports")
                 ports = o;
         }
+        aud_time_set_source(offsetClock, nullptr);
         return ports["https"].toInt() > 0;
     }
 
     void stop()
     {
+        aud_time_set_source(nullptr, nullptr);
         sim.terminate();
         sim.waitForFinished(10000);
     }

@@ -3,6 +3,7 @@
 #include "DomainSim.h"
 
 #include "dante/ddp_router.h"
+#include "dante/conmon_client.h"
 #include "dante/db_browse.h"
 #include "dante/dr_routing.h"
 
@@ -34,6 +35,9 @@ void onSubState(void *, uint32_t, int code) { g_subStates << code; }
 
 QList<aud_error_t> g_done;
 void onDone(dr_device_t *, dr_request_id_t, aud_error_t result) { g_done << result; }
+
+QList<aud_error_t> g_conmon;
+void onConmon(conmon_client_t *, conmon_client_request_id_t, aud_error_t result) { g_conmon << result; }
 
 QByteArray idOf(const dante_domain_uuid_t &id)
 {
@@ -278,6 +282,38 @@ private slots:
         QVERIFY(!(db_browse_get_browsers(browse) & DB_BROWSE_HAS_DOMAIN));
         db_browse_stop(browse);
         db_browse_delete(browse);
+    }
+
+    // Control messages to devices of the managed domain go through the manager.
+    void conmonThroughManager()
+    {
+        QVERIFY(m_sim.signIn("op", "pw"));
+        QCOMPARE(dcl_domain_handler_set_current_domain(m_sim.handler(), 7), AUD_SUCCESS);
+        conmon_client_config_t *config = conmon_client_config_new("Tavro-CP CONMON");
+        conmon_client_t *client = nullptr;
+        QCOMPARE(conmon_client_new(m_sim.dcl, config, &client), AUD_SUCCESS);
+        aud_free(config);
+        const conmon_vendor_id_t vendor = {{'T', 'a', 'v', 'r', 'o', 0, 0, 0}};
+        g_conmon.clear();
+        // two messages wait for the same lookup and both go out once it resolves
+        for (int i = 0; i < 2; ++i)
+            QCOMPARE(conmon_client_send_control_message(client, onConmon, nullptr, "stage-box", 0xFFFF,
+                                                        &vendor, "PING", 4, nullptr),
+                     AUD_SUCCESS);
+        QCOMPARE(conmon_client_send_control_message(client, onConmon, nullptr, "Nobody", 0xFFFF,
+                                                    &vendor, "PING", 4, nullptr),
+                 AUD_SUCCESS);
+        QVERIFY(m_sim.pumpUntil([&] { return g_conmon.size() == 2; }));
+        QCOMPARE(g_conmon, (QList<aud_error_t>{AUD_SUCCESS, AUD_SUCCESS}));
+        QJsonArray sent = m_sim.stats()["control"].toArray();
+        QCOMPARE(sent.size(), 2);
+        QCOMPARE(sent[0].toObject()["dest"].toArray().first().toInt(), 77);
+        QCOMPARE(sent[0].toObject()["type"].toInt(), 0xFFFF);
+        // the unresolved one ends once its wait is over
+        clockOffsetUs() += 3 * 1000000LL;
+        QVERIFY(m_sim.pumpUntil([&] { return g_conmon.size() == 3; }));
+        QCOMPARE(g_conmon.last(), AUD_ERR_NOTFOUND);
+        QCOMPARE(conmon_client_delete(client), AUD_SUCCESS);
     }
 };
 

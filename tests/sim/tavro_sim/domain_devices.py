@@ -1,5 +1,6 @@
 """Devices of a managed domain as the simulated domain manager presents them: device lookups
-(0x2009 with a device name) answered with a device record, and ARCP tunnelled in 0x2004
+(0x2009 with a device name) answered with a device record, conmon control messages (0x2002)
+to a device's node accepted, and ARCP tunnelled in 0x2004
 requests answered by a simulated ARCP device.
 
 A subscription to all devices (filter value present) is accepted and followed by one 0x200B
@@ -14,6 +15,7 @@ import struct
 
 from . import domain_ddp as ddp
 
+OP_CONTROL = 0x2002
 OP_ROUTING = 0x2004
 OP_DEVICE_SUBSCRIBE = 0x2009
 ARCP_SERVICE = "_netaudio-arc._udp"
@@ -45,7 +47,7 @@ class ManagedDevices:
 
     def find_name(self, name):
         for e in self.entries:
-            if e["name"] == name:
+            if e["name"].lower() == name.lower():
                 return e
         return None
 
@@ -112,6 +114,16 @@ class ManagedDevices:
             blk.put16(22, rec)
             out.append(blk)
         return out
+
+    def control_answer(self, rid, dest, fixed, blk_bytes):
+        """(0x2002 response, conmon message type or None): status 5 for an unknown node."""
+        known = any(int(e["node"]) == (dest[0] if dest else -1) for e in self.entries)
+        if not known or len(fixed) < 4:
+            return ddp.Block(OP_CONTROL, rid, 5), None
+        length, offset = struct.unpack_from(">HH", fixed, 0)
+        if length < 24 or offset + length > len(blk_bytes):
+            return ddp.Block(OP_CONTROL, rid, 5), None
+        return ddp.Block(OP_CONTROL, rid, 0), struct.unpack_from(">H", blk_bytes, offset)[0]
 
     def routing_answer(self, rid, dest, fixed, blk_bytes):
         """The 0x2004 response, or None to stay silent."""

@@ -262,6 +262,14 @@ class DomainManager:
             # a client sends node 0 as its own; the manager names it by the node it gave it
             source = (source[0] or 1, source[1])
             managed = self._managed()
+            if opcode == 0x2002:
+                blk, ctype = managed.control_answer(rid, dest, fixed, _blk)
+                with self.lock:
+                    self.stats.setdefault("control", []).append(
+                        {"dest": list(dest) if dest else None, "type": ctype, "status": blk.status})
+                self._send(conn, 2, ddp.packet([blk], ddp.KIND_RESPONSE, dest=source,
+                                               source=(0xFFFFFFFF, 0)))
+                continue
             if opcode == 0x2004:
                 blk = managed.routing_answer(rid, dest, fixed, _blk)
                 with self.lock:
