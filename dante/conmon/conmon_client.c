@@ -399,6 +399,27 @@ static void dispatch_monitoring(conmon_client_t *client, const uint8_t *data, si
     client->dispatch_message = NULL;
 }
 
+void conmon_client_deliver_monitoring(conmon_client_t *client, uint16_t type, uint16_t direction,
+                                      const uint8_t *bytes, uint16_t length, const char *sender)
+{
+    if (type >= CONMON_NUM_CHANNEL_TYPES || direction >= CONMON_NUM_CHANNEL_DIRECTIONS
+        || length < CONMON_MESSAGE_HEAD_SIZE || length > sizeof(conmon_message_t))
+        return;
+    conmon_client_handle_monitoring_message_fn *handler = client->handlers[type][direction];
+    if (!handler)
+        return;
+    /* copied, so that the handler reads a whole, aligned message */
+    conmon_message_t message;
+    memset(&message, 0, sizeof message);
+    memcpy(&message, bytes, length);
+    client->dispatch_sender = sender && sender[0] ? sender : NULL;
+    client->dispatch_message = &message;
+    handler(client, (conmon_channel_type_t)type, (conmon_channel_direction_t)direction, &message,
+            &message.body);
+    client->dispatch_sender = NULL;
+    client->dispatch_message = NULL;
+}
+
 /* An unchanged own name or text is ignored. */
 static void store_if_changed(conmon_client_t *client, char *field, size_t size, const uint8_t *data,
                              conmon_client_event_fn *changed)
@@ -966,8 +987,13 @@ aud_error_t conmon_client_register_monitoring_messages(
         (direction == CONMON_CHANNEL_DIRECTION_TX || adhoc))
         return finish(client, fn, AUD_SUCCESS);
     if (direction != CONMON_CHANNEL_DIRECTION_TX && !adhoc) {
-        /* The domain manager's path is not available in this build. */
-        return finish(client, fn, AUD_ERR_NOTSUPPORTED);
+        if (!managed || !client->remote)
+            return finish(client, fn, AUD_ERR_NOTSUPPORTED);
+        uint16_t remote_port = type == CONMON_CHANNEL_TYPE_METERING ? conmon_client_get_metering_port(client) : 0;
+        return finish(client, fn,
+                      conmon_client_remote_register_monitoring_messages(
+                          client->remote, callback, request, (uint16_t)type, 1, remote_port,
+                          handler != NULL));
     }
     uint16_t port = handler && type == CONMON_CHANNEL_TYPE_METERING ? conmon_client_get_metering_port(client) : 0;
     conmon_local_message_t message;

@@ -151,6 +151,14 @@ aud_error_t conmon_client_remote_send_control_message(conmon_client_remote_t *re
                                                       const conmon_vendor_id_t *vendor_id,
                                                       const void *body, uint16_t body_size,
                                                       const aud_time_t *timeout);
+aud_error_t conmon_client_remote_register_monitoring_messages(conmon_client_remote_t *remote,
+                                                              conmon_client_response_fn *callback,
+                                                              conmon_client_request_id_t *request,
+                                                              uint16_t type, uint16_t index,
+                                                              uint16_t port, aud_bool_t on);
+/* Hands a whole conmon message (head and body, length bytes) to the handler of its type. */
+void conmon_client_deliver_monitoring(conmon_client_t *client, uint16_t type, uint16_t direction,
+                                      const uint8_t *bytes, uint16_t length, const char *sender);
 aud_error_t conmon_client_remote_handle_message(void *context,
                                                 const struct ddp_message_context *message);
 aud_error_t conmon_remote_status_error(uint16_t status);

@@ -10,6 +10,8 @@
 #include "conmon_client_private.h"
 
 #define REMOTE_OP_CONTROL 0x2002
+#define REMOTE_OP_MONITORING 0x2003
+#define REMOTE_OP_REGISTER_MONITORING 0x2010
 #define REMOTE_OP_REGISTRATION 0x2012
 #define REMOTE_QUEUE_SECONDS 2
 
@@ -342,6 +344,96 @@ aud_error_t conmon_client_remote_register(conmon_client_remote_t *r)
     return e;
 }
 
+aud_error_t conmon_client_remote_register_monitoring_messages(conmon_client_remote_t *r,
+                                                              conmon_client_response_fn *callback,
+                                                              conmon_client_request_id_t *request_out,
+                                                              uint16_t type, uint16_t index,
+                                                              uint16_t port, aud_bool_t on)
+{
+    if (!r)
+        return AUD_ERR_INVALIDPARAMETER;
+    uint32_t group = r->client->config.vendor_broadcast_address;
+    if (type == CONMON_CHANNEL_TYPE_VENDOR_BROADCAST && !group)
+        return AUD_ERR_NOTSUPPORTED;
+    ddp_endpoint *endpoint = endpoint_of(r);
+    if (!endpoint)
+        return AUD_ERR_NOTCONN;
+    conmon_client_request_t *request = NULL;
+    aud_error_t e = conmon_client_alloc_request(r->client, &request);
+    if (e != AUD_SUCCESS)
+        return e;
+    dante_domain_uuid_t domain;
+    dcl_domain_listener_get_domain_id(r->client->listener, &domain);
+    uint16_t id = next_id(&r->request_counter);
+    ddp_packet_builder packet;
+    ddp_block_builder block;
+    e = ddp_packet_begin(endpoint, &packet);
+    if (e == AUD_SUCCESS)
+        e = ddp_packet_add_request_header(&packet, &block, REMOTE_OP_REGISTER_MONITORING, id);
+    if (e == AUD_SUCCESS)
+        e = ddp_block_alloc_fixed_body(&block, 32);
+    if (e == AUD_SUCCESS) {
+        uint8_t *f = block.fixed;
+        memset(f, 0, 32);
+        ddp_put_u16(f, on ? 1 : 0);
+        ddp_put_u16(f + 2, type);
+        ddp_put_u16(f + 4, index);
+        ddp_put_u16(f + 6, type == CONMON_CHANNEL_TYPE_METERING ? port : 0);
+        memcpy(f + 8, domain.data, 16);
+        ddp_put_u32(f + 24, 1);
+        if (type == CONMON_CHANNEL_TYPE_VENDOR_BROADCAST)
+            memcpy(f + 28, &group, 4); /* kept in network order */
+        e = ddp_router_send(endpoint, &packet);
+    }
+    if (e != AUD_SUCCESS) {
+        char text[AUD_ERROR_MESSAGE_SIZE];
+        aud_log_printf(remote_log(r), AUD_LOG_ERROR, "Error sending packet (%s)\n",
+                       aud_error_message(e, text));
+        conmon_client_free_request(r->client, request);
+        return e;
+    }
+    request->path = CONMON_PATH_DOMAIN;
+    request->opcode = REMOTE_OP_REGISTER_MONITORING;
+    request->ddp_request_id = id;
+    request->expiry.seconds = INT32_MAX;
+    request->callback = callback;
+    if (request_out)
+        *request_out = request->id;
+    return AUD_SUCCESS;
+}
+
+/* A monitoring message from another device of the domain, answered when it has an id. */
+static aud_error_t handle_monitoring(conmon_client_t *client, const ddp_message_context *message)
+{
+    const ddp_block_reader *block = message->block;
+    if (block->length < 24 || !block->fixed || block->fixed_length < 8)
+        return AUD_ERR_INVALIDDATA;
+    uint16_t offset = ddp_get_u16(block->fixed + 2);
+    uint16_t type = ddp_get_u16(block->fixed + 4);
+    const char *sender = ddp_block_string_at(block, ddp_get_u16(block->fixed + 6));
+    const uint8_t *head = ddp_block_item_at(block, offset, CONMON_MESSAGE_HEAD_SIZE);
+    if (head) {
+        uint16_t length = conmon_get_be16(head + 2);
+        const uint8_t *bytes = length >= CONMON_MESSAGE_HEAD_SIZE && length <= CONMON_MESSAGE_MAX_SIZE
+            ? ddp_block_item_at(block, offset, length)
+            : NULL;
+        if (bytes)
+            conmon_client_deliver_monitoring(client, type, CONMON_CHANNEL_DIRECTION_RX, bytes, length,
+                                             sender);
+    }
+    uint16_t id = ddp_block_request_id(block);
+    if (!id)
+        return AUD_SUCCESS;
+    ddp_packet_builder packet;
+    ddp_block_builder reply;
+    aud_error_t e = ddp_packet_begin_reply(message, &packet);
+    if (e == AUD_SUCCESS)
+        e = ddp_packet_add_response_header(&packet, &reply, REMOTE_OP_MONITORING, id);
+    if (e == AUD_SUCCESS)
+        e = ddp_router_send(message->endpoint, &packet);
+    return e;
+}
+
 aud_error_t conmon_client_remote_send_control_message(conmon_client_remote_t *r,
                                                       conmon_client_response_fn *callback,
                                                       conmon_client_request_id_t *request_out,
@@ -426,6 +518,8 @@ aud_error_t conmon_client_remote_handle_message(void *context, const ddp_message
     const ddp_block_reader *block = message->block;
     if (block->opcode >= DDP_OP_DEVICE_SUBSCRIBE && block->opcode <= DDP_OP_DEVICE_NOTIFICATION)
         return ddp_subscriptions_handle_message(r->lookups_client, message);
+    if (message->addresses->kind == DDP_KIND_REQUEST && block->opcode == REMOTE_OP_MONITORING)
+        return handle_monitoring(client, message);
     if (message->addresses->kind != DDP_KIND_RESPONSE)
         return AUD_SUCCESS;
     uint16_t id = ddp_block_request_id(block);
@@ -434,11 +528,12 @@ aud_error_t conmon_client_remote_handle_message(void *context, const ddp_message
             r->registration_id = 0;
         return AUD_SUCCESS;
     }
-    if (block->opcode != REMOTE_OP_CONTROL || !id)
+    if ((block->opcode != REMOTE_OP_CONTROL && block->opcode != REMOTE_OP_REGISTER_MONITORING) || !id)
         return AUD_SUCCESS;
     for (unsigned i = 0; client->requests && i < client->max_requests; i++) {
         conmon_client_request_t *req = &client->requests[i];
-        if (req->in_use && req->path == CONMON_PATH_DOMAIN && req->ddp_request_id == id) {
+        if (req->in_use && req->path == CONMON_PATH_DOMAIN && req->ddp_request_id == id
+            && req->opcode == block->opcode) {
             conmon_client_complete_request(client, req, conmon_remote_status_error(ddp_block_status(block)));
             break;
         }

@@ -39,6 +39,22 @@ void onDone(dr_device_t *, dr_request_id_t, aud_error_t result) { g_done << resu
 QList<aud_error_t> g_conmon;
 void onConmon(conmon_client_t *, conmon_client_request_id_t, aud_error_t result) { g_conmon << result; }
 
+struct Monitored {
+    QString sender;
+    QByteArray body;
+};
+QList<Monitored> g_monitored;
+void onMonitoring(conmon_client_t *client, conmon_channel_type_t, conmon_channel_direction_t,
+                  const conmon_message_t *message, const conmon_message_body_t *body)
+{
+    conmon_source_t source;
+    conmon_message_get_source(message, &source);
+    const char *sender = conmon_client_get_device_name(client, &source);
+    g_monitored << Monitored{sender ? sender : "",
+                             QByteArray(reinterpret_cast<const char *>(body->data),
+                                        conmon_message_get_body_size(message))};
+}
+
 QByteArray idOf(const dante_domain_uuid_t &id)
 {
     return QByteArray(reinterpret_cast<const char *>(id.data), 16).toHex();
@@ -313,6 +329,28 @@ private slots:
         clockOffsetUs() += 3 * 1000000LL;
         QVERIFY(m_sim.pumpUntil([&] { return g_conmon.size() == 3; }));
         QCOMPARE(g_conmon.last(), AUD_ERR_NOTFOUND);
+
+        // other devices' status messages: registered with the manager, then delivered with the sender
+        g_conmon.clear();
+        g_monitored.clear();
+        QCOMPARE(conmon_client_register_monitoring_messages(client, onConmon, nullptr, CONMON_CHANNEL_TYPE_STATUS,
+                                                            CONMON_CHANNEL_DIRECTION_RX, onMonitoring),
+                 AUD_SUCCESS);
+        QVERIFY(m_sim.pumpUntil([&] { return !g_conmon.isEmpty(); }));
+        QCOMPARE(g_conmon, QList<aud_error_t>{AUD_SUCCESS});
+        QCOMPARE(m_sim.stats()["monitoring_registrations"].toArray().last().toArray(),
+                 (QJsonArray{1, CONMON_CHANNEL_TYPE_STATUS, 1, 0}));
+        int before = m_sim.stats()["ddp_responses"].toArray().size();
+        QVERIFY(m_sim.control({{"op", "ddm_monitoring"}, {"channel", CONMON_CHANNEL_TYPE_STATUS},
+                               {"sender", "Stage-Box"}, {"body", "48656c6c6f"}})["ok"].toBool());
+        QVERIFY(m_sim.pumpUntil([&] { return !g_monitored.isEmpty(); }));
+        QCOMPARE(g_monitored[0].sender, QString("Stage-Box"));
+        QCOMPARE(g_monitored[0].body, QByteArray("Hello"));
+        // a monitoring message with a request id is answered
+        QVERIFY(m_sim.pumpUntil([&] {
+            QJsonArray r = m_sim.stats()["ddp_responses"].toArray();
+            return r.size() > before && r.last().toArray() == QJsonArray{0x2003, 0};
+        }));
         QCOMPARE(conmon_client_delete(client), AUD_SUCCESS);
     }
 };

@@ -15,7 +15,7 @@ name and tunnelled ARCP), sdps (the domain's SDPs pushed to SDP subscribers), md
 multicast DNS on bind, with python3-zeroconf), mdns_host (its target, "ddm.local.").
 Control ops: ddm_set (any of the keys above), ddm_push_domains ({"partial": [first, last]}
 optional), ddm_drop (closes the TLS connections), ddm_send (a raw frame: type, payload hex, sync,
-length), ddm_stats (counters and what was received).
+length), ddm_monitoring (a conmon monitoring message to the registered client), ddm_stats (counters and what was received).
 """
 import http.server
 import json
@@ -62,6 +62,7 @@ class DomainManager:
                       "auth_start": 0, "keepalives": 0, "ddp": [], "ddp_responses": [], "connections": 0,
                       "frame_types": []}
         self.conns = []
+        self.monitoring = {}
         self.running = True
         bind = self.cfg["bind"]
 
@@ -262,6 +263,12 @@ class DomainManager:
             # a client sends node 0 as its own; the manager names it by the node it gave it
             source = (source[0] or 1, source[1])
             managed = self._managed()
+            if opcode == 0x2010 and len(fixed) >= 4:
+                # where monitoring messages of that channel type go
+                with self.lock:
+                    self.monitoring[struct.unpack_from(">H", fixed, 2)[0]] = source
+                    self.stats.setdefault("monitoring_registrations", []).append(
+                        list(struct.unpack_from(">HHHH", fixed, 0)))
             if opcode == 0x2002:
                 blk, ctype = managed.control_answer(rid, dest, fixed, _blk)
                 with self.lock:
@@ -454,6 +461,34 @@ def _op_send(sim, req):
     return {"ok": True, "connections": len(conns)}
 
 
+def _op_monitoring(sim, req):
+    """A 0x2003 monitoring message to the client registered for its channel type:
+    {"channel", "sender", "type" (conmon message type), "vendor" (8 bytes hex), "body" (hex)}."""
+    channel = int(req.get("channel", 0))
+    with _instance.lock:
+        dest = _instance.monitoring.get(channel)
+        conns = list(_instance.conns)
+    if dest is None:
+        return {"ok": False, "error": "nobody registered"}
+    body = bytes.fromhex(req.get("body", ""))
+    vendor = bytes.fromhex(req.get("vendor", "00" * 8))[:8].ljust(8, b"\0")
+    msg = struct.pack(">HHHH", int(req.get("type", 0xFFFF)), 24 + len(body), 1, 0) + b"\0" * 8 + vendor + body
+    blk = ddp.Block(0x2003, int(req.get("request_id", 1)), 0, b"\0" * 8)
+    sender = blk.add_string(req.get("sender", ""))
+    at = blk.add(msg)
+    blk.put16(2, at)
+    blk.put16(4, channel)
+    blk.put16(6, sender)
+    data = ddp.frame(2, ddp.packet([blk], ddp.KIND_REQUEST, dest=dest, source=(0xFFFFFFFF, 0)))
+    for c in conns:
+        try:
+            with _instance.lock:
+                c.sendall(data)
+        except OSError:
+            pass
+    return {"ok": True, "connections": len(conns)}
+
+
 def _op_stats(sim, req):
     with _instance.lock:
         return {"ok": True, **json.loads(json.dumps(_instance.stats)),
@@ -461,6 +496,7 @@ def _op_stats(sim, req):
 
 
 CONTROL_OPS = {"ddm_set": _op_set, "ddm_push_domains": _op_push, "ddm_drop": _op_drop, "ddm_send": _op_send,
+               "ddm_monitoring": _op_monitoring,
                "ddm_stats": _op_stats}
 
 
