@@ -1013,8 +1013,14 @@ static aud_error_t subscribe(conmon_client_t *client, conmon_client_response_fn 
         return finish(client, fn, result);
     if (!device_name || strlen(device_name) >= CONMON_CLIENT_NAME_LENGTH)
         return finish(client, fn, AUD_ERR_INVALIDPARAMETER);
-    if (client->domain_kind == CONMON_DOMAIN_KIND_MANAGED)
-        return finish(client, fn, AUD_ERR_NOTSUPPORTED);
+    if (client->domain_kind == CONMON_DOMAIN_KIND_MANAGED) {
+        if (!client->remote)
+            return finish(client, fn, AUD_ERR_NOTSUPPORTED);
+        uint16_t remote_port = on && type == CONMON_CHANNEL_TYPE_METERING ? conmon_client_get_metering_port(client) : 0;
+        return finish(client, fn, conmon_client_remote_subscribe(client->remote, callback, request,
+                                                                 (uint16_t)type, device_name,
+                                                                 remote_port, on));
+    }
     if (client->domain_kind != CONMON_DOMAIN_KIND_ADHOC)
         return finish(client, fn, AUD_ERR_INVALIDSTATE);
     if (!on) {

@@ -156,6 +156,10 @@ aud_error_t conmon_client_remote_register_monitoring_messages(conmon_client_remo
                                                               conmon_client_request_id_t *request,
                                                               uint16_t type, uint16_t index,
                                                               uint16_t port, aud_bool_t on);
+aud_error_t conmon_client_remote_subscribe(conmon_client_remote_t *remote,
+                                           conmon_client_response_fn *callback,
+                                           conmon_client_request_id_t *request, uint16_t type,
+                                           const char *device_name, uint16_t port, aud_bool_t on);
 /* Hands a whole conmon message (head and body, length bytes) to the handler of its type. */
 void conmon_client_deliver_monitoring(conmon_client_t *client, uint16_t type, uint16_t direction,
                                       const uint8_t *bytes, uint16_t length, const char *sender);

@@ -12,7 +12,9 @@
 #define REMOTE_OP_CONTROL 0x2002
 #define REMOTE_OP_MONITORING 0x2003
 #define REMOTE_OP_REGISTER_MONITORING 0x2010
+#define REMOTE_OP_SUBSCRIBE 0x2011
 #define REMOTE_OP_REGISTRATION 0x2012
+#define REMOTE_OP_SUBSCRIPTION_STATE 0x2013
 #define REMOTE_QUEUE_SECONDS 2
 
 typedef struct remote_lookup {
@@ -402,6 +404,122 @@ aud_error_t conmon_client_remote_register_monitoring_messages(conmon_client_remo
     return AUD_SUCCESS;
 }
 
+aud_error_t conmon_client_remote_subscribe(conmon_client_remote_t *r, conmon_client_response_fn *callback,
+                                           conmon_client_request_id_t *request_out, uint16_t type,
+                                           const char *device_name, uint16_t port, aud_bool_t on)
+{
+    if (!r)
+        return AUD_ERR_INVALIDPARAMETER;
+    ddp_endpoint *endpoint = endpoint_of(r);
+    if (!endpoint)
+        return AUD_ERR_NOTCONN;
+    uint32_t host = 0;
+    aud_socket_address_t local;
+    aud_error_t e = dcl_domain_listener_get_endpoint(r->client->listener, AUD_FALSE, &local);
+    if (e == AUD_SUCCESS)
+        host = local.inet.sin_addr.s_addr;
+    else if (type == CONMON_CHANNEL_TYPE_METERING)
+        return e;
+    conmon_client_request_t *request = NULL;
+    e = conmon_client_alloc_request(r->client, &request);
+    if (e != AUD_SUCCESS)
+        return e;
+    dante_domain_uuid_t domain;
+    dcl_domain_listener_get_domain_id(r->client->listener, &domain);
+    uint16_t id = next_id(&r->request_counter);
+    ddp_packet_builder packet;
+    ddp_block_builder block;
+    e = ddp_packet_begin(endpoint, &packet);
+    if (e == AUD_SUCCESS)
+        e = ddp_packet_add_request_header(&packet, &block, REMOTE_OP_SUBSCRIBE, id);
+    if (e == AUD_SUCCESS)
+        e = ddp_block_alloc_fixed_body(&block, 36);
+    if (e == AUD_SUCCESS) {
+        uint8_t *f = block.fixed;
+        memset(f, 0, 36);
+        ddp_put_u16(f, 96);
+        ddp_put_u16(f + 2, on ? 1 : 0);
+        ddp_put_u16(f + 4, type);
+        ddp_put_u16(f + 6, port);
+        memcpy(f + 12, domain.data, 16);
+        memcpy(f + 28, &host, 4); /* network order as read */
+        if (device_name && device_name[0])
+            e = ddp_block_add_string(&block, f + 8, device_name);
+    }
+    if (e == AUD_SUCCESS)
+        e = ddp_router_send(endpoint, &packet);
+    if (e != AUD_SUCCESS) {
+        char text[AUD_ERROR_MESSAGE_SIZE];
+        aud_log_printf(remote_log(r), AUD_LOG_ERROR, "Error sending packet (%s)\n",
+                       aud_error_message(e, text));
+        conmon_client_free_request(r->client, request);
+        return e;
+    }
+    request->path = CONMON_PATH_DOMAIN;
+    request->opcode = REMOTE_OP_SUBSCRIBE;
+    request->ddp_request_id = id;
+    request->expiry.seconds = INT32_MAX;
+    request->callback = callback;
+    if (request_out)
+        *request_out = request->id;
+    return AUD_SUCCESS;
+}
+
+/* A subscription state into the client's table (one-based index); INVALIDDATA for a bad index. */
+static aud_error_t apply_state(conmon_client_t *client, const ddp_block_reader *block)
+{
+    if (block->length < 60 || !block->fixed || block->fixed_length < 46)
+        return AUD_ERR_INVALIDDATA;
+    const uint8_t *f = block->fixed;
+    uint16_t index = ddp_get_u16(f);
+    if (index == 0 || index > client->subscriptions.count)
+        return AUD_ERR_INVALIDDATA;
+    conmon_device_status_t entry;
+    memset(&entry, 0, sizeof entry);
+    entry.flags = CONMON_STATUS_FLAG_CHANNEL_TYPE | CONMON_STATUS_FLAG_WORD | CONMON_STATUS_FLAG_SOURCE;
+    entry.channel_type = ddp_get_u16(f + 2);
+    entry.word = ddp_get_u16(f + 4);
+    const char *name = ddp_block_string_at(block, ddp_get_u16(f + 6));
+    if (name) {
+        aud_strlcpy(entry.device_name, name, sizeof entry.device_name);
+        entry.flags |= CONMON_STATUS_FLAG_NAME;
+    }
+    entry.status = ddp_get_u16(f + 24);
+    memcpy(entry.source.id.data, f + 28, 8);
+    entry.source.process = f[36];
+    uint32_t flags = ddp_get_u32(f + 40);
+    if (flags & 1) {
+        entry.word_a = f[44];
+        entry.flags |= CONMON_STATUS_FLAG_WORD_A;
+    }
+    if (flags & 2) {
+        entry.word_b = f[45];
+        entry.flags |= CONMON_STATUS_FLAG_WORD_B;
+    }
+    conmon_device_status_t *slot = &client->subscriptions.entries[index - 1];
+    if (memcmp(slot, &entry, sizeof entry) == 0)
+        return AUD_SUCCESS;
+    *slot = entry;
+    const conmon_device_status_t *changes[1] = {slot};
+    if (client->subscriptions_changed)
+        client->subscriptions_changed(client, 1, changes);
+    return AUD_SUCCESS;
+}
+
+static aud_error_t answer(const ddp_message_context *message, uint16_t opcode, uint16_t status)
+{
+    ddp_packet_builder packet;
+    ddp_block_builder reply;
+    aud_error_t e = ddp_packet_begin_reply(message, &packet);
+    if (e == AUD_SUCCESS)
+        e = ddp_packet_add_response_header(&packet, &reply, opcode, ddp_block_request_id(message->block));
+    if (e == AUD_SUCCESS) {
+        ddp_block_set_status(&reply, status);
+        e = ddp_router_send(message->endpoint, &packet);
+    }
+    return e;
+}
+
 /* A monitoring message from another device of the domain, answered when it has an id. */
 static aud_error_t handle_monitoring(conmon_client_t *client, const ddp_message_context *message)
 {
@@ -421,17 +539,9 @@ static aud_error_t handle_monitoring(conmon_client_t *client, const ddp_message_
             conmon_client_deliver_monitoring(client, type, CONMON_CHANNEL_DIRECTION_RX, bytes, length,
                                              sender);
     }
-    uint16_t id = ddp_block_request_id(block);
-    if (!id)
+    if (!ddp_block_request_id(block))
         return AUD_SUCCESS;
-    ddp_packet_builder packet;
-    ddp_block_builder reply;
-    aud_error_t e = ddp_packet_begin_reply(message, &packet);
-    if (e == AUD_SUCCESS)
-        e = ddp_packet_add_response_header(&packet, &reply, REMOTE_OP_MONITORING, id);
-    if (e == AUD_SUCCESS)
-        e = ddp_router_send(message->endpoint, &packet);
-    return e;
+    return answer(message, REMOTE_OP_MONITORING, 0);
 }
 
 aud_error_t conmon_client_remote_send_control_message(conmon_client_remote_t *r,
@@ -520,6 +630,10 @@ aud_error_t conmon_client_remote_handle_message(void *context, const ddp_message
         return ddp_subscriptions_handle_message(r->lookups_client, message);
     if (message->addresses->kind == DDP_KIND_REQUEST && block->opcode == REMOTE_OP_MONITORING)
         return handle_monitoring(client, message);
+    if (message->addresses->kind == DDP_KIND_REQUEST && block->opcode == REMOTE_OP_SUBSCRIPTION_STATE) {
+        (void)apply_state(client, block);
+        return answer(message, REMOTE_OP_SUBSCRIPTION_STATE, 0);
+    }
     if (message->addresses->kind != DDP_KIND_RESPONSE)
         return AUD_SUCCESS;
     uint16_t id = ddp_block_request_id(block);
@@ -528,8 +642,11 @@ aud_error_t conmon_client_remote_handle_message(void *context, const ddp_message
             r->registration_id = 0;
         return AUD_SUCCESS;
     }
-    if ((block->opcode != REMOTE_OP_CONTROL && block->opcode != REMOTE_OP_REGISTER_MONITORING) || !id)
+    if ((block->opcode != REMOTE_OP_CONTROL && block->opcode != REMOTE_OP_REGISTER_MONITORING
+         && block->opcode != REMOTE_OP_SUBSCRIBE) || !id)
         return AUD_SUCCESS;
+    if (block->opcode == REMOTE_OP_SUBSCRIBE && ddp_block_status(block) == 0)
+        (void)apply_state(client, block);
     for (unsigned i = 0; client->requests && i < client->max_requests; i++) {
         conmon_client_request_t *req = &client->requests[i];
         if (req->in_use && req->path == CONMON_PATH_DOMAIN && req->ddp_request_id == id

@@ -55,6 +55,12 @@ void onMonitoring(conmon_client_t *client, conmon_channel_type_t, conmon_channel
                                         conmon_message_get_body_size(message))};
 }
 
+int g_subscriptionChanges = 0;
+void onSubscriptions(conmon_client_t *, unsigned int count, const conmon_device_status_t *const *)
+{
+    g_subscriptionChanges += int(count);
+}
+
 QByteArray idOf(const dante_domain_uuid_t &id)
 {
     return QByteArray(reinterpret_cast<const char *>(id.data), 16).toHex();
@@ -351,6 +357,22 @@ private slots:
             QJsonArray r = m_sim.stats()["ddp_responses"].toArray();
             return r.size() > before && r.last().toArray() == QJsonArray{0x2003, 0};
         }));
+
+        // a subscription through the manager: its answer carries the state of the table entry
+        g_conmon.clear();
+        g_subscriptionChanges = 0;
+        conmon_client_set_subscriptions_changed_callback(client, onSubscriptions);
+        QCOMPARE(conmon_client_subscribe(client, onConmon, nullptr, CONMON_CHANNEL_TYPE_STATUS, "Stage-Box"),
+                 AUD_SUCCESS);
+        QVERIFY(m_sim.pumpUntil([&] { return !g_conmon.isEmpty(); }));
+        QCOMPARE(g_conmon, QList<aud_error_t>{AUD_SUCCESS});
+        QCOMPARE(g_subscriptionChanges, 1);
+        const conmon_device_status_t *entry = conmon_status_table_get_entry(conmon_client_get_subscriptions(client), 0);
+        QVERIFY(entry);
+        QCOMPARE(QByteArray(entry->device_name), QByteArray("Stage-Box"));
+        QCOMPARE(int(entry->status), 1);
+        QCOMPARE(int(entry->word_a), 7);
+        QVERIFY(!(entry->flags & CONMON_STATUS_FLAG_WORD_B));
         QCOMPARE(conmon_client_delete(client), AUD_SUCCESS);
     }
 };

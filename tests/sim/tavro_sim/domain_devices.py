@@ -125,6 +125,22 @@ class ManagedDevices:
             return ddp.Block(OP_CONTROL, rid, 5), None
         return ddp.Block(OP_CONTROL, rid, 0), struct.unpack_from(">H", blk_bytes, offset)[0]
 
+    def subscribe_answer(self, rid, fixed, blk_bytes):
+        """The 0x2011 response: the subscription's state at index 1 (status 1 for a known device)."""
+        if len(fixed) < 12:
+            return ddp.Block(0x2011, rid, 5)
+        ctype = struct.unpack_from(">H", fixed, 4)[0]
+        name = self._string_at(blk_bytes, struct.unpack_from(">H", fixed, 8)[0]) or ""
+        e = self.find_name(name)
+        out = ddp.Block(0x2011, rid, 0, b"\0" * 48)
+        name_off = out.add_string(e["name"] if e else name)
+        struct.pack_into(">HHHH", out.fixed, 0, 1, ctype, 0, name_off)
+        struct.pack_into(">H", out.fixed, 24, 1 if e else 0)
+        struct.pack_into(">Q", out.fixed, 28, int(e["node"]) if e else 0)
+        struct.pack_into(">I", out.fixed, 40, 1)
+        out.fixed[44] = 7
+        return out
+
     def routing_answer(self, rid, dest, fixed, blk_bytes):
         """The 0x2004 response, or None to stay silent."""
         hit = self.arcp.get(tuple(dest) if dest else None)

@@ -269,6 +269,10 @@ class DomainManager:
                     self.monitoring[struct.unpack_from(">H", fixed, 2)[0]] = source
                     self.stats.setdefault("monitoring_registrations", []).append(
                         list(struct.unpack_from(">HHHH", fixed, 0)))
+            if opcode == 0x2011:
+                self._send(conn, 2, ddp.packet([managed.subscribe_answer(rid, fixed, _blk)],
+                                               ddp.KIND_RESPONSE, dest=source, source=(0xFFFFFFFF, 0)))
+                continue
             if opcode == 0x2002:
                 blk, ctype = managed.control_answer(rid, dest, fixed, _blk)
                 with self.lock:
