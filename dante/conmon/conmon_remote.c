@@ -42,6 +42,7 @@ struct conmon_client_remote {
     aud_list_t lookups;
     aud_list_t queue;
     aud_timer_t *timer;
+    aud_timer_t *registration_timer;
     uint32_t deferred_id;
     uint16_t request_counter;
     uint16_t registration_id;
@@ -171,6 +172,13 @@ static void on_timer(int flag, aud_timer_t *timer)
     run_pass(aud_timer_get_context(timer));
 }
 
+/* The registration went unanswered: only the queue is looked at again. */
+static void on_registration_timer(int flag, aud_timer_t *timer)
+{
+    (void)flag;
+    run_pass(aud_timer_get_context(timer));
+}
+
 static void on_deferred(int flag, aud_event_loop_t *loop, uint32_t id, void *context)
 {
     (void)flag;
@@ -263,6 +271,8 @@ aud_error_t conmon_client_remote_new(conmon_client_t *client, conmon_client_remo
     aud_event_loop_t *loop = aud_env_get_event_loop(client->env);
     if (e == AUD_SUCCESS && loop)
         e = aud_timer_new(loop, on_timer, r, &r->timer);
+    if (e == AUD_SUCCESS && loop)
+        e = aud_timer_new(loop, on_registration_timer, r, &r->registration_timer);
     if (e != AUD_SUCCESS) {
         conmon_client_remote_delete(r);
         return e;
@@ -287,6 +297,9 @@ void conmon_client_remote_reset(conmon_client_remote_t *r)
             conmon_client_complete_request(client, &client->requests[i], AUD_ERR_NOTFOUND);
     if (r->timer)
         aud_timer_stop(r->timer);
+    if (r->registration_timer)
+        aud_timer_stop(r->registration_timer);
+    r->registration_id = 0;
     aud_event_loop_t *loop = aud_env_get_event_loop(r->env);
     if (r->deferred_id && loop)
         aud_event_loop_cancel_deferred_call(loop, r->deferred_id, on_deferred, r);
@@ -301,6 +314,8 @@ void conmon_client_remote_delete(conmon_client_remote_t *r)
     ddp_subscriptions_delete(r->lookups_client);
     if (r->timer)
         aud_timer_delete(r->timer);
+    if (r->registration_timer)
+        aud_timer_delete(r->registration_timer);
     free(r);
 }
 
@@ -323,6 +338,8 @@ aud_error_t conmon_client_remote_register(conmon_client_remote_t *r)
 {
     if (!r)
         return AUD_ERR_INVALIDPARAMETER;
+    if (r->registration_timer)
+        aud_timer_stop(r->registration_timer);
     ddp_endpoint *endpoint = endpoint_of(r);
     if (!endpoint)
         return AUD_ERR_NOTCONN;
@@ -343,6 +360,10 @@ aud_error_t conmon_client_remote_register(conmon_client_remote_t *r)
         e = ddp_router_send(endpoint, &packet);
     }
     r->registration_id = e == AUD_SUCCESS ? request_id : 0;
+    if (e == AUD_SUCCESS && r->registration_timer) {
+        aud_time_t delay = {REMOTE_QUEUE_SECONDS, 0};
+        aud_timer_start(r->registration_timer, NULL, &delay);
+    }
     return e;
 }
 
@@ -638,8 +659,11 @@ aud_error_t conmon_client_remote_handle_message(void *context, const ddp_message
         return AUD_SUCCESS;
     uint16_t id = ddp_block_request_id(block);
     if (block->opcode == REMOTE_OP_REGISTRATION) {
-        if (id == r->registration_id)
+        if (id && id == r->registration_id) {
             r->registration_id = 0;
+            if (r->registration_timer)
+                aud_timer_stop(r->registration_timer);
+        }
         return AUD_SUCCESS;
     }
     if ((block->opcode != REMOTE_OP_CONTROL && block->opcode != REMOTE_OP_REGISTER_MONITORING

@@ -310,11 +310,13 @@ private slots:
     void conmonThroughManager()
     {
         QVERIFY(m_sim.signIn("op", "pw"));
-        QCOMPARE(dcl_domain_handler_set_current_domain(m_sim.handler(), 7), AUD_SUCCESS);
         conmon_client_config_t *config = conmon_client_config_new("Tavro-CP CONMON");
         conmon_client_t *client = nullptr;
         QCOMPARE(conmon_client_new(m_sim.dcl, config, &client), AUD_SUCCESS);
         aud_free(config);
+        // joining the domain registers the client with it
+        QCOMPARE(dcl_domain_handler_set_current_domain(m_sim.handler(), 7), AUD_SUCCESS);
+        QVERIFY(m_sim.pumpUntil([&] { return m_sim.stats()["ddp"].toArray().contains(0x2012); }));
         const conmon_vendor_id_t vendor = {{'T', 'a', 'v', 'r', 'o', 0, 0, 0}};
         g_conmon.clear();
         // two messages wait for the same lookup and both go out once it resolves
