@@ -254,7 +254,8 @@ void db_domain_browse_domain_changed(db_domain_browse_t *b)
     if (!b)
         return;
     aud_bool_t available = domain_available(b);
-    if (b->state == STATE_WAITING && available) {
+    /* also renews a subscription that the manager ended while the domain stayed up */
+    if (available && (b->state == STATE_WAITING || (b->state == STATE_SUBSCRIBED && !b->subscription_id))) {
         subscribe(b);
     } else if (b->state == STATE_SUBSCRIBED && !available) {
         cancel(b);
