@@ -367,6 +367,30 @@ aud_error_t conmon_client_remote_register(conmon_client_remote_t *r)
     return e;
 }
 
+/* After a send: a sent request waits for the answer with that DDP id, a failed one is freed. */
+static aud_error_t track_request(conmon_client_remote_t *r, conmon_client_request_t *request,
+                                 aud_error_t e, uint16_t opcode, uint16_t id,
+                                 conmon_client_response_fn *callback,
+                                 conmon_client_request_id_t *request_out)
+{
+    if (e != AUD_SUCCESS) {
+        char text[AUD_ERROR_MESSAGE_SIZE];
+        aud_log_printf(remote_log(r), AUD_LOG_ERROR, "Error sending packet (%s)\n",
+                       aud_error_message(e, text));
+        conmon_client_free_request(r->client, request);
+        return e;
+    }
+    request->path = CONMON_PATH_DOMAIN;
+    request->opcode = opcode;
+    request->ddp_request_id = id;
+    /* a sent request ends with its answer or a domain change */
+    request->expiry.seconds = INT32_MAX;
+    request->callback = callback;
+    if (request_out)
+        *request_out = request->id;
+    return AUD_SUCCESS;
+}
+
 aud_error_t conmon_client_remote_register_monitoring_messages(conmon_client_remote_t *r,
                                                               conmon_client_response_fn *callback,
                                                               conmon_client_request_id_t *request_out,
@@ -408,21 +432,7 @@ aud_error_t conmon_client_remote_register_monitoring_messages(conmon_client_remo
             memcpy(f + 28, &group, 4); /* kept in network order */
         e = ddp_router_send(endpoint, &packet);
     }
-    if (e != AUD_SUCCESS) {
-        char text[AUD_ERROR_MESSAGE_SIZE];
-        aud_log_printf(remote_log(r), AUD_LOG_ERROR, "Error sending packet (%s)\n",
-                       aud_error_message(e, text));
-        conmon_client_free_request(r->client, request);
-        return e;
-    }
-    request->path = CONMON_PATH_DOMAIN;
-    request->opcode = REMOTE_OP_REGISTER_MONITORING;
-    request->ddp_request_id = id;
-    request->expiry.seconds = INT32_MAX;
-    request->callback = callback;
-    if (request_out)
-        *request_out = request->id;
-    return AUD_SUCCESS;
+    return track_request(r, request, e, REMOTE_OP_REGISTER_MONITORING, id, callback, request_out);
 }
 
 aud_error_t conmon_client_remote_subscribe(conmon_client_remote_t *r, conmon_client_response_fn *callback,
@@ -469,21 +479,7 @@ aud_error_t conmon_client_remote_subscribe(conmon_client_remote_t *r, conmon_cli
     }
     if (e == AUD_SUCCESS)
         e = ddp_router_send(endpoint, &packet);
-    if (e != AUD_SUCCESS) {
-        char text[AUD_ERROR_MESSAGE_SIZE];
-        aud_log_printf(remote_log(r), AUD_LOG_ERROR, "Error sending packet (%s)\n",
-                       aud_error_message(e, text));
-        conmon_client_free_request(r->client, request);
-        return e;
-    }
-    request->path = CONMON_PATH_DOMAIN;
-    request->opcode = REMOTE_OP_SUBSCRIBE;
-    request->ddp_request_id = id;
-    request->expiry.seconds = INT32_MAX;
-    request->callback = callback;
-    if (request_out)
-        *request_out = request->id;
-    return AUD_SUCCESS;
+    return track_request(r, request, e, REMOTE_OP_SUBSCRIBE, id, callback, request_out);
 }
 
 /* A subscription state into the client's table (one-based index); INVALIDDATA for a bad index. */
