@@ -367,6 +367,29 @@ aud_error_t conmon_client_remote_register(conmon_client_remote_t *r)
     return e;
 }
 
+/* A request slot and a DDP request with a zeroed fixed body; no slot is left on failure to get one. */
+static aud_error_t begin_request(conmon_client_remote_t *r, ddp_endpoint *endpoint, uint16_t opcode,
+                                 uint16_t fixed_size, conmon_client_request_t **request,
+                                 dante_domain_uuid_t *domain, uint16_t *id,
+                                 ddp_packet_builder *packet, ddp_block_builder *block)
+{
+    aud_error_t e = conmon_client_alloc_request(r->client, request);
+    if (e != AUD_SUCCESS) {
+        *request = NULL;
+        return e;
+    }
+    dcl_domain_listener_get_domain_id(r->client->listener, domain);
+    *id = next_id(&r->request_counter);
+    e = ddp_packet_begin(endpoint, packet);
+    if (e == AUD_SUCCESS)
+        e = ddp_packet_add_request_header(packet, block, opcode, *id);
+    if (e == AUD_SUCCESS)
+        e = ddp_block_alloc_fixed_body(block, fixed_size);
+    if (e == AUD_SUCCESS)
+        memset(block->fixed, 0, fixed_size);
+    return e;
+}
+
 /* After a send: a sent request waits for the answer with that DDP id, a failed one is freed. */
 static aud_error_t track_request(conmon_client_remote_t *r, conmon_client_request_t *request,
                                  aud_error_t e, uint16_t opcode, uint16_t id,
@@ -406,22 +429,15 @@ aud_error_t conmon_client_remote_register_monitoring_messages(conmon_client_remo
     if (!endpoint)
         return AUD_ERR_NOTCONN;
     conmon_client_request_t *request = NULL;
-    aud_error_t e = conmon_client_alloc_request(r->client, &request);
-    if (e != AUD_SUCCESS)
-        return e;
     dante_domain_uuid_t domain;
-    dcl_domain_listener_get_domain_id(r->client->listener, &domain);
-    uint16_t id = next_id(&r->request_counter);
+    uint16_t id = 0;
     ddp_packet_builder packet;
     ddp_block_builder block;
-    e = ddp_packet_begin(endpoint, &packet);
-    if (e == AUD_SUCCESS)
-        e = ddp_packet_add_request_header(&packet, &block, REMOTE_OP_REGISTER_MONITORING, id);
-    if (e == AUD_SUCCESS)
-        e = ddp_block_alloc_fixed_body(&block, 32);
+    aud_error_t e = begin_request(r, endpoint, REMOTE_OP_REGISTER_MONITORING, 32, &request, &domain, &id, &packet, &block);
+    if (!request)
+        return e;
     if (e == AUD_SUCCESS) {
         uint8_t *f = block.fixed;
-        memset(f, 0, 32);
         ddp_put_u16(f, on ? 1 : 0);
         ddp_put_u16(f + 2, type);
         ddp_put_u16(f + 4, index);
@@ -452,22 +468,15 @@ aud_error_t conmon_client_remote_subscribe(conmon_client_remote_t *r, conmon_cli
     else if (type == CONMON_CHANNEL_TYPE_METERING)
         return e;
     conmon_client_request_t *request = NULL;
-    e = conmon_client_alloc_request(r->client, &request);
-    if (e != AUD_SUCCESS)
-        return e;
     dante_domain_uuid_t domain;
-    dcl_domain_listener_get_domain_id(r->client->listener, &domain);
-    uint16_t id = next_id(&r->request_counter);
+    uint16_t id = 0;
     ddp_packet_builder packet;
     ddp_block_builder block;
-    e = ddp_packet_begin(endpoint, &packet);
-    if (e == AUD_SUCCESS)
-        e = ddp_packet_add_request_header(&packet, &block, REMOTE_OP_SUBSCRIBE, id);
-    if (e == AUD_SUCCESS)
-        e = ddp_block_alloc_fixed_body(&block, 36);
+    e = begin_request(r, endpoint, REMOTE_OP_SUBSCRIBE, 36, &request, &domain, &id, &packet, &block);
+    if (!request)
+        return e;
     if (e == AUD_SUCCESS) {
         uint8_t *f = block.fixed;
-        memset(f, 0, 36);
         ddp_put_u16(f, 96);
         ddp_put_u16(f + 2, on ? 1 : 0);
         ddp_put_u16(f + 4, type);
