@@ -399,6 +399,27 @@ static void dispatch_monitoring(conmon_client_t *client, const uint8_t *data, si
     client->dispatch_message = NULL;
 }
 
+void conmon_client_deliver_monitoring(conmon_client_t *client, uint16_t type, uint16_t direction,
+                                      const uint8_t *bytes, uint16_t length, const char *sender)
+{
+    if (type >= CONMON_NUM_CHANNEL_TYPES || direction >= CONMON_NUM_CHANNEL_DIRECTIONS
+        || length < CONMON_MESSAGE_HEAD_SIZE || length > sizeof(conmon_message_t))
+        return;
+    conmon_client_handle_monitoring_message_fn *handler = client->handlers[type][direction];
+    if (!handler)
+        return;
+    /* copied, so that the handler reads a whole, aligned message */
+    conmon_message_t message;
+    memset(&message, 0, sizeof message);
+    memcpy(&message, bytes, length);
+    client->dispatch_sender = sender && sender[0] ? sender : NULL;
+    client->dispatch_message = &message;
+    handler(client, (conmon_channel_type_t)type, (conmon_channel_direction_t)direction, &message,
+            &message.body);
+    client->dispatch_sender = NULL;
+    client->dispatch_message = NULL;
+}
+
 /* An unchanged own name or text is ignored. */
 static void store_if_changed(conmon_client_t *client, char *field, size_t size, const uint8_t *data,
                              conmon_client_event_fn *changed)
@@ -581,9 +602,12 @@ static void on_domain_event(dcl_domain_listener *listener, const dcl_domain_even
             }
         }
         clear_remote_state(client);
+        conmon_client_remote_reset(client->remote);
         break;
     case DCL_DOMAIN_EVENT_CHANGED:
         conmon_client_update_state(client);
+        if (client->remote && client->domain_kind == CONMON_DOMAIN_KIND_MANAGED)
+            (void)conmon_client_remote_register(client->remote);
         if (client->channels) {
             aud_bool_t adhoc = client->domain_kind == CONMON_DOMAIN_KIND_ADHOC;
             conmon_channels_set_adhoc(client->channels, adhoc);
@@ -595,6 +619,8 @@ static void on_domain_event(dcl_domain_listener *listener, const dcl_domain_even
         if (client->domain_kind == CONMON_DOMAIN_KIND_MANAGED &&
             dcl_domain_listener_get_connection_state(listener) != DCL_DOMAIN_CONNECTION_UP)
             clear_remote_state(client);
+        conmon_client_remote_on_connection(client->remote, event->connection_state
+                                                               == DCL_DOMAIN_CONNECTION_UP);
         break;
     default:
         break;
@@ -677,11 +703,15 @@ aud_error_t conmon_client_new_on_env(aud_env_t *env, dcl_domain_core *core,
     client->local.sock = AUD_SOCKET_INVALID;
     aud_error_t result = AUD_SUCCESS;
     if (core) {
-        client->listener = dcl_domain_listener_new(core, client, on_domain_event, NULL);
+        client->listener = dcl_domain_listener_new(core, client, on_domain_event,
+                                                   conmon_client_remote_handle_message);
         if (!client->listener)
             result = AUD_ERR_NOMEMORY;
         else if (config->follow_domain)
             result = dcl_domain_listener_set_domain(client->listener, &config->domain);
+        if (result == AUD_SUCCESS && client->listener
+            && dcl_domain_listener_get_ddp_endpoint(client->listener))
+            result = conmon_client_remote_new(client, &client->remote);
     }
     conmon_client_update_state(client);
     client->subscriptions.count = CONMON_STATUS_TABLE_SIZE;
@@ -712,6 +742,8 @@ aud_error_t conmon_client_delete(conmon_client_t *client)
     if (!client)
         return AUD_ERR_INVALIDPARAMETER;
     conmon_client_local_disconnect(&client->local);
+    conmon_client_remote_delete(client->remote);
+    client->remote = NULL;
     free(client->requests);
     free(client->subscriptions.entries);
     free(client->global.entries);
@@ -955,8 +987,13 @@ aud_error_t conmon_client_register_monitoring_messages(
         (direction == CONMON_CHANNEL_DIRECTION_TX || adhoc))
         return finish(client, fn, AUD_SUCCESS);
     if (direction != CONMON_CHANNEL_DIRECTION_TX && !adhoc) {
-        /* The domain manager's path is not available in this build. */
-        return finish(client, fn, AUD_ERR_NOTSUPPORTED);
+        if (!managed || !client->remote)
+            return finish(client, fn, AUD_ERR_NOTSUPPORTED);
+        uint16_t remote_port = type == CONMON_CHANNEL_TYPE_METERING ? conmon_client_get_metering_port(client) : 0;
+        return finish(client, fn,
+                      conmon_client_remote_register_monitoring_messages(
+                          client->remote, callback, request, (uint16_t)type, 1, remote_port,
+                          handler != NULL));
     }
     uint16_t port = handler && type == CONMON_CHANNEL_TYPE_METERING ? conmon_client_get_metering_port(client) : 0;
     conmon_local_message_t message;
@@ -976,8 +1013,14 @@ static aud_error_t subscribe(conmon_client_t *client, conmon_client_response_fn 
         return finish(client, fn, result);
     if (!device_name || strlen(device_name) >= CONMON_CLIENT_NAME_LENGTH)
         return finish(client, fn, AUD_ERR_INVALIDPARAMETER);
-    if (client->domain_kind == CONMON_DOMAIN_KIND_MANAGED)
-        return finish(client, fn, AUD_ERR_NOTSUPPORTED);
+    if (client->domain_kind == CONMON_DOMAIN_KIND_MANAGED) {
+        if (!client->remote)
+            return finish(client, fn, AUD_ERR_NOTSUPPORTED);
+        uint16_t remote_port = on && type == CONMON_CHANNEL_TYPE_METERING ? conmon_client_get_metering_port(client) : 0;
+        return finish(client, fn, conmon_client_remote_subscribe(client->remote, callback, request,
+                                                                 (uint16_t)type, device_name,
+                                                                 remote_port, on));
+    }
     if (client->domain_kind != CONMON_DOMAIN_KIND_ADHOC)
         return finish(client, fn, AUD_ERR_INVALIDSTATE);
     if (!on) {
@@ -1067,8 +1110,14 @@ aud_error_t conmon_client_send_control_message(conmon_client_t *client,
             return finish(client, fn, AUD_ERR_INVALIDSTATE);
         if (mode != 1 && mode != DCL_DOMAIN_MODE_HANDLER)
             return finish(client, fn, AUD_ERR_INVALIDSTATE);
-        if (managed && !self)
-            return finish(client, fn, AUD_ERR_NOTSUPPORTED);
+        if (managed && !self) {
+            if (!client->remote)
+                return finish(client, fn, AUD_ERR_NOTSUPPORTED);
+            return finish(client, fn,
+                          conmon_client_remote_send_control_message(
+                              client->remote, callback, request, device_name, message_type,
+                              vendor_id, body, body_size, NULL));
+        }
     }
     conmon_local_message_t message;
     aud_error_t result = conmon_local_build_control(&message, client->protocol_version, device_id,

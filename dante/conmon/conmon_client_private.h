@@ -86,6 +86,10 @@ typedef struct conmon_client_local {
     conmon_client_response_fn *connect_callback;
 } conmon_client_local_t;
 
+/* The path through the domain manager (conmon_remote.c). */
+typedef struct conmon_client_remote conmon_client_remote_t;
+struct ddp_message_context;
+
 #define CONMON_DOMAIN_KIND_UNKNOWN 0
 #define CONMON_DOMAIN_KIND_ADHOC 1
 #define CONMON_DOMAIN_KIND_MANAGED 2
@@ -96,6 +100,7 @@ struct conmon_client {
     conmon_client_config_t config;
     conmon_channels_t *channels;
     conmon_client_local_t local;
+    conmon_client_remote_t *remote; /* null without a DDP endpoint */
     uint16_t protocol_version; /* may drop to an old server's */
     uint16_t server_capabilities;
     conmon_server_version_t server_version;
@@ -131,6 +136,36 @@ struct conmon_client {
     aud_bool_t global_subscribed[CONMON_NUM_CHANNEL_TYPES];
     uint8_t buffer[CONMON_LOCAL_MAX_MESSAGE_SIZE];
 };
+
+aud_error_t conmon_client_remote_new(conmon_client_t *client, conmon_client_remote_t **out);
+void conmon_client_remote_delete(conmon_client_remote_t *remote);
+/* Domain changing: queued and sent messages end with NOTFOUND, lookups are dropped. */
+void conmon_client_remote_reset(conmon_client_remote_t *remote);
+void conmon_client_remote_on_connection(conmon_client_remote_t *remote, aud_bool_t up);
+aud_error_t conmon_client_remote_register(conmon_client_remote_t *remote);
+/* timeout: how long a message may wait for its device lookup; null or zero = 2 seconds. */
+aud_error_t conmon_client_remote_send_control_message(conmon_client_remote_t *remote,
+                                                      conmon_client_response_fn *callback,
+                                                      conmon_client_request_id_t *request,
+                                                      const char *device_name, uint16_t type,
+                                                      const conmon_vendor_id_t *vendor_id,
+                                                      const void *body, uint16_t body_size,
+                                                      const aud_time_t *timeout);
+aud_error_t conmon_client_remote_register_monitoring_messages(conmon_client_remote_t *remote,
+                                                              conmon_client_response_fn *callback,
+                                                              conmon_client_request_id_t *request,
+                                                              uint16_t type, uint16_t index,
+                                                              uint16_t port, aud_bool_t on);
+aud_error_t conmon_client_remote_subscribe(conmon_client_remote_t *remote,
+                                           conmon_client_response_fn *callback,
+                                           conmon_client_request_id_t *request, uint16_t type,
+                                           const char *device_name, uint16_t port, aud_bool_t on);
+/* Hands a whole conmon message (head and body, length bytes) to the handler of its type. */
+void conmon_client_deliver_monitoring(conmon_client_t *client, uint16_t type, uint16_t direction,
+                                      const uint8_t *bytes, uint16_t length, const char *sender);
+aud_error_t conmon_client_remote_handle_message(void *context,
+                                                const struct ddp_message_context *message);
+aud_error_t conmon_remote_status_error(uint16_t status);
 
 /* Local connection (conmon_local.c). */
 aud_error_t conmon_client_local_connect(conmon_client_local_t *local,

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <dante/dcl_domain_core.h>
+#include <dante/ddp_router.h>
 
 struct db_browse {
     aud_env_t *env;
@@ -11,6 +12,8 @@ struct db_browse {
     dante_domain_uuid_t domain_id;
     uint32_t domain_flags;
     uint32_t permission;
+    ddp_subscriptions *device_subscriptions;
+    ddp_subscriptions *sdp_subscriptions;
     dcl_domain_listener *listener;
     db_browse_config_t config;
     aud_bool_t config_given;
@@ -20,6 +23,8 @@ struct db_browse {
     uint32_t socket_limit;
     db_adhoc_browse_t *adhoc;
     db_sap_browse_t *sap;
+    db_domain_browse_t *domain;
+    db_domain_sdp_browse_t *domain_sdp;
     void *context;
     db_browse_restarted_fn restarted;
 };
@@ -45,6 +50,10 @@ static void delete_browsers(db_browse_t *b)
     b->adhoc = NULL;
     db_sap_browse_delete(b->sap);
     b->sap = NULL;
+    db_domain_browse_delete(b->domain, AUD_FALSE);
+    b->domain = NULL;
+    db_domain_sdp_browse_delete(b->domain_sdp, AUD_FALSE);
+    b->domain_sdp = NULL;
 }
 
 static void stop_browsers(db_browse_t *b, aud_bool_t notify)
@@ -53,6 +62,10 @@ static void stop_browsers(db_browse_t *b, aud_bool_t notify)
         db_adhoc_browse_stop(b->adhoc, notify);
     if (b->sap)
         db_sap_browse_stop(b->sap, notify);
+    if (b->domain && db_domain_browse_get_state(b->domain))
+        db_domain_browse_stop(b->domain, notify);
+    if (b->domain_sdp && db_domain_browse_get_state(b->domain_sdp))
+        db_domain_sdp_browse_stop(b->domain_sdp, notify);
 }
 
 static aud_error_t configure_domain(db_browse_t *b, const dante_domain_uuid_t *id, uint32_t flags,
@@ -89,7 +102,22 @@ static aud_error_t configure_domain(db_browse_t *b, const dante_domain_uuid_t *i
             e = sap;
         }
     }
-    /* Domain device and SDP browsers join here once the domain subscriptions exist. */
+    if ((flags & DCL_DOMAIN_FLAG_MANAGED_DEVICES) && (b->mask & MDNS_TYPES)) {
+        aud_error_t d = db_domain_browse_new(b->env, b->listener, b->mask, b->network,
+                                             b->device_subscriptions, &b->domain);
+        if (d) {
+            e = d;
+            goto fail;
+        }
+    }
+    if ((flags & DCL_DOMAIN_FLAG_DOMAIN_SDPS) && (b->mask & DB_BROWSE_TYPE_DOMAIN_SDP)) {
+        aud_error_t d = db_domain_sdp_browse_new(b->env, b->listener, b->mask, b->network,
+                                                 b->sdp_subscriptions, &b->domain_sdp);
+        if (d) {
+            e = d;
+            goto fail;
+        }
+    }
     return e;
 fail:
     delete_browsers(b);
@@ -121,7 +149,18 @@ static aud_error_t start_sequence(db_browse_t *b)
         if (e)
             return e;
     }
-    if (adhoc_error)
+    if (b->domain) {
+        e = db_domain_browse_start(b->domain, &b->config);
+        if (e)
+            return e;
+        adhoc_error = AUD_SUCCESS;
+    }
+    if (b->domain_sdp) {
+        e = db_domain_sdp_browse_start(b->domain_sdp, &b->config);
+        if (e)
+            return e;
+    }
+    if (adhoc_error && !b->domain && !b->domain_sdp)
         return adhoc_error;
     b->running = 1;
     dcl_domain_listener_set_enabled(b->listener, AUD_TRUE);
@@ -147,6 +186,7 @@ static void restart(db_browse_t *b, const dante_domain_uuid_t *id, uint32_t flag
     int had_local = b->adhoc || b->sap;
     stop_browsers(b, AUD_TRUE);
     b->running = 0;
+    ddp_subscriptions_cancel_all(b->device_subscriptions);
     if (configure_domain(b, id, flags, permission) == AUD_SUCCESS)
         start_sequence(b);
     if (has_no_domain(id) || had_local) {
@@ -164,6 +204,10 @@ static void on_domain_event(dcl_domain_listener *listener, const dcl_domain_even
     case DCL_DOMAIN_EVENT_CHANGED:
         restart(b, &event->domain_id, event->flags, event->permissions);
         break;
+    case DCL_DOMAIN_EVENT_CONNECTION:
+        db_domain_browse_domain_changed(b->domain);
+        db_domain_sdp_browse_domain_changed(b->domain_sdp);
+        break;
     case DCL_DOMAIN_EVENT_FLAGS:
         restart(b, &b->domain_id, event->flags, b->permission);
         break;
@@ -173,6 +217,18 @@ static void on_domain_event(dcl_domain_listener *listener, const dcl_domain_even
     default:
         break;
     }
+}
+
+static aud_error_t db_browse_domain_message(void *context, const ddp_message_context *message)
+{
+    db_browse_t *b = context;
+    /* Each block goes to its family's client only: both would answer a request. */
+    uint16_t opcode = message && message->block ? message->block->opcode : 0;
+    if (b->domain && opcode >= DDP_OP_DEVICE_SUBSCRIBE && opcode <= DDP_OP_DEVICE_NOTIFICATION)
+        return ddp_subscriptions_handle_message(b->device_subscriptions, message);
+    if (b->domain_sdp && opcode >= DDP_OP_SDP_SUBSCRIBE && opcode <= DDP_OP_SDP_NOTIFICATION)
+        return ddp_subscriptions_handle_message(b->sdp_subscriptions, message);
+    return AUD_SUCCESS;
 }
 
 aud_error_t db_browse_new_on_core(aud_env_t *env, dcl_domain_core *core, uint32_t mask,
@@ -199,8 +255,15 @@ aud_error_t db_browse_new_on_core(aud_env_t *env, dcl_domain_core *core, uint32_
     b->network = db_browse_network_new(&b->config.num_networks, mask);
     if (b->network)
         b->network->browse = b;
-    b->listener = dcl_domain_listener_new(core, b, on_domain_event, NULL);
+    b->listener = dcl_domain_listener_new(core, b, on_domain_event, db_browse_domain_message);
+    if (b->listener && (ddp_subscriptions_new(env, b->listener, &b->device_subscriptions)
+                        || ddp_subscriptions_new(env, b->listener, &b->sdp_subscriptions))) {
+        dcl_domain_listener_delete(b->listener);
+        b->listener = NULL;
+    }
     if (!b->network || !b->listener) {
+        ddp_subscriptions_delete(b->device_subscriptions);
+        ddp_subscriptions_delete(b->sdp_subscriptions);
         db_browse_network_delete(b->network);
         dcl_domain_listener_delete(b->listener);
         free(b);
@@ -274,7 +337,8 @@ uint32_t db_browse_get_browsers(const db_browse_t *b)
 {
     if (!b)
         return 0;
-    return (b->adhoc ? DB_BROWSE_HAS_ADHOC : 0) | (b->sap ? DB_BROWSE_HAS_SAP : 0);
+    return (b->adhoc ? DB_BROWSE_HAS_ADHOC : 0) | (b->sap ? DB_BROWSE_HAS_SAP : 0)
+        | (b->domain ? DB_BROWSE_HAS_DOMAIN : 0) | (b->domain_sdp ? DB_BROWSE_HAS_DOMAIN_SDP : 0);
 }
 
 aud_error_t db_browse_start(db_browse_t *b, const db_browse_config_t *config)
@@ -307,6 +371,8 @@ void db_browse_delete(db_browse_t *b)
     if (!b)
         return;
     delete_browsers(b);
+    ddp_subscriptions_delete(b->device_subscriptions);
+    ddp_subscriptions_delete(b->sdp_subscriptions);
     db_browse_network_delete(b->network);
     dcl_domain_listener_delete(b->listener);
     free(b);

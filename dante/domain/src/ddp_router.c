@@ -151,6 +151,7 @@ struct ddp_subscriptions {
     aud_list_t list;
     uint16_t subscription_counter;
     int family;
+    uint16_t refusal_status;
 };
 
 aud_error_t ddp_subscriptions_new(aud_env_t *env, dcl_domain_listener *listener,
@@ -351,8 +352,10 @@ static aud_error_t deliver(ddp_subscriptions *c, const ddp_block_reader *block)
             ((ddp_sdp_data_fn)s->data_handler)(s->context, &sn);
         else
             ((ddp_device_data_fn)s->data_handler)(s->context, &dn);
+        /* the data handler may have cancelled it */
+        s = find_by_id(c, id);
     }
-    if (final)
+    if (final && s)
         finish(s, DDP_SUBSCRIPTION_ENDED);
     return AUD_SUCCESS;
 }
@@ -397,8 +400,14 @@ aud_error_t ddp_subscriptions_handle_message(ddp_subscriptions *c,
         if (!s)
             return AUD_ERR_NOTFOUND;
         s->failure_status = status;
+        c->refusal_status = status;
         finish(s, DDP_SUBSCRIPTION_REFUSED);
         return AUD_SUCCESS;
     }
     return AUD_ERR_INVALIDDATA;
+}
+
+uint16_t ddp_subscriptions_refusal_status(const ddp_subscriptions *c)
+{
+    return c ? c->refusal_status : 0;
 }

@@ -21,14 +21,15 @@ struct dcl {
     aud_bool_t core_initialised;
     dante_runtime_t *runtime;
     /* The domain-manager side; absent while the library runs ad hoc only. */
+    const dcl_domain_side_t *domain_side;
     struct dcl_domain_handler *domain_handler;
     struct ddp_router *router;
     uint8_t router_buffer[DCL_ROUTER_BUFFER_SIZE];
     uint32_t idle_seconds;
 };
 
-/* The library object's answers to the domain core. Without a domain handler the host is in
-   no managed domain. */
+/* The library object's answers to the domain core. Without a domain side the host is in no
+   managed domain. */
 static uint32_t dcl_core_get_mode(void *context)
 {
     (void)context;
@@ -42,7 +43,11 @@ static void *dcl_core_get_transport(void *context)
 
 static void dcl_core_get_current_domain(void *context, dcl_domain_info_t *info)
 {
-    (void)context;
+    dcl_t *dcl = context;
+    if (dcl->domain_handler) {
+        dcl->domain_side->get_current_domain(dcl->domain_handler, info);
+        return;
+    }
     memset(info->id.data, 0xFF, sizeof info->id.data);
     info->permissions = 5;
     info->flags = 3;
@@ -51,16 +56,18 @@ static void dcl_core_get_current_domain(void *context, dcl_domain_info_t *info)
 static aud_error_t dcl_core_get_endpoint(void *context, aud_bool_t remote,
                                          aud_socket_address_t *address)
 {
-    (void)context;
-    (void)remote;
-    (void)address;
-    return AUD_ERR_NOTCONN;
+    dcl_t *dcl = context;
+    if (!dcl->domain_handler)
+        return AUD_ERR_NOTCONN;
+    return dcl->domain_side->get_endpoint(dcl->domain_handler, remote, address);
 }
 
 static uint32_t dcl_core_get_connection_state(void *context)
 {
-    (void)context;
-    return DCL_DOMAIN_CONNECTION_DOWN;
+    dcl_t *dcl = context;
+    if (!dcl->domain_handler)
+        return DCL_DOMAIN_CONNECTION_DOWN;
+    return dcl->domain_side->get_connection_state(dcl->domain_handler);
 }
 
 aud_error_t dcl_new(dcl_t **dcl)
@@ -69,6 +76,12 @@ aud_error_t dcl_new(dcl_t **dcl)
 }
 
 aud_error_t dcl_new_with_config(const dcl_config_t *config, dcl_t **out)
+{
+    return dcl_new_with_domain_side(config, NULL, out);
+}
+
+aud_error_t dcl_new_with_domain_side(const dcl_config_t *config, const dcl_domain_side_t *side,
+                                     dcl_t **out)
 {
     if (!out)
         return AUD_ERR_INVALIDPARAMETER;
@@ -97,6 +110,12 @@ aud_error_t dcl_new_with_config(const dcl_config_t *config, dcl_t **out)
     }
     if (result == AUD_SUCCESS)
         result = dante_runtime_new(dcl->env, &dcl->runtime);
+    if (result == AUD_SUCCESS && side) {
+        dcl->domain_side = side;
+        result = dcl->domain_side->open(dcl, dcl->idle_seconds, dcl->router_buffer,
+                                        sizeof dcl->router_buffer, &dcl->domain_handler,
+                                        &dcl->router);
+    }
     if (result != AUD_SUCCESS) {
         dcl_delete(dcl);
         return result;
@@ -109,6 +128,8 @@ void dcl_delete(dcl_t *dcl)
 {
     if (!dcl)
         return;
+    if (dcl->domain_side)
+        dcl->domain_side->close(dcl->domain_handler, dcl->router);
     if (dcl->runtime)
         dante_runtime_delete(dcl->runtime);
     if (dcl->core_initialised)
@@ -133,6 +154,11 @@ dante_runtime_t *dcl_get_runtime(const dcl_t *dcl)
 struct dcl_domain_handler *dcl_get_domain_handler(const dcl_t *dcl)
 {
     return dcl ? dcl->domain_handler : NULL;
+}
+
+struct ddp_router *dcl_get_router(const dcl_t *dcl)
+{
+    return dcl ? dcl->router : NULL;
 }
 
 dcl_domain_core *dcl_get_domain_core(dcl_t *dcl)

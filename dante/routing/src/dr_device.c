@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "dr_priv.h"
+#include "dante/ddp_router.h"
 
 static const char *const STATE_NAMES[] = {"UNKNOWN", "ERROR", "RESOLVING", "RESOLVED", "QUERYING", "ACTIVE"};
 static const char *const COMPONENT_NAMES[] = {"TXCHANNELS", "RXCHANNELS", "TXLABELS",
@@ -369,6 +370,88 @@ static aud_error_t resolve_address_at_index(dr_device_t *device, unsigned i, uin
     return AUD_SUCCESS;
 }
 
+/* Domain lookup */
+
+#define DR_DOMAIN_ARCP_SERVICE "_netaudio-arc._udp"
+
+static void lookup_result(void *context, const ddp_device_notification *notification)
+{
+    dr_device_t *device = context;
+    if (device->state != DR_DEVICE_STATE_RESOLVING || !notification->record_present)
+        return;
+    const ddp_device_record *record = &notification->record;
+    if (!(record->service_mask & DDP_SERVICE_ROUTING) || !record->routing.name
+        || strncmp(record->routing.name, DR_DOMAIN_ARCP_SERVICE, strlen(DR_DOMAIN_ARCP_SERVICE)) != 0)
+        return;
+    if (!record->info_present || record->node_id == 0) {
+        dr_device_set_state(device, DR_DEVICE_STATE_ERROR, AUD_ERR_INVALIDDATA, "Lookup Failure");
+        return;
+    }
+    if (parse_arcp_info(device, record->routing.txt_length, record->routing.txt) != AUD_SUCCESS)
+        return;
+    device->domain_node = record->node_id;
+    device->domain_endpoint = record->endpoint;
+    device->via_domain = AUD_TRUE;
+    dr_device_cancel_domain_lookup(device);
+    dr_device_set_state(device, DR_DEVICE_STATE_RESOLVED, AUD_SUCCESS, NULL);
+}
+
+static void lookup_state(void *context, uint32_t subscription_id, int code)
+{
+    dr_device_t *device = context;
+    if (device->lookup_id != subscription_id)
+        return;
+    device->lookup_id = 0;
+    if (code == DDP_SUBSCRIPTION_REFUSED && device->state == DR_DEVICE_STATE_RESOLVING)
+        dr_device_set_state(device, DR_DEVICE_STATE_ERROR,
+                            dr_domain_status_error(ddp_subscriptions_refusal_status(device->devices->lookups)),
+                            "Lookup Failure");
+}
+
+aud_error_t dr_device_start_domain_lookup(dr_device_t *device)
+{
+    dr_devices_t *d = device->devices;
+    if (!d->lookups)
+        return AUD_ERR_NOTSUPPORTED;
+    ddp_subscription_request request;
+    memset(&request, 0, sizeof request);
+    dcl_domain_listener_get_domain_id(d->listener, &request.domain_id);
+    request.flags = DDP_DEVICE_SUB_NAME;
+    request.device_name = device->lookup_name;
+    aud_error_t r = ddp_subscriptions_add(d->lookups, device, lookup_result, lookup_state, &request);
+    if (r != AUD_SUCCESS) {
+        /* the record stays after a failed send: drop it so it never outlives the device */
+        device->lookup_id = 0;
+        ddp_subscriptions_cancel(d->lookups, request.subscription_id);
+        return r;
+    }
+    device->lookup_id = request.subscription_id;
+    return AUD_SUCCESS;
+}
+
+void dr_device_cancel_domain_lookup(dr_device_t *device)
+{
+    uint32_t id = device->lookup_id;
+    if (!id)
+        return;
+    device->lookup_id = 0;
+    ddp_subscriptions_cancel(device->devices->lookups, id);
+}
+
+aud_error_t dr_device_handle_domain_response(dr_device_t *device, dr_request_id_t id,
+                                             const arcp_view_t *v)
+{
+    if (!device->via_domain) {
+        aud_log_printf(log_of(device), AUD_LOG_ERROR, "%s: Message not requested via DDM!\n", __func__);
+        dr_devices_complete_request(device->devices, id, AUD_ERR_ADDRNOTAVAIL);
+        dr_device_set_state(device, DR_DEVICE_STATE_ERROR, AUD_ERR_INVALIDDATA,
+                            "Device domain address not set");
+        return AUD_SUCCESS;
+    }
+    dr_device_dispatch(device, id, v);
+    return AUD_SUCCESS;
+}
+
 /* Open and close */
 
 aud_error_t dr_device_open(dr_devices_t *devices, const char *name, dr_device_t **device)
@@ -387,7 +470,7 @@ static void domain_id_of(const dr_devices_t *devices, dante_domain_uuid_t *id)
         memset(id->data, 0xFF, sizeof id->data);
 }
 
-static int uuid_is_all(const dante_domain_uuid_t *id, uint8_t byte)
+int dr_uuid_is_all(const dante_domain_uuid_t *id, uint8_t byte)
 {
     for (size_t i = 0; i < sizeof id->data; ++i)
         if (id->data[i] != byte)
@@ -403,12 +486,13 @@ aud_error_t dr_device_open_with_config(dr_devices_t *devices, const dr_device_op
     aud_log_printf(devices->log, AUD_LOG_DEBUG, "%s: starting\n", __func__);
     dante_domain_uuid_t domain;
     domain_id_of(devices, &domain);
-    if (uuid_is_all(&domain, 0))
+    if (dr_uuid_is_all(&domain, 0))
         return AUD_ERR_INVALIDSTATE;
+    aud_bool_t managed = AUD_FALSE;
     const char *name = config->name ? config->name : "";
     aud_bool_t given = (config->flags & DR_DEVICE_CONFIG_ADDRESSES) && config->num_addresses;
     unsigned count = 1;
-    if (uuid_is_all(&domain, 0xFF)) {
+    if (dr_uuid_is_all(&domain, 0xFF)) {
         if (given)
             count = config->num_addresses > DR_DEVICE_MAX_ADDRESSES ? DR_DEVICE_MAX_ADDRESSES
                                                                     : config->num_addresses;
@@ -417,8 +501,9 @@ aud_error_t dr_device_open_with_config(dr_devices_t *devices, const dr_device_op
     } else {
         if (given)
             return AUD_ERR_INVALIDPARAMETER;
-        /* Domain lookups belong to the domain client, which this build has not got. */
-        return AUD_ERR_NOTSUPPORTED;
+        if (!devices->lookups)
+            return AUD_ERR_NOTSUPPORTED;
+        managed = AUD_TRUE;
     }
     if (strlen(name) >= DR_LOOKUP_NAME_SIZE)
         return AUD_ERR_INVALIDPARAMETER;
@@ -437,7 +522,13 @@ aud_error_t dr_device_open_with_config(dr_devices_t *devices, const dr_device_op
     aud_strlcpy(device->lookup_name, name, sizeof device->lookup_name);
     aud_list_push_back(&devices->devices, &device->node);
     aud_error_t r = AUD_SUCCESS;
-    if (given) {
+    if (managed) {
+        device->state = DR_DEVICE_STATE_RESOLVING;
+        if (dcl_domain_listener_get_connection_state(devices->listener) == DCL_DOMAIN_CONNECTION_UP)
+            r = dr_device_start_domain_lookup(device);
+        if (r != AUD_SUCCESS)
+            dr_device_cancel_domain_lookup(device);
+    } else if (given) {
         unsigned stored = 0;
         for (unsigned i = 0; i < count; ++i) {
             if (config->addresses[i].address == 0)
@@ -495,6 +586,7 @@ void dr_device_close(dr_device_t *device)
         aud_event_loop_cancel_deferred_call(device->devices->loop, device->deferred_id,
                                             resolved_deferred, device);
     device->deferred_id = 0;
+    dr_device_cancel_domain_lookup(device);
     for (unsigned i = 0; i < DR_DEVICE_MAX_ADDRESSES; ++i)
         stop_resolver(&device->addrs[i]);
     dr_devices_release_device(device->devices, device);

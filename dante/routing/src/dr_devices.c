@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "dr_priv.h"
+#include "dante/ddp_router.h"
 
 static const struct {
     aud_error_t code;
@@ -65,11 +66,91 @@ static aud_error_t enable_socket_inet(dr_devices_t *d)
 static void domain_event(dcl_domain_listener *listener, const dcl_domain_event_t *event)
 {
     dr_devices_t *d = dcl_domain_listener_get_context(listener);
-    if (!d || event->event != DCL_DOMAIN_EVENT_CHANGING)
+    if (!d)
         return;
-    for (aud_list_node_t *n = d->devices.head; n; n = n->next)
-        dr_device_set_state(n->data, DR_DEVICE_STATE_ERROR, AUD_ERR_POLICY,
-                            "Device closed due to domain change");
+    if (event->event == DCL_DOMAIN_EVENT_CHANGING) {
+        for (aud_list_node_t *n = d->devices.head; n; n = n->next)
+            dr_device_set_state(n->data, DR_DEVICE_STATE_ERROR, AUD_ERR_POLICY,
+                                "Device closed due to domain change");
+        return;
+    }
+    if (event->event != DCL_DOMAIN_EVENT_CONNECTION)
+        return;
+    dante_domain_uuid_t id;
+    dcl_domain_listener_get_domain_id(listener, &id);
+    if (dr_uuid_is_all(&id, 0) || dr_uuid_is_all(&id, 0xFF))
+        return;
+    for (aud_list_node_t *n = d->devices.head; n; n = n->next) {
+        dr_device_t *device = n->data;
+        if (device->state != DR_DEVICE_STATE_RESOLVING)
+            continue;
+        if (event->connection_state == DCL_DOMAIN_CONNECTION_UP) {
+            if (device->lookup_id)
+                continue;
+            aud_error_t r = dr_device_start_domain_lookup(device);
+            if (r != AUD_SUCCESS)
+                dr_device_set_state(device, DR_DEVICE_STATE_ERROR, r,
+                                    "Creating lookup after connection to DDM");
+        } else if (device->lookup_id) {
+            dr_device_cancel_domain_lookup(device);
+        }
+    }
+}
+
+aud_error_t dr_domain_status_error(uint16_t status)
+{
+    switch (status) {
+    case 2:
+    case 3:
+        return AUD_ERR_INVALIDPARAMETER;
+    case 5:
+        return AUD_ERR_INVALIDDATA;
+    case 6:
+        return AUD_ERR_POLICY;
+    default:
+        return AUD_ERR_SYSTEM;
+    }
+}
+
+#define DR_DDP_ROUTING 0x2004
+
+/* Blocks from the domain manager: tunnelled ARCP responses and device lookups. */
+static aud_error_t domain_message(void *context, const ddp_message_context *message)
+{
+    dr_devices_t *d = context;
+    const ddp_block_reader *block = message->block;
+    if (!d || !block || !block->block)
+        return AUD_SUCCESS;
+    if (block->opcode >= DDP_OP_DEVICE_SUBSCRIBE && block->opcode <= DDP_OP_DEVICE_NOTIFICATION)
+        return d->lookups ? ddp_subscriptions_handle_message(d->lookups, message) : AUD_SUCCESS;
+    if (block->opcode != DR_DDP_ROUTING || block->length < 12)
+        return AUD_SUCCESS;
+    const uint8_t *b = block->block;
+    uint16_t request_id = ddp_get_u16(b + 8), status = ddp_get_u16(b + 10);
+    if (status) {
+        dr_devices_process_domain_error(d, request_id, status);
+        return AUD_SUCCESS;
+    }
+    if (block->length < 20)
+        return AUD_SUCCESS;
+    uint16_t length = ddp_get_u16(b + 12), offset = ddp_get_u16(b + 14);
+    const uint8_t *payload = ddp_block_item_at(block, offset, length);
+    if (!payload || !length)
+        return AUD_SUCCESS;
+    return dr_devices_process_domain_message(d, payload, length);
+}
+
+void dr_devices_process_domain_error(dr_devices_t *d, uint16_t request_id, uint16_t status)
+{
+    aud_log_printf(d->log, AUD_LOG_DEBUG, "%s: Got a transport layer error from DDM (%u)\n", __func__,
+                   (unsigned)status);
+    for (uint32_t i = 0; i < d->num_requests; ++i) {
+        if (d->requests[i].in_use && d->requests[i].ddp_id == request_id) {
+            dr_devices_complete_request(d, &d->requests[i], dr_domain_status_error(status));
+            return;
+        }
+    }
+    aud_log_printf(d->log, AUD_LOG_ERROR, "%s: Unknown DDP request id %d\n", __func__, (int)request_id);
 }
 
 aud_error_t dr_devices_new(dcl_t *dcl, dr_devices_t **devices)
@@ -101,9 +182,11 @@ aud_error_t dr_devices_new_common(aud_env_t *env, dcl_domain_core *core, dr_devi
     aud_list_init(&d->closed);
     aud_error_t r = AUD_SUCCESS;
     if (core) {
-        d->listener = dcl_domain_listener_new(core, d, domain_event, NULL);
+        d->listener = dcl_domain_listener_new(core, d, domain_event, domain_message);
         if (!d->listener)
             r = AUD_ERR_NOMEMORY;
+        else if (dcl_domain_listener_get_ddp_endpoint(d->listener))
+            r = ddp_subscriptions_new(env, d->listener, &d->lookups);
     }
     if (r == AUD_SUCCESS) {
         if (aud_interface_get_loopback(&d->loopback) == AUD_SUCCESS) {
@@ -126,6 +209,7 @@ aud_error_t dr_devices_new_common(aud_env_t *env, dcl_domain_core *core, dr_devi
     if (r != AUD_SUCCESS) {
         free(d->requests);
         free(d->handles.entries);
+        ddp_subscriptions_delete(d->lookups);
         if (d->listener)
             dcl_domain_listener_delete(d->listener);
         free(d);
@@ -174,6 +258,7 @@ aud_error_t dr_devices_delete(dr_devices_t *d)
         aud_socket_close(&d->unix_sock);
     }
     dr_flow_handles_free(&d->handles);
+    ddp_subscriptions_delete(d->lookups);
     if (d->listener)
         dcl_domain_listener_delete(d->listener);
     free(d);
@@ -382,6 +467,40 @@ static aud_error_t send_udp(dr_device_t *device, struct dr_request *s)
     return any ? first : AUD_ERR_INVALIDSTATE;
 }
 
+/* ARCP tunnelled to the device through the domain manager in a 0x2004 request. */
+static aud_error_t send_domain(dr_device_t *device, struct dr_request *s)
+{
+    dr_devices_t *d = device->devices;
+    uint16_t length = arcp_packet_length(&s->packet);
+    if (!length)
+        return AUD_ERR_INVALIDPARAMETER;
+    arcp_set_seq(&s->packet, d->seq);
+    s->seq = d->seq++;
+    if (++d->ddp_request_id == 0)
+        d->ddp_request_id = 1;
+    s->ddp_id = d->ddp_request_id;
+    ddp_endpoint *endpoint = d->listener ? dcl_domain_listener_get_ddp_endpoint(d->listener) : NULL;
+    if (!endpoint)
+        return AUD_ERR_NOTCONN;
+    ddp_packet_builder packet;
+    ddp_block_builder block;
+    aud_error_t r = ddp_packet_begin_to(endpoint, &packet, device->domain_node, device->domain_endpoint);
+    if (r == AUD_SUCCESS)
+        r = ddp_packet_add_request_header(&packet, &block, DR_DDP_ROUTING, s->ddp_id);
+    if (r == AUD_SUCCESS)
+        r = ddp_block_alloc_fixed_body(&block, 8);
+    if (r == AUD_SUCCESS) {
+        memset(block.fixed, 0, 8);
+        ddp_put_u16(block.fixed, length);
+        r = ddp_block_add_bytes(&block, block.fixed + 2, length, s->packet.data);
+    }
+    if (r == AUD_ERR_NOBUFS || r == AUD_ERR_NOMEMORY)
+        return AUD_ERR_NOMEMORY;
+    if (r == AUD_SUCCESS)
+        r = ddp_router_send(endpoint, &packet);
+    return r;
+}
+
 aud_error_t dr_devices_send(dr_device_t *device, dr_request_id_t id)
 {
     if (!device)
@@ -391,9 +510,8 @@ aud_error_t dr_devices_send(dr_device_t *device, dr_request_id_t id)
         return AUD_ERR_INVALIDPARAMETER;
     if (arcp_packet_length(&s->packet) < ARCP_HEAD_SIZE)
         return AUD_ERR_INVALIDPARAMETER;
-    /* Tunnelling through the domain manager needs a DDP router the platform does not offer. */
     if (device->via_domain)
-        return AUD_ERR_NOTSUPPORTED;
+        return send_domain(device, s);
     return send_udp(device, s);
 }
 
@@ -469,6 +587,21 @@ static struct dr_request *find_request(dr_devices_t *d, const arcp_view_t *v, co
     aud_log_printf(d->log, AUD_LOG_DEBUG, "%s: Unhandled response seqnum=0x%04x opcode=0x%04x\n", op,
                    arcp_view_seq(v), arcp_view_opcode(v));
     return NULL;
+}
+
+aud_error_t dr_devices_process_domain_message(dr_devices_t *d, const void *data, size_t size)
+{
+    aud_log_printf(d->log, AUD_LOG_DEBUG, "%s: Got a message from DDM (%u bytes)\n", __func__,
+                   (unsigned)size);
+    if (size < ARCP_HEAD_SIZE || size > ARCP_MAX_MESSAGE || arcp_get_u16((const uint8_t *)data + 2) != size)
+        return AUD_SUCCESS;
+    arcp_view_t v = {data, (uint16_t)size};
+    struct dr_request *s = find_request(d, &v, __func__);
+    if (!s || !s->device)
+        return AUD_SUCCESS;
+    dr_device_handle_domain_response(s->device, s, &v);
+    aud_log_printf(d->log, AUD_LOG_DEBUG, "%s: finished\n", __func__);
+    return AUD_SUCCESS;
 }
 
 aud_error_t dr_devices_process_socket_message(dr_devices_t *d, const void *data, size_t size,

@@ -45,6 +45,8 @@ struct dr_devices {
     aud_log_t *log;
     dcl_domain_listener *listener;
     aud_event_loop_t *loop;
+    /* Domain lookups of devices (device subscriptions by name); null without a DDP endpoint. */
+    struct ddp_subscriptions *lookups;
     uint16_t ddp_request_id;
     dr_flow_handles_t handles;
     void *context;
@@ -162,6 +164,8 @@ struct dr_device {
     aud_env_t *env;
     aud_list_node_t node;
     aud_bool_t via_domain;
+    uint32_t domain_node;
+    uint16_t domain_endpoint;
     uint32_t lookup_id;
     dr_device_changed_fn changed;
     void *context;
@@ -218,6 +222,17 @@ void dr_device_set_state(dr_device_t *device, dr_device_state_t state, aud_error
                          const char *text);
 void dr_device_report(dr_device_t *device, uint32_t changes);
 void dr_device_dispatch(dr_device_t *device, dr_request_id_t id, const arcp_view_t *v);
+/* Domain lookup of a device in a managed domain (device subscription by its lookup name). */
+aud_error_t dr_device_start_domain_lookup(dr_device_t *device);
+void dr_device_cancel_domain_lookup(dr_device_t *device);
+aud_error_t dr_device_handle_domain_response(dr_device_t *device, dr_request_id_t id,
+                                             const arcp_view_t *v);
+aud_error_t dr_devices_process_domain_message(dr_devices_t *d, const void *data, size_t size);
+void dr_devices_process_domain_error(dr_devices_t *d, uint16_t request_id, uint16_t status);
+/* 1 when every byte of the id is this value. */
+int dr_uuid_is_all(const dante_domain_uuid_t *id, uint8_t byte);
+/* The DDP transport status of the domain manager as an error. */
+aud_error_t dr_domain_status_error(uint16_t status);
 void dr_device_delete(dr_device_t *device);
 void dr_device_free_channels(dr_device_t *device);
 

@@ -79,6 +79,32 @@ void db_sap_browse_check_expiry(db_sap_browse_t *browser, aud_time_t *next_timeo
 aud_error_t db_sap_browse_stop(db_sap_browse_t *browser, aud_bool_t notify);
 void db_sap_browse_delete(db_sap_browse_t *browser);
 
+/* Domain browsing: the domain manager's device and SDP pushes in the network model. */
+
+struct dcl_domain_listener;
+struct ddp_subscriptions;
+typedef struct db_domain_browse db_domain_browse_t;
+typedef struct db_domain_browse db_domain_sdp_browse_t;
+
+/* The listener is the browse object's; it decides when the domain is available. */
+aud_error_t db_domain_browse_new(aud_env_t *env, struct dcl_domain_listener *listener, uint32_t mask,
+                                 db_browse_network_t *network, struct ddp_subscriptions *client,
+                                 db_domain_browse_t **out);
+aud_error_t db_domain_browse_start(db_domain_browse_t *browser, const db_browse_config_t *config);
+aud_error_t db_domain_browse_stop(db_domain_browse_t *browser, aud_bool_t notify);
+void db_domain_browse_domain_changed(db_domain_browse_t *browser);
+void db_domain_browse_delete(db_domain_browse_t *browser, aud_bool_t notify);
+aud_error_t db_domain_sdp_browse_new(aud_env_t *env, struct dcl_domain_listener *listener,
+                                     uint32_t mask, db_browse_network_t *network,
+                                     struct ddp_subscriptions *client, db_domain_sdp_browse_t **out);
+aud_error_t db_domain_sdp_browse_start(db_domain_sdp_browse_t *browser,
+                                       const db_browse_config_t *config);
+aud_error_t db_domain_sdp_browse_stop(db_domain_sdp_browse_t *browser, aud_bool_t notify);
+void db_domain_sdp_browse_domain_changed(db_domain_sdp_browse_t *browser);
+void db_domain_sdp_browse_delete(db_domain_sdp_browse_t *browser, aud_bool_t notify);
+/* 0 stopped, 1 waiting for a domain, 2 subscribed. */
+uint32_t db_domain_browse_get_state(const db_domain_browse_t *browser);
+
 /* The browse object */
 
 struct dcl_domain_core;
@@ -106,6 +132,8 @@ aud_error_t db_browse_device_reconfirm(const db_browse_device_t *device, uint32_
 /* Which browsers the object holds now (for its owner's diagnostics). */
 #define DB_BROWSE_HAS_ADHOC 1
 #define DB_BROWSE_HAS_SAP 2
+#define DB_BROWSE_HAS_DOMAIN 4
+#define DB_BROWSE_HAS_DOMAIN_SDP 8
 uint32_t db_browse_get_browsers(const db_browse_t *browse);
 
 /* Ad hoc (mDNS) browsing */

@@ -64,6 +64,10 @@ typedef struct dcl_domain_handler_library_handlers {
     void (*connection_changed)(void *library);
 } dcl_domain_handler_library_handlers;
 
+struct dcl_domain_side;
+/* The domain side to give the library object (dcl_config_t) so that it can join a managed domain. */
+const struct dcl_domain_side *dcl_domain_side(void);
+
 aud_error_t dcl_domain_handler_new(aud_env_t *env, void *library,
                                    const dcl_domain_handler_library_handlers *handlers,
                                    const uint32_t *keepalive_seconds, dcl_domain_handler **out);

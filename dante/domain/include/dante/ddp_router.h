@@ -75,6 +75,8 @@ void ddp_subscriptions_delete(ddp_subscriptions *client);
 aud_error_t ddp_subscriptions_get_request_id(const ddp_subscriptions *client,
                                              uint32_t subscription_id, uint16_t *out);
 /* Status of a refused subscription, kept until it is freed; NOTFOUND when unknown. */
+/* The status of the last refusal, for the state handler of a refused subscription. */
+uint16_t ddp_subscriptions_refusal_status(const ddp_subscriptions *client);
 aud_error_t ddp_subscriptions_handle_message(ddp_subscriptions *client,
                                              const ddp_message_context *message);
 

@@ -19,6 +19,22 @@ typedef struct dcl dcl_t;
 typedef struct dante_runtime dante_runtime_t;
 struct dcl_domain_handler;
 
+struct ddp_router;
+
+/* The domain manager side of the library object, supplied by the domain client
+   (dcl_domain_side()); the platform layer itself does not link it. */
+typedef struct dcl_domain_side {
+    /* Creates the domain handler and the DDP router (on the given transmit buffer). */
+    aud_error_t (*open)(dcl_t *dcl, uint32_t idle_seconds, uint8_t *buffer, uint16_t size,
+                        struct dcl_domain_handler **handler, struct ddp_router **router);
+    /* Frees both; either may be null. */
+    void (*close)(struct dcl_domain_handler *handler, struct ddp_router *router);
+    void (*get_current_domain)(struct dcl_domain_handler *handler, dcl_domain_info_t *info);
+    aud_error_t (*get_endpoint)(struct dcl_domain_handler *handler, aud_bool_t remote,
+                                aud_socket_address_t *address);
+    uint32_t (*get_connection_state)(struct dcl_domain_handler *handler);
+} dcl_domain_side_t;
+
 typedef struct dcl_config {
     /* Idle time of the domain handler's connection; 0 = the default of 120 seconds. */
     uint32_t domain_handler_idle_seconds;
@@ -27,13 +43,20 @@ typedef struct dcl_config {
 #define DCL_DEFAULT_IDLE_SECONDS 120
 
 aud_error_t dcl_new(dcl_t **dcl);
+/* Ad hoc only: no domain handler and no DDP router. */
 aud_error_t dcl_new_with_config(const dcl_config_t *config, dcl_t **dcl);
+/* With a domain side (dcl_domain_side() of the domain client) the library can join a managed
+   domain; a null side is dcl_new_with_config. */
+aud_error_t dcl_new_with_domain_side(const dcl_config_t *config, const dcl_domain_side_t *side,
+                                     dcl_t **dcl);
 void dcl_delete(dcl_t *dcl);
 aud_env_t *dcl_get_env(const dcl_t *dcl);
 dante_runtime_t *dcl_get_runtime(const dcl_t *dcl);
 /* Null while the library runs without a domain manager (ad hoc only). */
 struct dcl_domain_handler *dcl_get_domain_handler(const dcl_t *dcl);
 dcl_domain_core *dcl_get_domain_core(dcl_t *dcl);
+/* Null without a domain side. */
+struct ddp_router *dcl_get_router(const dcl_t *dcl);
 
 /* The application's select set: the library adds its read and write sockets here. */
 typedef struct dante_sockets {

@@ -10,11 +10,12 @@ search_domain ("tavro.test"), srv_target (bind), dns_mode ("normal", "rcode3", "
 login_status (0 = by credentials), users ({"user": "password"}), token, service_host (v1
 "service" host), domains (list of {id hex, name, short_id, role, description, flags, known
 hex, value hex}), end_subscriptions (answer each subscription, then end it with a final
-notification), mdns (also advertise the SRV record "default._dante-ddm-c._tcp.local." by
+notification), managed_devices (devices of the domain, see tavro_sim.domain_devices: lookups by
+name and tunnelled ARCP), sdps (the domain's SDPs pushed to SDP subscribers), mdns (also advertise the SRV record "default._dante-ddm-c._tcp.local." by
 multicast DNS on bind, with python3-zeroconf), mdns_host (its target, "ddm.local.").
 Control ops: ddm_set (any of the keys above), ddm_push_domains ({"partial": [first, last]}
 optional), ddm_drop (closes the TLS connections), ddm_send (a raw frame: type, payload hex, sync,
-length), ddm_stats (counters and what was received).
+length), ddm_monitoring (a conmon monitoring message to the registered client), ddm_stats (counters and what was received).
 """
 import http.server
 import json
@@ -28,6 +29,7 @@ import threading
 import urllib.parse
 
 from .. import domain_ddp as ddp
+from ..domain_devices import ManagedDevices
 
 CERTS = {"leaf": ("leaf.pem", "leaf.key"), "chain": ("chain.pem", "chain_leaf.key"),
          "other": ("other.pem", "other.key"), "rogue": ("rogue.pem", "rogue.key")}
@@ -60,6 +62,7 @@ class DomainManager:
                       "auth_start": 0, "keepalives": 0, "ddp": [], "ddp_responses": [], "connections": 0,
                       "frame_types": []}
         self.conns = []
+        self.monitoring = {}
         self.running = True
         bind = self.cfg["bind"]
 
@@ -233,9 +236,17 @@ class DomainManager:
         with self.lock:
             conn.sendall(ddp.frame(ftype, payload))
 
+    def _managed(self):
+        # rebuilt when ddm_set replaces the list, so that each device keeps its state otherwise
+        cfg = self.cfg.get("managed_devices", [])
+        if getattr(self, "_managed_cfg", None) is not cfg:
+            self._managed_cfg = cfg
+            self._managed_devices = ManagedDevices(self.sim, cfg)
+        return self._managed_devices
+
     def _ddp(self, conn, payload):
         try:
-            kind, source, _dest, blocks = ddp.read_blocks(payload)
+            kind, source, dest, blocks = ddp.read_blocks(payload)
         except ValueError as e:
             self.sim.log("ddm_ddp_bad", error=str(e))
             return
@@ -251,7 +262,37 @@ class DomainManager:
                 continue
             # a client sends node 0 as its own; the manager names it by the node it gave it
             source = (source[0] or 1, source[1])
-            if opcode in (0x2009, 0x200C) and len(fixed) >= 20:
+            managed = self._managed()
+            if opcode == 0x2010 and len(fixed) >= 4:
+                # where monitoring messages of that channel type go
+                with self.lock:
+                    self.monitoring[struct.unpack_from(">H", fixed, 2)[0]] = source
+                    self.stats.setdefault("monitoring_registrations", []).append(
+                        list(struct.unpack_from(">HHHH", fixed, 0)))
+            if opcode == 0x2011:
+                self._send(conn, 2, ddp.packet([managed.subscribe_answer(rid, fixed, _blk)],
+                                               ddp.KIND_RESPONSE, dest=source, source=(0xFFFFFFFF, 0)))
+                continue
+            if opcode == 0x2002:
+                blk, ctype = managed.control_answer(rid, dest, fixed, _blk)
+                with self.lock:
+                    self.stats.setdefault("control", []).append(
+                        {"dest": list(dest) if dest else None, "type": ctype, "status": blk.status})
+                self._send(conn, 2, ddp.packet([blk], ddp.KIND_RESPONSE, dest=source,
+                                               source=(0xFFFFFFFF, 0)))
+                continue
+            if opcode == 0x2004:
+                blk = managed.routing_answer(rid, dest, fixed, _blk)
+                with self.lock:
+                    self.stats.setdefault("routing", []).append(
+                        {"dest": list(dest) if dest else None, "status": blk.status if blk else None})
+                if blk is not None:
+                    self._send(conn, 2, ddp.packet([blk], ddp.KIND_RESPONSE, dest=source,
+                                                   source=dest or (0xFFFFFFFF, 0)))
+                continue
+            if opcode == 0x2009 and len(fixed) >= 24:
+                blk = managed.subscription_answer(rid, fixed, _blk)
+            elif opcode in (0x2009, 0x200C) and len(fixed) >= 20:
                 # accepted: the answer carries a notification body without a record
                 body = fixed[0:16] + fixed[16:20] + b"\0\0\0\0" + b"\0" * 4
                 blk = ddp.Block(opcode, rid, 0, body)
@@ -259,6 +300,14 @@ class DomainManager:
                 blk = ddp.Block(opcode, rid, 0)
             self._send(conn, 2, ddp.packet([blk], ddp.KIND_RESPONSE, dest=source,
                                            source=(0xFFFFFFFF, 0)))
+            pushes = []
+            if opcode == 0x2009:
+                pushes = managed.device_notifications(fixed)
+            elif opcode == 0x200C and len(fixed) >= 20:
+                pushes = managed.sdp_notifications(fixed, self.cfg.get("sdps", []))
+            for note in pushes:
+                self._send(conn, 2, ddp.packet([note], ddp.KIND_REQUEST, dest=source,
+                                               source=(0xFFFFFFFF, 0)))
             if opcode in (0x2009, 0x200C) and len(fixed) >= 20 and self.cfg.get("end_subscriptions"):
                 # the manager ends the subscription with a final notification
                 note = ddp.Block(opcode + 2, 1, 0, fixed[0:20] + b"\0\x01\0\0" + b"\0" * 4)
@@ -416,6 +465,34 @@ def _op_send(sim, req):
     return {"ok": True, "connections": len(conns)}
 
 
+def _op_monitoring(sim, req):
+    """A 0x2003 monitoring message to the client registered for its channel type:
+    {"channel", "sender", "type" (conmon message type), "vendor" (8 bytes hex), "body" (hex)}."""
+    channel = int(req.get("channel", 0))
+    with _instance.lock:
+        dest = _instance.monitoring.get(channel)
+        conns = list(_instance.conns)
+    if dest is None:
+        return {"ok": False, "error": "nobody registered"}
+    body = bytes.fromhex(req.get("body", ""))
+    vendor = bytes.fromhex(req.get("vendor", "00" * 8))[:8].ljust(8, b"\0")
+    msg = struct.pack(">HHHH", int(req.get("type", 0xFFFF)), 24 + len(body), 1, 0) + b"\0" * 8 + vendor + body
+    blk = ddp.Block(0x2003, int(req.get("request_id", 1)), 0, b"\0" * 8)
+    sender = blk.add_string(req.get("sender", ""))
+    at = blk.add(msg)
+    blk.put16(2, at)
+    blk.put16(4, channel)
+    blk.put16(6, sender)
+    data = ddp.frame(2, ddp.packet([blk], ddp.KIND_REQUEST, dest=dest, source=(0xFFFFFFFF, 0)))
+    for c in conns:
+        try:
+            with _instance.lock:
+                c.sendall(data)
+        except OSError:
+            pass
+    return {"ok": True, "connections": len(conns)}
+
+
 def _op_stats(sim, req):
     with _instance.lock:
         return {"ok": True, **json.loads(json.dumps(_instance.stats)),
@@ -423,6 +500,7 @@ def _op_stats(sim, req):
 
 
 CONTROL_OPS = {"ddm_set": _op_set, "ddm_push_domains": _op_push, "ddm_drop": _op_drop, "ddm_send": _op_send,
+               "ddm_monitoring": _op_monitoring,
                "ddm_stats": _op_stats}
 
 
