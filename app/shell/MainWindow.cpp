@@ -595,9 +595,19 @@ void MainWindow::resetDeviceCounters(bool includeControl)
 
 void MainWindow::netInterfaceShow()
 {
-    if (!askAndClosePlugin())
+    const int answer = askClosePlugin();
+    if (answer == QMessageBox::Cancel)
         return;
+    if (answer == QMessageBox::Save)
+        waitForPluginSave();
+    // No record change reaches the window while the plug-in goes and the counters reset.
+    setChangeHandlersConnected(false);
+    if (m_openPlugin) {
+        closePluginWindow();
+        m_threads->getAES67Module()->AES67StreamsChanged();
+    }
     resetDeviceCounters(false);
+    setChangeHandlersConnected(true);
     m_netDialog->fillInterfaceList();
     m_netDialog->show();
     centreOnOwner(m_netDialog);

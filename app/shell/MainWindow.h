@@ -278,6 +278,8 @@ private:
     void checkDanteServicesVersion();
     void showAdapterWarning();
     void warnAdapterDown(bool closePlugin);
+    // The AES67 list's and the Dante hub's data-changed signals to the window's handlers.
+    void setChangeHandlersConnected(bool connected);
     void attachFactory(taDevice *device, taDevice::e_dev_type listType);
     void showDeviceOffline();
     void openRecord(taDevice *device);

@@ -319,14 +319,26 @@ void MainWindow::showAdapterWarning()
 }
 
 // Both change handlers are cut off while the box is up, so neither runs again inside it.
-void MainWindow::warnAdapterDown(bool closePlugin)
+void MainWindow::setChangeHandlersConnected(bool connected)
 {
     QObject *aesList = m_threads->getAES67Module()->getAES67Devices();
     QObject *dante = m_threads->getDanteModule();
-    disconnect(aesList, SIGNAL(AES67DevicesDataChanged(AES67Device *)), this,
-        SLOT(handleAES67DeviceDataChanged(AES67Device *)));
-    disconnect(dante, SIGNAL(danteThreadsDevDataChanged(DanteDevice *)), this,
-        SLOT(handleDeviceDataChanged(DanteDevice *)));
+    if (connected) {
+        connect(aesList, SIGNAL(AES67DevicesDataChanged(AES67Device *)), this,
+            SLOT(handleAES67DeviceDataChanged(AES67Device *)), Qt::UniqueConnection);
+        connect(dante, SIGNAL(danteThreadsDevDataChanged(DanteDevice *)), this,
+            SLOT(handleDeviceDataChanged(DanteDevice *)), Qt::UniqueConnection);
+    } else {
+        disconnect(aesList, SIGNAL(AES67DevicesDataChanged(AES67Device *)), this,
+            SLOT(handleAES67DeviceDataChanged(AES67Device *)));
+        disconnect(dante, SIGNAL(danteThreadsDevDataChanged(DanteDevice *)), this,
+            SLOT(handleDeviceDataChanged(DanteDevice *)));
+    }
+}
+
+void MainWindow::warnAdapterDown(bool closePlugin)
+{
+    setChangeHandlersConnected(false);
     if (closePlugin && m_openPlugin) {
         m_pluginCannotClose = false;
         m_pluginCanOnlyCloseItself = false;
@@ -339,10 +351,7 @@ void MainWindow::warnAdapterDown(bool closePlugin)
         m_threads->getAES67Module()->AES67StreamsChanged();
     }
     showAdapterWarning();
-    connect(aesList, SIGNAL(AES67DevicesDataChanged(AES67Device *)), this,
-        SLOT(handleAES67DeviceDataChanged(AES67Device *)));
-    connect(dante, SIGNAL(danteThreadsDevDataChanged(DanteDevice *)), this,
-        SLOT(handleDeviceDataChanged(DanteDevice *)));
+    setChangeHandlersConnected(true);
 }
 
 void MainWindow::rejectConfigurationQuestion(taDevice *dev)
