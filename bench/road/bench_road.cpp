@@ -70,6 +70,27 @@ quint64 ifCounter(const QString &ifName, const char *name)
     return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toULongLong() : 0;
 }
 
+// One field of the "Udp:" lines of /proc/net/snmp (this network namespace).
+quint64 udpCounter(const char *field)
+{
+    QFile f("/proc/net/snmp");
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    QList<QByteArray> names;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (!line.startsWith("Udp: "))
+            continue;
+        const QList<QByteArray> cols = line.simplified().split(' ');
+        if (names.isEmpty()) {
+            names = cols;
+            continue;
+        }
+        const int i = names.indexOf(field);
+        return i > 0 && i < cols.size() ? cols.at(i).toULongLong() : 0;
+    }
+    return 0;
+}
+
 void waitMs(int ms)
 {
     QEventLoop loop;
@@ -263,6 +284,8 @@ int runDiscovery(QApplication &, const QStringList &args)
     StallMeter stalls;
     const quint64 tx0 = ifCounter(ifName, "tx_packets"), rx0 = ifCounter(ifName, "rx_packets");
     const double cpu0 = processCpuSeconds();
+    const quint64 drops0 = udpCounter("RcvbufErrors");
+    const auto threads0 = sampleThreads();
     QFile go(goFile);
     go.open(QIODevice::WriteOnly);
     go.write(QByteArray::number(realtimeNs()) + "\n");
@@ -273,6 +296,7 @@ int runDiscovery(QApplication &, const QStringList &args)
     clock.start();
     qint64 doneAes = -1, doneCtrl = -1, doneDante = -1;
     int aes = 0, ctl = 0, dan = 0;
+    QString timeline; // the Dante count at each full second
     // Counted every 20 ms from the event loop, so the counting itself barely loads the thread.
     QEventLoop loop;
     QTimer poll;
@@ -281,6 +305,8 @@ int runDiscovery(QApplication &, const QStringList &args)
         aes = int(aes67->getAES67Devices()->devices().size());
         ctl = int(ctrl->getVCTRLDevices()->devices().size());
         dan = int(dante->getDanteDevices()->danteDevices().size());
+        if (clock.elapsed() >= 1000 * (timeline.count(' ') + 1))
+            timeline += QString::number(dan) + ' ';
         if (doneAes < 0 && aes >= wantAes)
             doneAes = clock.elapsed();
         if (doneCtrl < 0 && ctl >= wantCtrl)
@@ -308,12 +334,16 @@ int runDiscovery(QApplication &, const QStringList &args)
         treeRows(window, "vctrl_treeView"), qPrintable(shown(doneCtrl)));
     std::printf("  Dante hub list %d/%d (tree %d): %s\n", dan, wantDante,
         treeRows(window, "treeView"), qPrintable(shown(doneDante)));
+    std::printf("  Dante hub list at each second: %s\n", qPrintable(timeline));
     std::printf("  compromised hub list %d\n",
         int(compromised->getVCompromisedDevices()->devices().size()));
     std::printf("  worst GUI stall (10 ms timer lateness): %.1f ms\n", stalls.worstMs());
     std::printf("  packets on %s: %llu sent, %llu received in %.2f s; process CPU %.2f s\n",
         qPrintable(ifName), static_cast<unsigned long long>(tx),
         static_cast<unsigned long long>(rx), seconds, cpu);
+    std::printf("  UDP datagrams dropped for full receive buffers (host side): %llu\n",
+        static_cast<unsigned long long>(udpCounter("RcvbufErrors") - drops0));
+    printThreads(threads0, sampleThreads(), seconds);
     // The publishers note when their last registration completed.
     const QDir dir = QFileInfo(goFile).dir();
     for (const QString &name : dir.entryList({ "published.*" }, QDir::Files)) {
