@@ -91,6 +91,32 @@ quint64 udpCounter(const char *field)
     return 0;
 }
 
+// Sockets of this process with dropped datagrams, "fd/port:drops" from /proc/net/udp (lower fds
+// were opened earlier: the Dante side starts before the mDNS hub).
+QString socketDrops()
+{
+    QHash<QByteArray, QString> inodes;
+    for (const QFileInfo &fd : QDir("/proc/self/fd").entryInfoList(QDir::System | QDir::NoDotAndDotDot)) {
+        const QString target = fd.symLinkTarget();
+        if (target.contains("socket:["))
+            inodes.insert(target.section('[', 1).section(']', 0, 0).toLatin1(), fd.fileName());
+    }
+    QFile f("/proc/net/udp");
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringList out;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        const QList<QByteArray> cols = line.simplified().split(' ');
+        if (cols.size() < 13 || !inodes.contains(cols.at(9)) || cols.at(12) == "0")
+            continue;
+        bool ok = false;
+        const int port = QString::fromLatin1(cols.at(1)).section(':', 1).toInt(&ok, 16);
+        out << QString("%1/%2:%3").arg(inodes.value(cols.at(9))).arg(port).arg(
+            QString::fromLatin1(cols.at(12)));
+    }
+    return out.join(' ');
+}
+
 void waitMs(int ms)
 {
     QEventLoop loop;
@@ -343,6 +369,7 @@ int runDiscovery(QApplication &, const QStringList &args)
         static_cast<unsigned long long>(rx), seconds, cpu);
     std::printf("  UDP datagrams dropped for full receive buffers (host side): %llu\n",
         static_cast<unsigned long long>(udpCounter("RcvbufErrors") - drops0));
+    std::printf("  our sockets with drops (fd/local port:drops): %s\n", qPrintable(socketDrops()));
     printThreads(threads0, sampleThreads(), seconds);
     // The publishers note when their last registration completed.
     const QDir dir = QFileInfo(goFile).dir();
