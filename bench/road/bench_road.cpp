@@ -33,8 +33,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <unistd.h>
 #include <map>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -96,7 +96,8 @@ quint64 udpCounter(const char *field)
 QString socketDrops()
 {
     QHash<QByteArray, QString> inodes;
-    for (const QFileInfo &fd : QDir("/proc/self/fd").entryInfoList(QDir::System | QDir::NoDotAndDotDot)) {
+    for (const QFileInfo &fd :
+        QDir("/proc/self/fd").entryInfoList(QDir::System | QDir::NoDotAndDotDot)) {
         const QString target = fd.symLinkTarget();
         if (target.contains("socket:["))
             inodes.insert(target.section('[', 1).section(']', 0, 0).toLatin1(), fd.fileName());
@@ -111,8 +112,10 @@ QString socketDrops()
             continue;
         bool ok = false;
         const int port = QString::fromLatin1(cols.at(1)).section(':', 1).toInt(&ok, 16);
-        out << QString("%1/%2:%3").arg(inodes.value(cols.at(9))).arg(port).arg(
-            QString::fromLatin1(cols.at(12)));
+        out << QString("%1/%2:%3")
+                   .arg(inodes.value(cols.at(9)))
+                   .arg(port)
+                   .arg(QString::fromLatin1(cols.at(12)));
     }
     return out.join(' ');
 }
@@ -143,24 +146,30 @@ public:
         m_timer.setInterval(10);
         connect(&m_timer, &QTimer::timeout, this, [this] {
             const qint64 now = m_clock.nsecsElapsed();
-            m_worst = std::max(m_worst, now - m_last - 10000000LL);
+            if (now - m_last - 10000000LL > m_worst) {
+                m_worst = now - m_last - 10000000LL;
+                m_worstAt = m_last;
+            }
             m_last = now;
         });
     }
     void start()
     {
         m_worst = 0;
+        m_worstAt = 0;
         m_clock.start();
         m_last = 0;
         m_timer.start();
     }
     double worstMs() const { return double(m_worst) / 1e6; }
+    double worstAtS() const { return double(m_worstAt) / 1e9; }
 
 private:
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_last = 0;
     qint64 m_worst = 0;
+    qint64 m_worstAt = 0;
 };
 
 // Per-thread CPU ticks and voluntary context switches, to tell which worker spins.
@@ -174,7 +183,8 @@ struct ThreadSample
 std::map<QString, ThreadSample> sampleThreads()
 {
     std::map<QString, ThreadSample> out;
-    for (const QString &tid : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    for (const QString &tid :
+        QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile f("/proc/self/task/" + tid + "/stat");
         if (!f.open(QIODevice::ReadOnly))
             continue;
@@ -232,8 +242,8 @@ int treeRows(MainWindow &w, const char *name)
     return model ? model->rowCount() : -1;
 }
 
-void printThreads(const std::map<QString, ThreadSample> &a, const std::map<QString, ThreadSample> &b,
-    double seconds)
+void printThreads(const std::map<QString, ThreadSample> &a,
+    const std::map<QString, ThreadSample> &b, double seconds)
 {
     const double hz = double(sysconf(_SC_CLK_TCK));
     for (const auto &[tid, after] : b) {
@@ -262,17 +272,19 @@ int runStartup(QApplication &app)
     window.show();
     QElapsedTimer exposed;
     exposed.start();
-    while (!(window.windowHandle() && window.windowHandle()->isExposed()) && exposed.elapsed() < 5000)
+    while (
+        !(window.windowHandle() && window.windowHandle()->isExposed()) && exposed.elapsed() < 5000)
         app.processEvents(QEventLoop::AllEvents, 5);
     app.processEvents();
     const qint64 tShown = realtimeNs();
     const double floorMs = 50.0 * std::max(0, files - 1);
     const auto ms = [](qint64 ns) { return double(ns) / 1e6; };
-    std::printf("start-up: %d plug-in files, floor %.0f ms, goal %.0f ms\n", files, floorMs,
-        floorMs + 500);
+    std::printf(
+        "start-up: %d plug-in files, floor %.0f ms, goal %.0f ms\n", files, floorMs, floorMs + 500);
     if (t0 > 0)
         std::printf("  exec -> main():          %8.1f ms\n", ms(tMain - t0));
-    std::printf("  main() -> window built:  %8.1f ms (plug-ins registered, hubs started)\n",
+    std::printf(
+        "  main() -> window built:  %8.1f ms (hubs started, plug-ins scanned if the window does)\n",
         ms(tBuilt - tMain));
     std::printf("  window built -> shown:   %8.1f ms\n", ms(tShown - tBuilt));
     if (t0 > 0)
@@ -349,7 +361,8 @@ int runDiscovery(QApplication &, const QStringList &args)
     const quint64 tx = ifCounter(ifName, "tx_packets") - tx0;
     const quint64 rx = ifCounter(ifName, "rx_packets") - rx0;
     const auto shown = [](qint64 ms) {
-        return ms < 0 ? QString("not all (timeout)") : QString::number(double(ms) / 1000.0, 'f', 2) + " s";
+        return ms < 0 ? QString("not all (timeout)")
+                      : QString::number(double(ms) / 1000.0, 'f', 2) + " s";
     };
     std::printf("discovery of %d AES67 + %d control + %d Dante devices (goal: all under 5 s, no "
                 "GUI stall over 50 ms)\n",
@@ -363,7 +376,8 @@ int runDiscovery(QApplication &, const QStringList &args)
     std::printf("  Dante hub list at each second: %s\n", qPrintable(timeline));
     std::printf("  compromised hub list %d\n",
         int(compromised->getVCompromisedDevices()->devices().size()));
-    std::printf("  worst GUI stall (10 ms timer lateness): %.1f ms\n", stalls.worstMs());
+    std::printf("  worst GUI stall (10 ms timer lateness): %.1f ms, %.2f s after go\n",
+        stalls.worstMs(), stalls.worstAtS());
     std::printf("  packets on %s: %llu sent, %llu received in %.2f s; process CPU %.2f s\n",
         qPrintable(ifName), static_cast<unsigned long long>(tx),
         static_cast<unsigned long long>(rx), seconds, cpu);
@@ -450,7 +464,8 @@ int runRoundTrip(QApplication &app, const QStringList &args)
 
     QUdpSocket raw;
     QHostAddress local;
-    for (const QNetworkAddressEntry &e : QNetworkInterface::interfaceFromIndex(index).addressEntries())
+    for (const QNetworkAddressEntry &e :
+        QNetworkInterface::interfaceFromIndex(index).addressEntries())
         if (e.ip().protocol() == QAbstractSocket::IPv4Protocol)
             local = e.ip();
     raw.bind(local, 0);
@@ -536,7 +551,8 @@ int main(int argc, char **argv)
         return runRoundTrip(app, args);
     if (mode == "idle")
         return runIdle(app, args);
-    std::fprintf(stderr, "usage: bench_road startup | discovery AES CTRL DANTE GO_FILE [TIMEOUT_S] "
-                         "| roundtrip DEVICE ADDRESS [N] | idle [SECONDS]\n");
+    std::fprintf(stderr,
+        "usage: bench_road startup | discovery AES CTRL DANTE GO_FILE [TIMEOUT_S] "
+        "| roundtrip DEVICE ADDRESS [N] | idle [SECONDS]\n");
     return 2;
 }
