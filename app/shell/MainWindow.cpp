@@ -3,6 +3,7 @@
 #include "AboutDialog.h"
 #include "InfoView.h"
 #include "NetworkInterfaceDialog.h"
+#include "PluginManager.h"
 #include "ShellPlatform.h"
 #include "ShellPrompts.h"
 #include "TavroThreads.h"
@@ -108,7 +109,7 @@ MainWindow::MainWindow(QWidget *parent)
     m_infoView = new InfoView(this);
     connect(m_netDialog, &NetworkInterfaceDialog::logData, m_infoView, &InfoView::addLine);
 
-    // The plug-in manager is created here once plug-in loading is part of the program.
+    createPluginManager();
 
     ui->setupUi(this);
     ui->compromised_devs_pushButton->hide();
@@ -157,6 +158,7 @@ MainWindow::MainWindow(QWidget *parent)
     // The plug-in scan adds its model names after this empty first entry, and the
     // application plug-ins to the Tools menu.
     ui->filterComboBox->addItem(QString());
+    registerPlugins();
 
     createTrees();
     connectHubs();
@@ -187,6 +189,8 @@ MainWindow::MainWindow(QWidget *parent)
 
 MainWindow::~MainWindow()
 {
+    // A plug-in whose window refused the last close still goes before the form and the hubs.
+    deleteOpenPlugin();
     delete ui;
     ui = nullptr;
     delete m_netDialog;
@@ -194,6 +198,8 @@ MainWindow::~MainWindow()
     m_threads = nullptr;
     delete m_infoView;
     m_infoView = nullptr;
+    delete m_pluginManager;
+    m_pluginManager = nullptr;
     delete m_settings;
 }
 
@@ -249,6 +255,7 @@ void MainWindow::connectHubs()
     connect(ui->actionAbout, SIGNAL(triggered()), this, SLOT(about()));
     connect(ui->actionNetworkInterface, SIGNAL(triggered()), this, SLOT(netInterfaceShow()));
     connect(ui->actionChange_Networks, SIGNAL(triggered()), this, SLOT(netInterfaceShow()));
+    connect(ui->actionAbout_Plugins, SIGNAL(triggered()), this, SLOT(handleShowAboutPlugins()));
     connect(ui->actionDeviceView, SIGNAL(triggered()), this, SLOT(handleDeviceViewAction()));
     connect(ui->actionInfoView, SIGNAL(triggered()), this, SLOT(handleInfoViewAction()));
     connect(ui->actionDevDetails, SIGNAL(triggered()), this, SLOT(handleDeviceDetailsViewAction()));
@@ -261,6 +268,8 @@ void MainWindow::connectHubs()
     connect(ui->filterComboBox, SIGNAL(currentTextChanged(QString)), this,
         SLOT(updateFilterStr(QString)));
     restoreSettings();
+    connect(ui->actionSave_Snapshot, SIGNAL(triggered()), this, SLOT(presetSave()));
+    connect(ui->actionLoad_Snapshot, SIGNAL(triggered()), this, SLOT(presetLoad()));
 }
 
 QString MainWindow::scanningMessage(int index) const
@@ -381,8 +390,10 @@ void MainWindow::closeEvent(QCloseEvent *event)
         m_pluginCannotClose = false;
         m_pluginCanOnlyCloseItself = false;
     }
-    // The close question of an open plug-in and its closing join here with plug-in wiring;
-    // until then no plug-in is ever open.
+    if (!askAndClosePlugin()) {
+        event->ignore();
+        return;
+    }
     saveSettings();
     event->accept();
     m_netDialog->close();
@@ -581,7 +592,8 @@ void MainWindow::resetDeviceCounters(bool includeControl)
 
 void MainWindow::netInterfaceShow()
 {
-    // The close question of an open plug-in joins here with plug-in wiring.
+    if (!askAndClosePlugin())
+        return;
     resetDeviceCounters(false);
     m_netDialog->fillInterfaceList();
     m_netDialog->show();
@@ -636,7 +648,8 @@ void MainWindow::netIfDialogResult(int finished)
 
 void MainWindow::danteRediscoverDevices()
 {
-    // The close question of an open plug-in joins here with plug-in wiring.
+    if (!askAndClosePlugin())
+        return;
     resetDeviceCounters(true);
     m_threads->refresh();
     if (m_networkIndex < 0) {

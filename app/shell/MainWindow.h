@@ -1,6 +1,7 @@
 #pragma once
 
 #include <DevTreeHost.h>
+#include <taDevice.h>
 
 #include <QMainWindow>
 #include <QNetworkInterface>
@@ -15,6 +16,7 @@ class InfoView;
 class NetworkInterfaceDialog;
 class PluginManager;
 class QLabel;
+class QMessageBox;
 class QSettings;
 class QSplashScreen;
 class QVBoxLayout;
@@ -153,4 +155,51 @@ private:
     QNetworkInterface m_netInterface;
     int m_netInterfaceIdx = -1;
     bool m_constructing = true;
+
+    // Plug-in hosting: opening, wiring, command routing and closing (MainWindowPlugins.cpp).
+public:
+    PluginManager *pluginManager() const { return m_pluginManager; }
+    taDevices *allDeviceList() const { return allDevices; }
+    int askClosePlugin();
+    void connectPlugin();
+    void disconnectPlugin();
+    // The closing sequence of the open plug-in; true when none is open afterwards.
+    bool closeOpenPlugin();
+
+public slots:
+    void actionOpenAppPlugin();
+    void openDevPlugin();
+    void handlePluginRequestClose();
+    void handlePluginDestroyed(QObject *object);
+    void handleSetPluginCannotClose(bool cannot);
+    void handleSetPluginCanOnlyCloseByPlugin(bool only);
+    void handle_block_close_event(bool block);
+    void handleGetPlugin(QString model);
+    void handleShowAboutPlugins();
+    void presetLoad();
+    void presetSave();
+    void updateAllDevices();
+    void sendPluginCommand(QString devName, taDevice::e_dev_type type, QByteArray command);
+    void sendPluginCommandNoWait(QString devName, taDevice::e_dev_type type, QByteArray command);
+    void sendPluginAES67Command(QString devName, taDevice::e_dev_type type, QByteArray json);
+
+private:
+    void createPluginManager();
+    // Scan, filter list, Tools menu, and the manager handed to the hubs.
+    void registerPlugins();
+    void clearPluginHost();
+    void bindPlugin(TavroPluginFactory *factory, taDevice *device);
+    void embedPluginWindow(taDevice *device);
+    // Closes the open plug-in's window; when it agrees, unwires and deletes the plug-in.
+    bool closePluginWindow();
+    bool firmwareSupported(taDevice *device, TavroPluginFactory *factory);
+    // The close question and the close of the open plug-in for a caller that goes on even
+    // when the plug-in's window refuses; false when the user cancels.
+    bool askAndClosePlugin();
+    void deleteOpenPlugin();
+    void waitForPluginSave();
+    void showPresetsDialog(bool recallMode);
+    QList<QMetaObject::Connection> m_pluginConnections;
+    QMetaObject::Connection m_pluginDestroyedConnection;
+    QMessageBox *m_configWarning = nullptr;
 };

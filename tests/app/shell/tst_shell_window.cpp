@@ -312,9 +312,9 @@ void TestShellWindow::startupWithoutNetwork()
     QVERIFY(window.findChild<QLabel *>("statusClkMasterLabel")->isHidden());
     QVERIFY(window.findChild<QLabel *>("statusBandwidthLabel")->isHidden());
 
-    // The one line written before the debug switch (off) is applied.
+    // The lines written before the debug switch (off) is applied: this one, then the scan's.
     auto *list = window.findChild<QListWidget *>("listWidget");
-    QCOMPARE(list->count(), 1);
+    QVERIFY(list->count() >= 1);
     QVERIFY(QRegularExpression(R"(^\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\] - Application Startup:$)")
                 .match(list->item(0)->text())
                 .hasMatch());
@@ -554,8 +554,9 @@ void TestShellWindow::infoLogLines()
 
     auto quiet = startWindow({ { "mainwindow/debug", false } });
     auto *quietList = quiet->findChild<QListWidget *>("listWidget");
+    const int startupLines = quietList->count();
     emit quiet->threads()->logData("dropped");
-    QCOMPARE(quietList->count(), 1);
+    QCOMPARE(quietList->count(), startupLines);
     QVERIFY(!quiet->infoView()->isEnabled());
     QVERIFY(!quiet->findChild<QAction *>("actionInfoView")->isVisible());
     QVERIFY(!quiet->findChild<QAction *>("actionInfo_View")->isVisible());

@@ -1,0 +1,54 @@
+#include "ShellDeviceWindow.h"
+
+#include "TavroPlugin.h"
+
+#include <QCloseEvent>
+#include <QStatusBar>
+
+ShellDeviceWindow::ShellDeviceWindow(TavroPlugin *plugin)
+    : QMainWindow(plugin)
+    , m_plugin(plugin)
+{
+    setObjectName("ShellDeviceWindow");
+    statusBar();
+}
+
+void ShellDeviceWindow::recvVelmarAsciiMsg(QString dev_name, QByteArray bytes)
+{
+    setProperty("lastReply", bytes);
+    m_plugin->emitLogData(QStringLiteral("reply %1 %2").arg(dev_name, QString::fromLatin1(bytes)));
+}
+
+bool ShellDeviceWindow::checkSnapshotInfo(QByteArray file)
+{
+    return !file.isEmpty();
+}
+
+void ShellDeviceWindow::recvSnapshotData(QByteArray &out)
+{
+    out = "shell device snapshot";
+}
+
+void ShellDeviceWindow::sendSnapshotData(QByteArray file)
+{
+    setProperty("loadedSnapshot", file);
+}
+
+bool ShellDeviceWindow::hasSnapshotSyncOption()
+{
+    return property("syncOption").toBool();
+}
+
+void ShellDeviceWindow::sendSnapshotDataSync(QByteArray file, bool suppressSync)
+{
+    setProperty("loadedSnapshot", file);
+    setProperty("suppressSync", suppressSync);
+}
+
+void ShellDeviceWindow::closeEvent(QCloseEvent *event)
+{
+    if (property("refuseClose").toBool())
+        event->ignore();
+    else
+        event->accept();
+}
