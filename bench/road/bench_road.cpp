@@ -7,6 +7,7 @@
 #include <AES67Module.h>
 #include <DanteModule.h>
 #include <MainWindow.h>
+#include <PluginManager.h>
 #include <ShellPlatform.h>
 #include <ShellPrompts.h>
 #include <TavroThreads.h>
@@ -33,6 +34,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <unistd.h>
 #include <vector>
@@ -265,6 +267,9 @@ int runStartup(QApplication &app)
                           .count();
     MainWindow window;
     const qint64 tBuilt = realtimeNs();
+    PluginManager *plugins = window.pluginManager();
+    const int registered
+        = plugins ? int(plugins->deviceEntries().size() + plugins->appEntries().size()) : 0;
     if (!window.threads()->isReady()) {
         std::printf("start-up: the shell did not get ready\n");
         return 1;
@@ -283,9 +288,8 @@ int runStartup(QApplication &app)
         "start-up: %d plug-in files, floor %.0f ms, goal %.0f ms\n", files, floorMs, floorMs + 500);
     if (t0 > 0)
         std::printf("  exec -> main():          %8.1f ms\n", ms(tMain - t0));
-    std::printf(
-        "  main() -> window built:  %8.1f ms (hubs started, plug-ins scanned if the window does)\n",
-        ms(tBuilt - tMain));
+    std::printf("  main() -> window built:  %8.1f ms (hubs started, %d plug-ins registered)\n",
+        ms(tBuilt - tMain), registered);
     std::printf("  window built -> shown:   %8.1f ms\n", ms(tShown - tBuilt));
     if (t0 > 0)
         std::printf("  exec -> window shown:    %8.1f ms\n", ms(tShown - t0));
@@ -415,8 +419,8 @@ std::vector<double> roundTrips(QApplication &app, int n, Send send, Arm arm, int
             app.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 2000);
         if (replied)
             out.push_back(double(t.nsecsElapsed()) / 1e6);
-        else
-            ++*lost;
+        else if (++*lost >= 5 && out.empty())
+            break; // nothing comes back on this road
     }
     return out;
 }
@@ -448,19 +452,29 @@ int runRoundTrip(QApplication &app, const QStringList &args)
     waitMs(1500);
     const QByteArray command("GET bench\r");
 
-    int lostHub = 0, lostRaw = 0;
-    QMetaObject::Connection hubConn;
-    const auto hub = roundTrips(
-        app, n, [&] { ctrl->sendControlCommand(device, command, address, 49494); },
-        [&](auto done) {
-            hubConn = QObject::connect(ctrl, &VCTRLModule::commandControlResponse, ctrl,
-                [device, done](const QString &name, const QByteArray &) {
-                    if (name == device)
-                        done();
-                });
-        },
-        &lostHub);
-    QObject::disconnect(hubConn);
+    // Replies are taken where the window hands them to the open plug-in: the hub's signal.
+    const auto viaHub = [&](const std::function<void()> &send, int *lost) {
+        QMetaObject::Connection conn;
+        const auto times = roundTrips(
+            app, n, send,
+            [&](auto done) {
+                conn = QObject::connect(ctrl, &VCTRLModule::commandControlResponse, ctrl,
+                    [device, done](const QString &name, const QByteArray &) {
+                        if (name == device)
+                            done();
+                    });
+            },
+            lost);
+        QObject::disconnect(conn);
+        return times;
+    };
+    int lostHub = 0, lostShell = 0, lostRaw = 0;
+    window
+        .updateAllDevices(); // what opening a plug-in does: the list its requests are looked up in
+    const auto shell = viaHub(
+        [&] { window.sendPluginCommand(device, taDevice::DEV_TYPE_CTRL, command); }, &lostShell);
+    const auto hub
+        = viaHub([&] { ctrl->sendControlCommand(device, command, address, 49494); }, &lostHub);
 
     QUdpSocket raw;
     QHostAddress local;
@@ -484,10 +498,14 @@ int runRoundTrip(QApplication &app, const QStringList &args)
         },
         &lostRaw);
 
+    const double shellMed = percentile(shell, 0.5), shellP99 = percentile(shell, 0.99);
     const double hubMed = percentile(hub, 0.5), hubP99 = percentile(hub, 0.99);
     const double rawMed = percentile(echo, 0.5), rawP99 = percentile(echo, 0.99);
     std::printf("command round trip over %d commands to %s (%s)\n", n, qPrintable(device),
         qPrintable(address.toString()));
+    std::printf("  through MainWindow::sendPluginCommand (a plug-in's request) -> "
+                "commandControlResponse: median %.3f ms, p99 %.3f ms, lost %d\n",
+        shellMed, shellP99, lostShell);
     std::printf("  through VCTRLModule::sendControlCommand -> commandControlResponse: median %.3f "
                 "ms, p99 %.3f ms, lost %d\n",
         hubMed, hubP99, lostHub);
@@ -495,9 +513,10 @@ int runRoundTrip(QApplication &app, const QStringList &args)
                 "%.3f ms, lost %d\n",
         rawMed, rawP99, lostRaw);
     if (rawMed > 0 && rawP99 > 0)
-        std::printf("  ratio hub/raw: median %.2f, p99 %.2f; goal: hub <= 2 x raw + 1 ms send "
-                    "cadence = %.3f ms median, %.3f ms p99\n",
-            hubMed / rawMed, hubP99 / rawP99, 2 * rawMed + 1, 2 * rawP99 + 1);
+        std::printf("  ratio to raw: plug-in request median %.2f, p99 %.2f; hub median %.2f, p99 "
+                    "%.2f; goal: <= 2 x raw + 1 ms send cadence = %.3f ms median, %.3f ms p99\n",
+            shellMed / rawMed, shellP99 / rawP99, hubMed / rawMed, hubP99 / rawP99, 2 * rawMed + 1,
+            2 * rawP99 + 1);
     std::fflush(stdout);
     return 0;
 }
