@@ -1,0 +1,577 @@
+// The whole program (main window, hubs, workers, real plug-ins folder) measured on one
+// interface, default tvh0 of the private test network (BENCH_IF overrides). Prints figures.
+//   bench_road startup                         exec (BENCH_T0_NS) to window shown, peak memory
+//   bench_road discovery AES CTRL DANTE GO_FILE [TIMEOUT_S]
+//   bench_road roundtrip DEVICE ADDRESS [N]     control command via the hub vs raw UDP echo
+//   bench_road idle [SECONDS]                  CPU of the process with no traffic
+#include <AES67Module.h>
+#include <DanteModule.h>
+#include <MainWindow.h>
+#include <PluginManager.h>
+#include <ShellPlatform.h>
+#include <ShellPrompts.h>
+#include <TavroThreads.h>
+#include <VCTRLModule.h>
+#include <VCompromisedModule.h>
+#include <taDevice.h>
+
+#include <QAbstractItemModel>
+#include <QAbstractProxyModel>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMessageBox>
+#include <QNetworkDatagram>
+#include <QNetworkInterface>
+#include <QSettings>
+#include <QTimer>
+#include <QTreeView>
+#include <QUdpSocket>
+#include <QWindow>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <map>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+qint64 realtimeNs()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return qint64(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+double processCpuSeconds()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+QString procStatusField(const QString &path, const char *key)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return QString::fromLatin1(line.mid(int(qstrlen(key)))).trimmed();
+    return {};
+}
+
+quint64 ifCounter(const QString &ifName, const char *name)
+{
+    QFile f(QString("/sys/class/net/%1/statistics/%2").arg(ifName, name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toULongLong() : 0;
+}
+
+// One field of the "Udp:" lines of /proc/net/snmp (this network namespace).
+quint64 udpCounter(const char *field)
+{
+    QFile f("/proc/net/snmp");
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    QList<QByteArray> names;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (!line.startsWith("Udp: "))
+            continue;
+        const QList<QByteArray> cols = line.simplified().split(' ');
+        if (names.isEmpty()) {
+            names = cols;
+            continue;
+        }
+        const int i = names.indexOf(field);
+        return i > 0 && i < cols.size() ? cols.at(i).toULongLong() : 0;
+    }
+    return 0;
+}
+
+// Sockets of this process with dropped datagrams, "fd/port:drops" from /proc/net/udp (lower fds
+// were opened earlier: the Dante side starts before the mDNS hub).
+QString socketDrops()
+{
+    QHash<QByteArray, QString> inodes;
+    for (const QFileInfo &fd :
+        QDir("/proc/self/fd").entryInfoList(QDir::System | QDir::NoDotAndDotDot)) {
+        const QString target = fd.symLinkTarget();
+        if (target.contains("socket:["))
+            inodes.insert(target.section('[', 1).section(']', 0, 0).toLatin1(), fd.fileName());
+    }
+    QFile f("/proc/net/udp");
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringList out;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        const QList<QByteArray> cols = line.simplified().split(' ');
+        if (cols.size() < 13 || !inodes.contains(cols.at(9)) || cols.at(12) == "0")
+            continue;
+        bool ok = false;
+        const int port = QString::fromLatin1(cols.at(1)).section(':', 1).toInt(&ok, 16);
+        out << QString("%1/%2:%3")
+                   .arg(inodes.value(cols.at(9)))
+                   .arg(port)
+                   .arg(QString::fromLatin1(cols.at(12)));
+    }
+    return out.join(' ');
+}
+
+void waitMs(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t i = std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5));
+    return v[i];
+}
+
+// Worst lateness of a 10 ms timer on the GUI thread.
+class StallMeter : public QObject
+{
+public:
+    StallMeter()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(10);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            if (now - m_last - 10000000LL > m_worst) {
+                m_worst = now - m_last - 10000000LL;
+                m_worstAt = m_last;
+            }
+            m_last = now;
+        });
+    }
+    void start()
+    {
+        m_worst = 0;
+        m_worstAt = 0;
+        m_clock.start();
+        m_last = 0;
+        m_timer.start();
+    }
+    double worstMs() const { return double(m_worst) / 1e6; }
+    double worstAtS() const { return double(m_worstAt) / 1e9; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_worst = 0;
+    qint64 m_worstAt = 0;
+};
+
+// Per-thread CPU ticks and voluntary context switches, to tell which worker spins.
+struct ThreadSample
+{
+    QString name;
+    quint64 ticks = 0;
+    quint64 switches = 0;
+};
+
+std::map<QString, ThreadSample> sampleThreads()
+{
+    std::map<QString, ThreadSample> out;
+    for (const QString &tid :
+        QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f("/proc/self/task/" + tid + "/stat");
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray stat = f.readAll();
+        const int open = stat.indexOf('('), close = stat.lastIndexOf(')');
+        const QList<QByteArray> rest = stat.mid(close + 2).split(' ');
+        ThreadSample s;
+        s.name = QString::fromLatin1(stat.mid(open + 1, close - open - 1));
+        if (rest.size() > 12)
+            s.ticks = rest.at(11).toULongLong() + rest.at(12).toULongLong();
+        const QString base = "/proc/self/task/" + tid + "/status";
+        s.switches = procStatusField(base, "voluntary_ctxt_switches:").toULongLong()
+            + procStatusField(base, "nonvoluntary_ctxt_switches:").toULongLong();
+        out[tid] = s;
+    }
+    return out;
+}
+
+void answerEveryPrompt()
+{
+    ShellPrompts::runBox = [](QMessageBox &box) {
+        std::fprintf(stderr, "prompt answered Yes: %s\n", qPrintable(box.text().left(80)));
+        return int(QMessageBox::Yes);
+    };
+    ShellPrompts::runDialog = [](QDialog &dialog) {
+        std::fprintf(stderr, "dialog accepted: %s\n", qPrintable(dialog.windowTitle()));
+        return int(QDialog::Accepted);
+    };
+    ShellPrompts::exitProcess = [](int code) {
+        std::fprintf(stderr, "the shell ended the process at start-up (%d)\n", code);
+        std::exit(code);
+    };
+}
+
+int chooseInterface()
+{
+    const QString ifName = qEnvironmentVariableIsSet("BENCH_IF")
+        ? QString::fromLocal8Bit(qgetenv("BENCH_IF"))
+        : QStringLiteral("tvh0");
+    const int index = QNetworkInterface::interfaceFromName(ifName).index();
+    QDir().mkpath(ShellPlatform::settingsFolder());
+    QSettings settings(ShellPlatform::settingsFile(), QSettings::IniFormat);
+    settings.setValue("network/interface", index > 0 ? index : -1);
+    settings.sync();
+    return index;
+}
+
+// Top-level rows of a tree's source model (the proxy may hide rows still being discovered).
+int treeRows(MainWindow &w, const char *name)
+{
+    auto *view = w.findChild<QTreeView *>(name);
+    QAbstractItemModel *model = view ? view->model() : nullptr;
+    if (auto *proxy = qobject_cast<QAbstractProxyModel *>(model))
+        model = proxy->sourceModel();
+    return model ? model->rowCount() : -1;
+}
+
+void printThreads(const std::map<QString, ThreadSample> &a,
+    const std::map<QString, ThreadSample> &b, double seconds)
+{
+    const double hz = double(sysconf(_SC_CLK_TCK));
+    for (const auto &[tid, after] : b) {
+        const auto it = a.find(tid);
+        const ThreadSample before = it == a.end() ? ThreadSample {} : it->second;
+        const double cpu = 100.0 * double(after.ticks - before.ticks) / hz / seconds;
+        const double wakeups = double(after.switches - before.switches) / seconds;
+        std::printf("  thread %-16s %5.2f %% cpu  %7.0f switches/s\n", qPrintable(after.name), cpu,
+            wakeups);
+    }
+}
+
+int runStartup(QApplication &app)
+{
+    const qint64 t0 = qgetenv("BENCH_T0_NS").toLongLong();
+    const qint64 tMain = realtimeNs();
+    const int files = QDir(QCoreApplication::applicationDirPath() + "/plugins")
+                          .entryList(QDir::Files | QDir::NoDotAndDotDot)
+                          .count();
+    MainWindow window;
+    const qint64 tBuilt = realtimeNs();
+    PluginManager *plugins = window.pluginManager();
+    const int registered
+        = plugins ? int(plugins->deviceEntries().size() + plugins->appEntries().size()) : 0;
+    if (!window.threads()->isReady()) {
+        std::printf("start-up: the shell did not get ready\n");
+        return 1;
+    }
+    window.show();
+    QElapsedTimer exposed;
+    exposed.start();
+    while (
+        !(window.windowHandle() && window.windowHandle()->isExposed()) && exposed.elapsed() < 5000)
+        app.processEvents(QEventLoop::AllEvents, 5);
+    app.processEvents();
+    const qint64 tShown = realtimeNs();
+    const double floorMs = 50.0 * std::max(0, files - 1);
+    const auto ms = [](qint64 ns) { return double(ns) / 1e6; };
+    std::printf(
+        "start-up: %d plug-in files, floor %.0f ms, goal %.0f ms\n", files, floorMs, floorMs + 500);
+    if (t0 > 0)
+        std::printf("  exec -> main():          %8.1f ms\n", ms(tMain - t0));
+    std::printf("  main() -> window built:  %8.1f ms (hubs started, %d plug-ins registered)\n",
+        ms(tBuilt - tMain), registered);
+    std::printf("  window built -> shown:   %8.1f ms\n", ms(tShown - tBuilt));
+    if (t0 > 0)
+        std::printf("  exec -> window shown:    %8.1f ms\n", ms(tShown - t0));
+    std::printf("  peak memory (VmHWM):     %s\n",
+        qPrintable(procStatusField("/proc/self/status", "VmHWM:")));
+    std::printf("  threads running:         %d\n",
+        int(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).count()));
+    std::fflush(stdout);
+    return 0;
+}
+
+int runDiscovery(QApplication &, const QStringList &args)
+{
+    if (args.size() < 4) {
+        std::fprintf(stderr, "discovery AES CTRL DANTE GO_FILE [TIMEOUT_S]\n");
+        return 2;
+    }
+    const int wantAes = args.at(0).toInt(), wantCtrl = args.at(1).toInt(),
+              wantDante = args.at(2).toInt();
+    const QString goFile = args.at(3);
+    const int timeoutS = args.size() > 4 ? args.at(4).toInt() : 60;
+    const QString ifName = QNetworkInterface::interfaceFromIndex(chooseInterface()).name();
+
+    MainWindow window;
+    if (!window.threads()->isReady())
+        return 1;
+    window.show();
+    waitMs(2000); // the workers settle before anything is announced
+    DanteModule *dante = window.threads()->getDanteModule();
+    AES67Module *aes67 = window.threads()->getAES67Module();
+    VCTRLModule *ctrl = window.threads()->getVCTRLModule();
+    VCompromisedModule *compromised = window.threads()->getVCompromisedModule();
+
+    StallMeter stalls;
+    const quint64 tx0 = ifCounter(ifName, "tx_packets"), rx0 = ifCounter(ifName, "rx_packets");
+    const double cpu0 = processCpuSeconds();
+    const quint64 drops0 = udpCounter("RcvbufErrors");
+    const auto threads0 = sampleThreads();
+    QFile go(goFile);
+    go.open(QIODevice::WriteOnly);
+    go.write(QByteArray::number(realtimeNs()) + "\n");
+    go.close();
+    const qint64 t0 = realtimeNs();
+    stalls.start();
+    QElapsedTimer clock;
+    clock.start();
+    qint64 doneAes = -1, doneCtrl = -1, doneDante = -1;
+    int aes = 0, ctl = 0, dan = 0;
+    QString timeline; // the Dante count at each full second
+    // Counted every 20 ms from the event loop, so the counting itself barely loads the thread.
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        aes = int(aes67->getAES67Devices()->devices().size());
+        ctl = int(ctrl->getVCTRLDevices()->devices().size());
+        dan = int(dante->getDanteDevices()->danteDevices().size());
+        if (clock.elapsed() >= 1000 * (timeline.count(' ') + 1))
+            timeline += QString::number(dan) + ' ';
+        if (doneAes < 0 && aes >= wantAes)
+            doneAes = clock.elapsed();
+        if (doneCtrl < 0 && ctl >= wantCtrl)
+            doneCtrl = clock.elapsed();
+        if (doneDante < 0 && dan >= wantDante)
+            doneDante = clock.elapsed();
+        if ((doneAes >= 0 && doneCtrl >= 0 && doneDante >= 0) || clock.elapsed() > timeoutS * 1000)
+            loop.quit();
+    });
+    poll.start();
+    loop.exec();
+    const double seconds = double(clock.elapsed()) / 1000.0;
+    const double cpu = processCpuSeconds() - cpu0;
+    const quint64 tx = ifCounter(ifName, "tx_packets") - tx0;
+    const quint64 rx = ifCounter(ifName, "rx_packets") - rx0;
+    const auto shown = [](qint64 ms) {
+        return ms < 0 ? QString("not all (timeout)")
+                      : QString::number(double(ms) / 1000.0, 'f', 2) + " s";
+    };
+    std::printf("discovery of %d AES67 + %d control + %d Dante devices (goal: all under 5 s, no "
+                "GUI stall over 50 ms)\n",
+        wantAes, wantCtrl, wantDante);
+    std::printf("  AES67 hub list %d/%d (tree %d): %s\n", aes, wantAes,
+        treeRows(window, "aesdevs_treeView"), qPrintable(shown(doneAes)));
+    std::printf("  control hub list %d/%d (tree %d): %s\n", ctl, wantCtrl,
+        treeRows(window, "vctrl_treeView"), qPrintable(shown(doneCtrl)));
+    std::printf("  Dante hub list %d/%d (tree %d): %s\n", dan, wantDante,
+        treeRows(window, "treeView"), qPrintable(shown(doneDante)));
+    std::printf("  Dante hub list at each second: %s\n", qPrintable(timeline));
+    std::printf("  compromised hub list %d\n",
+        int(compromised->getVCompromisedDevices()->devices().size()));
+    std::printf("  worst GUI stall (10 ms timer lateness): %.1f ms, %.2f s after go\n",
+        stalls.worstMs(), stalls.worstAtS());
+    std::printf("  packets on %s: %llu sent, %llu received in %.2f s; process CPU %.2f s\n",
+        qPrintable(ifName), static_cast<unsigned long long>(tx),
+        static_cast<unsigned long long>(rx), seconds, cpu);
+    std::printf("  UDP datagrams dropped for full receive buffers (host side): %llu\n",
+        static_cast<unsigned long long>(udpCounter("RcvbufErrors") - drops0));
+    std::printf("  our sockets with drops (fd/local port:drops): %s\n", qPrintable(socketDrops()));
+    printThreads(threads0, sampleThreads(), seconds);
+    // The publishers note when their last registration completed.
+    const QDir dir = QFileInfo(goFile).dir();
+    for (const QString &name : dir.entryList({ "published.*" }, QDir::Files)) {
+        if (name.endsWith(".ready"))
+            continue;
+        QFile f(dir.filePath(name));
+        if (f.open(QIODevice::ReadOnly))
+            std::printf("  %s: all registered %.2f s after go\n", qPrintable(name),
+                double(f.readAll().trimmed().toLongLong() - t0) / 1e9);
+    }
+    std::fflush(stdout);
+    return 0;
+}
+
+// Sends N commands one after another and returns the round trips in milliseconds.
+template <typename Send, typename Arm>
+std::vector<double> roundTrips(QApplication &app, int n, Send send, Arm arm, int *lost)
+{
+    std::vector<double> out;
+    bool replied = false;
+    QElapsedTimer t;
+    arm([&] { replied = true; });
+    for (int i = 0; i < n; ++i) {
+        replied = false;
+        t.start();
+        send();
+        while (!replied && t.elapsed() < 2000)
+            app.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 2000);
+        if (replied)
+            out.push_back(double(t.nsecsElapsed()) / 1e6);
+        else if (++*lost >= 5 && out.empty())
+            break; // nothing comes back on this road
+    }
+    return out;
+}
+
+int runRoundTrip(QApplication &app, const QStringList &args)
+{
+    if (args.size() < 2) {
+        std::fprintf(stderr, "roundtrip DEVICE ADDRESS [N]\n");
+        return 2;
+    }
+    const QString device = args.at(0);
+    const QHostAddress address(args.at(1));
+    const int n = args.size() > 2 ? args.at(2).toInt() : 1000;
+    const int index = chooseInterface();
+
+    MainWindow window;
+    if (!window.threads()->isReady())
+        return 1;
+    window.show();
+    VCTRLModule *ctrl = window.threads()->getVCTRLModule();
+    QElapsedTimer wait;
+    wait.start();
+    while (!ctrl->getVCTRLDevices()->findByName(device) && wait.elapsed() < 30000)
+        app.processEvents(QEventLoop::AllEvents, 20);
+    if (!ctrl->getVCTRLDevices()->findByName(device)) {
+        std::printf("round trip: control device %s was not discovered\n", qPrintable(device));
+        return 1;
+    }
+    waitMs(1500);
+    const QByteArray command("GET bench\r");
+
+    // Replies are taken where the window hands them to the open plug-in: the hub's signal.
+    const auto viaHub = [&](const std::function<void()> &send, int *lost) {
+        QMetaObject::Connection conn;
+        const auto times = roundTrips(
+            app, n, send,
+            [&](auto done) {
+                conn = QObject::connect(ctrl, &VCTRLModule::commandControlResponse, ctrl,
+                    [device, done](const QString &name, const QByteArray &) {
+                        if (name == device)
+                            done();
+                    });
+            },
+            lost);
+        QObject::disconnect(conn);
+        return times;
+    };
+    int lostHub = 0, lostShell = 0, lostRaw = 0;
+    window
+        .updateAllDevices(); // what opening a plug-in does: the list its requests are looked up in
+    const auto shell = viaHub(
+        [&] { window.sendPluginCommand(device, taDevice::DEV_TYPE_CTRL, command); }, &lostShell);
+    const auto hub
+        = viaHub([&] { ctrl->sendControlCommand(device, command, address, 49494); }, &lostHub);
+
+    QUdpSocket raw;
+    QHostAddress local;
+    for (const QNetworkAddressEntry &e :
+        QNetworkInterface::interfaceFromIndex(index).addressEntries())
+        if (e.ip().protocol() == QAbstractSocket::IPv4Protocol)
+            local = e.ip();
+    raw.bind(local, 0);
+    const auto echo = roundTrips(
+        app, n, [&] { raw.writeDatagram(command, address, 49494); },
+        [&](auto done) {
+            QObject::connect(&raw, &QUdpSocket::readyRead, &raw, [&raw, done] {
+                bool any = false;
+                while (raw.hasPendingDatagrams()) {
+                    raw.receiveDatagram();
+                    any = true;
+                }
+                if (any)
+                    done();
+            });
+        },
+        &lostRaw);
+
+    const double shellMed = percentile(shell, 0.5), shellP99 = percentile(shell, 0.99);
+    const double hubMed = percentile(hub, 0.5), hubP99 = percentile(hub, 0.99);
+    const double rawMed = percentile(echo, 0.5), rawP99 = percentile(echo, 0.99);
+    std::printf("command round trip over %d commands to %s (%s)\n", n, qPrintable(device),
+        qPrintable(address.toString()));
+    std::printf("  through MainWindow::sendPluginCommand (a plug-in's request) -> "
+                "commandControlResponse: median %.3f ms, p99 %.3f ms, lost %d\n",
+        shellMed, shellP99, lostShell);
+    std::printf("  through VCTRLModule::sendControlCommand -> commandControlResponse: median %.3f "
+                "ms, p99 %.3f ms, lost %d\n",
+        hubMed, hubP99, lostHub);
+    std::printf("  raw UDP echo from the GUI thread, same device and port: median %.3f ms, p99 "
+                "%.3f ms, lost %d\n",
+        rawMed, rawP99, lostRaw);
+    if (rawMed > 0 && rawP99 > 0)
+        std::printf("  ratio to raw: plug-in request median %.2f, p99 %.2f; hub median %.2f, p99 "
+                    "%.2f; goal: <= 2 x raw + 1 ms send cadence = %.3f ms median, %.3f ms p99\n",
+            shellMed / rawMed, shellP99 / rawP99, hubMed / rawMed, hubP99 / rawP99, 2 * rawMed + 1,
+            2 * rawP99 + 1);
+    std::fflush(stdout);
+    return 0;
+}
+
+int runIdle(QApplication &app, const QStringList &args)
+{
+    const int seconds = args.isEmpty() ? 30 : std::max(1, args.at(0).toInt());
+    chooseInterface();
+    MainWindow window;
+    if (!window.threads()->isReady())
+        return 1;
+    window.show();
+    waitMs(3000);
+    const auto before = sampleThreads();
+    const double cpu0 = processCpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    QTimer::singleShot(seconds * 1000, &app, &QApplication::quit);
+    app.exec();
+    const double wallS = double(wall.elapsed()) / 1000.0;
+    const double share = 100.0 * (processCpuSeconds() - cpu0) / wallS;
+    std::printf("idle: whole process over %.1f s with every worker running, no traffic: %.2f %% of "
+                "one core (goal under 2 %%)\n",
+        wallS, share);
+    printThreads(before, sampleThreads(), wallS);
+    std::fflush(stdout);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qRegisterMetaType<taDevice::e_dev_type>("taDevice::e_dev_type");
+    QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+    QApplication app(argc, argv);
+    QApplication::setStyle("fusion");
+    QApplication::setOrganizationName("VelmarDude");
+    QApplication::setApplicationName("Tavro Control Panel");
+    answerEveryPrompt();
+    QStringList args = app.arguments().mid(1);
+    const QString mode = args.isEmpty() ? QString() : args.takeFirst();
+    if (mode == "startup") {
+        chooseInterface();
+        return runStartup(app);
+    }
+    if (mode == "discovery")
+        return runDiscovery(app, args);
+    if (mode == "roundtrip")
+        return runRoundTrip(app, args);
+    if (mode == "idle")
+        return runIdle(app, args);
+    std::fprintf(stderr,
+        "usage: bench_road startup | discovery AES CTRL DANTE GO_FILE [TIMEOUT_S] "
+        "| roundtrip DEVICE ADDRESS [N] | idle [SECONDS]\n");
+    return 2;
+}

@@ -1,0 +1,56 @@
+#!/usr/bin/python3
+"""Publishes one device list's mDNS adverts all at once, as the simulator lays them out.
+
+    publish.py CONFIG IFACE_ADDR GO_FILE DONE_FILE [HOLD_S]
+
+Builds every service first, waits for GO_FILE, then registers them concurrently (the
+simulator's own adverts register one service after another, about a second each), writes
+DONE_FILE.ready once the services are built and the responder is up,
+the wall-clock time in ns to DONE_FILE when the last registration is through, and holds the
+adverts for HOLD_S seconds (default 120). Run with tests/sim on PYTHONPATH.
+"""
+import asyncio
+import os
+import sys
+import time
+import types
+
+from zeroconf import IPVersion, ServiceInfo
+from zeroconf.asyncio import AsyncZeroconf
+
+from tavro_sim import config
+from tavro_sim.services.dante_adverts import DanteAdverts
+from tavro_sim.services.velmar_adverts import VelmarAdverts
+
+
+def infos_for(cfg):
+    stub = types.SimpleNamespace(_ServiceInfo=ServiceInfo)
+    infos = []
+    for dev in cfg.devices:
+        if dev.kind == "dante":
+            infos.extend(DanteAdverts._infos(stub, dev))
+        else:
+            infos.append(VelmarAdverts.info_for(stub, dev))
+    return infos
+
+
+async def main():
+    cfg_path, iface, go, done = sys.argv[1:5]
+    hold = float(sys.argv[5]) if len(sys.argv) > 5 else 120
+    infos = infos_for(config.load(cfg_path))
+    azc = AsyncZeroconf(interfaces=[iface], ip_version=IPVersion.V4Only)
+    with open(done + ".ready", "w") as f:
+        f.write(f"{len(infos)}\n")
+    while not os.path.exists(go):
+        await asyncio.sleep(0.005)
+    tasks = await asyncio.gather(*[azc.async_register_service(i, allow_name_change=False)
+                                   for i in infos])
+    await asyncio.gather(*tasks)
+    with open(done + ".tmp", "w") as f:
+        f.write(f"{time.time_ns()}\n")
+    os.rename(done + ".tmp", done)
+    await asyncio.sleep(hold)
+    await azc.async_close()
+
+
+asyncio.run(main())

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# The road benchmarks of the whole program, each in its own private test network (root):
+# start-up, discovery at scale, command round trip, idle CPU. Prints figures only.
+#   bench/run_all.sh BUILD_DIR
+# Environment: N_AES N_CTRL N_DANTE (500 500 200) devices announced at once by PARTS (6)
+# publisher processes; RT_N (1000) commands; IDLE_S (30) seconds; EXISTING=1 also runs the
+# older benchmarks (device trees, mDNS browse, transport idle); ONLY="discovery idle ..." runs
+# just the named parts (startup discovery roundtrip idle); BENCH_WRAP (e.g. "perf record -g
+# -o FILE --") prefixes the discovery run.
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+top=$(cd "$here/.." && pwd)
+build=$(cd "${1:?usage: run_all.sh BUILD_DIR}" && pwd)
+py=/usr/bin/python3
+bin=$build/bench/bench_road
+net=$top/tests/net/testnet.sh
+[ -x "$bin" ] || { echo "build bench_road first (cmake --build $build --target bench_road)" >&2; exit 2; }
+n_aes=${N_AES:-500}
+n_ctrl=${N_CTRL:-500}
+n_dante=${N_DANTE:-200}
+parts=${PARTS:-6}
+work=$(mktemp -d /tmp/tavro-bench.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+export HOME=$work/home
+mkdir -p "$HOME"
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+$py "$here/road/gen_devices.py" "$work" "$n_aes" "$n_ctrl" "$n_dante" "$parts"
+
+# The PC's Dante services (simulated) in the host namespace, as on a PC where they are installed.
+services="cd '$top/tests/sim' && { $py -m tavro_sim --config '$work/host.json' \
+--only config_service,conmon_server --ready '$work/host.ready' 2>/dev/null & } && \
+while [ ! -f '$work/host.ready' ]; do sleep 0.05; done && rm -f '$work/host.ready' && cd - >/dev/null"
+
+want() { [ -z "${ONLY:-}" ] || [[ " $ONLY " == *" $1 "* ]]; }
+
+startup() {
+    "$net" -- bash -c "$1
+        BENCH_T0_NS=\$(date +%s%N) /usr/bin/time -v '$bin' startup 2>'$work/time.txt'"
+    sed -n 's/^\s*Maximum resident set size (kbytes): /  peak RSS (time -v):      /p' "$work/time.txt"
+}
+if want startup; then
+echo "== start-up (real plug-ins folder $build/plugins), the PC's Dante services running"
+startup "$services"
+echo "== start-up without the PC's Dante services"
+startup ""
+fi
+
+if want discovery; then
+echo "== discovery at scale"
+publishers=""
+for k in $(seq 0 $((parts - 1))); do
+    publishers+="PYTHONPATH='$top/tests/sim' $py '$here/road/publish.py' '$work/adverts-$k.json' \
+192.0.2.2 '$work/go' '$work/published.$k' 120 & "
+done
+"$net" -d "$publishers wait" -- bash -c "$services
+    ip addr add 198.18.0.1/15 dev tvh0
+    for k in \$(seq 0 $((parts - 1))); do
+        while [ ! -f '$work/published.'\$k.ready ]; do sleep 0.05; done
+    done
+    ${BENCH_WRAP:-} '$bin' discovery $n_aes $n_ctrl $n_dante '$work/go' 60 2>'$work/discovery.err'"
+fi
+
+if want roundtrip; then
+echo "== command round trip"
+"$net" -a 192.0.2.10 -d "cd '$top/tests/sim' && exec $py -m tavro_sim --config '$work/roundtrip.json'" \
+    -- bash -c "$services; '$bin' roundtrip bench-ctl 192.0.2.10 ${RT_N:-1000} 2>'$work/roundtrip.err'"
+fi
+
+if want idle; then
+echo "== idle"
+"$net" -- bash -c "$services; '$bin' idle ${IDLE_S:-30} 2>'$work/idle.err'"
+fi
+
+if [ "${EXISTING:-0}" = 1 ]; then
+    echo "== device trees"
+    "$build/bench/bench_devicetrees"
+    echo "== mDNS browse"
+    "$here/mdns/run_bench.sh" "$build"
+    echo "== transport idle"
+    "$net" -- "$(find "$build" -name bench_transport_idle -type f -perm -u+x | head -1)" tvh0 10
+fi
