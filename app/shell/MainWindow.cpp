@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "AboutDialog.h"
+#include "DomainLoginDialog.h"
 #include "InfoView.h"
 #include "NetworkInterfaceDialog.h"
 #include "ShellPlatform.h"
@@ -91,11 +92,12 @@ MainWindow::MainWindow(QWidget *parent)
 {
     initShellResources();
     m_netDialog = new NetworkInterfaceDialog(nullptr);
-    // The domain login dialog joins here with the domain sign-in.
+    m_domainDialog = new DanteDomainLoginDialog(nullptr);
 
     const QString style = styleSheetText();
     setStyleSheet(style);
     m_netDialog->setStyleSheet(style);
+    m_domainDialog->setStyleSheet(style);
 
     m_settings = new QSettings(ShellPlatform::settingsFile(), QSettings::IniFormat);
     m_networkIndex = m_settings->value("network/interface", -1).toInt();
@@ -179,7 +181,7 @@ MainWindow::MainWindow(QWidget *parent)
     updateStatusDevErrCnt();
     handleDeviceViewAction();
 
-    // The check of the installed Dante services joins here.
+    checkDanteServicesVersion();
 
     updateNetworkActions();
     m_constructing = false;
@@ -190,6 +192,7 @@ MainWindow::~MainWindow()
     delete ui;
     ui = nullptr;
     delete m_netDialog;
+    delete m_domainDialog;
     delete m_threads;
     m_threads = nullptr;
     delete m_infoView;
@@ -213,13 +216,13 @@ void MainWindow::createTrees()
     setUpTree(ui->aesdevs_treeView, m_aesTreeModel, m_aesProxy);
     setUpTree(ui->aesstreams_treeView, m_streamTreeModel, m_streamProxy);
     setUpTree(ui->vctrl_treeView, m_ctrlTreeModel, m_ctrlProxy);
-    // Double clicks and context menus of the trees are wired with the device views.
 }
 
-// The rows that feed the trees' rows, the Dante domain and the plug-in actions join with
-// those views; the rest are made here in the constructor's order.
+// The rest of the constructor's connections, in its order.
 void MainWindow::connectHubs()
 {
+    connectTreeHubs();
+    connectDomain();
     QObject *compromisedList = m_threads->getVCompromisedModule()->getVCompromisedDevices();
     connect(compromisedList, SIGNAL(VCompromisedDevicesDevAdded(int)), this,
         SLOT(addVCompromisedDevice(int)));
@@ -658,7 +661,8 @@ void MainWindow::quitProgram()
 
 void MainWindow::checkNetworkAndDanteServices()
 {
-    // The check that the Dante side started joins here with the Dante services check.
+    if (!checkDanteStarted())
+        return;
     if (m_netDialog->entryCount() == 1) {
         QMessageBox box(QMessageBox::Warning, QString(),
             "Warning: Some devices will not be available without a valid network.\r\n\r\n"

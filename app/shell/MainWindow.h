@@ -4,8 +4,18 @@
 
 #include <QMainWindow>
 #include <QNetworkInterface>
+#include <QVector>
+
+#include <functional>
+#include <taDevice.h>
 
 class AboutDialog;
+class DanteDomainLoginDialog;
+class DevTreeModelBase;
+class QMenu;
+class QMessageBox;
+class QSortFilterProxyModel;
+class QTreeView;
 class AES67Device;
 class AES67DeviceTreeModel;
 class AES67Stream;
@@ -153,4 +163,92 @@ private:
     QNetworkInterface m_netInterface;
     int m_netInterfaceIdx = -1;
     bool m_constructing = true;
+
+    // Device trees, device menus and actions, Dante services and Dante domain sign-in.
+public:
+    bool isProcessRunning(QString imageName);
+    void updateAllDevices();
+    Ui::MainWindow *form() const { return ui; }
+    DanteDomainLoginDialog *domainLoginDialog() const { return m_domainDialog; }
+
+public slots:
+    bool addDevice(int devIdx);
+    bool removeDevice(int devIdx);
+    bool delDevice(int devIdx);
+    bool updateChannels(int devIdx);
+    bool updateDevice(int devIdx);
+    void handleDeviceDataChanged(DanteDevice *dev);
+    bool addAES67Device(int devIdx);
+    bool removeAES67Device(int devIdx);
+    bool delAES67Device(int devIdx);
+    void handleAES67DeviceDataChanged(AES67Device *dev);
+    bool addAES67Stream(int devIdx);
+    bool removeAES67Stream(int devIdx);
+    bool delAES67Stream(int devIdx);
+    void handleAES67StreamDataChanged(AES67Stream *stream);
+    bool addVCTRLDevice(int devIdx);
+    bool removeVCTRLDevice(int devIdx);
+    bool delVCTRLDevice(int devIdx);
+    void handleDevTreeItemDblClick(QString name);
+    void handleAESDevTreeItemDblClick(QString name);
+    void handleVCTRLDevTreeItemDblClick(QString name);
+    void on_actionApplication_Help_triggered();
+
+    void onCustomContextMenuRequested(QPoint pos);
+    void onAESCustomContextMenuRequested(QPoint pos);
+    void onVCTRLCustomContextMenuRequested(QPoint pos);
+    void identDev();
+    void refresh();
+    void channelRename();
+    void compromisedDevices();
+    void on_compromised_devs_pushButton_clicked();
+
+    void startDanteController();
+    void handleHelpViewAction();
+
+    void DanteDomainDiscovered();
+    void DanteDomainActive();
+    void DanteDomainSignIn(QString user, QString password);
+    void DanteDomainSignOut();
+    void on_domains_comboBox_currentIndexChanged(int index);
+
+    // Opening a device's control window belongs to the plug-in host.
+    void openDevPlugin();
+    void sendPluginCommand(QString name, taDevice::e_dev_type type, QByteArray command);
+
+public:
+    void disconnectPlugin();
+    // The plug-in manager's factory lookup by MCU version and model; unset until it exists.
+    std::function<TavroPluginFactory *(quint32 version, const QString &model)> m_factoryLookup;
+    // The bandwidth label's text for a stream list.
+    static QString bandwidthText(const QVector<AES67Stream *> &streams);
+
+private:
+    void connectTreeHubs();
+    void connectDomain();
+    // Step 1 of the network check: false when the Dante side failed to start.
+    bool checkDanteStarted();
+    void checkDanteServicesVersion();
+    void showAdapterWarning();
+    void warnAdapterDown(bool closePlugin);
+    void attachFactory(taDevice *device, taDevice::e_dev_type listType);
+    void showDeviceOffline();
+    void openRecord(taDevice *device);
+    void rejectConfigurationQuestion(taDevice *dev);
+    QMenu *startMenu(QTreeView *view, DevTreeModelBase *model, QSortFilterProxyModel *proxy,
+        const QPoint &pos, taDevice **device);
+    void runMenu(QMenu *menu, QTreeView *view, const QPoint &pos);
+    QAction *addDeviceAction(
+        QMenu *menu, const QString &text, const char *icon, taDevice *device);
+    // The action entries of a device menu; "Remove from list" goes to the device's hub.
+    void addActionEntries(
+        QMenu *menu, taDevice *dev, bool identify, bool configure, bool remove, QObject *hub);
+    void channelMenu(const QModelIndex &sourceIndex, const QPoint &pos);
+    void showBox(QMessageBox &box);
+
+    DanteDomainLoginDialog *m_domainDialog = nullptr;
+    // The "Configuration Warning" question of the plug-in host while it is up.
+    QMessageBox *m_configQuestion = nullptr;
+    // Where "Help View" points; a setting of the build.
+    QString m_helpUrl;
 };

@@ -1,0 +1,418 @@
+#include <DanteServices.h>
+#include <DeviceMenus.h>
+#include <MainWindow.h>
+#include <ShellPlatform.h>
+#include <ShellPrompts.h>
+#include <TavroThreads.h>
+
+#include <DanteDevice.h>
+#include <DanteDevices.h>
+#include <DanteModule.h>
+
+#include <AES67Device.h>
+#include <AES67Devices.h>
+#include <AES67Module.h>
+
+#include <DomainLoginDialog.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTreeView>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+struct SeenBox
+{
+    QString title;
+    QString text;
+    QString detail;
+};
+
+struct MenuSeen
+{
+    QStringList entries;
+    QStringList info;
+    QMap<QString, QString> toolTips;
+};
+
+MenuSeen readMenu(QMenu &menu)
+{
+    MenuSeen seen;
+    for (QAction *action : menu.actions()) {
+        seen.entries << action->text();
+        if (!action->toolTip().isEmpty() && action->toolTip() != action->text())
+            seen.toolTips.insert(action->text(), action->toolTip());
+        if (action->menu()) {
+            for (QAction *line : action->menu()->actions()) {
+                seen.info << line->text();
+                if (line->isEnabled())
+                    seen.info << "(enabled)";
+            }
+        }
+    }
+    return seen;
+}
+
+} // namespace
+
+// The window without a network: Dante Controller start and the Dante device menu.
+class TestShell3Window : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void danteController_data();
+    void danteController();
+    void danteMenu_data();
+    void danteMenu();
+    void channelRows();
+    void doubleClickOnLostDevice();
+    void aes67RowsFollowTheirRecords();
+    void domainWithoutManager();
+
+private:
+    std::unique_ptr<MainWindow> startWindow();
+    DanteDevice *addDante(MainWindow *window, const QString &name);
+    void rightClick(QTreeView *view, int row, const QModelIndex &parent = {});
+
+    QTemporaryDir m_home;
+    QTemporaryDir m_bin;
+    QList<SeenBox> m_boxes;
+    QStringList m_clicks;
+    QStringList m_started;
+    QString m_chosenFile;
+    QList<MenuSeen> m_menus;
+};
+
+void TestShell3Window::initTestCase()
+{
+    qputenv("HOME", m_home.path().toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (m_home.path() + "/data").toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (m_home.path() + "/config").toLocal8Bit());
+    // No Dante Controller on the search path.
+    qputenv("PATH", m_bin.path().toLocal8Bit());
+    QCoreApplication::setOrganizationName("VelmarDude");
+    QCoreApplication::setApplicationName("Tavro Control Panel");
+}
+
+void TestShell3Window::init()
+{
+    m_boxes.clear();
+    m_clicks.clear();
+    m_started.clear();
+    m_menus.clear();
+    ShellPrompts::runBox = [this](QMessageBox &box) {
+        m_boxes << SeenBox { box.windowTitle(), box.text(), box.detailedText() };
+        const QString wanted = m_clicks.isEmpty() ? QString() : m_clicks.takeFirst();
+        for (QAbstractButton *button : box.buttons()) {
+            if (!wanted.isEmpty() && button->text() == wanted) {
+                button->click();
+                return int(box.standardButton(button));
+            }
+        }
+        return int(QMessageBox::Yes);
+    };
+    ShellPrompts::runDialog = [](QDialog &) { return int(QDialog::Rejected); };
+    ShellPrompts::exitProcess = [](int) {};
+    DanteServices::openFileName = [this](const QString &title, const QString &, const QString &) {
+        m_boxes << SeenBox { "file dialog", title, QString() };
+        return m_chosenFile;
+    };
+    DanteServices::startDetached = [this](const QString &program, const QStringList &arguments) {
+        m_started << program + "|" + arguments.join(' ');
+        return true;
+    };
+    DeviceMenus::runMenu = [this](QMenu &menu, const QPoint &) -> QAction * {
+        m_menus << readMenu(menu);
+        return nullptr;
+    };
+    QFile::remove(ShellPlatform::settingsFile());
+}
+
+void TestShell3Window::cleanup()
+{
+    ShellPrompts::restoreDefaults();
+    DanteServices::restoreDefaults();
+    DeviceMenus::restoreDefaults();
+}
+
+std::unique_ptr<MainWindow> TestShell3Window::startWindow()
+{
+    auto window = std::make_unique<MainWindow>();
+    m_boxes.clear();
+    window->show();
+    return window;
+}
+
+DanteDevice *TestShell3Window::addDante(MainWindow *window, const QString &name)
+{
+    DanteModule *dante = window->threads()->getDanteModule();
+    auto *dev = new DanteDevice;
+    dev->setName(name);
+    dev->setPresent(true);
+    dante->getDanteDevices()->addDevice(dev);
+    emit dante->danteThreadsDeviceAdd(dante->getDanteDevices()->danteDevices().indexOf(dev));
+    return dev;
+}
+
+void TestShell3Window::rightClick(QTreeView *view, int row, const QModelIndex &parent)
+{
+    const QModelIndex index = view->model()->index(row, 0, parent);
+    view->scrollTo(index);
+    const QPoint pos = view->visualRect(index).center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, pos, view->viewport()->mapToGlobal(pos));
+    QApplication::sendEvent(view->viewport(), &event);
+}
+
+void TestShell3Window::danteController_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QStringList>("clicks");
+    QTest::addColumn<bool>("running");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::addColumn<bool>("starts");
+    QTest::newRow("searched and remembered")
+        << "" << QStringList { "Search" } << false
+        << QStringList { "Warning:  Dante Controller executable not found.",
+               "Select Dante Controller application" }
+        << true;
+    QTest::newRow("cancelled") << "" << QStringList { "Cancel" } << false
+                               << QStringList { "Warning:  Dante Controller executable not found." }
+                               << false;
+    QTest::newRow("remembered") << "exe" << QStringList() << false << QStringList() << true;
+    QTest::newRow("remembered file not executable")
+        << "plain" << QStringList { "Cancel" } << false
+        << QStringList { "Warning:  Dante Controller executable not found." } << false;
+    QTest::newRow("already running")
+        << "exe" << QStringList() << true
+        << QStringList { "Warning:  Dante Controller is already running." } << false;
+}
+
+void TestShell3Window::danteController()
+{
+    QFETCH(QString, stored);
+    QFETCH(QStringList, clicks);
+    QFETCH(bool, running);
+    QFETCH(QStringList, boxes);
+    QFETCH(bool, starts);
+    QTemporaryDir files;
+    const QString exe = files.filePath("Dante Controller; rm -rf x");
+    const QString plain = files.filePath("notes.txt");
+    for (const QString &path : { exe, plain }) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n");
+    }
+    QFile(exe).setPermissions(QFile::permissions(exe) | QFileDevice::ExeOwner);
+    QTemporaryDir proc;
+    QDir(proc.path()).mkpath("42");
+    if (running) {
+        QFile comm(proc.filePath("42/comm"));
+        QVERIFY(comm.open(QIODevice::WriteOnly));
+        comm.write("DanteController\n");
+    }
+    DanteServices::procFolder = proc.path();
+    m_chosenFile = exe;
+
+    auto window = startWindow();
+    if (!stored.isEmpty())
+        window->settings()->setValue("DanteController_Path", stored == "exe" ? exe : plain);
+    m_clicks = clicks;
+    window->findChild<QAction *>("actionDante_Controller")->trigger();
+    QStringList seen;
+    for (const SeenBox &box : m_boxes)
+        seen << box.text;
+    QCOMPARE(seen, boxes);
+    if (boxes.value(0).contains("not found"))
+        QCOMPARE(m_boxes.first().detail,
+            QString("Either Dante Controller has not been installed,\n"
+                    "or it has been installed to a non-default location.\n\n"
+                    "Click \"Search\" to manually locate the executable.\n\n"
+                    "NOTE:\nThe location of the app from the search will be\n"
+                    "remembered for future refrence."));
+    // A program path alone: no shell, no arguments.
+    QCOMPARE(m_started, starts ? QStringList { exe + "|" } : QStringList());
+    if (clicks.value(0) == "Search") {
+        QSettings file(ShellPlatform::settingsFile(), QSettings::IniFormat);
+        QCOMPARE(file.value("DanteController_Path").toString(), exe);
+        m_boxes.clear();
+        window->findChild<QAction *>("actionDante_Controller")->trigger();
+        QVERIFY(m_boxes.isEmpty());
+        QCOMPARE(m_started.size(), 2);
+    }
+}
+
+void TestShell3Window::danteMenu_data()
+{
+    QTest::addColumn<bool>("present");
+    QTest::addColumn<int>("transport");
+    QTest::addColumn<quint32>("danteCaps");
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QStringList>("someInfo");
+    QTest::newRow("querying, identify")
+        << true << 2 << quint32(1)
+        << QStringList { "Status: \tQuerying Device", "Device Info", "Identify Device" }
+        << QStringList { "Control Type: \t-U", "ModelVer: \tV1.2.3", "MCU Ver: \tV1.4",
+               "Sample Rate: \t", "Latency: \t", "Capabilities: \t0x1f0" };
+    QTest::newRow("no identify bit")
+        << true << 0 << quint32(2) << QStringList { "Status: \tQuerying Device", "Device Info" }
+        << QStringList { "Control Type: \tNA", "Dante Lockdown: \tFALSE" };
+    QTest::newRow("lost") << false << 1 << quint32(1)
+                          << QStringList { "Status: \tDevice Error", "Device Info",
+                                 "Remove from list" }
+                          << QStringList { "Control Type: \t-B/C" };
+}
+
+void TestShell3Window::danteMenu()
+{
+    QFETCH(bool, present);
+    QFETCH(int, transport);
+    QFETCH(quint32, danteCaps);
+    QFETCH(QStringList, entries);
+    QFETCH(QStringList, someInfo);
+    auto window = startWindow();
+    DanteDevice *dev = addDante(window.get(), "Amp-1");
+    dev->setPresent(present);
+    dev->setCommandTransport(transport);
+    dev->setDanteCapabilities(danteCaps);
+    dev->setCapabilities(0x1f0);
+    dev->setFirmwareVersion((1u << 24) | (2u << 16) | 3u);
+    dev->setMcuVersion((1u << 16) | 4u);
+    auto *tree = window->findChild<QTreeView *>("treeView");
+    QCOMPARE(tree->model()->rowCount(), 1);
+    rightClick(tree, 0);
+    QCOMPARE(m_menus.size(), 1);
+    QCOMPARE(m_menus.first().entries, entries);
+    QCOMPARE(m_menus.first().info.count("(enabled)"), 0);
+    for (const QString &line : someInfo)
+        QVERIFY2(m_menus.first().info.contains(line), qPrintable(line));
+    if (present)
+        QCOMPARE(m_menus.first().toolTips.value("Status: \tQuerying Device"),
+            QString("The Device is currently being queried for its information"));
+    // Empty space gives no menu.
+    m_menus.clear();
+    const QPoint below(5, tree->viewport()->height() - 3);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, below, tree->viewport()->mapToGlobal(below));
+    QApplication::sendEvent(tree->viewport(), &event);
+    QVERIFY(m_menus.isEmpty());
+}
+
+void TestShell3Window::channelRows()
+{
+    auto window = startWindow();
+    DanteDevice *dev = addDante(window.get(), "Amp-1");
+    dev->setTxChannelNames({ "T1", "T2", "T3", "T4" });
+    dev->setRxChannelNames({ "R1", "R2" });
+    DanteModule *dante = window->threads()->getDanteModule();
+    emit dante->danteThreadsDeviceChannelsChanged(0);
+    auto *tree = window->findChild<QTreeView *>("treeView");
+    const QModelIndex device = tree->model()->index(0, 0);
+    QCOMPARE(tree->model()->rowCount(device), 6);
+    // Fewer channels later: the rows follow.
+    dev->setTxChannelNames({ "T1" });
+    emit dante->danteThreadsDeviceChannelsChanged(0);
+    QCOMPARE(tree->model()->rowCount(tree->model()->index(0, 0)), 3);
+    // A channel row offers only its rename.
+    tree->expandAll();
+    rightClick(tree, 1, tree->model()->index(0, 0));
+    QCOMPARE(m_menus.size(), 1);
+    QCOMPARE(m_menus.first().entries, QStringList { "Rename Channel" });
+    // Positions without a record change nothing.
+    QVERIFY(!window->addDevice(5));
+    QVERIFY(!window->updateChannels(-1));
+    QVERIFY(window->delDevice(0));
+    QCOMPARE(tree->model()->rowCount(), 0);
+    QVERIFY(dante->getDanteDevices()->danteDevices().isEmpty());
+}
+
+void TestShell3Window::doubleClickOnLostDevice()
+{
+    auto window = startWindow();
+    DanteDevice *dev = addDante(window.get(), "Amp-1");
+    dev->setPresent(false);
+    auto *tree = window->findChild<QTreeView *>("treeView");
+    const QModelIndex index = tree->model()->index(0, 0);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(index).center());
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(index).center());
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes.first().title, QString("Warning:  Device offline"));
+    QVERIFY(m_boxes.first().text.startsWith(
+        "Communications compromised - Please check the following: \n1) The PC network"));
+    QVERIFY(m_boxes.first().text.endsWith(
+        "4) IPv6 may need to be disabled for the network interface in use.\n"));
+}
+
+// Deleted AES67 rows leave their records in the list; later signals still reach the right rows.
+void TestShell3Window::aes67RowsFollowTheirRecords()
+{
+    auto window = startWindow();
+    AES67Devices *list = window->threads()->getAES67Module()->getAES67Devices();
+    for (const QString &name : { QString("AES-1"), QString("AES-2") }) {
+        auto *dev = new AES67Device;
+        dev->setDevType(taDevice::DEV_TYPE_AES67);
+        dev->setName(name);
+        dev->setMacAddress("00:11:22:33:44:" + name.right(1));
+        list->addDevice(dev);
+    }
+    QCOMPARE(list->aes67Devices().size(), 2);
+    auto *tree = window->findChild<QTreeView *>("aesdevs_treeView");
+    QCOMPARE(tree->model()->rowCount(), 2);
+    emit list->AES67DevicesDevDeleted(0);
+    QCOMPARE(list->aes67Devices().size(), 2);
+    QCOMPARE(tree->model()->rowCount(), 1);
+    QCOMPARE(tree->model()->index(0, 0).data().toString(), QString("AES-2"));
+    QSignalSpy changed(tree->model(), &QAbstractItemModel::dataChanged);
+    list->aes67Devices().at(1)->setPresent(false);
+    changed.clear();
+    emit list->AES67DevicesDevRemoved(1);
+    QVERIFY(!changed.isEmpty());
+    QCOMPARE(changed.first().first().value<QModelIndex>().row(), 0);
+    emit list->AES67DevicesDevDeleted(1);
+    QCOMPARE(tree->model()->rowCount(), 0);
+}
+
+void TestShell3Window::domainWithoutManager()
+{
+    auto window = startWindow();
+    auto *domains = window->findChild<QComboBox *>("domains_comboBox");
+    QCOMPARE(domains->count(), 1);
+    QCOMPARE(domains->itemText(0), QString("DDM server unavailable"));
+    QVERIFY(!domains->isEnabled());
+    QVERIFY(!window->findChild<QAction *>("actionDomain_Login")->isVisible());
+    window->DanteDomainDiscovered();
+    QCOMPARE(domains->itemText(0), QString("DDM server unavailable"));
+
+    // No manager answers: the warning, emptied fields, the dialog again.
+    DanteDomainLoginDialog *dialog = window->domainLoginDialog();
+    dialog->openDialog();
+    dialog->findChild<QLineEdit *>("user_lineEdit")->setText("admin");
+    dialog->findChild<QLineEdit *>("password_lineEdit")->setText("secret");
+    QTest::mouseClick(dialog->findChild<QPushButton *>("sign_in_pushButton"), Qt::LeftButton);
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes.first().title, QString("Dante Domain Warning"));
+    QCOMPARE(m_boxes.first().text,
+        QString("Unable to sign into the Dante Domain.\nPossible incorrect user or password.\n"));
+    QVERIFY(dialog->isVisible());
+    QVERIFY(dialog->findChild<QLineEdit *>("user_lineEdit")->text().isEmpty());
+    QVERIFY(dialog->findChild<QLineEdit *>("password_lineEdit")->text().isEmpty());
+    QVERIFY(window->centralWidget()->isEnabled());
+    QCOMPARE(
+        window->statusBar()->currentMessage(), QString("Running with no Network Interface...  "));
+    dialog->hide();
+}
+
+QTEST_MAIN(TestShell3Window)
+#include "tst_shell3_window.moc"
