@@ -29,7 +29,9 @@
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QAction>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QLocalSocket>
 #include <QMessageBox>
@@ -39,6 +41,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
+#include <QSortFilterProxyModel>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -422,7 +425,36 @@ void TestEndToEnd::renameAndSubscription()
 {
     DanteDevice *marvo = danteDevice("Marvo-1");
     QTRY_COMPARE_WITH_TIMEOUT(marvo->rxChannelRoutes().size(), 2, 20000);
-    dante()->renameRxChannel(marvo, 0, "Vocal");
+    if (m_treesFed) {
+        // The device menu's rename entry on the Marvo's first receive channel, its name typed
+        // into the rename box.
+        auto *proxy = qobject_cast<QSortFilterProxyModel *>(tree("treeView")->model());
+        QVERIFY(proxy);
+        QModelIndex device;
+        for (int r = 0; r < proxy->rowCount(); ++r)
+            if (proxy->index(r, 0).data().toString() == "Marvo-1")
+                device = proxy->index(r, 0);
+        QModelIndex channel;
+        for (int r = 0; r < proxy->rowCount(device); ++r)
+            if (proxy->index(r, 0, device).data().toString() == "[RX] - In 1")
+                channel = proxy->mapToSource(proxy->index(r, 0, device));
+        QVERIFY(channel.isValid());
+        QAction rename("Rename");
+        rename.setData(QVariant::fromValue(QPersistentModelIndex(channel)));
+        connect(&rename, SIGNAL(triggered()), m_window.get(), SLOT(channelRename()));
+        ShellPrompts::runDialog = [](QDialog &dialog) {
+            auto *edit = dialog.findChild<QLineEdit *>();
+            if (!edit)
+                return int(QDialog::Rejected);
+            edit->setText("Vocal");
+            emit edit->editingFinished();
+            return dialog.result();
+        };
+        rename.trigger();
+        ShellPrompts::runDialog = [](QDialog &) { return int(QDialog::Rejected); };
+    } else {
+        dante()->renameRxChannel(marvo, 0, "Vocal");
+    }
     QTRY_VERIFY_WITH_TIMEOUT(!simEvents(m_deviceLog, "arcp_rx_rename").isEmpty(), 10000);
     const QJsonObject renamed = simEvents(m_deviceLog, "arcp_rx_rename").first();
     QCOMPARE(renamed.value("device").toString(), QString("Marvo-1"));
