@@ -11,6 +11,7 @@
 
 class AboutDialog;
 class DanteDomainLoginDialog;
+struct DanteDomainInfo;
 class DevTreeModelBase;
 class QMenu;
 class QMessageBox;
@@ -220,6 +221,8 @@ public:
     void disconnectPlugin();
     // The plug-in manager's factory lookup by MCU version and model; unset until it exists.
     std::function<TavroPluginFactory *(quint32 version, const QString &model)> m_factoryLookup;
+    // The domain selector's entries for a domain snapshot, and which one is current.
+    static QStringList domainEntries(const DanteDomainInfo &info, int *current);
     // The bandwidth label's text for a stream list.
     static QString bandwidthText(const QVector<AES67Stream *> &streams);
 

@@ -22,6 +22,22 @@ QString domainEntryText(const DanteDomainRecord &domain)
     return domain.name;
 }
 
+} // namespace
+
+QStringList MainWindow::domainEntries(const DanteDomainInfo &info, int *current)
+{
+    QStringList entries;
+    *current = 0;
+    for (int i = 0; i < info.domains.size(); ++i) {
+        entries << domainEntryText(info.domains.at(i));
+        if (info.domains.at(i).id == info.current.id)
+            *current = i;
+    }
+    return entries;
+}
+
+namespace {
+
 void showOnly(QComboBox *box, const QString &text)
 {
     box->clear();
@@ -66,13 +82,8 @@ void MainWindow::DanteDomainActive()
     const QSignalBlocker block(ui->domains_comboBox);
     if (dante->isDomainActive()) {
         ui->domains_comboBox->clear();
-        const DanteDomainInfo info = dante->getDomainInfo();
         int current = 0;
-        for (int i = 0; i < info.domains.size(); ++i) {
-            ui->domains_comboBox->addItem(domainEntryText(info.domains.at(i)));
-            if (info.domains.at(i).id == info.current.id)
-                current = i;
-        }
+        ui->domains_comboBox->addItems(domainEntries(dante->getDomainInfo(), &current));
         ui->domains_comboBox->setCurrentIndex(current);
         ui->domains_comboBox->setEnabled(true);
     } else {

@@ -5,6 +5,7 @@
 #include <MainWindow.h>
 
 #include <AES67Stream.h>
+#include <VelmarDanteThread.h>
 #include <VCompromisedDevice.h>
 #include <VCompromisedDevices.h>
 
@@ -29,6 +30,8 @@ private slots:
     void domainDialogForm();
     void domainSignInHandsOnAndForgetsPassword();
     void domainSignOutAndCancel();
+    void domainEntries_data();
+    void domainEntries();
     void bandwidth_data();
     void bandwidth();
     void processRunning_data();
@@ -191,6 +194,45 @@ void TestShell3Dialogs::domainSignOutAndCancel()
     QCOMPARE(signOut.count(), 1);
     QVERIFY(user->text().isEmpty());
     QVERIFY(!dialog.isVisible());
+}
+
+void TestShell3Dialogs::domainEntries_data()
+{
+    QTest::addColumn<QList<int>>("ids");
+    QTest::addColumn<int>("currentId");
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<int>("current");
+    // Id 1 is all 0xFF (no domain), id 0 all zero (unset); the others are named.
+    QTest::newRow("unmanaged and two named, second current")
+        << QList<int> { 1, 7, 9 } << 9 << QStringList { "Unmanaged", "Studio 7", "Studio 9" } << 2;
+    QTest::newRow("unset listed as NONE")
+        << QList<int> { 0, 7 } << 7 << QStringList { "NONE", "Studio 7" } << 1;
+    QTest::newRow("no match takes the first")
+        << QList<int> { 7, 9 } << 3 << QStringList { "Studio 7", "Studio 9" } << 0;
+    QTest::newRow("last match wins")
+        << QList<int> { 7, 7 } << 7 << QStringList { "Studio 7", "Studio 7" } << 1;
+}
+
+void TestShell3Dialogs::domainEntries()
+{
+    QFETCH(QList<int>, ids);
+    QFETCH(int, currentId);
+    QFETCH(QStringList, entries);
+    QFETCH(int, current);
+    DanteDomainInfo info;
+    for (int id : ids) {
+        DanteDomainRecord record;
+        record.id = quint16(id);
+        record.uuid = id == 1 ? QByteArray(16, char(0xFF))
+            : id == 0         ? QByteArray(16, '\0')
+                              : QByteArray(15, '\0') + char(id);
+        record.name = QString("Studio %1").arg(id);
+        info.domains << record;
+    }
+    info.current.id = quint16(currentId);
+    int chosen = -1;
+    QCOMPARE(MainWindow::domainEntries(info, &chosen), entries);
+    QCOMPARE(chosen, current);
 }
 
 void TestShell3Dialogs::bandwidth_data()

@@ -76,6 +76,8 @@ private slots:
     void cleanup();
     void danteController_data();
     void danteController();
+    void helpPage_data();
+    void helpPage();
     void danteMenu_data();
     void danteMenu();
     void channelRows();
@@ -252,6 +254,34 @@ void TestShell3Window::danteController()
         window->findChild<QAction *>("actionDante_Controller")->trigger();
         QVERIFY(m_boxes.isEmpty());
         QCOMPARE(m_started.size(), 2);
+    }
+}
+
+void TestShell3Window::helpPage_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("help view") << "actionHelp_View" << true;
+    QTest::newRow("application help, no handler") << "actionApplication_Help" << false;
+}
+
+void TestShell3Window::helpPage()
+{
+    QFETCH(QString, action);
+    QFETCH(bool, opens);
+    auto window = startWindow();
+    QList<QUrl> opened;
+    DanteServices::openUrl = [&](const QUrl &url) {
+        opened << url;
+        return opens;
+    };
+    window->findChild<QAction *>(action)->trigger();
+    QCOMPARE(opened, QList<QUrl> { QUrl(DanteServices::helpUrl()) });
+    QCOMPARE(m_boxes.size(), opens ? 0 : 1);
+    if (!opens) {
+        QCOMPARE(m_boxes.first().text, QString("Warning:  Could not load page."));
+        QCOMPARE(m_boxes.first().detail,
+            QString("Please ensure that you have a connection to the Internet."));
     }
 }
 
