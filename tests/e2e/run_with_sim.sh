@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Host side of the end-to-end runs: starts the simulator's local Dante services (conmon server,
+# configuration service) in this namespace, waits for them and for the device side, runs the
+# given command with E2E_* variables naming the logs and control sockets, then stops them.
+#
+#   run_with_sim.sh SIM_DIR CONFIG WORK_DIR COMMAND [ARG]...
+set -u
+sim_dir=$1 config=$2 work=$3
+shift 3
+if [ ! -e /sys/class/net/tvh0/ifindex ]; then
+    echo "needs the test network's interface tvh0" >&2
+    exit 77
+fi
+export E2E_CONFIG=$config
+export E2E_HOST_LOG=$work/host.log E2E_HOST_CONTROL=$work/host.sock
+export E2E_DEVICE_LOG=$work/device.log E2E_DEVICE_CONTROL=$work/device.sock
+rm -f "$E2E_HOST_LOG" "$work/host.ready"
+(cd "$sim_dir" && exec /usr/bin/python3 -m tavro_sim --config "$config" \
+    --only conmon_server,config_service --log "$E2E_HOST_LOG" --control "$E2E_HOST_CONTROL" \
+    --ready "$work/host.ready") &
+sim_pid=$!
+trap 'kill -TERM $sim_pid 2>/dev/null; wait $sim_pid 2>/dev/null' EXIT
+for _ in $(seq 150); do
+    [ -e "$work/host.ready" ] && [ -e "$work/device.ready" ] && break
+    sleep 0.1
+done
+if [ ! -e "$work/host.ready" ] || [ ! -e "$work/device.ready" ]; then
+    echo "the simulator did not get ready" >&2
+    exit 1
+fi
+"$@"
