@@ -73,12 +73,22 @@ aud_error_t VelmarDanteCmm::open()
         closeClient();
         return result;
     }
+    // A service that is not there refuses at once (the socket reports the reset); waiting out
+    // the step's time would only hold up the start.
+    bool connecting = false;
+    bool refused = false;
     if (!pumpUntil(
-            [this] {
-                return cmm_client_get_connection_state(m_client) == CMM_CONNECTION_CONNECTED;
+            [this, &connecting, &refused] {
+                const uint32_t state = cmm_client_get_connection_state(m_client);
+                if (state == CMM_CONNECTION_CONNECTING)
+                    connecting = true;
+                refused = connecting && state == CMM_CONNECTION_NONE;
+                return state == CMM_CONNECTION_CONNECTED || refused;
             },
             kStepTimeoutMs))
         return AUD_ERR_TIMEDOUT;
+    if (refused)
+        return AUD_ERR_CONNRESET;
     if (!pumpUntil(
             [this] { return cmm_client_get_options(m_client) && cmm_client_get_state(m_client); },
             kStepTimeoutMs))
