@@ -7,6 +7,8 @@
 #include "VCompromisedDevices.h"
 #include "taDevices.h"
 
+#include "../FuzzQt.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QEvent>
@@ -17,16 +19,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static int argc = 1;
-    static char name[] = "fuzz";
-    static char *argv[] = { name, nullptr };
-    static QCoreApplication app(argc, argv);
+    fuzzqt::ensureApplication();
     const QByteArray bytes(reinterpret_cast<const char *>(data), int(size));
-    QMap<QByteArray, QByteArray> txt;
-    for (const QByteArray &line : bytes.split('\n')) {
-        const int eq = line.indexOf('=');
-        txt.insert(eq < 0 ? line : line.left(eq), eq < 0 ? QByteArray() : line.mid(eq + 1));
-    }
+    const QMap<QByteArray, QByteArray> txt = fuzzqt::txtFrom(bytes);
 
     // The lists take the announced record and delete it later; announcing twice takes the
     // path of a known device.

@@ -3,8 +3,9 @@
 #include "DataModel.h"
 #include "MarvoProtocol.h"
 
+#include "../FuzzQt.h"
+
 #include <QByteArray>
-#include <QCoreApplication>
 #include <QList>
 
 #include <cstddef>
@@ -14,10 +15,7 @@ using namespace Marvo;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static int argc = 1;
-    static char name[] = "fuzz";
-    static char *argv[] = { name, nullptr };
-    static QCoreApplication app(argc, argv);
+    fuzzqt::ensureApplication();
     if (size < 2)
         return 0;
     const QByteArray bytes(reinterpret_cast<const char *>(data + 2), int(size - 2));

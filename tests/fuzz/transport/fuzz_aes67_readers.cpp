@@ -7,8 +7,9 @@
 #include "VelmarAes67Sap.h"
 #include "taDevice.h"
 
+#include "../FuzzQt.h"
+
 #include <QByteArray>
-#include <QCoreApplication>
 #include <QHostAddress>
 #include <QMap>
 #include <QScopedPointer>
@@ -18,26 +19,10 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace {
-
-QMap<QByteArray, QByteArray> txtFrom(const QByteArray &bytes)
-{
-    QMap<QByteArray, QByteArray> txt;
-    for (const QByteArray &line : bytes.split('\n')) {
-        const int eq = line.indexOf('=');
-        txt.insert(eq < 0 ? line : line.left(eq), eq < 0 ? QByteArray() : line.mid(eq + 1));
-    }
-    return txt;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static int argc = 1;
-    static char name[] = "fuzz";
-    static char *argv[] = { name, nullptr };
-    static QCoreApplication app(argc, argv);
+    fuzzqt::ensureApplication();
     if (size == 0)
         return 0;
     const QByteArray bytes(reinterpret_cast<const char *>(data + 1), int(size - 1));
@@ -74,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     default: {
         QScopedPointer<taDevice> record(
-            TavroMdnsClient::recordFor(txtFrom(bytes), QStringLiteral("D"), sender));
+            TavroMdnsClient::recordFor(fuzzqt::txtFrom(bytes), QStringLiteral("D"), sender));
         break;
     }
     }
