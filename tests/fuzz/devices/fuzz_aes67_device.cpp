@@ -7,41 +7,25 @@
 #include "AESDevConfigSection_4.h"
 #include "VCTRLDevice.h"
 
+#include "../FuzzQt.h"
+
 #include <QByteArray>
-#include <QCoreApplication>
 #include <QMap>
 
 #include <cstddef>
 #include <cstdint>
 
-namespace {
-
 // The first byte picks how the rest is used; TXT input is split as "key=value" lines.
-QMap<QByteArray, QByteArray> txtFrom(const QByteArray &bytes)
-{
-    QMap<QByteArray, QByteArray> txt;
-    for (const QByteArray &line : bytes.split('\n')) {
-        const int eq = line.indexOf('=');
-        txt.insert(eq < 0 ? line : line.left(eq), eq < 0 ? QByteArray() : line.mid(eq + 1));
-    }
-    return txt;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static int argc = 1;
-    static char name[] = "fuzz";
-    static char *argv[] = { name, nullptr };
-    static QCoreApplication app(argc, argv);
+    fuzzqt::ensureApplication();
     if (size == 0)
         return 0;
     const QByteArray bytes(reinterpret_cast<const char *>(data + 1), int(size - 1));
     AES67Device dev;
     switch (data[0] % 4) {
     case 0: {
-        const auto txt = txtFrom(bytes);
+        const auto txt = fuzzqt::txtFrom(bytes);
         dev.parseTxtRecord(txt);
         VCTRLDevice ctrl;
         ctrl.parseTxtRecord(txt);
