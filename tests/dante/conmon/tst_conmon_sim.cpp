@@ -18,41 +18,15 @@ extern "C" {
 
 using namespace conmontest;
 
+#include "ConmonRecorder.h"
+
 namespace {
 
-struct Received {
-    int type;
-    QString sender;
-    QByteArray vendor;
-    QByteArray body;
-};
+using Received = ConmonRecorder::Received;
+using Context = ConmonRecorder;
 
-struct Context {
-    std::vector<aud_error_t> done;
-    std::vector<Received> messages;
-};
-
-Context *ctx(conmon_client_t *client)
-{
-    return static_cast<Context *>(conmon_client_get_context(client));
-}
-
-void onResponse(conmon_client_t *client, conmon_client_request_id_t, aud_error_t result)
-{
-    ctx(client)->done.push_back(result);
-}
-
-void onMessage(conmon_client_t *client, conmon_channel_type_t type, conmon_channel_direction_t,
-               const conmon_message_t *message, const conmon_message_body_t *body)
-{
-    conmon_source_t source;
-    conmon_message_get_source(message, &source);
-    const char *name = conmon_client_get_device_name(client, &source);
-    ctx(client)->messages.push_back(
-        {int(type), QString::fromLatin1(name ? name : ""),
-         QByteArray(reinterpret_cast<const char *>(conmon_message_get_vendor_id(message)->data), 8),
-         QByteArray(reinterpret_cast<const char *>(body->data), conmon_message_get_body_size(message))});
-}
+constexpr auto onResponse = &ConmonRecorder::onResponse;
+constexpr auto onMessage = &ConmonRecorder::onMessage;
 
 const conmon_vendor_id_t velmar = {{'V', 'e', 'l', 'm', 'a', 'r', 'T', 0}};
 
