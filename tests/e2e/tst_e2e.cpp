@@ -1,6 +1,7 @@
 #include <MainWindow.h>
 #include <ShellPlatform.h>
 #include <ShellPrompts.h>
+#include <TavroPlugin.h>
 #include <TavroThreads.h>
 
 #include <AES67Device.h>
@@ -194,6 +195,7 @@ private slots:
     void treesListTheDevices();
     void commandsAndReplies();
     void renameAndSubscription();
+    void marvoWindowOpens();
     void infoLogLines();
     void screenshotOfTheTrees();
     void silentDevicesBecomeAbsent();
@@ -477,6 +479,34 @@ void TestEndToEnd::renameAndSubscription()
     if (m_treesFed)
         QTRY_VERIFY_WITH_TIMEOUT(
             treeRows(tree("treeView")->model()).contains("Marvo-1/[RX] - Vocal"), 15000);
+}
+
+// A double click on the Marvo's row opens its window from the real plug-ins folder; the
+// window's start-up query reaches the device in order, and closing it leaves no plug-in open.
+void TestEndToEnd::marvoWindowOpens()
+{
+    QVERIFY(m_window->pluginManager());
+    const int before = simEvents(m_deviceLog, "udp_command").size();
+    m_window->handleDevTreeItemDblClick("Marvo-1");
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->openPlugin() != nullptr, 10000);
+    QCOMPARE(m_window->openPlugin()->device(), static_cast<taDevice *>(danteDevice("Marvo-1")));
+    const QStringList query { "GET_CTRLPORT", "GETMCUMAC", "QUERY" };
+    QStringList words;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            words.clear();
+            const QList<QJsonObject> events = simEvents(m_deviceLog, "udp_command");
+            for (int i = before; i < events.size(); ++i) {
+                if (events.at(i).value("device").toString() == "Marvo-1"
+                    && query.contains(events.at(i).value("word").toString()))
+                    words << events.at(i).value("word").toString();
+            }
+            return words.size() >= query.size();
+        }(),
+        15000);
+    QCOMPARE(words.mid(0, query.size()), query);
+    QVERIFY(m_window->closeOpenPlugin());
+    QVERIFY(!m_window->openPlugin());
 }
 
 void TestEndToEnd::infoLogLines()
