@@ -26,6 +26,11 @@
 #include <taDevices.h>
 
 #include <QDir>
+#include <QAbstractButton>
+#include <QTimer>
+#include <QApplication>
+#include <QJsonArray>
+#include <QComboBox>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonDocument>
@@ -196,6 +201,7 @@ private slots:
     void commandsAndReplies();
     void renameAndSubscription();
     void marvoWindowOpens();
+    void marvoTimeoutAndCloseQuestion();
     void infoLogLines();
     void screenshotOfTheTrees();
     void silentDevicesBecomeAbsent();
@@ -507,6 +513,59 @@ void TestEndToEnd::marvoWindowOpens()
     QCOMPARE(words.mid(0, query.size()), query);
     QVERIFY(m_window->closeOpenPlugin());
     QVERIFY(!m_window->openPlugin());
+}
+
+// A command the device never answers ends, after the silent re-sends, in the plug-in's timeout
+// box; Cancel asks the host to close, and the changed setting brings the host's
+// "Configuration Warning", answered Close.
+void TestEndToEnd::marvoTimeoutAndCloseQuestion()
+{
+    const QString control = qEnvironmentVariable("E2E_DEVICE_CONTROL");
+    m_window->handleDevTreeItemDblClick("Marvo-1");
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->openPlugin() && m_window->openPlugin()->mainWindow(), 10000);
+    auto *gain = m_window->openPlugin()->mainWindow()->findChild<QComboBox *>("in_1_comboBox");
+    QVERIFY(gain);
+    QTRY_VERIFY_WITH_TIMEOUT(gain->isEnabled() && gain->isVisibleTo(gain->window()), 20000);
+    QVERIFY(simControl(control, { { "op", "fault" }, { "device", "Marvo-1" }, { "mode", "drop" },
+                                    { "words", QJsonArray { "IG" } } }));
+
+    // The plug-in's own box is answered by a poller, the host's through its prompt hook.
+    QStringList pluginBoxes;
+    QTimer poller;
+    connect(&poller, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            if (!box || !box->isVisible())
+                continue;
+            pluginBoxes << box->text();
+            if (QAbstractButton *cancel = box->button(QMessageBox::Cancel))
+                cancel->click();
+            else
+                box->reject();
+        }
+    });
+    poller.start(50);
+    QStringList hostBoxes;
+    const auto previous = ShellPrompts::runBox;
+    ShellPrompts::runBox = [&](QMessageBox &box) {
+        hostBoxes << box.windowTitle();
+        return int(box.windowTitle() == "Configuration Warning" ? QMessageBox::Close
+                                                                 : QMessageBox::Ok);
+    };
+    gain->setCurrentIndex(gain->currentIndex() == 2 ? 3 : 2);
+    QTRY_VERIFY_WITH_TIMEOUT(!pluginBoxes.isEmpty(), 90000);
+    QCOMPARE(pluginBoxes.first(),
+        QString("Warning:  Communications with the device have timed out."));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->openPlugin(), 10000);
+    ShellPrompts::runBox = previous;
+    poller.stop();
+    QVERIFY(hostBoxes.contains("Configuration Warning"));
+    // The device saw the command and its silent re-sends.
+    int sends = 0;
+    for (const QJsonObject &e : simEvents(m_deviceLog, "udp_command"))
+        sends += e.value("device").toString() == "Marvo-1" && e.value("word").toString() == "IG";
+    QVERIFY2(sends >= 7, qPrintable(QString::number(sends)));
+    QVERIFY(simControl(control, { { "op", "fault" }, { "device", "Marvo-1" }, { "mode", "none" } }));
 }
 
 void TestEndToEnd::infoLogLines()
