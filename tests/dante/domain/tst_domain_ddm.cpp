@@ -1,5 +1,6 @@
 // The domain client against the simulated domain manager on loopback: discovery, identify,
 // login, TLS, domain list, current domain, keepalive, drops and pinning.
+#include "RuntimePump.h"
 #include <QtTest>
 
 #include <arpa/inet.h>
@@ -116,40 +117,14 @@ class TestDomainDdm : public QObject {
 
     QJsonObject stats() { return control({{"op", "ddm_stats"}}); }
 
-    void pumpOnce(int maxMs = 50)
-    {
-        dante_sockets_t sockets;
-        dante_sockets_clear(&sockets);
-        aud_time_t timeout;
-        dante_runtime_prepare_select(m_runtime, &sockets, &timeout);
-        int64_t us = int64_t(timeout.seconds) * 1000000 + timeout.microseconds;
-        if (us > maxMs * 1000 || us < 0)
-            us = maxMs * 1000;
-        aud_time_t wait = {int32_t(us / 1000000), int32_t(us % 1000000)};
-        dante_sockets_select(&sockets, &wait);
-        dante_runtime_process(m_runtime, &sockets);
-    }
+    void pumpOnce(int maxMs = 50) { pumpRuntimeOnce(m_runtime, maxMs); }
 
-    // Pumps until the condition holds; the guard only keeps a broken run from hanging.
     template <typename F> bool pumpUntil(F cond, int guardMs = 15000)
     {
-        QElapsedTimer t;
-        t.start();
-        while (!cond()) {
-            if (t.elapsed() > guardMs)
-                return false;
-            pumpOnce();
-        }
-        return true;
+        return pumpRuntimeUntil(m_runtime, cond, 50, guardMs);
     }
 
-    void pumpFor(int ms)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms)
-            pumpOnce(10);
-    }
+    void pumpFor(int ms) { pumpRuntimeFor(m_runtime, ms); }
 
     int state() const { return dcl_domain_handler_get_state(m_h); }
 

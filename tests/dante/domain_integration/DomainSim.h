@@ -1,6 +1,7 @@
 // The simulated domain manager on loopback and a library object signed in to it.
 #pragma once
 
+#include "RuntimePump.h"
 #include <QtTest>
 
 #include <arpa/inet.h>
@@ -121,41 +122,14 @@ public:
     dcl_domain_handler *handler() const { return dcl_get_domain_handler(dcl); }
     int state() const { return dcl_domain_handler_get_state(handler()); }
 
-    void pumpOnce(int maxMs = 20)
-    {
-        dante_runtime_t *runtime = dcl_get_runtime(dcl);
-        dante_sockets_t sockets;
-        dante_sockets_clear(&sockets);
-        aud_time_t timeout;
-        dante_runtime_prepare_select(runtime, &sockets, &timeout);
-        int64_t us = int64_t(timeout.seconds) * 1000000 + timeout.microseconds;
-        if (us > maxMs * 1000 || us < 0)
-            us = maxMs * 1000;
-        aud_time_t wait = {int32_t(us / 1000000), int32_t(us % 1000000)};
-        dante_sockets_select(&sockets, &wait);
-        dante_runtime_process(runtime, &sockets);
-    }
+    void pumpOnce(int maxMs = 20) { pumpRuntimeOnce(dcl_get_runtime(dcl), maxMs); }
 
-    // Pumps until the condition holds; the guard only keeps a broken run from hanging.
     template <typename F> bool pumpUntil(F cond, int guardMs = 15000)
     {
-        QElapsedTimer t;
-        t.start();
-        while (!cond()) {
-            if (t.elapsed() > guardMs)
-                return false;
-            pumpOnce();
-        }
-        return true;
+        return pumpRuntimeUntil(dcl_get_runtime(dcl), cond, 20, guardMs);
     }
 
-    void pumpFor(int ms)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms)
-            pumpOnce(10);
-    }
+    void pumpFor(int ms) { pumpRuntimeFor(dcl_get_runtime(dcl), ms); }
 
     bool open()
     {
