@@ -12,29 +12,13 @@
 #include "DanteDevice.h"
 #include "DanteDevices.h"
 #include "FakeMarvo.h"
+#include "MarvoSnapshotLayout.h"
 #include "TavroPlugin.h"
 #include "TavroPluginFactory.h"
 
 namespace {
 
 const QString deviceName = QStringLiteral("Marvo-7f00aa");
-
-QStringList snapshotDataNames()
-{
-    QStringList names;
-    for (int n = 1; n <= 4; ++n)
-        names << QString("IG%1").arg(n) << QString("PP%1").arg(n);
-    for (int n = 1; n <= 4; ++n)
-        names << QString("LOGIC_LINK_CH%1").arg(n);
-    for (int n = 1; n <= 4; ++n) {
-        for (const char *e : { "BINARY_MODE_CH", "ANALOG_MSG_CH", "DIGITAL_HIGH_MSG_CH",
-                 "DIGITAL_LOW_MSG_CH", "TERM_MSG_CH", "TERM_CR_CH", "TERM_LF_CH", "IP_ADDR_CH",
-                 "IP_PORT_CH", "LOGIC_MODE_CH", "DIGITAL_TRIGGERS_CH", "ANALOG_STEPS_CH",
-                 "ANALOG_TIME_CH" })
-            names << QString(e) + QString::number(n);
-    }
-    return names << "CNTRL_PORT_MODE" << "EVENT_MSG_MODE";
-}
 
 QByteArray snapshotWith(const QString &version, const QString &name, const QString &mcu,
     const QList<QPair<QString, QString>> &data)
@@ -471,28 +455,15 @@ void TestMarvoPlugin::presetRoundTrip()
     const QByteArray saved = f.readAll();
 
     // The file's layout: the header texts, then the 66 data elements in their order.
-    QXmlStreamReader xml(saved);
-    QStringList data;
-    QMap<QString, QString> texts;
-    bool inData = false;
-    while (!xml.atEnd()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement)
-            continue;
-        const QString name = xml.name().toString();
-        if (name == "SNAPSHOT_DATA") {
-            inData = true;
-        } else if (name != "SNAPSHOT_FILE" && name != "SNAPSHOT_INFO") {
-            texts[name] = xml.readElementText();
-            if (inData)
-                data << name;
-        }
-    }
-    QVERIFY(!xml.hasError());
+    const MarvoSnapshotLayout layout = MarvoSnapshotLayout::read(saved);
+    QVERIFY(layout.wellFormed);
+    const QMap<QString, QString> &texts = layout.texts;
     QCOMPARE(texts["FILE_VER"], QStringLiteral("2.0"));
     QCOMPARE(texts["PRODUCT_ID"], QStringLiteral("7"));
     QCOMPARE(texts["PRODUCT_NAME"], QStringLiteral("Marvo"));
     QCOMPARE(texts["PRODUCT_MCU_VER"], QStringLiteral("V3.8"));
-    QCOMPARE(data, snapshotDataNames());
+    QCOMPARE(layout.infoNames, MarvoSnapshotLayout::infoOrder());
+    QCOMPARE(layout.dataNames, MarvoSnapshotLayout::fullDataNames());
     QCOMPARE(texts["IG1"], QStringLiteral("45.0"));
     QCOMPARE(texts["IG3"], QStringLiteral("15.0"));
     QCOMPARE(texts["PP4"], QStringLiteral("ON"));
