@@ -740,6 +740,23 @@ void TestEndToEnd::marvoPresetSavedToFile()
             .contains("PP 4 1\r"),
         10000);
 
+    // A file that cannot be written is reported, not taken for saved.
+    const QString unwritable = m_presetDir.filePath("missing/marvo.cfg");
+    QStringList hostBoxes;
+    const auto previous = ShellPrompts::runBox;
+    ShellPrompts::runBox = [&hostBoxes](QMessageBox &box) {
+        hostBoxes << box.text() + " " + box.informativeText();
+        return int(QMessageBox::Ok);
+    };
+    PresetsShown failed;
+    FileQuestion failedQuestion;
+    runPresets("actionSave_Snapshot", "btnSaveFile", unwritable, failed, failedQuestion);
+    ShellPrompts::runBox = previous;
+    QCOMPARE(failedQuestion.folder, QDir::homePath());
+    QCOMPARE(hostBoxes,
+        QStringList { "Warning:  The preset configuration file could not be written. " + unwritable });
+    QVERIFY(!QFile::exists(unwritable));
+
     m_presetFile = m_presetDir.filePath("marvo.cfg");
     PresetsShown shown;
     FileQuestion question;
@@ -752,7 +769,8 @@ void TestEndToEnd::marvoPresetSavedToFile()
     QCOMPARE(shown.locations.at(4), QString("Preset 4"));
     QCOMPARE(question.asked, 1);
     QCOMPARE(question.title, QString("Select Preset Configuration File"));
-    QCOMPARE(question.folder, QDir::homePath());
+    // The folder of the last file asked for is offered again.
+    QCOMPARE(question.folder, QFileInfo(unwritable).absolutePath());
     QCOMPARE(question.filter, QString("cfg (*.cfg)"));
     QCOMPARE(m_window->settings()->value("presetFolder").toString(),
         QFileInfo(m_presetFile).absolutePath());
