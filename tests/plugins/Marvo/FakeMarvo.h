@@ -22,6 +22,7 @@ public:
     QList<QByteArray> wire; // queued-engine sends, in order
     QList<QByteArray> noWait; // sends outside the queues
     QStringList dropPrefixes; // commands that get no answer
+    QStringList dropOncePrefixes; // commands answered only when sent again
     QStringList refuse; // command words answered with NACK
     int closeRequests = 0;
     bool identifyOffAtClose = false; // "ID 0" already on the wire when the close was asked
@@ -93,6 +94,12 @@ private:
         for (const QString &p : dropPrefixes) {
             if (bytes.startsWith(p.toLatin1()))
                 return;
+        }
+        for (const QString &p : dropOncePrefixes) {
+            if (bytes.startsWith(p.toLatin1())) {
+                dropOncePrefixes.removeOne(p);
+                return;
+            }
         }
         const QByteArray r = reply(bytes);
         if (r.isEmpty())

@@ -391,16 +391,21 @@ void TestMarvoPlugin::networkApply_data()
 {
     QTest::addColumn<QString>("netmask");
     QTest::addColumn<QString>("problem");
-    QTest::newRow("valid") << "255.255.0.0" << QString();
-    QTest::newRow("netmask with junk") << "255.255.0.0 x" << "MCU Netmask entered is invalid.";
+    QTest::addColumn<QString>("slow"); // a command answered only when sent again
+    QTest::newRow("valid") << "255.255.0.0" << QString() << QString();
+    QTest::newRow("netmask with junk") << "255.255.0.0 x" << "MCU Netmask entered is invalid."
+                                       << QString();
+    QTest::newRow("slow answer before the commit") << "255.255.0.0" << QString()
+                                                   << "EVENT_MSG_METHOD";
 }
 
 // The long address read from the device stays whole in its field and in the command, even
-// when the field is too narrow to show it.
+// when the field is too narrow to show it. The window closes only after the commit has gone.
 void TestMarvoPlugin::networkApply()
 {
     QFETCH(QString, netmask);
     QFETCH(QString, problem);
+    QFETCH(QString, slow);
     w<QLineEdit>("mcu_ip_lineEdit")->setFixedWidth(30);
     waitForQuery();
     QCOMPARE(w<QLineEdit>("mcu_ip_lineEdit")->text(), QStringLiteral("192.168.100.200"));
@@ -409,6 +414,8 @@ void TestMarvoPlugin::networkApply()
     QVERIFY(plugin->settingsChanged());
     w<QLineEdit>("mcu_netmask_lineEdit")->setText(netmask);
     fake->wire.clear();
+    if (!slow.isEmpty())
+        fake->dropOncePrefixes << slow;
     w<QPushButton>("msg_network_apply_pushButton")->click();
     if (!problem.isEmpty()) {
         QCOMPARE(boxes->titles(),
@@ -419,11 +426,13 @@ void TestMarvoPlugin::networkApply()
         QVERIFY(plugin->settingsChanged());
         return;
     }
-    QTRY_COMPARE(fake->closeRequests, 1);
-    QCOMPARE(fake->textWire(),
-        QStringList({ "MCU_STATIC_IP 1\r", "MCU_IP 192.168.100.200\r", "MCU_NM 255.255.0.0\r",
-            "MCU_GW 192.168.100.1\r", "EVENT_MSG_METHOD 1\r", "SET_CTRLPORT 1\r", "SAVE 0\r",
-            "WGBL\r", "ID 0\r" }));
+    QStringList expected { "MCU_STATIC_IP 1\r", "MCU_IP 192.168.100.200\r",
+        "MCU_NM 255.255.0.0\r", "MCU_GW 192.168.100.1\r", "EVENT_MSG_METHOD 1\r" };
+    if (!slow.isEmpty())
+        expected << "EVENT_MSG_METHOD 1\r"; // the silent re-send, 5 s later
+    expected << "SET_CTRLPORT 1\r" << "SAVE 0\r" << "WGBL\r" << "ID 0\r";
+    QTRY_COMPARE_WITH_TIMEOUT(fake->closeRequests, 1, 10000);
+    QCOMPARE(fake->textWire(), expected);
     // The host closes at once on the request: identify-off must already have gone out.
     QVERIFY(fake->identifyOffAtClose);
 }
