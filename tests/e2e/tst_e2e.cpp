@@ -275,6 +275,7 @@ private slots:
     void marvoPresetSavedToFile();
     void marvoPresetWrongVersionRefused();
     void marvoPresetLoadedBack();
+    void marvoDevicePresets();
     void marvoTimeoutRetry();
     void infoLogLines();
     void screenshotOfTheTrees();
@@ -313,8 +314,15 @@ private:
     // Triggers a snapshot action of the window; its presets dialog is run modally and the given
     // button clicked, and the file question is answered with file.
     void runPresets(const char *action, const char *button, const QString &file,
-        PresetsShown &shown, FileQuestion &question);
+        PresetsShown &shown, FileQuestion &question, int location = -1);
     int marvoSends(const QString &word) const;
+    // Closes the window through the host, answering "Configuration Warning" with Close; the
+    // titles of the host's questions.
+    QStringList closeMarvoWindow();
+    bool marvoAnswered(const QByteArray &reply) const
+    {
+        return wireBytes(deviceEvents(m_deviceLog, "udp_reply", "Marvo-1")).contains(reply);
+    }
 
     QTemporaryDir m_home;
     QString m_hostLog;
@@ -625,6 +633,20 @@ QWidget *TestEndToEnd::openMarvoWindow()
     return ready ? window.data() : nullptr;
 }
 
+QStringList TestEndToEnd::closeMarvoWindow()
+{
+    QStringList titles;
+    const auto previous = ShellPrompts::runBox;
+    ShellPrompts::runBox = [&titles](QMessageBox &box) {
+        titles << box.windowTitle();
+        return int(box.windowTitle() == "Configuration Warning" ? QMessageBox::Close
+                                                                 : QMessageBox::Ok);
+    };
+    m_window->closeOpenPlugin();
+    ShellPrompts::runBox = previous;
+    return titles;
+}
+
 int TestEndToEnd::marvoSends(const QString &word) const
 {
     int sends = 0;
@@ -634,7 +656,7 @@ int TestEndToEnd::marvoSends(const QString &word) const
 }
 
 void TestEndToEnd::runPresets(const char *action, const char *button, const QString &file,
-    PresetsShown &shown, FileQuestion &question)
+    PresetsShown &shown, FileQuestion &question, int location)
 {
     auto *trigger = m_window->findChild<QAction *>(action);
     if (!trigger || !trigger->isVisible()) {
@@ -645,13 +667,13 @@ void TestEndToEnd::runPresets(const char *action, const char *button, const QStr
     const auto previousSave = ShellPrompts::saveFileName;
     const auto previousOpen = Presets::openFileName;
     const QString clicked = QString::fromLatin1(button);
-    ShellPrompts::runDialog = [&shown, clicked](QDialog &dialog) {
+    ShellPrompts::runDialog = [&shown, clicked, location](QDialog &dialog) {
         ++shown.runs;
         auto *presets = qobject_cast<Presets *>(&dialog);
         if (!presets)
             return int(QDialog::Rejected);
         // Read and clicked once the dialog is on the screen, inside its modal run.
-        QTimer::singleShot(0, presets, [presets, &shown, clicked] {
+        QTimer::singleShot(0, presets, [presets, &shown, clicked, location] {
             const Ui_Presets &form = presets->form();
             shown.page = form.stackedWidget->currentIndex();
             const bool store = shown.page == 0;
@@ -661,6 +683,8 @@ void TestEndToEnd::runPresets(const char *action, const char *button, const QStr
             shown.syncShown = form.suppress_sync_to_dev_checkBox->isVisible();
             for (int i = 0; i < locations->count(); ++i)
                 shown.locations << locations->itemText(i);
+            if (location >= 0)
+                locations->setCurrentIndex(location);
             if (auto *b = presets->findChild<QPushButton *>(clicked))
                 QTest::mouseClick(b, Qt::LeftButton);
             else
@@ -911,6 +935,55 @@ void TestEndToEnd::marvoPresetLoadedBack()
     QVERIFY(!m_window->openPlugin());
 }
 
+// The device's own preset locations through the same dialog: "Save to Device" and "Recall
+// from Device" at the location chosen, a location never stored, and "Restore Defaults".
+void TestEndToEnd::marvoDevicePresets()
+{
+    QVERIFY(openMarvoWindow());
+    auto *gain = marvo<QComboBox>("in_2_comboBox");
+    gain->setCurrentIndex(6);
+    QTRY_VERIFY_WITH_TIMEOUT(marvoAnswered("ACK IG 2 33.0\r\n"), 10000);
+    QVERIFY(m_window->openPlugin()->settingsChanged());
+
+    PresetsShown shown;
+    FileQuestion question;
+    runPresets("actionSave_Snapshot", "btnSaveDevice", QString(), shown, question, 4);
+    QCOMPARE(question.asked, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(marvoAnswered("ACK SAVE 4\r\n"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        m_window->statusBar()->currentMessage(), QString("Preset saved to device."), 5000);
+    QVERIFY(!m_window->openPlugin()->settingsChanged());
+
+    gain->setCurrentIndex(0);
+    QTRY_VERIFY_WITH_TIMEOUT(marvoAnswered("ACK IG 2 -12.0\r\n"), 10000);
+    const int queries = marvoSends("QUERY");
+    runPresets("actionLoad_Snapshot", "btnLoadDevice", QString(), shown, question, 4);
+    QTRY_VERIFY_WITH_TIMEOUT(marvoAnswered("ACK LOAD 4\r\n"), 10000);
+    // The recalled settings are read back from the device.
+    QTRY_COMPARE_WITH_TIMEOUT(marvoSends("QUERY"), queries + 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(gain->currentIndex(), 6, 10000);
+    QCOMPARE(m_window->statusBar()->currentMessage(), QString("Preset loaded from device."));
+
+    BoxAnswerer boxes;
+    runPresets("actionLoad_Snapshot", "btnLoadDevice", QString(), shown, question, 5);
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.seen.size(), 1, 10000);
+    QCOMPARE(boxes.seen.first().text, QString("Warning:  Preset load from device."));
+    QCOMPARE(boxes.seen.first().informative,
+        QString("A preset was never stored to that location on the device."));
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->statusBar()->currentMessage(),
+        QString("Preset load from device failed...  (no preset saved)"), 5000);
+    QCOMPARE(gain->currentIndex(), 6);
+
+    // The defaults go straight to the device, which the window then reads again.
+    runPresets("actionSave_Snapshot", "btnRestoreDefaults", QString(), shown, question);
+    QTRY_VERIFY_WITH_TIMEOUT(marvoAnswered("ACK DEFAULTS\r\n"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(gain->currentIndex(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(marvo<QComboBox>("in_3_comboBox")->currentIndex(), 1, 10000);
+    // The gain changed after the store is still not among the power-on settings.
+    QCOMPARE(closeMarvoWindow(), QStringList { "Configuration Warning" });
+    QVERIFY(!m_window->openPlugin());
+}
+
 // Retry on the timeout box asks the device again: still silent, the next timeout brings the
 // box back at once; answered, the window goes on with its next command.
 void TestEndToEnd::marvoTimeoutRetry()
@@ -962,13 +1035,7 @@ void TestEndToEnd::marvoTimeoutRetry()
     QCOMPARE(wireBytes(deviceEvents(m_deviceLog, "udp_command", "Marvo-1")).count(command.toLatin1()),
         9);
 
-    const auto previous = ShellPrompts::runBox;
-    ShellPrompts::runBox = [](QMessageBox &box) {
-        return int(box.windowTitle() == "Configuration Warning" ? QMessageBox::Close
-                                                                 : QMessageBox::Ok);
-    };
-    QVERIFY(m_window->closeOpenPlugin());
-    ShellPrompts::runBox = previous;
+    QCOMPARE(closeMarvoWindow(), QStringList { "Configuration Warning" });
     QVERIFY(!m_window->openPlugin());
 }
 
