@@ -215,6 +215,8 @@ void Presets::on_btnSaveFile_clicked()
     plugin->recvSnapshotData(bytes);
     // Written aside and put in place whole: a failed write keeps an earlier file and is told.
     QSaveFile file(fileName);
+    // A folder that takes no new files still lets an existing file be replaced in place.
+    file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         reportUnwritten(fileName, file.errorString());
         reject();
