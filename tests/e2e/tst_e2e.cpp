@@ -663,6 +663,8 @@ void TestEndToEnd::runPresets(const char *action, const char *button, const QStr
         qWarning("%s is not offered", action);
         return;
     }
+    shown = PresetsShown();
+    question = FileQuestion();
     const auto previousDialog = ShellPrompts::runDialog;
     const auto previousSave = ShellPrompts::saveFileName;
     const auto previousOpen = Presets::openFileName;
