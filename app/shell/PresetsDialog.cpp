@@ -13,7 +13,9 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -211,12 +213,27 @@ void Presets::on_btnSaveFile_clicked()
         return;
     QByteArray bytes;
     plugin->recvSnapshotData(bytes);
-    QFile file(fileName);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        file.write(bytes);
-        file.close();
+    // Written aside and put in place whole: a failed write keeps an earlier file and is told.
+    QSaveFile file(fileName);
+    // A folder that takes no new files still lets an existing file be replaced in place.
+    file.setDirectWriteFallback(true);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        reportUnwritten(fileName, file.errorString());
+        reject();
+        return;
     }
     accept();
+}
+
+void Presets::reportUnwritten(const QString &fileName, const QString &reason)
+{
+    QMessageBox box(QMessageBox::Warning, windowTitle(),
+        "Warning:  The preset configuration file could not be written.", QMessageBox::Ok,
+        m_mainWindow ? static_cast<QWidget *>(m_mainWindow) : this);
+    box.setInformativeText(QDir::toNativeSeparators(fileName));
+    box.setDetailedText(reason);
+    box.setDefaultButton(QMessageBox::Ok);
+    ShellPrompts::runBox(box);
 }
 
 void Presets::on_btnLoadFile_clicked()

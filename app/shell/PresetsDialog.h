@@ -62,6 +62,7 @@ private:
     TavroPlugin *openPluginOrReject();
     QString presetFolder() const;
     void rememberFolder(const QString &fileName);
+    void reportUnwritten(const QString &fileName, const QString &reason);
 
     Ui_Presets ui;
     MainWindow *m_mainWindow;

@@ -104,6 +104,10 @@ Marvo_MainWindow::Marvo_MainWindow(QWidget *parent)
     audioPollTimer = new QTimer(this);
     audioPollTimer->setSingleShot(true);
     connect(audioPollTimer, &QTimer::timeout, this, &Marvo_MainWindow::queryAudioLevels);
+    rebootCloseTimer = new QTimer(this);
+    rebootCloseTimer->setSingleShot(true);
+    rebootCloseTimer->setInterval(networkCloseDelayMs);
+    connect(rebootCloseTimer, &QTimer::timeout, this, &Marvo_MainWindow::on_close_pushButton_clicked);
     initWidgetLists();
     ui->config_tabWidget->setCurrentIndex(0);
     if (plugin) {
@@ -112,6 +116,15 @@ Marvo_MainWindow::Marvo_MainWindow(QWidget *parent)
         connect(plugin, SIGNAL(updateGuiData()), this, SLOT(update_gui()), Qt::QueuedConnection);
         connect(plugin, SIGNAL(updatePluginStatus(QString, bool)), this,
             SLOT(updatePluginStatus(QString, bool)));
+        // The commands before the commit wait their turn in the queue, possibly through
+        // re-sends: closing earlier would drop them along with the plug-in.
+        connect(plugin, &TavroPlugin::sendVelmarAsciiMsg, this,
+            [this](QString, taDevice::e_dev_type, QByteArray bytes) {
+                if (closeOnCommitSent && bytes == "WGBL\r") {
+                    closeOnCommitSent = false;
+                    rebootCloseTimer->start();
+                }
+            });
     }
     ui->plugin_frame->setEnabled(false);
     updatePluginStatus(QStringLiteral("Device connected..."), false);
@@ -1124,7 +1137,7 @@ void Marvo_MainWindow::on_msg_network_apply_pushButton_clicked(bool)
     if (noConnect)
         emit plugin->presetLoadFinished(true);
     else
-        QTimer::singleShot(networkCloseDelayMs, this, &Marvo_MainWindow::on_close_pushButton_clicked);
+        closeOnCommitSent = true;
 }
 
 // ---- presets ----

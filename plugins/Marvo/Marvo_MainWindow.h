@@ -220,4 +220,7 @@ private:
     // One restartable timer each, so replies and page changes never start a second chain.
     QTimer *levelPollTimer = nullptr;
     QTimer *audioPollTimer = nullptr;
+    // After a network apply the window closes only once the commit has gone to the device.
+    QTimer *rebootCloseTimer = nullptr;
+    bool closeOnCommitSent = false;
 };

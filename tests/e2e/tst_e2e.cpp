@@ -1,4 +1,5 @@
 #include <MainWindow.h>
+#include <PresetsDialog.h>
 #include <ShellPlatform.h>
 #include <ShellPrompts.h>
 #include <TavroPlugin.h>
@@ -30,8 +31,11 @@
 #include <QTimer>
 #include <QApplication>
 #include <QJsonArray>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -42,17 +46,23 @@
 #include <QLocalSocket>
 #include <QMessageBox>
 #include <QNetworkInterface>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
 #include <QSortFilterProxyModel>
+#include <QStackedWidget>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <QtTest>
+
+#include "BoxAnswerer.h"
+#include "MarvoSnapshotLayout.h"
 
 #include <memory>
 
@@ -184,6 +194,66 @@ QStringList topRows(const QAbstractItemModel *model)
     return rows;
 }
 
+// What the simulated device logged of one kind for one device, from a position on.
+QList<QJsonObject> deviceEvents(
+    const QString &path, const QString &event, const QString &device, int from = 0)
+{
+    QList<QJsonObject> out;
+    const QList<QJsonObject> all = simEvents(path, event);
+    for (int i = from; i < all.size(); ++i) {
+        if (all.at(i).value("device").toString() == device)
+            out << all.at(i);
+    }
+    return out;
+}
+
+// The bytes of each logged command or reply.
+QList<QByteArray> wireBytes(const QList<QJsonObject> &events)
+{
+    QList<QByteArray> out;
+    for (const QJsonObject &e : events)
+        out << e.value("data").toString().toLatin1();
+    return out;
+}
+
+// The text commands among them (the binary frames begin with a byte of 0xC0 or above).
+QStringList textCommands(const QList<QByteArray> &wire)
+{
+    QStringList out;
+    for (const QByteArray &b : wire) {
+        if (!b.isEmpty() && quint8(b.at(0)) < 0xC0)
+            out << QString::fromLatin1(b);
+    }
+    return out;
+}
+
+QList<QByteArray> framesOf(const QList<QByteArray> &wire, quint8 kind)
+{
+    QList<QByteArray> out;
+    for (const QByteArray &b : wire) {
+        if (!b.isEmpty() && quint8(b.at(0)) == kind)
+            out << b;
+    }
+    return out;
+}
+
+// What the presets dialog showed when the host ran it.
+struct PresetsShown
+{
+    int runs = 0;
+    int page = -1;
+    bool deviceGroupShown = false;
+    bool syncShown = false;
+    QStringList locations;
+};
+
+// The host's file questions, answered with a given file and recorded.
+struct FileQuestion
+{
+    int asked = 0;
+    QString title, folder, filter;
+};
+
 } // namespace
 
 // The whole program's window on the test network's interface, with the simulator's mixed
@@ -202,6 +272,11 @@ private slots:
     void renameAndSubscription();
     void marvoWindowOpens();
     void marvoTimeoutAndCloseQuestion();
+    void marvoPresetSavedToFile();
+    void marvoPresetWrongVersionRefused();
+    void marvoPresetLoadedBack();
+    void marvoDevicePresets();
+    void marvoTimeoutRetry();
     void infoLogLines();
     void screenshotOfTheTrees();
     void silentDevicesBecomeAbsent();
@@ -226,6 +301,28 @@ private:
     QTreeView *tree(const char *name) const { return m_window->findChild<QTreeView *>(name); }
     QStringList infoLines() const;
     bool discoveryDone(const QString &name) const;
+    // Opens the Marvo window from the tree and waits until its start-up query has finished.
+    QWidget *openMarvoWindow();
+    template <typename T> T *marvo(const char *name) const
+    {
+        QWidget *window = m_window->openPlugin() ? m_window->openPlugin()->mainWindow() : nullptr;
+        T *found = window ? window->findChild<T *>(QString::fromLatin1(name)) : nullptr;
+        if (!found)
+            qWarning("no Marvo widget %s", name);
+        return found;
+    }
+    // Triggers a snapshot action of the window; its presets dialog is run modally and the given
+    // button clicked, and the file question is answered with file.
+    void runPresets(const char *action, const char *button, const QString &file,
+        PresetsShown &shown, FileQuestion &question, int location = -1);
+    int marvoSends(const QString &word) const;
+    // Closes the window through the host, answering "Configuration Warning" with Close; the
+    // titles of the host's questions.
+    QStringList closeMarvoWindow();
+    bool marvoAnswered(const QByteArray &reply) const
+    {
+        return wireBytes(deviceEvents(m_deviceLog, "udp_reply", "Marvo-1")).contains(reply);
+    }
 
     QTemporaryDir m_home;
     QString m_hostLog;
@@ -233,6 +330,9 @@ private:
     bool m_treesFed = false;
     int m_threadsBefore = 0;
     QStringList m_socketsBefore;
+    QTemporaryDir m_presetDir;
+    QString m_presetFile;
+    QByteArray m_presetBytes;
     std::unique_ptr<MainWindow> m_window;
 };
 
@@ -515,36 +615,116 @@ void TestEndToEnd::marvoWindowOpens()
     QVERIFY(!m_window->openPlugin());
 }
 
+QWidget *TestEndToEnd::openMarvoWindow()
+{
+    m_window->handleDevTreeItemDblClick("Marvo-1");
+    if (!QTest::qWaitFor(
+            [this] { return m_window->openPlugin() && m_window->openPlugin()->mainWindow(); },
+            10000))
+        return nullptr;
+    QPointer<QWidget> window = m_window->openPlugin()->mainWindow();
+    // The frame is enabled again once the start-up query has finished.
+    const bool ready = QTest::qWaitFor(
+        [&window] {
+            auto *frame = window ? window->findChild<QWidget *>("plugin_frame") : nullptr;
+            return frame && frame->isEnabled() && frame->isVisibleTo(window);
+        },
+        30000);
+    return ready ? window.data() : nullptr;
+}
+
+QStringList TestEndToEnd::closeMarvoWindow()
+{
+    QStringList titles;
+    const auto previous = ShellPrompts::runBox;
+    ShellPrompts::runBox = [&titles](QMessageBox &box) {
+        titles << box.windowTitle();
+        return int(box.windowTitle() == "Configuration Warning" ? QMessageBox::Close
+                                                                 : QMessageBox::Ok);
+    };
+    m_window->closeOpenPlugin();
+    ShellPrompts::runBox = previous;
+    return titles;
+}
+
+int TestEndToEnd::marvoSends(const QString &word) const
+{
+    int sends = 0;
+    for (const QJsonObject &e : deviceEvents(m_deviceLog, "udp_command", "Marvo-1"))
+        sends += e.value("word").toString() == word;
+    return sends;
+}
+
+void TestEndToEnd::runPresets(const char *action, const char *button, const QString &file,
+    PresetsShown &shown, FileQuestion &question, int location)
+{
+    auto *trigger = m_window->findChild<QAction *>(action);
+    if (!trigger || !trigger->isVisible()) {
+        qWarning("%s is not offered", action);
+        return;
+    }
+    shown = PresetsShown();
+    question = FileQuestion();
+    const auto previousDialog = ShellPrompts::runDialog;
+    const auto previousSave = ShellPrompts::saveFileName;
+    const auto previousOpen = Presets::openFileName;
+    const QString clicked = QString::fromLatin1(button);
+    ShellPrompts::runDialog = [&shown, clicked, location](QDialog &dialog) {
+        ++shown.runs;
+        auto *presets = qobject_cast<Presets *>(&dialog);
+        if (!presets)
+            return int(QDialog::Rejected);
+        // Read and clicked once the dialog is on the screen, inside its modal run.
+        QTimer::singleShot(0, presets, [presets, &shown, clicked, location] {
+            const Ui_Presets &form = presets->form();
+            shown.page = form.stackedWidget->currentIndex();
+            const bool store = shown.page == 0;
+            QComboBox *locations = store ? form.cbPresetSelect_store : form.cbPresetSelect_recall;
+            shown.deviceGroupShown
+                = (store ? form.storeDeviceGroup : form.recallDeviceGroup)->isVisible();
+            shown.syncShown = form.suppress_sync_to_dev_checkBox->isVisible();
+            for (int i = 0; i < locations->count(); ++i)
+                shown.locations << locations->itemText(i);
+            if (location >= 0)
+                locations->setCurrentIndex(location);
+            if (auto *b = presets->findChild<QPushButton *>(clicked))
+                QTest::mouseClick(b, Qt::LeftButton);
+            else
+                presets->reject();
+        });
+        return dialog.exec();
+    };
+    const auto answer
+        = [&question, file](const QString &title, const QString &folder, const QString &filter) {
+              ++question.asked;
+              question.title = title;
+              question.folder = folder;
+              question.filter = filter;
+              return file;
+          };
+    ShellPrompts::saveFileName = answer;
+    Presets::openFileName = answer;
+    trigger->trigger();
+    ShellPrompts::runDialog = previousDialog;
+    ShellPrompts::saveFileName = previousSave;
+    Presets::openFileName = previousOpen;
+}
+
 // A command the device never answers ends, after the silent re-sends, in the plug-in's timeout
 // box; Cancel asks the host to close, and the changed setting brings the host's
 // "Configuration Warning", answered Close.
 void TestEndToEnd::marvoTimeoutAndCloseQuestion()
 {
     const QString control = qEnvironmentVariable("E2E_DEVICE_CONTROL");
-    m_window->handleDevTreeItemDblClick("Marvo-1");
-    QTRY_VERIFY_WITH_TIMEOUT(m_window->openPlugin() && m_window->openPlugin()->mainWindow(), 10000);
-    auto *gain = m_window->openPlugin()->mainWindow()->findChild<QComboBox *>("in_1_comboBox");
+    QVERIFY(openMarvoWindow());
+    auto *gain = marvo<QComboBox>("in_1_comboBox");
     QVERIFY(gain);
-    QTRY_VERIFY_WITH_TIMEOUT(gain->isEnabled() && gain->isVisibleTo(gain->window()), 20000);
     QVERIFY(simControl(control, { { "op", "fault" }, { "device", "Marvo-1" }, { "mode", "drop" },
                                     { "words", QJsonArray { "IG" } } }));
 
-    // The plug-in's own box is answered by a poller, the host's through its prompt hook.
-    QStringList pluginBoxes;
-    QTimer poller;
-    connect(&poller, &QTimer::timeout, [&] {
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            auto *box = qobject_cast<QMessageBox *>(w);
-            if (!box || !box->isVisible())
-                continue;
-            pluginBoxes << box->text();
-            if (QAbstractButton *cancel = box->button(QMessageBox::Cancel))
-                cancel->click();
-            else
-                box->reject();
-        }
-    });
-    poller.start(50);
+    // The plug-in's own box is answered as it opens, the host's through its prompt hook.
+    BoxAnswerer pluginBoxes;
+    pluginBoxes.answers << QMessageBox::Cancel;
     QStringList hostBoxes;
     const auto previous = ShellPrompts::runBox;
     ShellPrompts::runBox = [&](QMessageBox &box) {
@@ -553,19 +733,312 @@ void TestEndToEnd::marvoTimeoutAndCloseQuestion()
                                                                  : QMessageBox::Ok);
     };
     gain->setCurrentIndex(gain->currentIndex() == 2 ? 3 : 2);
-    QTRY_VERIFY_WITH_TIMEOUT(!pluginBoxes.isEmpty(), 90000);
-    QCOMPARE(pluginBoxes.first(),
+    QTRY_VERIFY_WITH_TIMEOUT(!pluginBoxes.seen.isEmpty(), 90000);
+    QCOMPARE(pluginBoxes.seen.first().text,
         QString("Warning:  Communications with the device have timed out."));
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->openPlugin(), 10000);
     ShellPrompts::runBox = previous;
-    poller.stop();
     QVERIFY(hostBoxes.contains("Configuration Warning"));
     // The device saw the command and its silent re-sends.
-    int sends = 0;
-    for (const QJsonObject &e : simEvents(m_deviceLog, "udp_command"))
-        sends += e.value("device").toString() == "Marvo-1" && e.value("word").toString() == "IG";
-    QVERIFY2(sends >= 7, qPrintable(QString::number(sends)));
+    QVERIFY2(marvoSends("IG") >= 7, qPrintable(QString::number(marvoSends("IG"))));
     QVERIFY(simControl(control, { { "op", "fault" }, { "device", "Marvo-1" }, { "mode", "none" } }));
+}
+
+// The window's settings saved through the program's Save Snapshot action and the presets
+// dialog's "Save to File": the file holds the 2.0 layout with what the window shows.
+void TestEndToEnd::marvoPresetSavedToFile()
+{
+    QVERIFY(m_presetDir.isValid());
+    QVERIFY(openMarvoWindow());
+    const int before = simEvents(m_deviceLog, "udp_command").size();
+    marvo<QComboBox>("in_3_comboBox")->setCurrentIndex(3);
+    marvo<QCheckBox>("in_4_phantom_checkBox")->click();
+    marvo<QComboBox>("out_2_link_comboBox")->setCurrentIndex(3);
+    marvo<QComboBox>("in_1_mode_comboBox")->setCurrentIndex(1);
+    marvo<QComboBox>("in_1_digital_comboBox")->setCurrentIndex(1);
+    marvo<QLineEdit>("in_1_IP_lineEdit")->setText("192.0.2.1");
+    marvo<QLineEdit>("in_1_port_lineEdit")->setText("4000");
+    marvo<QLineEdit>("in_1_digital_high_msg_lineEdit")->setText("GO & <stop>");
+    marvo<QRadioButton>("control_port_vlan_radioButton")->click();
+    marvo<QRadioButton>("event_msg_tcp_radioButton")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        textCommands(wireBytes(deviceEvents(m_deviceLog, "udp_command", "Marvo-1", before)))
+            .contains("PP 4 1\r"),
+        10000);
+
+    // A file that cannot be written is reported, not taken for saved.
+    const QString unwritable = m_presetDir.filePath("missing/marvo.cfg");
+    QStringList hostBoxes;
+    const auto previous = ShellPrompts::runBox;
+    ShellPrompts::runBox = [&hostBoxes](QMessageBox &box) {
+        hostBoxes << box.text() + " " + box.informativeText();
+        return int(QMessageBox::Ok);
+    };
+    PresetsShown failed;
+    FileQuestion failedQuestion;
+    runPresets("actionSave_Snapshot", "btnSaveFile", unwritable, failed, failedQuestion);
+    ShellPrompts::runBox = previous;
+    QCOMPARE(failedQuestion.folder, QDir::homePath());
+    QCOMPARE(hostBoxes,
+        QStringList { "Warning:  The preset configuration file could not be written. " + unwritable });
+    QVERIFY(!QFile::exists(unwritable));
+
+    m_presetFile = m_presetDir.filePath("marvo.cfg");
+    PresetsShown shown;
+    FileQuestion question;
+    runPresets("actionSave_Snapshot", "btnSaveFile", m_presetFile, shown, question);
+    QCOMPARE(shown.runs, 1);
+    QCOMPARE(shown.page, 0);
+    QVERIFY(shown.deviceGroupShown);
+    QCOMPARE(shown.locations.size(), 10);
+    QCOMPARE(shown.locations.first(), QString("Default"));
+    QCOMPARE(shown.locations.at(4), QString("Preset 4"));
+    QCOMPARE(question.asked, 1);
+    QCOMPARE(question.title, QString("Select Preset Configuration File"));
+    // The folder of the last file asked for is offered again.
+    QCOMPARE(question.folder, QFileInfo(unwritable).absolutePath());
+    QCOMPARE(question.filter, QString("cfg (*.cfg)"));
+    QCOMPARE(m_window->settings()->value("presetFolder").toString(),
+        QFileInfo(m_presetFile).absolutePath());
+
+    QFile file(m_presetFile);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    m_presetBytes = file.readAll();
+    QByteArray windowNow;
+    m_window->openPlugin()->recvSnapshotData(windowNow);
+    QCOMPARE(m_presetBytes, windowNow);
+    const MarvoSnapshotLayout layout = MarvoSnapshotLayout::read(m_presetBytes);
+    QVERIFY(layout.wellFormed);
+    QVERIFY(layout.hasDeclaration);
+    QCOMPARE(layout.infoNames, MarvoSnapshotLayout::infoOrder());
+    QCOMPARE(layout.dataNames, MarvoSnapshotLayout::fullDataNames());
+    const QMap<QString, QString> &text = layout.texts;
+    const QList<QPair<const char *, const char *>> expected { { "FILE_VER", "2.0" },
+        { "PRODUCT_ID", "7" }, { "PRODUCT_NAME", "Marvo" }, { "PRODUCT_MCU_VER", "V3.8" },
+        { "IG3", "15.0" }, { "PP4", "ON" }, { "LOGIC_LINK_CH2", "3" }, { "LOGIC_MODE_CH1", "1" },
+        { "DIGITAL_TRIGGERS_CH1", "1" }, { "IP_ADDR_CH1", "192.0.2.1" }, { "IP_PORT_CH1", "4000" },
+        { "DIGITAL_HIGH_MSG_CH1", "GO & <stop>" }, { "TERM_MSG_CH1", "" },
+        { "ANALOG_STEPS_CH2", "250" }, { "CNTRL_PORT_MODE", "2" }, { "EVENT_MSG_MODE", "1" } };
+    for (const auto &e : expected)
+        QVERIFY2(text.value(e.first) == QString::fromUtf8(e.second), e.first);
+}
+
+// A preset file of another file version through Load Snapshot and "Load from File": the
+// plug-in's "Version Warning", a failed load, no change and nothing on the wire.
+void TestEndToEnd::marvoPresetWrongVersionRefused()
+{
+    QVERIFY(m_window->openPlugin());
+    QVERIFY(m_presetBytes.contains("<FILE_VER>2.0</FILE_VER>"));
+    QByteArray other = m_presetBytes;
+    other.replace("<FILE_VER>2.0</FILE_VER>", "<FILE_VER>1.0</FILE_VER>");
+    const QString path = m_presetDir.filePath("other-version.cfg");
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(other);
+    }
+    // A setting the file would change, acknowledged before the load.
+    marvo<QComboBox>("in_3_comboBox")->setCurrentIndex(0);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        wireBytes(deviceEvents(m_deviceLog, "udp_reply", "Marvo-1")).contains("ACK IG 3 -12.0\r\n"),
+        10000);
+    QTest::qWait(100);
+
+    QSignalSpy finished(m_window->openPlugin(), SIGNAL(presetLoadFinished(bool)));
+    const int before = simEvents(m_deviceLog, "udp_command").size();
+    BoxAnswerer boxes;
+    PresetsShown shown;
+    FileQuestion question;
+    runPresets("actionLoad_Snapshot", "btnLoadFile", path, shown, question);
+    QCOMPARE(shown.runs, 1);
+    QCOMPARE(shown.page, 1);
+    QVERIFY(shown.deviceGroupShown);
+    QVERIFY(!shown.syncShown);
+    QCOMPARE(question.title, QString("Select Preset Configuration File"));
+    QCOMPARE(question.folder, m_presetDir.path());
+    QCOMPARE(question.filter, QString("cfg (*.cfg)"));
+    QCOMPARE(boxes.titles(), QStringList { "Version Warning" });
+    QCOMPARE(boxes.seen.first().text,
+        QString("The version of the saved preset configuration file is not supported by the "
+                "version of this device or plugin."));
+    QCOMPARE(boxes.seen.first().buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.first().first().toBool(), false);
+    // Past the moment a loaded file would start its network apply.
+    QTest::qWait(1500);
+    QVERIFY(m_window->openPlugin());
+    QCOMPARE(marvo<QComboBox>("in_3_comboBox")->currentIndex(), 0);
+    QCOMPARE(marvo<QRadioButton>("control_port_vlan_radioButton")->isChecked(), true);
+    const QList<QJsonObject> sent = deviceEvents(m_deviceLog, "udp_command", "Marvo-1", before);
+    QVERIFY2(sent.isEmpty(), qPrintable(textCommands(wireBytes(sent)).join(" | ")));
+}
+
+// The saved file loaded back through Load Snapshot: the window shows the file again, the
+// device gets its settings in order and, with the network apply, reboots, which closes the
+// window; opened again, the window reads the file's settings back from the device.
+void TestEndToEnd::marvoPresetLoadedBack()
+{
+    QVERIFY(m_window->openPlugin());
+    marvo<QCheckBox>("in_4_phantom_checkBox")->click();
+    marvo<QComboBox>("out_2_link_comboBox")->setCurrentIndex(0);
+    marvo<QLineEdit>("in_1_digital_high_msg_lineEdit")->setText("changed");
+    marvo<QRadioButton>("control_port_disable_radioButton")->click();
+    marvo<QRadioButton>("event_msg_udp_radioButton")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        wireBytes(deviceEvents(m_deviceLog, "udp_reply", "Marvo-1")).contains("ACK PP 4 0\r\n"),
+        10000);
+    QTest::qWait(100);
+
+    const int before = simEvents(m_deviceLog, "udp_command").size();
+    BoxAnswerer boxes;
+    PresetsShown shown;
+    FileQuestion question;
+    runPresets("actionLoad_Snapshot", "btnLoadFile", m_presetFile, shown, question);
+    QCOMPARE(question.asked, 1);
+    QCOMPARE(marvo<QComboBox>("in_3_comboBox")->currentIndex(), 3);
+    QVERIFY(marvo<QCheckBox>("in_4_phantom_checkBox")->isChecked());
+    QCOMPARE(marvo<QComboBox>("out_2_link_comboBox")->currentIndex(), 3);
+    QVERIFY(!marvo<QCheckBox>("out_2_on_checkBox")->isEnabled());
+    QCOMPARE(marvo<QLineEdit>("in_1_digital_high_msg_lineEdit")->text(), QString("GO & <stop>"));
+    QVERIFY(marvo<QRadioButton>("control_port_vlan_radioButton")->isChecked());
+    QVERIFY(marvo<QRadioButton>("event_msg_tcp_radioButton")->isChecked());
+
+    // The network apply informs, reboots the device and closes the window.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->openPlugin(), 20000);
+    QCOMPARE(boxes.titles(), QStringList { "Loading network settings from file" });
+    const QList<QByteArray> wire
+        = wireBytes(deviceEvents(m_deviceLog, "udp_command", "Marvo-1", before));
+    const QMap<QString, QString> file = MarvoSnapshotLayout::read(m_presetBytes).texts;
+    QStringList expected;
+    for (int n = 1; n <= 4; ++n)
+        expected << QString("IG %1 %2\r").arg(n).arg(file.value(QString("IG%1").arg(n)))
+                 << QString("PP %1 %2\r").arg(n).arg(file.value(QString("PP%1").arg(n)) == "ON" ? 1 : 0);
+    expected << "MCU_STATIC_IP 0\r" << "EVENT_MSG_METHOD 1\r" << "SET_CTRLPORT 2\r" << "SAVE 0\r"
+             << "WGBL\r" << "ID 0\r";
+    QCOMPARE(textCommands(wire), expected);
+    // The event frames of the four inputs in order, the links as the file has them.
+    const QList<QByteArray> events = framesOf(wire, 0xC3);
+    QCOMPARE(events.size(), 4);
+    for (int i = 0; i < 4; ++i) {
+        QCOMPARE(events.at(i).size(), 227);
+        QCOMPARE(int(events.at(i).at(1)), i);
+    }
+    QCOMPARE(events.at(0).mid(74, 11), QByteArray("GO & <stop>"));
+    QCOMPARE(framesOf(wire, 0xC6).value(3), QByteArray("\xC6\xFF\x02\xFF\xFF", 5));
+    QVERIFY(wireBytes(deviceEvents(m_deviceLog, "udp_reply", "Marvo-1")).contains("ACK WGBL\r\n"));
+
+    // Back from its reboot, the device reports what the file set.
+    QVERIFY(openMarvoWindow());
+    QCOMPARE(marvo<QComboBox>("in_3_comboBox")->currentIndex(), 3);
+    QVERIFY(marvo<QCheckBox>("in_4_phantom_checkBox")->isChecked());
+    QVERIFY(marvo<QRadioButton>("control_port_vlan_radioButton")->isChecked());
+    QVERIFY(marvo<QRadioButton>("event_msg_tcp_radioButton")->isChecked());
+    QVERIFY(m_window->closeOpenPlugin());
+    QVERIFY(!m_window->openPlugin());
+}
+
+// The device's own preset locations through the same dialog: "Save to Device" and "Recall
+// from Device" at the location chosen, a location never stored, and "Restore Defaults".
+void TestEndToEnd::marvoDevicePresets()
+{
+    QVERIFY(openMarvoWindow());
+    auto *gain = marvo<QComboBox>("in_2_comboBox");
+    gain->setCurrentIndex(6);
+    QTRY_VERIFY_WITH_TIMEOUT(marvoAnswered("ACK IG 2 33.0\r\n"), 10000);
+    QVERIFY(m_window->openPlugin()->settingsChanged());
+
+    PresetsShown shown;
+    FileQuestion question;
+    runPresets("actionSave_Snapshot", "btnSaveDevice", QString(), shown, question, 4);
+    QCOMPARE(question.asked, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(marvoAnswered("ACK SAVE 4\r\n"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        m_window->statusBar()->currentMessage(), QString("Preset saved to device."), 5000);
+    QVERIFY(!m_window->openPlugin()->settingsChanged());
+
+    gain->setCurrentIndex(0);
+    QTRY_VERIFY_WITH_TIMEOUT(marvoAnswered("ACK IG 2 -12.0\r\n"), 10000);
+    const int queries = marvoSends("QUERY");
+    runPresets("actionLoad_Snapshot", "btnLoadDevice", QString(), shown, question, 4);
+    QTRY_VERIFY_WITH_TIMEOUT(marvoAnswered("ACK LOAD 4\r\n"), 10000);
+    // The recalled settings are read back from the device.
+    QTRY_COMPARE_WITH_TIMEOUT(marvoSends("QUERY"), queries + 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(gain->currentIndex(), 6, 10000);
+    QCOMPARE(m_window->statusBar()->currentMessage(), QString("Preset loaded from device."));
+
+    BoxAnswerer boxes;
+    runPresets("actionLoad_Snapshot", "btnLoadDevice", QString(), shown, question, 5);
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.seen.size(), 1, 10000);
+    QCOMPARE(boxes.seen.first().text, QString("Warning:  Preset load from device."));
+    QCOMPARE(boxes.seen.first().informative,
+        QString("A preset was never stored to that location on the device."));
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->statusBar()->currentMessage(),
+        QString("Preset load from device failed...  (no preset saved)"), 5000);
+    QCOMPARE(gain->currentIndex(), 6);
+
+    // The defaults go straight to the device, which the window then reads again.
+    runPresets("actionSave_Snapshot", "btnRestoreDefaults", QString(), shown, question);
+    QTRY_VERIFY_WITH_TIMEOUT(marvoAnswered("ACK DEFAULTS\r\n"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(gain->currentIndex(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(marvo<QComboBox>("in_3_comboBox")->currentIndex(), 1, 10000);
+    // The gain changed after the store is still not among the power-on settings.
+    QCOMPARE(closeMarvoWindow(), QStringList { "Configuration Warning" });
+    QVERIFY(!m_window->openPlugin());
+}
+
+// Retry on the timeout box asks the device again: still silent, the next timeout brings the
+// box back at once; answered, the window goes on with its next command.
+void TestEndToEnd::marvoTimeoutRetry()
+{
+    const QString control = qEnvironmentVariable("E2E_DEVICE_CONTROL");
+    QVERIFY(openMarvoWindow());
+    auto *gain = marvo<QComboBox>("in_2_comboBox");
+    const int index = gain->currentIndex() == 4 ? 5 : 4;
+    const QString command = QString("IG 2 %1\r").arg(index == 4 ? "18.0" : "30.0");
+    QVERIFY(simControl(control, { { "op", "fault" }, { "device", "Marvo-1" }, { "mode", "drop" },
+                                    { "words", QJsonArray { "IG" } } }));
+    const int igBefore = marvoSends("IG");
+    BoxAnswerer boxes;
+    boxes.answers << QMessageBox::Retry << QMessageBox::Retry;
+    QList<int> sendsAtBox;
+    boxes.whileOpen = [&](const BoxAnswerer::Seen &) {
+        sendsAtBox << marvoSends("IG") - igBefore;
+        // The device answers again before the second Retry.
+        if (sendsAtBox.size() == 2)
+            simControl(control, { { "op", "fault" }, { "device", "Marvo-1" }, { "mode", "none" } });
+    };
+    gain->setCurrentIndex(index);
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.seen.size(), 1, 60000);
+    const BoxAnswerer::Seen box = boxes.seen.first();
+    QCOMPARE(box.text, QString("Warning:  Communications with the device have timed out."));
+    QCOMPARE(box.informative, QString("Do you want to retry or cancel?"));
+    QCOMPARE(box.buttons, QMessageBox::Retry | QMessageBox::Cancel);
+    QCOMPARE(box.defaultButton, QMessageBox::Retry);
+    QCOMPARE(sendsAtBox.first(), 7);
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.seen.size(), 2, 15000);
+    QCOMPARE(sendsAtBox.at(1), 8);
+
+    // Answered after the second Retry, the window carries on with the next command.
+    QTRY_VERIFY_WITH_TIMEOUT(wireBytes(deviceEvents(m_deviceLog, "udp_reply", "Marvo-1"))
+                                 .contains("ACK " + command.toLatin1().chopped(1) + "\r\n"),
+        10000);
+    QCOMPARE(marvoSends("IG") - igBefore, 9);
+    QVERIFY(m_window->openPlugin());
+    auto *phantom = marvo<QCheckBox>("in_2_phantom_checkBox");
+    phantom->click();
+    const QByteArray next = QString("PP 2 %1\r").arg(phantom->isChecked() ? 1 : 0).toLatin1();
+    QTRY_VERIFY_WITH_TIMEOUT(wireBytes(deviceEvents(m_deviceLog, "udp_reply", "Marvo-1"))
+                                 .contains("ACK " + next.chopped(1) + "\r\n"),
+        10000);
+    // No further timeout: the reply timer would have run out by now.
+    QTest::qWait(5500);
+    QCOMPARE(boxes.seen.size(), 2);
+    QVERIFY(m_window->openPlugin());
+    QCOMPARE(wireBytes(deviceEvents(m_deviceLog, "udp_command", "Marvo-1")).count(command.toLatin1()),
+        9);
+
+    QCOMPARE(closeMarvoWindow(), QStringList { "Configuration Warning" });
+    QVERIFY(!m_window->openPlugin());
 }
 
 void TestEndToEnd::infoLogLines()

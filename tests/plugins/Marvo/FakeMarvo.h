@@ -10,60 +10,8 @@
 #include <QTimer>
 #include <functional>
 
+#include "BoxAnswerer.h"
 #include "taDevice.h"
-
-// Answers modal boxes as they open and records their titles and texts.
-class BoxAnswerer : public QObject
-{
-    Q_OBJECT
-public:
-    struct Seen
-    {
-        QString title;
-        QString text;
-    };
-
-    explicit BoxAnswerer(QObject *parent = nullptr)
-        : QObject(parent)
-    {
-        connect(&m_poll, &QTimer::timeout, this, &BoxAnswerer::poll);
-        m_poll.start(5);
-    }
-
-    // Clicked in order; without a scripted answer the default button is used.
-    QList<QMessageBox::StandardButton> answers;
-    QList<Seen> seen;
-    std::function<void(const Seen &)> whileOpen;
-
-    QStringList titles() const
-    {
-        QStringList out;
-        for (const Seen &s : seen)
-            out << s.title;
-        return out;
-    }
-
-private:
-    void poll()
-    {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || box->property("answered").toBool())
-            return;
-        box->setProperty("answered", true);
-        const Seen s { box->windowTitle(), box->text() };
-        seen.append(s);
-        if (whileOpen)
-            whileOpen(s);
-        QAbstractButton *button
-            = answers.isEmpty() ? static_cast<QAbstractButton *>(box->defaultButton()) : box->button(answers.takeFirst());
-        if (button)
-            button->click();
-        else
-            box->done(QMessageBox::Ok);
-    }
-
-    QTimer m_poll;
-};
 
 // A Marvo device as the simulator models it: text commands ending in CR, answered with
 // "ACK ..." or "NACK ...", and the binary event and link frames.
@@ -74,6 +22,7 @@ public:
     QList<QByteArray> wire; // queued-engine sends, in order
     QList<QByteArray> noWait; // sends outside the queues
     QStringList dropPrefixes; // commands that get no answer
+    QStringList dropOncePrefixes; // commands answered only when sent again
     QStringList refuse; // command words answered with NACK
     int closeRequests = 0;
     bool identifyOffAtClose = false; // "ID 0" already on the wire when the close was asked
@@ -145,6 +94,12 @@ private:
         for (const QString &p : dropPrefixes) {
             if (bytes.startsWith(p.toLatin1()))
                 return;
+        }
+        for (const QString &p : dropOncePrefixes) {
+            if (bytes.startsWith(p.toLatin1())) {
+                dropOncePrefixes.removeOne(p);
+                return;
+            }
         }
         const QByteArray r = reply(bytes);
         if (r.isEmpty())

@@ -12,29 +12,13 @@
 #include "DanteDevice.h"
 #include "DanteDevices.h"
 #include "FakeMarvo.h"
+#include "MarvoSnapshotLayout.h"
 #include "TavroPlugin.h"
 #include "TavroPluginFactory.h"
 
 namespace {
 
 const QString deviceName = QStringLiteral("Marvo-7f00aa");
-
-QStringList snapshotDataNames()
-{
-    QStringList names;
-    for (int n = 1; n <= 4; ++n)
-        names << QString("IG%1").arg(n) << QString("PP%1").arg(n);
-    for (int n = 1; n <= 4; ++n)
-        names << QString("LOGIC_LINK_CH%1").arg(n);
-    for (int n = 1; n <= 4; ++n) {
-        for (const char *e : { "BINARY_MODE_CH", "ANALOG_MSG_CH", "DIGITAL_HIGH_MSG_CH",
-                 "DIGITAL_LOW_MSG_CH", "TERM_MSG_CH", "TERM_CR_CH", "TERM_LF_CH", "IP_ADDR_CH",
-                 "IP_PORT_CH", "LOGIC_MODE_CH", "DIGITAL_TRIGGERS_CH", "ANALOG_STEPS_CH",
-                 "ANALOG_TIME_CH" })
-            names << QString(e) + QString::number(n);
-    }
-    return names << "CNTRL_PORT_MODE" << "EVENT_MSG_MODE";
-}
 
 QByteArray snapshotWith(const QString &version, const QString &name, const QString &mcu,
     const QList<QPair<QString, QString>> &data)
@@ -407,16 +391,21 @@ void TestMarvoPlugin::networkApply_data()
 {
     QTest::addColumn<QString>("netmask");
     QTest::addColumn<QString>("problem");
-    QTest::newRow("valid") << "255.255.0.0" << QString();
-    QTest::newRow("netmask with junk") << "255.255.0.0 x" << "MCU Netmask entered is invalid.";
+    QTest::addColumn<QString>("slow"); // a command answered only when sent again
+    QTest::newRow("valid") << "255.255.0.0" << QString() << QString();
+    QTest::newRow("netmask with junk") << "255.255.0.0 x" << "MCU Netmask entered is invalid."
+                                       << QString();
+    QTest::newRow("slow answer before the commit") << "255.255.0.0" << QString()
+                                                   << "EVENT_MSG_METHOD";
 }
 
 // The long address read from the device stays whole in its field and in the command, even
-// when the field is too narrow to show it.
+// when the field is too narrow to show it. The window closes only after the commit has gone.
 void TestMarvoPlugin::networkApply()
 {
     QFETCH(QString, netmask);
     QFETCH(QString, problem);
+    QFETCH(QString, slow);
     w<QLineEdit>("mcu_ip_lineEdit")->setFixedWidth(30);
     waitForQuery();
     QCOMPARE(w<QLineEdit>("mcu_ip_lineEdit")->text(), QStringLiteral("192.168.100.200"));
@@ -425,6 +414,8 @@ void TestMarvoPlugin::networkApply()
     QVERIFY(plugin->settingsChanged());
     w<QLineEdit>("mcu_netmask_lineEdit")->setText(netmask);
     fake->wire.clear();
+    if (!slow.isEmpty())
+        fake->dropOncePrefixes << slow;
     w<QPushButton>("msg_network_apply_pushButton")->click();
     if (!problem.isEmpty()) {
         QCOMPARE(boxes->titles(),
@@ -435,11 +426,13 @@ void TestMarvoPlugin::networkApply()
         QVERIFY(plugin->settingsChanged());
         return;
     }
-    QTRY_COMPARE(fake->closeRequests, 1);
-    QCOMPARE(fake->textWire(),
-        QStringList({ "MCU_STATIC_IP 1\r", "MCU_IP 192.168.100.200\r", "MCU_NM 255.255.0.0\r",
-            "MCU_GW 192.168.100.1\r", "EVENT_MSG_METHOD 1\r", "SET_CTRLPORT 1\r", "SAVE 0\r",
-            "WGBL\r", "ID 0\r" }));
+    QStringList expected { "MCU_STATIC_IP 1\r", "MCU_IP 192.168.100.200\r",
+        "MCU_NM 255.255.0.0\r", "MCU_GW 192.168.100.1\r", "EVENT_MSG_METHOD 1\r" };
+    if (!slow.isEmpty())
+        expected << "EVENT_MSG_METHOD 1\r"; // the silent re-send, 5 s later
+    expected << "SET_CTRLPORT 1\r" << "SAVE 0\r" << "WGBL\r" << "ID 0\r";
+    QTRY_COMPARE_WITH_TIMEOUT(fake->closeRequests, 1, 10000);
+    QCOMPARE(fake->textWire(), expected);
     // The host closes at once on the request: identify-off must already have gone out.
     QVERIFY(fake->identifyOffAtClose);
 }
@@ -471,28 +464,15 @@ void TestMarvoPlugin::presetRoundTrip()
     const QByteArray saved = f.readAll();
 
     // The file's layout: the header texts, then the 66 data elements in their order.
-    QXmlStreamReader xml(saved);
-    QStringList data;
-    QMap<QString, QString> texts;
-    bool inData = false;
-    while (!xml.atEnd()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement)
-            continue;
-        const QString name = xml.name().toString();
-        if (name == "SNAPSHOT_DATA") {
-            inData = true;
-        } else if (name != "SNAPSHOT_FILE" && name != "SNAPSHOT_INFO") {
-            texts[name] = xml.readElementText();
-            if (inData)
-                data << name;
-        }
-    }
-    QVERIFY(!xml.hasError());
+    const MarvoSnapshotLayout layout = MarvoSnapshotLayout::read(saved);
+    QVERIFY(layout.wellFormed);
+    const QMap<QString, QString> &texts = layout.texts;
     QCOMPARE(texts["FILE_VER"], QStringLiteral("2.0"));
     QCOMPARE(texts["PRODUCT_ID"], QStringLiteral("7"));
     QCOMPARE(texts["PRODUCT_NAME"], QStringLiteral("Marvo"));
     QCOMPARE(texts["PRODUCT_MCU_VER"], QStringLiteral("V3.8"));
-    QCOMPARE(data, snapshotDataNames());
+    QCOMPARE(layout.infoNames, MarvoSnapshotLayout::infoOrder());
+    QCOMPARE(layout.dataNames, MarvoSnapshotLayout::fullDataNames());
     QCOMPARE(texts["IG1"], QStringLiteral("45.0"));
     QCOMPARE(texts["IG3"], QStringLiteral("15.0"));
     QCOMPARE(texts["PP4"], QStringLiteral("ON"));
