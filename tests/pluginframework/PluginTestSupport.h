@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BoxAnswerer.h"
 #include "TavroPlugin.h"
 
 #include <QApplication>
@@ -9,65 +10,6 @@
 #include <QStringList>
 #include <QTimer>
 #include <functional>
-
-// Answers the framework's modal boxes as they open and records their texts.
-class BoxAnswerer : public QObject
-{
-    Q_OBJECT
-public:
-    struct Seen
-    {
-        QString text;
-        QString informative;
-        QString detailed;
-        QMessageBox::StandardButton defaultButton;
-    };
-
-    explicit BoxAnswerer(QObject *parent = nullptr)
-        : QObject(parent)
-    {
-        connect(&m_poll, &QTimer::timeout, this, &BoxAnswerer::poll);
-        m_poll.start(5);
-    }
-
-    // Clicked in order; without a scripted answer the box's default button is used.
-    QList<QMessageBox::StandardButton> answers;
-    QList<Seen> seen;
-    // Runs while a box is open, before it is answered.
-    std::function<void()> whileOpen;
-
-    QStringList texts() const
-    {
-        QStringList out;
-        for (const Seen &s : seen)
-            out << s.text;
-        return out;
-    }
-
-private:
-    void poll()
-    {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || box->property("answered").toBool())
-            return;
-        box->setProperty("answered", true);
-        QAbstractButton *def = box->defaultButton();
-        seen.append({ box->text(), box->informativeText(), box->detailedText(),
-            def ? box->standardButton(def) : QMessageBox::NoButton });
-        if (whileOpen) {
-            auto f = whileOpen;
-            whileOpen = nullptr;
-            f();
-        }
-        QAbstractButton *button = answers.isEmpty() ? def : box->button(answers.takeFirst());
-        if (button)
-            button->click();
-        else
-            box->done(QMessageBox::Ok);
-    }
-
-    QTimer m_poll;
-};
 
 // Stands in for the host: records what a plug-in sends and logs.
 class FakeHost : public QObject

@@ -310,7 +310,7 @@ private slots:
         QFETCH(QStringList, boxes);
         QFETCH(int, closes);
         m_boxes->answers << QMessageBox::StandardButton(answer);
-        m_boxes->whileOpen = [this, loseWhileOpen] {
+        m_boxes->onceOpen = [this, loseWhileOpen] {
             // The re-sent request must not time out again while the test looks on.
             m_plugin->setAsciiTimeout(60000);
             if (loseWhileOpen) {
@@ -346,7 +346,7 @@ private slots:
     void retryAfterLateReply()
     {
         m_boxes->answers << QMessageBox::Retry;
-        m_boxes->whileOpen = [this] { reply("ACK A\r"); };
+        m_boxes->onceOpen = [this] { reply("ACK A\r"); };
         m_plugin->queueAsciiSet(dev, "A\r", false);
         m_plugin->queueAsciiSet(dev, "B\r", false);
         m_plugin->queueAsciiSet(dev, "C\r", false);
@@ -363,7 +363,7 @@ private slots:
     void queuedDuringTimeout()
     {
         m_boxes->answers << QMessageBox::Retry;
-        m_boxes->whileOpen = [this] { m_plugin->queueAsciiSet(dev, "B\r", false); };
+        m_boxes->onceOpen = [this] { m_plugin->queueAsciiSet(dev, "B\r", false); };
         m_plugin->queueAsciiSet(dev, "A\r", false);
         QTRY_COMPARE(m_host->sent.size(), 1);
         m_plugin->handleVelmarAsciiRequestTimeout();

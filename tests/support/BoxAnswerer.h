@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QList>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStringList>
 #include <QTimer>
 
@@ -35,12 +36,22 @@ public:
     QList<Seen> seen;
     // Runs while the box is still open, before it is answered.
     std::function<void(const Seen &)> whileOpen;
+    // Runs once, while the next box is open.
+    std::function<void()> onceOpen;
 
     QStringList titles() const
     {
         QStringList out;
         for (const Seen &s : seen)
             out << s.title;
+        return out;
+    }
+
+    QStringList texts() const
+    {
+        QStringList out;
+        for (const Seen &s : seen)
+            out << s.text;
         return out;
     }
 
@@ -58,6 +69,11 @@ private:
         seen.append(s);
         if (whileOpen)
             whileOpen(s);
+        if (onceOpen) {
+            const auto f = onceOpen;
+            onceOpen = nullptr;
+            f();
+        }
         QAbstractButton *button = answers.isEmpty()
             ? static_cast<QAbstractButton *>(box->defaultButton())
             : box->button(answers.takeFirst());
