@@ -126,6 +126,7 @@ void DanteModule::init()
     if (m_networkIndex > 0) {
         m_thread = new VelmarDanteThread(m_networkIndex, &m_devices, this);
         m_thread->setStartGate(&m_startGate);
+        m_thread->setDomainTrust(m_domainCa, m_domainFingerprint);
         connect(m_thread, &QThread::finished, this, &DanteModule::handleDanteThreadFinished);
         connectThread();
         m_socket = new QUdpSocket(this);

@@ -2,6 +2,7 @@
 
 #include <dante/aud_error.h>
 #include <dante/dante_runtime.h>
+#include <dante/dcl_domain_handler.h>
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -44,6 +45,9 @@ public:
     ~VelmarDanteThread() override;
 
     void setStartGate(QSemaphore *gate) { m_startGate = gate; }
+    // The authority the domain manager's certificates must come from (PEM) and the fingerprint
+    // of a first-generation manager; before start(). Without an authority no sign-in succeeds.
+    void setDomainTrust(const QByteArray &caPem, const QByteArray &fingerprint);
     bool isStarted() const { return m_started; }
     bool isDomainActive() const { return m_domainActive; }
     bool isDomainDiscovered() const { return m_domainDiscovered; }
@@ -134,6 +138,11 @@ private:
     aud_error_t stopConmon();
     aud_error_t stopRouter();
     void releaseLibrary();
+    void startDomainSide();
+    int domainState() const;
+    void refreshDomains();
+    void domainChanged(uint32_t flags);
+    static void onDomainChange(const dcl_domain_handler_change *change);
 
     mutable QMutex m_mutex;
     QSemaphore *m_startGate = nullptr;
@@ -144,6 +153,11 @@ private:
     bool m_discoveryReported = false;
     dcl_t *m_dcl = nullptr;
     dante_runtime_t *m_runtime = nullptr;
+    dcl_domain_handler *m_handler = nullptr;
+    QByteArray m_caPem;
+    QByteArray m_fingerprint;
+    QString m_ddmHost;
+    quint16 m_ddmPort = 0;
     std::atomic<bool> m_domainDiscovered { false };
     std::atomic<bool> m_domainActive { false };
     DanteDomainInfo m_domainInfo;
