@@ -28,6 +28,8 @@ constexpr int kFirstPollMs = 50;
 constexpr int kPollMs = 10;
 constexpr uint32_t kRequestValue = 1000000;
 constexpr qint64 kUpgradeReadyMs = 5000;
+// Longest wait for the wrappers to reopen after a refresh (each start waits for its replies).
+constexpr qint64 kReopenWaitMs = 15000;
 constexpr quint32 kBit31 = 1u << 31;
 
 void installRoutingReaders()
@@ -278,6 +280,14 @@ void DanteModule::refresh()
     m_thread->requestConmonStart();
     m_thread->requestRouterStart();
     m_thread->requestBrowseStart();
+    // Callers look at the reopened wrappers right after a refresh; the thread serves its
+    // requests only between two pumps (up to 1 s apart).
+    QElapsedTimer reopen;
+    reopen.start();
+    while (m_thread->isRunning() && m_thread->requestsPending() && reopen.elapsed() < kReopenWaitMs) {
+        QCoreApplication::processEvents();
+        QThread::msleep(10);
+    }
 }
 
 VelmarDanteConmon *DanteModule::getConmon() const

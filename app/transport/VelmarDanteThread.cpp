@@ -52,6 +52,16 @@ VelmarDanteThread::~VelmarDanteThread()
     releaseLibrary();
 }
 
+bool VelmarDanteThread::requestsPending() const
+{
+    if (m_serving)
+        return true;
+    for (const auto &flag : m_flags)
+        if (flag)
+            return true;
+    return false;
+}
+
 void VelmarDanteThread::clearRequests()
 {
     for (auto &flag : m_flags)
@@ -171,22 +181,30 @@ aud_error_t VelmarDanteThread::process()
             emit DanteDomainDiscovered();
         }
     }
+    m_serving = true;
+    auto started = [this](const char *what, aud_error_t result) {
+        if (result != AUD_SUCCESS && result != AUD_ERR_ALREADY)
+            emit logData(QStringLiteral("Dante Thread: %1 start failed (error %2)")
+                             .arg(QLatin1String(what))
+                             .arg(int(result)));
+    };
     if (takeFlag(StartCmm))
-        startCmm();
+        started("cmm", startCmm());
     if (takeFlag(StopCmm))
         stopCmm();
     if (takeFlag(StartConmon))
-        startConmon();
+        started("conmon", startConmon());
     if (takeFlag(StopConmon))
         stopConmon();
     if (takeFlag(StartRouter))
-        startRouter();
+        started("router", startRouter());
     if (takeFlag(StopRouter))
         stopRouter();
     if (takeFlag(StartBrowse))
-        startBrowse();
+        started("browse", startBrowse());
     if (takeFlag(StopBrowse))
         stopBrowse();
+    m_serving = false;
     if (m_pollTimer.isValid() && m_pollTimer.elapsed() > kPollMs) {
         if (getRouter())
             emit routerPollChanges();

@@ -65,6 +65,8 @@ public:
     void requestRouterStart() { m_flags[StartRouter] = true; }
     void requestRouterStop() { m_flags[StopRouter] = true; }
     void clearRequests();
+    // A request flag is set or being served.
+    bool requestsPending() const;
 
     // One pass of the library: select up to the next timer (at most 1 s), then process.
     aud_error_t pump();
@@ -166,6 +168,7 @@ private:
     std::atomic<VelmarDanteConmon *> m_conmon { nullptr };
     std::atomic<VelmarDanteRouter *> m_router { nullptr };
     std::atomic<bool> m_flags[FlagCount];
+    std::atomic<bool> m_serving { false };
     QElapsedTimer m_discoveryTimer;
     QElapsedTimer m_pollTimer;
 };

@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "SimProcess.h"
+
 // The Dante side against the simulator in the test network: the conmon server and the
 // configuration service on the host's loopback, the devices' UDP command ports beside them.
 class TestDanteE2e : public QObject
@@ -78,23 +80,12 @@ void TestDanteE2e::cleanupTestCase()
 {
     delete m_module;
     m_module = nullptr;
-    if (m_sim.state() != QProcess::NotRunning) {
-        m_sim.terminate();
-        if (!m_sim.waitForFinished(5000))
-            m_sim.kill();
-    }
+    stopSim(m_sim);
 }
 
 QJsonObject TestDanteE2e::control(const QJsonObject &request)
 {
-    QLocalSocket socket;
-    socket.connectToServer(m_dir.filePath("ctl"));
-    if (!socket.waitForConnected(5000))
-        return {};
-    socket.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + "\n");
-    socket.flush();
-    while (!socket.canReadLine() && socket.waitForReadyRead(5000)) { }
-    return QJsonDocument::fromJson(socket.readLine()).object();
+    return simControl(m_dir.filePath("ctl"), request);
 }
 
 QList<QJsonObject> TestDanteE2e::events(const QString &path, const QString &event)

@@ -60,7 +60,7 @@ class DomainManager:
         self.lock = threading.Lock()
         self.stats = {"dns_queries": 0, "identifies": 0, "logins": 0, "login_users": [],
                       "login_bodies_urlencoded": True, "auth_ok": 0, "auth_bad": 0,
-                      "auth_start": 0, "keepalives": 0, "ddp": [], "ddp_responses": [], "connections": 0,
+                      "auth_start": 0, "keepalives": 0, "registrations": [], "ddp": [], "ddp_responses": [], "connections": 0,
                       "frame_types": []}
         self.conns = []
         self.monitoring = {}
@@ -274,6 +274,7 @@ class DomainManager:
             if opcode == 0x2012:
                 with self.lock:
                     self.registered = source
+                    self.stats["registrations"].append(bytes(fixed[0:16]).hex())
             if opcode == 0x2011:
                 self._send(conn, 2, ddp.packet([managed.subscribe_answer(rid, fixed, _blk)],
                                                ddp.KIND_RESPONSE, dest=source, source=(0xFFFFFFFF, 0)))
