@@ -326,6 +326,7 @@ bool DanteModule::connectDomain(QString user, QString password)
     VelmarDanteThread *t = m_thread;
     QMetaObject::invokeMethod(
         t, [&] { result = t->connectDomain(user, password); }, Qt::BlockingQueuedConnection);
+    password.fill(QChar(0));
     return result;
 }
 

@@ -464,6 +464,7 @@ bool VelmarDanteThread::connectDomain(QString user, QString password)
     // UTF-8, so that a name or password outside Latin-1 reaches the manager unchanged.
     QByteArray userBytes = user.toUtf8();
     QByteArray passwordBytes = password.toUtf8();
+    user.fill(QChar(0));
     password.fill(QChar(0));
     const aud_error_t result
         = dcl_domain_handler_connect(m_handler, userBytes.constData(), passwordBytes.constData());

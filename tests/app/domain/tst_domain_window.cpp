@@ -54,6 +54,7 @@ private slots:
     void signInListsDomains();
     void choosingADomainFollowsIt();
     void droppedConnectionIsReported();
+    void signOut();
 
 private:
     QJsonObject control(const QJsonObject &request);
@@ -178,10 +179,26 @@ void TestDomainWindow::signInListsDomains()
     QVERIFY(s["login_bodies_urlencoded"].toBool());
     for (const QString &line : qAsConst(m_log))
         QVERIFY2(!line.contains("s3cret"), qPrintable(line));
+    // signed in already: refused without the sign-in wait (the thread takes the call between
+    // two pumps, up to 1 s apart), still signed in
+    QElapsedTimer again;
+    again.start();
+    QVERIFY(!dante()->connectDomain("admin", "s3cret"));
+    QVERIFY(again.elapsed() < 2500);
+    QVERIFY(dante()->isDomainActive());
 }
 
 void TestDomainWindow::choosingADomainFollowsIt()
 {
+    // an index outside the list changes nothing
+    VelmarDanteThread *thread = dante()->danteThread();
+    for (int index : { -1, domains()->count() }) {
+        bool result = true;
+        QMetaObject::invokeMethod(
+            thread, [&] { result = thread->setDomain(index); }, Qt::BlockingQueuedConnection);
+        QVERIFY(!result);
+    }
+    QCOMPARE(dante()->getDomainInfo().current.name, QString());
     domains()->setCurrentIndex(1);
     QTRY_COMPARE_WITH_TIMEOUT(
         dante()->getDomainInfo().current.name, QString("Studio"), 10000);
@@ -209,6 +226,20 @@ void TestDomainWindow::droppedConnectionIsReported()
     QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join(", ")));
     QVERIFY(dante()->isDomainActive());
     QTRY_VERIFY_WITH_TIMEOUT(domains()->isEnabled(), 10000);
+}
+
+void TestDomainWindow::signOut()
+{
+    DanteDomainLoginDialog *dialog = m_window->domainLoginDialog();
+    m_window->findChild<QAction *>("actionDomain_Login")->trigger();
+    auto *out = dialog->findChild<QPushButton *>("sign_out_pushButton");
+    QVERIFY(out->isEnabled());
+    out->click();
+    QVERIFY(!dante()->isDomainActive());
+    QCOMPARE(domains()->currentText(), QString("Please log into the DDM"));
+    QVERIFY(!domains()->isEnabled());
+    QCOMPARE(dante()->getDomainInfo().domains.size(), 1);
+    QVERIFY(m_boxes.isEmpty());
 }
 
 QTEST_MAIN(TestDomainWindow)

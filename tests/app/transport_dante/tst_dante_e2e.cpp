@@ -34,6 +34,7 @@ private slots:
     void unknownEntryDoesNotBlockTheQueue();
     void silentDeviceRetriesAndGivesUp();
     void upgradeRequest();
+    void noDomainManagerIsReportedOnce();
     void refreshEmptiesAndRefills();
     void reInitKeepsOneDrainLoop();
 
@@ -47,6 +48,7 @@ private:
     DanteModule *m_module = nullptr;
     QStringList m_log;
     QString m_deviceLog;
+    int m_domainReports = 0;
 };
 
 void TestDanteE2e::initTestCase()
@@ -73,6 +75,7 @@ void TestDanteE2e::initTestCase()
         m_log << line;
         qInfo("%s", qPrintable(line));
     });
+    connect(m_module, &DanteModule::DanteDomainDiscovered, this, [this] { ++m_domainReports; });
     m_module->init();
 }
 
@@ -310,6 +313,16 @@ void TestDanteE2e::upgradeRequest()
             QTest::qWait(100);
     }
     QVERIFY2(seen, "no upgrade request reached the server");
+}
+
+// Nobody answers the search for a domain manager: one report, 20 s after the start.
+void TestDanteE2e::noDomainManagerIsReportedOnce()
+{
+    QTRY_COMPARE_WITH_TIMEOUT(m_domainReports, 1, 25000);
+    QVERIFY(!m_module->isDomainDiscovered());
+    QVERIFY(!m_module->isDomainActive());
+    QTest::qWait(500);
+    QCOMPARE(m_domainReports, 1);
 }
 
 void TestDanteE2e::refreshEmptiesAndRefills()
