@@ -461,6 +461,9 @@ bool VelmarDanteThread::connectDomain(QString user, QString password)
 {
     if (!m_handler)
         return false;
+    if (m_caPem.isEmpty())
+        emit logData(QStringLiteral("Dante Thread: no domain manager authority is set "
+                                    "(setting domain/ca_file); the sign-in will be refused"));
     // UTF-8, so that a name or password outside Latin-1 reaches the manager unchanged.
     QByteArray userBytes = user.toUtf8();
     QByteArray passwordBytes = password.toUtf8();
