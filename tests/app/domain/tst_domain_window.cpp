@@ -140,7 +140,9 @@ void TestDomainWindow::managerIsDiscovered()
     QVERIFY(dante()->isDomainDiscovered());
     QVERIFY(!dante()->isDomainActive());
     DanteDomainLoginDialog *dialog = m_window->domainLoginDialog();
-    QCOMPARE(dialog->host(), QString("192.0.2.2"));
+    // by multicast DNS the manager is known by its name, which only multicast DNS resolves
+    const bool mdns = qEnvironmentVariable("DOMAIN_E2E_MODE") == "mdns";
+    QCOMPARE(dialog->host(), QString(mdns ? "ddm.local" : "192.0.2.2"));
     QCOMPARE(int(dialog->port()), 8443);
     QCOMPARE(dialog->findChild<QLabel *>("domain_srvr_port_label")->text(), QString("8443"));
     QVERIFY(stats()["dns_queries"].toInt() >= 1);
