@@ -27,7 +27,7 @@ cat > "$dir/sim.json" <<JSON
 {"devices": [], "config_service_interfaces": [{"name": "tvh0", "mac": "02:00:00:00:00:01"}],
  "domain_manager": {"bind": "192.0.2.2", "cert_dir": "$dir/certs", "dns_port": 53,
    "https_port": 8443, "tls_port": 8444, "search_domain": "tavro.test", "srv_target": "192.0.2.2",
-   "users": {"admin": "s3cret"}, $extra,
+   "users": {"admin": "s3cr\\u20act"}, $extra,
    "domains": [{"id": "$ones", "name": "Studio", "short_id": 7, "role": 3, "flags": 1},
                {"id": "$twos", "name": "Hall", "short_id": 9, "role": 1}]}}
 JSON

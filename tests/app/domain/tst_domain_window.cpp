@@ -30,6 +30,9 @@
 
 namespace {
 
+// Outside Latin-1, so that it reaches the manager only as UTF-8.
+const QString kPassword = QString::fromUtf8("s3cr\u20act");
+
 QStringList itemTexts(const QComboBox *box)
 {
     QStringList texts;
@@ -169,7 +172,7 @@ void TestDomainWindow::wrongPasswordIsRefused()
 
 void TestDomainWindow::signInListsDomains()
 {
-    signIn("admin", "s3cret");
+    signIn("admin", kPassword);
     QVERIFY(m_boxes.isEmpty());
     QVERIFY(dante()->isDomainActive());
     QTRY_VERIFY_WITH_TIMEOUT(domains()->isEnabled(), 10000);
@@ -180,12 +183,12 @@ void TestDomainWindow::signInListsDomains()
     QCOMPARE(s["auth_ok"].toInt(), 1);
     QVERIFY(s["login_bodies_urlencoded"].toBool());
     for (const QString &line : qAsConst(m_log))
-        QVERIFY2(!line.contains("s3cret"), qPrintable(line));
+        QVERIFY2(!line.contains(kPassword), qPrintable(line));
     // signed in already: refused without the sign-in wait (the thread takes the call between
     // two pumps, up to 1 s apart), still signed in
     QElapsedTimer again;
     again.start();
-    QVERIFY(!dante()->connectDomain("admin", "s3cret"));
+    QVERIFY(!dante()->connectDomain("admin", kPassword));
     QVERIFY(again.elapsed() < 2500);
     QVERIFY(dante()->isDomainActive());
 }
@@ -224,7 +227,7 @@ void TestDomainWindow::droppedConnectionIsReported()
     QVERIFY(!domains()->isEnabled());
     // still found: the user can sign in again
     QVERIFY(m_window->findChild<QAction *>("actionDomain_Login")->isVisible());
-    signIn("admin", "s3cret");
+    signIn("admin", kPassword);
     QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join(", ")));
     QVERIFY(dante()->isDomainActive());
     QTRY_VERIFY_WITH_TIMEOUT(domains()->isEnabled(), 10000);
