@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "DomainLoginDialog.h"
+#include "InfoView.h"
 #include "ShellPrompts.h"
 #include "TavroThreads.h"
 #include "ui_MainWindow.h"
@@ -8,7 +9,9 @@
 #include <DanteModule.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QMessageBox>
+#include <QSettings>
 #include <QStatusBar>
 
 namespace {
@@ -47,8 +50,30 @@ void showOnly(QComboBox *box, const QString &text)
 
 } // namespace
 
+namespace {
+
+// The domain manager's certificate authority comes from the settings file: "domain/ca_file"
+// names a PEM file, "domain/fingerprint" is the first-generation manager's key ("sha256//...").
+void loadDomainTrust(QSettings *settings, InfoView *log, DanteModule *dante)
+{
+    QByteArray ca;
+    const QString caFile = settings->value("domain/ca_file").toString();
+    if (!caFile.isEmpty()) {
+        QFile file(caFile);
+        if (file.open(QIODevice::ReadOnly))
+            ca = file.read(64 * 1024);
+        if (ca.isEmpty())
+            log->addLine("Dante domain: cannot read the authority file " + caFile);
+    }
+    const QByteArray fingerprint = settings->value("domain/fingerprint").toString().toLatin1();
+    dante->setDomainTrust(ca, fingerprint);
+}
+
+} // namespace
+
 void MainWindow::connectDomain()
 {
+    loadDomainTrust(m_settings, m_infoView, m_threads->getDanteModule());
     QObject *dante = m_threads->getDanteModule();
     connect(dante, SIGNAL(DanteDomainDiscovered()), this, SLOT(DanteDomainDiscovered()));
     connect(dante, SIGNAL(DanteDomainActive()), this, SLOT(DanteDomainActive()));

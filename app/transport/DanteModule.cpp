@@ -28,6 +28,8 @@ constexpr int kFirstPollMs = 50;
 constexpr int kPollMs = 10;
 constexpr uint32_t kRequestValue = 1000000;
 constexpr qint64 kUpgradeReadyMs = 5000;
+// Longest wait for the wrappers to reopen after a refresh (each start waits for its replies).
+constexpr qint64 kReopenWaitMs = 15000;
 constexpr quint32 kBit31 = 1u << 31;
 
 void installRoutingReaders()
@@ -126,6 +128,7 @@ void DanteModule::init()
     if (m_networkIndex > 0) {
         m_thread = new VelmarDanteThread(m_networkIndex, &m_devices, this);
         m_thread->setStartGate(&m_startGate);
+        m_thread->setDomainTrust(m_domainCa, m_domainFingerprint);
         connect(m_thread, &QThread::finished, this, &DanteModule::handleDanteThreadFinished);
         connectThread();
         m_socket = new QUdpSocket(this);
@@ -277,6 +280,14 @@ void DanteModule::refresh()
     m_thread->requestConmonStart();
     m_thread->requestRouterStart();
     m_thread->requestBrowseStart();
+    // Callers look at the reopened wrappers right after a refresh; the thread serves its
+    // requests only between two pumps (up to 1 s apart).
+    QElapsedTimer reopen;
+    reopen.start();
+    while (m_thread->isRunning() && m_thread->requestsPending() && reopen.elapsed() < kReopenWaitMs) {
+        QCoreApplication::processEvents();
+        QThread::msleep(10);
+    }
 }
 
 VelmarDanteConmon *DanteModule::getConmon() const
@@ -315,6 +326,7 @@ bool DanteModule::connectDomain(QString user, QString password)
     VelmarDanteThread *t = m_thread;
     QMetaObject::invokeMethod(
         t, [&] { result = t->connectDomain(user, password); }, Qt::BlockingQueuedConnection);
+    password.fill(QChar(0));
     return result;
 }
 

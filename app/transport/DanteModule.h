@@ -43,6 +43,13 @@ public:
     using FactoryFinder = std::function<TavroPluginFactory *(const QString &model)>;
     void setFactoryFinder(FactoryFinder finder) { m_factoryFinder = std::move(finder); }
     void setDomainIndex(int index) { m_domainIndex = index; }
+    // The domain manager's certificate authority (PEM) and first-generation fingerprint, given
+    // to every Dante thread this module starts.
+    void setDomainTrust(const QByteArray &caPem, const QByteArray &fingerprint)
+    {
+        m_domainCa = caPem;
+        m_domainFingerprint = fingerprint;
+    }
     VelmarDanteConmon *getConmon() const;
     DanteDevices *getDanteDevices() { return &m_devices; }
     bool isDomainActive() const;
@@ -150,6 +157,8 @@ private:
     bool m_reInitPending = false;
     int m_networkIndex;
     int m_domainIndex = 0;
+    QByteArray m_domainCa;
+    QByteArray m_domainFingerprint;
     QMutex m_mutex;
     VelmarDanteThread *m_thread = nullptr;
     DanteDevices m_devices;

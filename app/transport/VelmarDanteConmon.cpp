@@ -11,6 +11,9 @@
 
 namespace {
 constexpr qint64 kRequestExpiryMs = 3000;
+// Through a domain manager a command waits for its device's lookup as long as we wait for it.
+constexpr aud_time_t kRequestWait
+    = { int32_t(kRequestExpiryMs / 1000), int32_t(kRequestExpiryMs % 1000 * 1000) };
 constexpr unsigned kMaxRequests = 1000;
 
 qint64 monotonicMs()
@@ -254,8 +257,9 @@ aud_error_t VelmarDanteConmon::sendAsciiCommand(
     conmon_client_request_id_t id = CONMON_CLIENT_NULL_REQ_ID;
     const QByteArray name = deviceName.toLatin1();
     const aud_error_t result
-        = conmon_client_send_control_message(m_client, onResponse, &id, name.constData(),
-            CONMON_MESSAGE_TYPE_VENDOR_SPECIFIC, &vendor, &body, uint16_t(command.size()), nullptr);
+        = conmon_client_send_control_message_timed(m_client, onResponse, &id, name.constData(),
+            CONMON_MESSAGE_TYPE_VENDOR_SPECIFIC, &vendor, &body, uint16_t(command.size()), nullptr,
+            &kRequestWait);
     if (result == AUD_SUCCESS)
         addPending(id, deviceName);
     return result;
@@ -267,8 +271,9 @@ aud_error_t VelmarDanteConmon::sendControlBody(
     if (!m_started)
         return AUD_SUCCESS;
     const QByteArray name = deviceName.toLatin1();
-    return conmon_client_send_control_message(m_client, onResponse, nullptr, name.constData(),
-        CONMON_MESSAGE_TYPE_VENDOR_SPECIFIC, &CONMON_VENDOR_ID_DANTE, body, length, nullptr);
+    return conmon_client_send_control_message_timed(m_client, onResponse, nullptr,
+        name.constData(), CONMON_MESSAGE_TYPE_VENDOR_SPECIFIC, &CONMON_VENDOR_ID_DANTE, body, length,
+        nullptr, &kRequestWait);
 }
 
 void VelmarDanteConmon::waitSubscription(uint32_t id)

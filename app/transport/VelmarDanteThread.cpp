@@ -14,6 +14,24 @@ namespace {
 constexpr int kProcessMs = 5;
 constexpr qint64 kPollMs = 2000;
 constexpr qint64 kDiscoveryMs = 20000;
+constexpr qint64 kConnectMs = 6000;
+constexpr qint64 kDisconnectMs = 20000;
+constexpr ulong kConnectPassMs = 250;
+
+DanteDomainRecord domainRecord(const dcl_domain_record &r)
+{
+    DanteDomainRecord out;
+    out.uuid = QByteArray(reinterpret_cast<const char *>(r.id.data), int(sizeof r.id.data));
+    out.id = r.short_id;
+    out.name = QString::fromUtf8(r.name, int(qstrnlen(r.name, sizeof r.name)));
+    return out;
+}
+
+void wipe(QByteArray &bytes)
+{
+    bytes.fill('\0');
+    bytes.clear();
+}
 } // namespace
 
 VelmarDanteThread::VelmarDanteThread(int networkIndex, DanteDevices *devices, QObject *owner)
@@ -32,6 +50,16 @@ VelmarDanteThread::VelmarDanteThread(int networkIndex, DanteDevices *devices, QO
 VelmarDanteThread::~VelmarDanteThread()
 {
     releaseLibrary();
+}
+
+bool VelmarDanteThread::requestsPending() const
+{
+    if (m_serving)
+        return true;
+    for (const auto &flag : m_flags)
+        if (flag)
+            return true;
+    return false;
 }
 
 void VelmarDanteThread::clearRequests()
@@ -98,7 +126,8 @@ void VelmarDanteThread::startup()
         finish();
         return;
     }
-    if (dcl_new(&m_dcl) != AUD_SUCCESS || !m_dcl) {
+    dcl_config_t config {};
+    if (dcl_new_with_domain_side(&config, dcl_domain_side(), &m_dcl) != AUD_SUCCESS || !m_dcl) {
         m_dcl = nullptr;
         emit libraryFailure(QStringLiteral("Failure to instantiate Dante control library"),
             QStringLiteral("The Dante control library could not be instantiated.\n"));
@@ -106,7 +135,23 @@ void VelmarDanteThread::startup()
         return;
     }
     m_runtime = dcl_get_runtime(m_dcl);
-    // The library runs ad hoc: it has no domain handler, so discovery ends at once.
+    m_handler = dcl_get_domain_handler(m_dcl);
+    if (m_handler) {
+        dcl_domain_handler_set_context(m_handler, this);
+        dcl_domain_handler_set_changed_callback(m_handler, &VelmarDanteThread::onDomainChange);
+        if (!m_caPem.isEmpty()
+            && dcl_domain_handler_set_trust(m_handler, m_caPem.constData(),
+                   m_fingerprint.isEmpty() ? nullptr : m_fingerprint.constData())
+                != AUD_SUCCESS)
+            emit logData(QStringLiteral("Dante Thread: the domain manager authority is unusable"));
+        // Search on the chosen interface, not on whichever the handler would pick.
+        const uint32_t index = uint32_t(m_networkIndex);
+        if (dcl_domain_handler_start_discovery(m_handler, &index) != AUD_SUCCESS) {
+            releaseLibrary();
+            finish();
+            return;
+        }
+    }
     m_discoveryTimer.start();
     aud_error_t result = startCmm();
     if (result == AUD_SUCCESS)
@@ -128,30 +173,38 @@ void VelmarDanteThread::startup()
 aud_error_t VelmarDanteThread::process()
 {
     if (!m_discoveryReported) {
-        // Public state of the domain handler; 0 without one.
-        const int state = 0;
-        if (state != 1 || m_discoveryTimer.elapsed() > kDiscoveryMs) {
-            m_domainDiscovered = (state == 2);
+        const int state = domainState();
+        if (state != DCL_DOMAIN_STATE_DISCOVERING || m_discoveryTimer.elapsed() > kDiscoveryMs) {
+            m_domainDiscovered = (state == DCL_DOMAIN_STATE_DDM_FOUND);
+            refreshDomains();
             m_discoveryReported = true;
             emit DanteDomainDiscovered();
         }
     }
+    m_serving = true;
+    auto started = [this](const char *what, aud_error_t result) {
+        if (result != AUD_SUCCESS && result != AUD_ERR_ALREADY)
+            emit logData(QStringLiteral("Dante Thread: %1 start failed (error %2)")
+                             .arg(QLatin1String(what))
+                             .arg(int(result)));
+    };
     if (takeFlag(StartCmm))
-        startCmm();
+        started("cmm", startCmm());
     if (takeFlag(StopCmm))
         stopCmm();
     if (takeFlag(StartConmon))
-        startConmon();
+        started("conmon", startConmon());
     if (takeFlag(StopConmon))
         stopConmon();
     if (takeFlag(StartRouter))
-        startRouter();
+        started("router", startRouter());
     if (takeFlag(StopRouter))
         stopRouter();
     if (takeFlag(StartBrowse))
-        startBrowse();
+        started("browse", startBrowse());
     if (takeFlag(StopBrowse))
         stopBrowse();
+    m_serving = false;
     if (m_pollTimer.isValid() && m_pollTimer.elapsed() > kPollMs) {
         if (getRouter())
             emit routerPollChanges();
@@ -319,16 +372,35 @@ void VelmarDanteThread::releaseLibrary()
     stopBrowse();
     stopConmon();
     stopRouter();
+    if (m_handler)
+        dcl_domain_handler_set_changed_callback(m_handler, nullptr);
     if (m_dcl)
         dcl_delete(m_dcl);
     m_dcl = nullptr;
     m_runtime = nullptr;
+    m_handler = nullptr;
     m_started = false;
+    m_domainActive = false;
 }
 
-void VelmarDanteThread::getDdmAddress(QString &, quint16 &)
+void VelmarDanteThread::setDomainTrust(const QByteArray &caPem, const QByteArray &fingerprint)
 {
-    // No domain manager is known without a domain handler.
+    m_caPem = caPem;
+    m_fingerprint = fingerprint;
+}
+
+int VelmarDanteThread::domainState() const
+{
+    return m_handler ? dcl_domain_handler_get_state(m_handler) : DCL_DOMAIN_STATE_NONE;
+}
+
+void VelmarDanteThread::getDdmAddress(QString &host, quint16 &port)
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_ddmHost.isEmpty())
+        return;
+    host = m_ddmHost;
+    port = m_ddmPort;
 }
 
 DanteDomainInfo VelmarDanteThread::getDomainInfo() const
@@ -337,21 +409,118 @@ DanteDomainInfo VelmarDanteThread::getDomainInfo() const
     return m_domainInfo;
 }
 
-bool VelmarDanteThread::connectDomain(QString, QString)
+// The snapshot the GUI thread reads: current domain, domain list and the manager's address.
+void VelmarDanteThread::refreshDomains()
 {
-    return false;
+    DanteDomainInfo info;
+    QString host;
+    quint16 port = 0;
+    if (m_handler) {
+        info.current = domainRecord(dcl_domain_handler_get_current_domain(m_handler));
+        const size_t count = dcl_domain_handler_num_domains(m_handler);
+        for (size_t i = 0; i < count; ++i)
+            info.domains << domainRecord(dcl_domain_handler_domain_at_index(m_handler, i));
+        const char *ddmHost = nullptr;
+        uint16_t ddmPort = 0;
+        if (dcl_domain_handler_get_ddm_address(m_handler, &ddmHost, &ddmPort) == AUD_SUCCESS
+            && ddmHost) {
+            host = QString::fromLatin1(ddmHost);
+            port = ddmPort;
+        }
+    }
+    QMutexLocker lock(&m_mutex);
+    m_domainInfo = info;
+    m_ddmHost = host;
+    m_ddmPort = port;
+}
+
+void VelmarDanteThread::onDomainChange(const dcl_domain_handler_change *change)
+{
+    auto *self = static_cast<VelmarDanteThread *>(dcl_domain_handler_get_context(change->handler));
+    if (self)
+        self->domainChanged(change->flags);
+}
+
+void VelmarDanteThread::domainChanged(uint32_t flags)
+{
+    if (flags & DCL_DOMAIN_CHANGE_STATE) {
+        const int state = domainState();
+        if (state == DCL_DOMAIN_STATE_CONNECTED || state == DCL_DOMAIN_STATE_DDM_FOUND) {
+            m_domainActive = (state == DCL_DOMAIN_STATE_CONNECTED);
+            refreshDomains();
+            emit DanteDomainActive();
+        }
+    }
+    if (flags & DCL_DOMAIN_CHANGE_LIST) {
+        refreshDomains();
+        emit DanteDomainActive();
+    }
+}
+
+bool VelmarDanteThread::connectDomain(QString user, QString password)
+{
+    if (!m_handler)
+        return false;
+    if (m_caPem.isEmpty())
+        emit logData(QStringLiteral("Dante Thread: no domain manager authority is set "
+                                    "(setting domain/ca_file); the sign-in will be refused"));
+    // UTF-8, so that a name or password outside Latin-1 reaches the manager unchanged.
+    QByteArray userBytes = user.toUtf8();
+    QByteArray passwordBytes = password.toUtf8();
+    user.fill(QChar(0));
+    password.fill(QChar(0));
+    const aud_error_t result
+        = dcl_domain_handler_connect(m_handler, userBytes.constData(), passwordBytes.constData());
+    wipe(userBytes);
+    wipe(passwordBytes);
+    if (result != AUD_SUCCESS)
+        return false;
+    QElapsedTimer timer;
+    timer.start();
+    while (domainState() != DCL_DOMAIN_STATE_CONNECTED) {
+        pump();
+        const int state = domainState();
+        // Back to "manager found": the identification or the login was refused.
+        if (state == DCL_DOMAIN_STATE_DDM_FOUND || state == DCL_DOMAIN_STATE_NONE)
+            break;
+        if (state == DCL_DOMAIN_STATE_CONNECTED || timer.elapsed() > kConnectMs)
+            break;
+        QThread::msleep(kConnectPassMs);
+    }
+    const bool connected = domainState() == DCL_DOMAIN_STATE_CONNECTED;
+    if (!connected && domainState() != DCL_DOMAIN_STATE_DDM_FOUND)
+        dcl_domain_handler_disconnect(m_handler);
+    m_domainActive = connected;
+    refreshDomains();
+    return connected;
 }
 
 bool VelmarDanteThread::disconnectDomain()
 {
+    if (m_handler) {
+        dcl_domain_handler_disconnect(m_handler);
+        QElapsedTimer timer;
+        timer.start();
+        while (domainState() != DCL_DOMAIN_STATE_DDM_FOUND && timer.elapsed() <= kDisconnectMs)
+            pump();
+        refreshDomains();
+    }
     m_domainActive = false;
     return true;
 }
 
 bool VelmarDanteThread::setDomain(int index)
 {
-    QMutexLocker lock(&m_mutex);
-    if (index < 0 || index >= m_domainInfo.domains.size())
+    quint16 shortId = 0;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (index < 0 || index >= m_domainInfo.domains.size())
+            return false;
+        shortId = m_domainInfo.domains.at(index).id;
+    }
+    if (!m_handler || dcl_domain_handler_set_current_domain(m_handler, shortId) != AUD_SUCCESS)
         return false;
-    return false;
+    refreshDomains();
+    pump();
+    return true;
 }

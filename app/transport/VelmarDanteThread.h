@@ -2,6 +2,7 @@
 
 #include <dante/aud_error.h>
 #include <dante/dante_runtime.h>
+#include <dante/dcl_domain_handler.h>
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -44,6 +45,9 @@ public:
     ~VelmarDanteThread() override;
 
     void setStartGate(QSemaphore *gate) { m_startGate = gate; }
+    // The authority the domain manager's certificates must come from (PEM) and the fingerprint
+    // of a first-generation manager; before start(). Without an authority no sign-in succeeds.
+    void setDomainTrust(const QByteArray &caPem, const QByteArray &fingerprint);
     bool isStarted() const { return m_started; }
     bool isDomainActive() const { return m_domainActive; }
     bool isDomainDiscovered() const { return m_domainDiscovered; }
@@ -61,6 +65,8 @@ public:
     void requestRouterStart() { m_flags[StartRouter] = true; }
     void requestRouterStop() { m_flags[StopRouter] = true; }
     void clearRequests();
+    // A request flag is set or being served.
+    bool requestsPending() const;
 
     // One pass of the library: select up to the next timer (at most 1 s), then process.
     aud_error_t pump();
@@ -134,6 +140,11 @@ private:
     aud_error_t stopConmon();
     aud_error_t stopRouter();
     void releaseLibrary();
+    void startDomainSide();
+    int domainState() const;
+    void refreshDomains();
+    void domainChanged(uint32_t flags);
+    static void onDomainChange(const dcl_domain_handler_change *change);
 
     mutable QMutex m_mutex;
     QSemaphore *m_startGate = nullptr;
@@ -144,6 +155,11 @@ private:
     bool m_discoveryReported = false;
     dcl_t *m_dcl = nullptr;
     dante_runtime_t *m_runtime = nullptr;
+    dcl_domain_handler *m_handler = nullptr;
+    QByteArray m_caPem;
+    QByteArray m_fingerprint;
+    QString m_ddmHost;
+    quint16 m_ddmPort = 0;
     std::atomic<bool> m_domainDiscovered { false };
     std::atomic<bool> m_domainActive { false };
     DanteDomainInfo m_domainInfo;
@@ -152,6 +168,7 @@ private:
     std::atomic<VelmarDanteConmon *> m_conmon { nullptr };
     std::atomic<VelmarDanteRouter *> m_router { nullptr };
     std::atomic<bool> m_flags[FlagCount];
+    std::atomic<bool> m_serving { false };
     QElapsedTimer m_discoveryTimer;
     QElapsedTimer m_pollTimer;
 };

@@ -733,6 +733,9 @@ aud_error_t conmon_client_new_on_env(aud_env_t *env, dcl_domain_core *core,
     }
     if (client->listener)
         dcl_domain_listener_set_enabled(client->listener, AUD_TRUE);
+    /* Made inside a managed domain: register with it now, not only at the next change. */
+    if (client->remote && client->domain_kind == CONMON_DOMAIN_KIND_MANAGED)
+        (void)conmon_client_remote_register(client->remote);
     *out = client;
     return AUD_SUCCESS;
 }
@@ -1083,6 +1086,20 @@ aud_error_t conmon_client_send_control_message(conmon_client_t *client,
                                                const void *body, uint16_t body_size,
                                                const dante_id64_t *device_id)
 {
+    return conmon_client_send_control_message_timed(client, callback, request, device_name,
+                                                     message_type, vendor_id, body, body_size,
+                                                     device_id, NULL);
+}
+
+aud_error_t conmon_client_send_control_message_timed(conmon_client_t *client,
+                                                     conmon_client_response_fn *callback,
+                                                     conmon_client_request_id_t *request,
+                                                     const char *device_name, uint16_t message_type,
+                                                     const conmon_vendor_id_t *vendor_id,
+                                                     const void *body, uint16_t body_size,
+                                                     const dante_id64_t *device_id,
+                                                     const aud_time_t *timeout)
+{
     static const char *fn = "conmon_client_send_control_message";
     if (!client || (!body && body_size))
         return AUD_ERR_INVALIDPARAMETER;
@@ -1116,7 +1133,7 @@ aud_error_t conmon_client_send_control_message(conmon_client_t *client,
             return finish(client, fn,
                           conmon_client_remote_send_control_message(
                               client->remote, callback, request, device_name, message_type,
-                              vendor_id, body, body_size, NULL));
+                              vendor_id, body, body_size, timeout));
         }
     }
     conmon_local_message_t message;

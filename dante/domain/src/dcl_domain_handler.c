@@ -38,6 +38,10 @@ struct dcl_domain_handler {
     aud_bool_t resolver_set;
     char host[256];
     uint16_t port;
+    /* a manager named in "local" is resolved by multicast DNS; the address is what we connect to */
+    ddm_client_url_discovery *host_lookup;
+    uint32_t interface_index;
+    char address[64];
     dcl_auth *auth;
     char user[CREDENTIAL_SIZE];
     char password[CREDENTIAL_SIZE];
@@ -131,6 +135,11 @@ static int public_state(const dcl_domain_handler *h)
     case 9: return 6;
     default: return 7;
     }
+}
+
+static const char *connect_host(const dcl_domain_handler *h)
+{
+    return h->address[0] ? h->address : h->host;
 }
 
 static void report(dcl_domain_handler *h)
@@ -443,7 +452,7 @@ static void on_auth(dcl_auth *auth, int result, void *context)
         } else {
             tls_tcp_client_set_pinned_public_key(h->tls, pin);
             set_state(h, 7);
-            tls_tcp_client_connect(h->tls, h->host, port);
+            tls_tcp_client_connect(h->tls, connect_host(h), port);
             report(h);
             return;
         }
@@ -456,6 +465,29 @@ static void on_auth(dcl_auth *auth, int result, void *context)
     report(h);
 }
 
+static void on_host_resolved(void *context, const char *address, uint16_t port)
+{
+    (void)port;
+    dcl_domain_handler *h = context;
+    if (h->state != 1 || !address || !address[0])
+        return;
+    aud_strlcpy(h->address, address, sizeof h->address);
+    ddm_client_url_discovery_stop(h->host_lookup);
+    set_state(h, 2);
+    report(h);
+}
+
+/* A host in "local" that the system resolver may not know: look its address up first. */
+static aud_bool_t start_host_lookup(dcl_domain_handler *h)
+{
+    if (!h->host_lookup &&
+        ddm_client_url_discovery_new(h->env, &h->host_lookup, on_host_resolved, h) != AUD_SUCCESS)
+        return AUD_FALSE;
+    ddm_client_url_discovery_set_interface(h->host_lookup, h->interface_index);
+    return ddm_client_url_discovery_start_lookup(h->host_lookup, h->host, DDM_DNS_TYPE_A) ==
+           AUD_SUCCESS;
+}
+
 static void on_discovery(void *context, const char *host, uint16_t port)
 {
     dcl_domain_handler *h = context;
@@ -464,7 +496,10 @@ static void on_discovery(void *context, const char *host, uint16_t port)
     if (host && host[0]) {
         aud_strlcpy(h->host, host, sizeof h->host);
         h->port = port;
+        h->address[0] = 0;
         ddm_client_url_discovery_stop(h->discovery);
+        if (start_host_lookup(h))
+            return;
         set_state(h, 2);
     } else {
         set_state(h, 0);
@@ -547,6 +582,7 @@ void dcl_domain_handler_delete(dcl_domain_handler *h)
         aud_timer_delete(h->keepalive);
     dcl_auth_delete(h->auth);
     ddm_client_url_discovery_delete(h->discovery);
+    ddm_client_url_discovery_delete(h->host_lookup);
     free(h->list.items);
     free(h->scratch.items);
     free(h);
@@ -585,6 +621,9 @@ aud_error_t dcl_domain_handler_start_discovery(dcl_domain_handler *h, const uint
         ddm_client_url_discovery_delete(h->discovery);
         h->discovery = NULL;
     }
+    if (h->host_lookup)
+        ddm_client_url_discovery_stop(h->host_lookup);
+    h->address[0] = 0;
     uint32_t index = 0;
     aud_error_t r = AUD_SUCCESS;
     if (interface_index) {
@@ -608,6 +647,7 @@ aud_error_t dcl_domain_handler_start_discovery(dcl_domain_handler *h, const uint
         r = ddm_client_url_discovery_new(h->env, &h->discovery, on_discovery, h);
     if (r == AUD_SUCCESS) {
         ddm_client_url_discovery_set_interface(h->discovery, index);
+        h->interface_index = index;
         if (h->resolver_set)
             ddm_client_url_discovery_set_resolver(h->discovery, &h->resolver, h->resolver_domain);
         set_state(h, 1);
@@ -630,7 +670,7 @@ aud_error_t dcl_domain_handler_identify(dcl_domain_handler *h)
     if (!h->host[0])
         return AUD_ERR_NOTSUPPORTED;
     set_state(h, 3);
-    return dcl_auth_identify(h->auth, h->host, h->port);
+    return dcl_auth_identify(h->auth, connect_host(h), h->port);
 }
 
 aud_error_t dcl_domain_handler_login(dcl_domain_handler *h)

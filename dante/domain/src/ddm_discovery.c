@@ -210,6 +210,9 @@ struct ddm_client_url_discovery {
     uint32_t interface_index;
     /* discovery */
     char name[256];
+    uint16_t type;
+    aud_bool_t host_name;  /* a type 1 lookup of a name with a dot */
+    aud_bool_t local_name; /* ... that ends in "local": multicast DNS only */
     int state; /* 0 idle, 1 unicast query, 2 waiting, 3 complete */
     aud_timer_t *timer;
     /* DNS client */
@@ -309,9 +312,19 @@ static void on_mdns_record(DNSServiceRef ref, DNSServiceFlags flags, uint32_t in
     (void)ttl;
     ddm_client_url_discovery *d = context;
     if (d->complete || d->mdns_state != 1 || error || !(flags & kDNSServiceFlagsAdd) ||
-        rrtype != DDM_DNS_TYPE_SRV || rdlen < 7 || !rdata)
+        rrtype != d->type || !rdata)
         return;
     const uint8_t *r = rdata;
+    if (rrtype == DDM_DNS_TYPE_A) {
+        char address[INET_ADDRSTRLEN];
+        if (rdlen != 4 || !inet_ntop(AF_INET, r, address, sizeof address))
+            return;
+        d->mdns_state = 2;
+        finish(d, address, 0);
+        return;
+    }
+    if (rdlen < 7)
+        return;
     uint16_t port = (uint16_t)((r[4] << 8) | r[5]);
     char host[256];
     size_t pos = 6, written = 0;
@@ -351,10 +364,12 @@ static aud_error_t mdns_run(ddm_client_url_discovery *d)
     }
     char name[300];
     aud_strlcpy(name, d->name, sizeof name);
-    aud_strlcat(name, "local", sizeof name);
+    if (!(d->host_name && d->local_name))
+        aud_strlcat(name, "local", sizeof name);
     LOG(d->env, AUD_LOG_INFO, "%s: Searching for mDNS record %s\n", fn, name);
+    /* a host name is resolved directly (its address record), a service by its SRV record */
     if (DNSServiceQueryRecord(&d->mdns_ref, kDNSServiceFlagsLongLivedQuery, d->interface_index, name,
-                              DDM_DNS_TYPE_SRV, kDNSServiceClass_IN, on_mdns_record, d) != kDNSServiceErr_NoError) {
+                              d->type, kDNSServiceClass_IN, on_mdns_record, d) != kDNSServiceErr_NoError) {
         d->mdns_ref = NULL;
         LOG(d->env, AUD_LOG_ERROR, "%s: Failed to initialise dnssd query", fn);
         return AUD_ERR_NOMEMORY;
@@ -502,6 +517,13 @@ static void lookup(ddm_client_url_discovery *d)
         aud_timer_stop(d->timer);
     }
     remove_query(d);
+    if (d->host_name && d->local_name) {
+        aud_error_t r = mdns_run(d);
+        if (r != AUD_SUCCESS)
+            LOG(d->env, AUD_LOG_ERROR, "%s: Unable to start mDNS SRV lookup: %s\n", fn,
+                aud_error_message(r, text));
+        return;
+    }
     aud_socket_address_t server;
     char domain[AUD_INTERFACE_DNS_SUFFIX_SIZE];
     if (d->overridden) {
@@ -617,18 +639,49 @@ aud_error_t ddm_client_url_discovery_set_resolver(ddm_client_url_discovery *d,
     return AUD_SUCCESS;
 }
 
-aud_error_t ddm_client_url_discovery_start(ddm_client_url_discovery *d)
+static aud_bool_t ends_in_local(const char *name)
 {
-    if (!d)
+    size_t n = strlen(name);
+    if (n && name[n - 1] == '.')
+        --n;
+    if (n < 6)
+        return AUD_FALSE;
+    char tail[7];
+    memcpy(tail, name + n - 6, 6);
+    tail[6] = 0;
+    return aud_strcasecmp(tail, ".local") == 0;
+}
+
+aud_error_t ddm_client_url_discovery_start_lookup(ddm_client_url_discovery *d, const char *name,
+                                                  uint16_t type)
+{
+    if (!d || !name || !name[0] || strlen(name) >= sizeof d->name - 1)
         return AUD_ERR_INVALIDPARAMETER;
+    if (type != DDM_DNS_TYPE_SRV && type != DDM_DNS_TYPE_A)
+        return AUD_ERR_INVALIDPARAMETER;
+    aud_bool_t host_name = type == DDM_DNS_TYPE_A && strchr(name, '.') != NULL;
+    aud_bool_t local_name = host_name && ends_in_local(name);
+    /* host names are looked up only where unicast DNS would not find them */
+    if (type == DDM_DNS_TYPE_A && !local_name)
+        return AUD_ERR_NOTSUPPORTED;
     d->complete = AUD_FALSE;
     if (d->state == 3)
         d->state = 0;
     if (d->mdns_state == 3)
         d->mdns_state = 0;
-    aud_strlcpy(d->name, DDM_SRV_NAME ".", sizeof d->name);
+    d->type = type;
+    d->host_name = host_name;
+    d->local_name = local_name;
+    aud_strlcpy(d->name, name, sizeof d->name);
+    if (!host_name)
+        aud_strlcat(d->name, ".", sizeof d->name);
     lookup(d);
     return AUD_SUCCESS;
+}
+
+aud_error_t ddm_client_url_discovery_start(ddm_client_url_discovery *d)
+{
+    return ddm_client_url_discovery_start_lookup(d, DDM_SRV_NAME, DDM_DNS_TYPE_SRV);
 }
 
 aud_error_t ddm_client_url_discovery_stop(ddm_client_url_discovery *d)

@@ -30,6 +30,9 @@
 #include <QTreeView>
 #include <QtTest>
 
+#include "ShellHome.h"
+#include "SimProcess.h"
+
 #include <memory>
 
 namespace {
@@ -86,11 +89,7 @@ private:
 
 void TestShell3Sim::initTestCase()
 {
-    qputenv("HOME", m_home.path().toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (m_home.path() + "/data").toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (m_home.path() + "/config").toLocal8Bit());
-    QCoreApplication::setOrganizationName("VelmarDude");
-    QCoreApplication::setApplicationName("Tavro Control Panel");
+    useTemporaryHome(m_home.path());
     ShellPrompts::runBox = [this](QMessageBox &box) {
         m_boxes << box.windowTitle() + "|" + box.text();
         return int(QMessageBox::Ok);
@@ -149,11 +148,7 @@ void TestShell3Sim::cleanupTestCase()
     if (m_window)
         m_window->close();
     m_window.reset();
-    if (m_sim.state() != QProcess::NotRunning) {
-        m_sim.terminate();
-        if (!m_sim.waitForFinished(5000))
-            m_sim.kill();
-    }
+    stopSim(m_sim);
     ShellPrompts::restoreDefaults();
     DeviceMenus::restoreDefaults();
 }

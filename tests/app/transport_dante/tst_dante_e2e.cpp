@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "SimProcess.h"
+
 // The Dante side against the simulator in the test network: the conmon server and the
 // configuration service on the host's loopback, the devices' UDP command ports beside them.
 class TestDanteE2e : public QObject
@@ -32,6 +34,7 @@ private slots:
     void unknownEntryDoesNotBlockTheQueue();
     void silentDeviceRetriesAndGivesUp();
     void upgradeRequest();
+    void noDomainManagerIsReportedOnce();
     void refreshEmptiesAndRefills();
     void reInitKeepsOneDrainLoop();
 
@@ -45,6 +48,7 @@ private:
     DanteModule *m_module = nullptr;
     QStringList m_log;
     QString m_deviceLog;
+    int m_domainReports = 0;
 };
 
 void TestDanteE2e::initTestCase()
@@ -71,6 +75,7 @@ void TestDanteE2e::initTestCase()
         m_log << line;
         qInfo("%s", qPrintable(line));
     });
+    connect(m_module, &DanteModule::DanteDomainDiscovered, this, [this] { ++m_domainReports; });
     m_module->init();
 }
 
@@ -78,23 +83,12 @@ void TestDanteE2e::cleanupTestCase()
 {
     delete m_module;
     m_module = nullptr;
-    if (m_sim.state() != QProcess::NotRunning) {
-        m_sim.terminate();
-        if (!m_sim.waitForFinished(5000))
-            m_sim.kill();
-    }
+    stopSim(m_sim);
 }
 
 QJsonObject TestDanteE2e::control(const QJsonObject &request)
 {
-    QLocalSocket socket;
-    socket.connectToServer(m_dir.filePath("ctl"));
-    if (!socket.waitForConnected(5000))
-        return {};
-    socket.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + "\n");
-    socket.flush();
-    while (!socket.canReadLine() && socket.waitForReadyRead(5000)) { }
-    return QJsonDocument::fromJson(socket.readLine()).object();
+    return simControl(m_dir.filePath("ctl"), request);
 }
 
 QList<QJsonObject> TestDanteE2e::events(const QString &path, const QString &event)
@@ -319,6 +313,16 @@ void TestDanteE2e::upgradeRequest()
             QTest::qWait(100);
     }
     QVERIFY2(seen, "no upgrade request reached the server");
+}
+
+// Nobody answers the search for a domain manager: one report, 20 s after the start.
+void TestDanteE2e::noDomainManagerIsReportedOnce()
+{
+    QTRY_COMPARE_WITH_TIMEOUT(m_domainReports, 1, 25000);
+    QVERIFY(!m_module->isDomainDiscovered());
+    QVERIFY(!m_module->isDomainActive());
+    QTest::qWait(500);
+    QCOMPARE(m_domainReports, 1);
 }
 
 void TestDanteE2e::refreshEmptiesAndRefills()

@@ -1,9 +1,11 @@
-// Discovery of the domain manager by multicast DNS, inside the private test network.
+// Discovery of the domain manager by multicast DNS, inside the private test network, and a
+// sign-in to the address that multicast DNS gave for its host name.
 #include <QtTest>
 
 #include <arpa/inet.h>
 #include <net/if.h>
 
+#include "RuntimePump.h"
 #include "dante/aud_platform.h"
 #include "dante/dcl_domain_handler.h"
 
@@ -27,23 +29,29 @@ private slots:
         aud_socket_address_from_string(&dns, AUD_FAMILY_IPV4, "192.0.2.2", 53);
         QCOMPARE(dcl_domain_handler_set_resolver(h, &dns, "tavro.test"), AUD_SUCCESS);
         QCOMPARE(dcl_domain_handler_start_discovery(h, &index), AUD_SUCCESS);
-        QElapsedTimer guard;
-        guard.start();
-        while (dcl_domain_handler_get_state(h) != DCL_DOMAIN_STATE_DDM_FOUND && guard.elapsed() < 60000) {
-            dante_sockets_t sockets;
-            dante_sockets_clear(&sockets);
-            aud_time_t timeout;
-            dante_runtime_prepare_select(runtime, &sockets, &timeout);
-            aud_time_t wait = {0, 100000};
-            dante_sockets_select(&sockets, &wait);
-            dante_runtime_process(runtime, &sockets);
-        }
-        QCOMPARE(dcl_domain_handler_get_state(h), int(DCL_DOMAIN_STATE_DDM_FOUND));
+        QVERIFY(pumpRuntimeUntil(runtime, [h] { return dcl_domain_handler_get_state(h) == DCL_DOMAIN_STATE_DDM_FOUND; },
+                                 100, 60000));
         const char *host;
         uint16_t port;
         QCOMPARE(dcl_domain_handler_get_ddm_address(h, &host, &port), AUD_SUCCESS);
         QCOMPARE(QString(host), QString("ddm.local"));
         QCOMPARE(int(port), 8443);
+
+        // the system resolver does not know "ddm.local": sign-in uses the address found by
+        // multicast DNS, for the login and for the TLS service
+        QFile ca(qEnvironmentVariable("DDM_CERT_DIR") + "/root.pem");
+        QVERIFY(ca.open(QIODevice::ReadOnly));
+        QCOMPARE(dcl_domain_handler_set_trust(h, ca.readAll().constData(), nullptr), AUD_SUCCESS);
+        QCOMPARE(dcl_domain_handler_connect(h, "admin", "secret"), AUD_SUCCESS);
+        QVERIFY(pumpRuntimeUntil(runtime, [h] {
+            const int state = dcl_domain_handler_get_state(h);
+            return state == DCL_DOMAIN_STATE_CONNECTED || state == DCL_DOMAIN_STATE_DDM_FOUND;
+        }, 100, 20000));
+        QCOMPARE(dcl_domain_handler_get_state(h), int(DCL_DOMAIN_STATE_CONNECTED));
+        aud_socket_address_t remote;
+        QCOMPARE(dcl_domain_handler_get_endpoint(h, AUD_TRUE, &remote), AUD_SUCCESS);
+        QCOMPARE(remote.inet.sin_addr.s_addr, inet_addr("192.0.2.2"));
+        dcl_domain_handler_disconnect(h);
         dcl_domain_handler_delete(h);
         dante_runtime_delete(runtime);
         aud_env_delete(env);

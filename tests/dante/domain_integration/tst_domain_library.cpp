@@ -72,6 +72,16 @@ class TestDomainLibrary : public QObject {
     Q_OBJECT
     DomainSim m_sim;
 
+    conmon_client_t *newConmonClient()
+    {
+        conmon_client_config_t *config = conmon_client_config_new("Tavro-CP CONMON");
+        conmon_client_t *client = nullptr;
+        if (conmon_client_new(m_sim.dcl, config, &client) != AUD_SUCCESS)
+            client = nullptr;
+        aud_free(config);
+        return client;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -310,10 +320,8 @@ private slots:
     void conmonThroughManager()
     {
         QVERIFY(m_sim.signIn("op", "pw"));
-        conmon_client_config_t *config = conmon_client_config_new("Tavro-CP CONMON");
-        conmon_client_t *client = nullptr;
-        QCOMPARE(conmon_client_new(m_sim.dcl, config, &client), AUD_SUCCESS);
-        aud_free(config);
+        conmon_client_t *client = newConmonClient();
+        QVERIFY(client);
         // joining the domain registers the client with it
         QCOMPARE(dcl_domain_handler_set_current_domain(m_sim.handler(), 7), AUD_SUCCESS);
         QVERIFY(m_sim.pumpUntil([&] { return m_sim.stats()["ddp"].toArray().contains(0x2012); }));
@@ -375,6 +383,79 @@ private slots:
         QCOMPARE(int(entry->status), 1);
         QCOMPARE(int(entry->word_a), 7);
         QVERIFY(!(entry->flags & CONMON_STATUS_FLAG_WORD_B));
+        QCOMPARE(conmon_client_delete(client), AUD_SUCCESS);
+    }
+
+    // A client made once the domain is chosen registers with it at once; the caller's wait
+    // bounds a message whose device the manager does not know.
+    void conmonClientMadeInsideDomain()
+    {
+        QVERIFY(m_sim.signIn("op", "pw"));
+        QCOMPARE(dcl_domain_handler_set_current_domain(m_sim.handler(), 7), AUD_SUCCESS);
+        auto registrations = [&] {
+            int n = 0;
+            for (const QJsonValue &v : m_sim.stats()["ddp"].toArray())
+                n += v.toInt() == 0x2012;
+            return n;
+        };
+        m_sim.pumpFor(100);
+        const int before = registrations();
+        conmon_client_t *client = newConmonClient();
+        QVERIFY(client);
+        QVERIFY(m_sim.pumpUntil([&] { return registrations() == before + 1; }, 3000));
+
+        const conmon_vendor_id_t vendor = {{'T', 'a', 'v', 'r', 'o', 0, 0, 0}};
+        const aud_time_t wait = {5, 0};
+        g_conmon.clear();
+        QCOMPARE(conmon_client_send_control_message_timed(client, onConmon, nullptr, "Nobody", 0xFFFF,
+                                                          &vendor, "PING", 4, nullptr, &wait),
+                 AUD_SUCCESS);
+        clockOffsetUs() += 3 * 1000000LL;
+        m_sim.pumpFor(200);
+        QVERIFY(g_conmon.isEmpty());
+        clockOffsetUs() += 3 * 1000000LL;
+        QVERIFY(m_sim.pumpUntil([&] { return !g_conmon.isEmpty(); }));
+        QCOMPARE(g_conmon, QList<aud_error_t>{AUD_ERR_NOTFOUND});
+        QCOMPARE(conmon_client_delete(client), AUD_SUCCESS);
+    }
+
+    // Subscription states the manager pushes: answered always, stored only at a valid index.
+    void subscriptionStatePushed_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<int>("changes");
+        QTest::newRow("index 0") << 0 << 0;
+        QTest::newRow("first entry") << 1 << 1;
+        QTest::newRow("beyond the table") << 0xFFFF << 0;
+    }
+
+    void subscriptionStatePushed()
+    {
+        QFETCH(int, index);
+        QFETCH(int, changes);
+        QVERIFY(m_sim.signIn("op", "pw"));
+        conmon_client_t *client = newConmonClient();
+        QVERIFY(client);
+        QCOMPARE(dcl_domain_handler_set_current_domain(m_sim.handler(), 7), AUD_SUCCESS);
+        QVERIFY(m_sim.pumpUntil([&] { return m_sim.stats()["ddp"].toArray().contains(0x2012); }));
+        m_sim.pumpFor(100);
+        g_subscriptionChanges = 0;
+        conmon_client_set_subscriptions_changed_callback(client, onSubscriptions);
+        auto answered = [&] {
+            int n = 0;
+            for (const QJsonValue &v : m_sim.stats()["ddp_responses"].toArray())
+                n += v.toArray() == QJsonArray{0x2013, 0};
+            return n;
+        };
+        const int before = answered();
+        QVERIFY(m_sim.control({{"op", "ddm_subscription_state"}, {"index", index},
+                               {"channel", CONMON_CHANNEL_TYPE_STATUS}, {"name", "Stage-Box"},
+                               {"status", 1}})["ok"].toBool());
+        QVERIFY(m_sim.pumpUntil([&] { return answered() == before + 1; }));
+        QCOMPARE(g_subscriptionChanges, changes);
+        const conmon_device_status_t *entry
+            = conmon_status_table_get_entry(conmon_client_get_subscriptions(client), 0);
+        QCOMPARE(entry && entry->device_name[0] != 0, changes > 0);
         QCOMPARE(conmon_client_delete(client), AUD_SUCCESS);
     }
 };

@@ -190,6 +190,16 @@ aud_error_t conmon_client_send_control_message(conmon_client_t *client,
                                                const conmon_vendor_id_t *vendor_id,
                                                const void *body, uint16_t body_size,
                                                const dante_id64_t *device_id);
+/* The same with the caller's wait: through the domain manager a message whose device is not
+   yet known waits at most timeout for it (null or zero: 2 seconds). */
+aud_error_t conmon_client_send_control_message_timed(conmon_client_t *client,
+                                                     conmon_client_response_fn *callback,
+                                                     conmon_client_request_id_t *request,
+                                                     const char *device_name, uint16_t message_type,
+                                                     const conmon_vendor_id_t *vendor_id,
+                                                     const void *body, uint16_t body_size,
+                                                     const dante_id64_t *device_id,
+                                                     const aud_time_t *timeout);
 
 #ifdef __cplusplus
 }

@@ -14,6 +14,7 @@ extern "C" {
 
 #define DDM_SRV_NAME "default._dante-ddm-c._tcp"
 #define DDM_DNS_TYPE_SRV 33
+#define DDM_DNS_TYPE_A 1
 
 typedef struct ddm_client_url_discovery ddm_client_url_discovery;
 /* host is null when discovery failed. */
@@ -27,6 +28,11 @@ aud_error_t ddm_client_url_discovery_set_resolver(ddm_client_url_discovery *d,
                                                   const aud_socket_address_t *server,
                                                   const char *search_domain);
 aud_error_t ddm_client_url_discovery_start(ddm_client_url_discovery *d);
+/* One lookup: type 33 (SRV) of a service name, by unicast DNS and then multicast DNS; or type 1
+   of a host name in "local", by multicast DNS alone, whose result is the IPv4 address text (port
+   0). NOTSUPPORTED for another host name. */
+aud_error_t ddm_client_url_discovery_start_lookup(ddm_client_url_discovery *d, const char *name,
+                                                  uint16_t type);
 aud_error_t ddm_client_url_discovery_stop(ddm_client_url_discovery *d);
 void ddm_client_url_discovery_delete(ddm_client_url_discovery *d);
 

@@ -15,7 +15,8 @@ name and tunnelled ARCP), sdps (the domain's SDPs pushed to SDP subscribers), md
 multicast DNS on bind, with python3-zeroconf), mdns_host (its target, "ddm.local.").
 Control ops: ddm_set (any of the keys above), ddm_push_domains ({"partial": [first, last]}
 optional), ddm_drop (closes the TLS connections), ddm_send (a raw frame: type, payload hex, sync,
-length), ddm_monitoring (a conmon monitoring message to the registered client), ddm_stats (counters and what was received).
+length), ddm_monitoring (a conmon monitoring message to the registered client),
+ddm_subscription_state (a 0x2013 request to the client that sent 0x2012), ddm_stats (counters and what was received).
 """
 import http.server
 import json
@@ -59,10 +60,11 @@ class DomainManager:
         self.lock = threading.Lock()
         self.stats = {"dns_queries": 0, "identifies": 0, "logins": 0, "login_users": [],
                       "login_bodies_urlencoded": True, "auth_ok": 0, "auth_bad": 0,
-                      "auth_start": 0, "keepalives": 0, "ddp": [], "ddp_responses": [], "connections": 0,
+                      "auth_start": 0, "keepalives": 0, "registrations": [], "ddp": [], "ddp_responses": [], "connections": 0,
                       "frame_types": []}
         self.conns = []
         self.monitoring = {}
+        self.registered = None
         self.running = True
         bind = self.cfg["bind"]
 
@@ -269,6 +271,10 @@ class DomainManager:
                     self.monitoring[struct.unpack_from(">H", fixed, 2)[0]] = source
                     self.stats.setdefault("monitoring_registrations", []).append(
                         list(struct.unpack_from(">HHHH", fixed, 0)))
+            if opcode == 0x2012:
+                with self.lock:
+                    self.registered = source
+                    self.stats["registrations"].append(bytes(fixed[0:16]).hex())
             if opcode == 0x2011:
                 self._send(conn, 2, ddp.packet([managed.subscribe_answer(rid, fixed, _blk)],
                                                ddp.KIND_RESPONSE, dest=source, source=(0xFFFFFFFF, 0)))
@@ -465,6 +471,18 @@ def _op_send(sim, req):
     return {"ok": True, "connections": len(conns)}
 
 
+def _request_to(dest, blk, conns):
+    """One DDP request block to dest over every connection."""
+    data = ddp.frame(2, ddp.packet([blk], ddp.KIND_REQUEST, dest=dest, source=(0xFFFFFFFF, 0)))
+    for c in conns:
+        try:
+            with _instance.lock:
+                c.sendall(data)
+        except OSError:
+            pass
+    return {"ok": True, "connections": len(conns)}
+
+
 def _op_monitoring(sim, req):
     """A 0x2003 monitoring message to the client registered for its channel type:
     {"channel", "sender", "type" (conmon message type), "vendor" (8 bytes hex), "body" (hex)}."""
@@ -483,14 +501,22 @@ def _op_monitoring(sim, req):
     blk.put16(2, at)
     blk.put16(4, channel)
     blk.put16(6, sender)
-    data = ddp.frame(2, ddp.packet([blk], ddp.KIND_REQUEST, dest=dest, source=(0xFFFFFFFF, 0)))
-    for c in conns:
-        try:
-            with _instance.lock:
-                c.sendall(data)
-        except OSError:
-            pass
-    return {"ok": True, "connections": len(conns)}
+    return _request_to(dest, blk, conns)
+
+
+def _op_subscription_state(sim, req):
+    """A 0x2013 subscription state to the client that registered with 0x2012:
+    {"index" (one-based), "channel", "name", "status", "request_id"}."""
+    with _instance.lock:
+        dest = _instance.registered
+        conns = list(_instance.conns)
+    if dest is None:
+        return {"ok": False, "error": "nobody registered"}
+    blk = ddp.Block(0x2013, int(req.get("request_id", 5)), 0, b"\0" * 48)
+    name = blk.add_string(req.get("name", ""))
+    struct.pack_into(">HHHH", blk.fixed, 0, int(req.get("index", 1)), int(req.get("channel", 0)), 0, name)
+    struct.pack_into(">H", blk.fixed, 24, int(req.get("status", 1)))
+    return _request_to(dest, blk, conns)
 
 
 def _op_stats(sim, req):
@@ -500,7 +526,7 @@ def _op_stats(sim, req):
 
 
 CONTROL_OPS = {"ddm_set": _op_set, "ddm_push_domains": _op_push, "ddm_drop": _op_drop, "ddm_send": _op_send,
-               "ddm_monitoring": _op_monitoring,
+               "ddm_monitoring": _op_monitoring, "ddm_subscription_state": _op_subscription_state,
                "ddm_stats": _op_stats}
 
 
