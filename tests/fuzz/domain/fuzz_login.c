@@ -6,6 +6,12 @@
    certificate is the built-in one, bit 5 api version 1), two bytes HTTP status, then with a
    certificate its PEM text up to a NUL, then the body (fed in pieces split at 0xFF). */
 #define CURL_DISABLE_TYPECHECK 1
+#include <curl/curl.h>
+
+/* curl.h defines curl_easy_getinfo as a macro of its own: replace it after the header. */
+CURLMsg *fuzz_multi_info_read(CURLM *multi, int *queued);
+CURLcode fuzz_easy_getinfo(CURL *easy, CURLINFO info, ...);
+#undef curl_easy_getinfo
 #define curl_multi_info_read fuzz_multi_info_read
 #define curl_easy_getinfo fuzz_easy_getinfo
 #include "dcl_auth.c"
