@@ -316,18 +316,79 @@ QByteArray nameKey(const QByteArray &name)
     return key;
 }
 
+QByteArray nameTypeKey(const QByteArray &name, quint16 type)
+{
+    // one allocation: this runs for every record received
+    const int n = name.size();
+    QByteArray key(n + 4, Qt::Uninitialized);
+    char *out = key.data();
+    const char *in = name.constData();
+    for (int i = 0; i < n; ++i)
+        out[i] = in[i] >= 'A' && in[i] <= 'Z' ? char(in[i] - 'A' + 'a') : in[i];
+    int len = n;
+    if (n == 0 || in[n - 1] != '.')
+        out[len++] = '.';
+    out[len++] = '\0';
+    out[len++] = char(type >> 8);
+    out[len++] = char(type & 0xff);
+    key.resize(len);
+    return key;
+}
+
 QByteArray nameToWire(const QByteArray &name)
 {
-    QList<QByteArray> labels;
-    if (!splitName(name, labels))
-        return QByteArray();
+    // splitName's rules in one pass, without building the labels
     QByteArray out;
-    for (const QByteArray &l : labels) {
-        out.append(char(l.size()));
-        out.append(l);
-    }
+    out.reserve(name.size() + 2);
     out.append('\0');
-    return out;
+    if (name == "." || name.isEmpty())
+        return out;
+    int lengthAt = 0, length = 0;
+    const int n = name.size();
+    const char *s = name.constData();
+    for (int i = 0; i < n; ++i) {
+        const char c = s[i];
+        if (c == '\\') {
+            if (i + 1 >= n)
+                return QByteArray();
+            const char d = s[i + 1];
+            if (d >= '0' && d <= '9') {
+                if (i + 3 >= n)
+                    return QByteArray();
+                int v = 0;
+                for (int k = 1; k <= 3; ++k) {
+                    if (s[i + k] < '0' || s[i + k] > '9')
+                        return QByteArray();
+                    v = v * 10 + (s[i + k] - '0');
+                }
+                if (v > 255)
+                    return QByteArray();
+                out.append(char(v));
+                i += 3;
+            } else {
+                out.append(d);
+                i += 1;
+            }
+            ++length;
+        } else if (c == '.') {
+            if (length == 0 || length > MaxLabel)
+                return QByteArray();
+            out[lengthAt] = char(length);
+            lengthAt = out.size();
+            out.append('\0');
+            length = 0;
+        } else {
+            out.append(c);
+            ++length;
+        }
+    }
+    if (length > 0) {
+        if (length > MaxLabel)
+            return QByteArray();
+        out[lengthAt] = char(length);
+        out.append('\0');
+    }
+    return out.size() <= MaxNameWire ? out : QByteArray();
 }
 
 bool fromPacket(const QByteArray &packet, Message &message)
