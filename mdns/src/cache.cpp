@@ -112,10 +112,14 @@ void Cache::addRecord(const Record &record)
     }
     if (record.ttl() == 0)
         return;
-    if (m_count >= m_maximum)
+    if (m_count >= m_maximum) {
         evictOne();
+        it = m_entries.find(k); // the eviction may have taken or moved the bucket
+    }
     Entry e{record, data, hash, t, t + qint64(record.ttl()) * 1000, triggersFor(t, record.ttl())};
-    m_entries[k].append(e);
+    if (it == m_entries.end())
+        it = m_entries.insert(k, Bucket());
+    it->append(e);
     ++m_count;
     schedule(e.triggers.first());
     Q_EMIT recordAdded(record);

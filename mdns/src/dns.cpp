@@ -183,9 +183,31 @@ void writeRecord(QByteArray &p, const Record &r, QHash<QByteArray, int> &offsets
 
 } // namespace
 
+namespace {
+void appendEscapedLabel(QByteArray &out, const char *label, int len)
+{
+    for (int i = 0; i < len; ++i) {
+        const char c = label[i];
+        const quint8 u = quint8(c);
+        if (c == '.' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20 || u == 0x7f) {
+            out += '\\';
+            out += char('0' + u / 100);
+            out += char('0' + u / 10 % 10);
+            out += char('0' + u % 10);
+        } else {
+            out += c;
+        }
+    }
+}
+} // namespace
+
 bool parseName(const QByteArray &p, int &offset, QByteArray &name)
 {
     name.clear();
+    name.reserve(64);
     int pos = offset;
     int lowest = offset; // every pointer must go below this, so no chain can loop
     bool jumped = false;
@@ -219,7 +241,8 @@ bool parseName(const QByteArray &p, int &offset, QByteArray &name)
         wire += 1 + len;
         if (wire > MaxNameWire)
             return false;
-        name += escapeLabel(p.mid(pos + 1, len)) + '.';
+        appendEscapedLabel(name, p.constData() + pos + 1, len);
+        name += '.';
         pos += 1 + len;
     }
     if (name.isEmpty())
@@ -227,22 +250,12 @@ bool parseName(const QByteArray &p, int &offset, QByteArray &name)
     return true;
 }
 
+
 QByteArray escapeLabel(const QByteArray &label)
 {
     QByteArray out;
     out.reserve(label.size());
-    for (const char c : label) {
-        const quint8 u = quint8(c);
-        if (c == '.' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (u < 0x20 || u == 0x7f) {
-            out += '\\';
-            out += QByteArray::number(u).rightJustified(3, '0');
-        } else {
-            out += c;
-        }
-    }
+    appendEscapedLabel(out, label.constData(), label.size());
     return out;
 }
 
