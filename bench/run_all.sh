@@ -7,7 +7,8 @@
 # older benchmarks (device trees, mDNS browse, transport idle); ONLY="discovery idle ..." runs
 # just the named parts (startup discovery roundtrip idle); BENCH_WRAP (e.g. "perf record -g
 # -o FILE --") prefixes the discovery run; PEER=1 has python3-zeroconf browse the AES67/control
-# type beside us from the same moment on (its time goes with ours; it adds load of its own).
+# type and the Dante routing type beside us from the same moment on (its times go with ours; it
+# adds load of its own).
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/.." && pwd)
@@ -61,12 +62,16 @@ done
     if [ '${PEER:-0}' = 1 ]; then
         ( while [ ! -f '$work/go' ]; do sleep 0.01; done
           $py '$here/mdns/zc_browse.py' $((n_aes + n_ctrl)) 192.0.2.1 _velmar-ad._udp.local. 60 \
-              > '$work/peer.txt' 2>&1 ) &
+              > '$work/peer.txt' 2>&1 &
+          $py '$here/mdns/zc_browse.py' $n_dante 192.0.2.1 _netaudio-arc._udp.local. 60 \
+              > '$work/peer-dante.txt' 2>&1
+          wait ) &
         peer=\$!
     fi
     ${BENCH_WRAP:-} '$bin' discovery $n_aes $n_ctrl $n_dante '$work/go' 60 2>'$work/discovery.err'
     [ -z \"\${peer:-}\" ] || wait \$peer
-    [ ! -s '$work/peer.txt' ] || echo \"  python3-zeroconf beside us, AES67 + control: \$(cat '$work/peer.txt')\""
+    [ ! -s '$work/peer.txt' ] || echo \"  python3-zeroconf beside us, AES67 + control: \$(cat '$work/peer.txt'); \
+Dante routing adverts: \$(cat '$work/peer-dante.txt')\""
 fi
 
 if want roundtrip; then
