@@ -186,7 +186,15 @@ void writeRecord(QByteArray &p, const Record &r, QHash<QByteArray, int> &offsets
 namespace {
 void appendEscapedLabel(QByteArray &out, const char *label, int len)
 {
-    for (int i = 0; i < len; ++i) {
+    int plain = 0; // most labels need no escape: taken whole
+    while (plain < len) {
+        const quint8 u = quint8(label[plain]);
+        if (u == '.' || u == '\\' || u < 0x20 || u == 0x7f)
+            break;
+        ++plain;
+    }
+    out.append(label, plain);
+    for (int i = plain; i < len; ++i) {
         const char c = label[i];
         const quint8 u = quint8(c);
         if (c == '.' || c == '\\') {
