@@ -6,7 +6,9 @@
 # publisher processes; RT_N (1000) commands; IDLE_S (30) seconds; EXISTING=1 also runs the
 # older benchmarks (device trees, mDNS browse, transport idle); ONLY="discovery idle ..." runs
 # just the named parts (startup discovery roundtrip idle); BENCH_WRAP (e.g. "perf record -g
-# -o FILE --") prefixes the discovery run.
+# -o FILE --") prefixes the discovery run; PEER=1 has python3-zeroconf browse the AES67/control
+# type and the Dante routing type beside us from the same moment on (its times go with ours; it
+# adds load of its own).
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/.." && pwd)
@@ -57,7 +59,19 @@ done
     for k in \$(seq 0 $((parts - 1))); do
         while [ ! -f '$work/published.'\$k.ready ]; do sleep 0.05; done
     done
-    ${BENCH_WRAP:-} '$bin' discovery $n_aes $n_ctrl $n_dante '$work/go' 60 2>'$work/discovery.err'"
+    if [ '${PEER:-0}' = 1 ]; then
+        ( while [ ! -f '$work/go' ]; do sleep 0.01; done
+          $py '$here/mdns/zc_browse.py' $((n_aes + n_ctrl)) 192.0.2.1 _velmar-ad._udp.local. 60 \
+              > '$work/peer.txt' 2>&1 &
+          $py '$here/mdns/zc_browse.py' $n_dante 192.0.2.1 _netaudio-arc._udp.local. 60 \
+              > '$work/peer-dante.txt' 2>&1
+          wait ) &
+        peer=\$!
+    fi
+    ${BENCH_WRAP:-} '$bin' discovery $n_aes $n_ctrl $n_dante '$work/go' 60 2>'$work/discovery.err'
+    [ -z \"\${peer:-}\" ] || wait \$peer
+    [ ! -s '$work/peer.txt' ] || echo \"  python3-zeroconf beside us, AES67 + control: \$(cat '$work/peer.txt'); \
+Dante routing adverts: \$(cat '$work/peer-dante.txt')\""
 fi
 
 if want roundtrip; then

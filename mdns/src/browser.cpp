@@ -145,6 +145,12 @@ void Browser::evaluate(const QByteArray &k)
     }
     if (!haveTxt)
         return;
+    // Most answers repeat what is known; the service is built again only from new data.
+    const QByteArray srvData = srv.rdata(), txtData = txt.rdata();
+    if (it->reported && srvData == it->srvData && txtData == it->txtData)
+        return;
+    it->srvData = srvData;
+    it->txtData = txtData;
     Service s;
     s.setType(m_type);
     s.setName(instanceLabel(it->fullName));

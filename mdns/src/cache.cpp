@@ -18,7 +18,8 @@ qint64 monotonicMs()
 }
 } // namespace
 
-Cache::Cache(QObject *parent) : QObject(parent), m_clock(monotonicMs)
+Cache::Cache(QObject *parent)
+    : QObject(parent), m_clock(monotonicMs), m_random(QRandomGenerator::global()->generate())
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, [this] {
@@ -34,7 +35,7 @@ void Cache::setClock(Clock clock)
 
 QByteArray Cache::key(const QByteArray &name, quint16 type)
 {
-    return nameKey(name) + '\0' + QByteArray::number(type);
+    return nameTypeKey(name, type);
 }
 
 void Cache::schedule(qint64 when)
@@ -53,32 +54,33 @@ Record Cache::withRemaining(const Entry &e) const
     return r;
 }
 
-Cache::Entry *Cache::find(QVector<Entry> &list, const QByteArray &data)
+int Cache::Bucket::indexOf(const QByteArray &data, uint hash) const
 {
-    for (Entry &e : list) {
-        if (e.data == data)
-            return &e;
+    const uint *h = hashes.constData();
+    for (int i = 0, n = hashes.size(); i < n; ++i) {
+        if (h[i] == hash && entries.at(i).data == data)
+            return i;
     }
-    return nullptr;
+    return -1;
 }
 
-namespace {
-QVector<qint64> triggersFor(qint64 t, quint32 ttl)
+QVector<qint64> Cache::triggersFor(qint64 t, quint32 ttl)
 {
     QVector<qint64> out;
+    out.reserve(4);
     for (int pct : {80, 85, 90, 95}) {
-        const qint64 jitter = QRandomGenerator::global()->bounded(20);
+        const qint64 jitter = m_random.bounded(20);
         out.append(t + qint64(ttl) * (pct * 10 + jitter));
     }
     return out;
 }
-} // namespace
 
 void Cache::addRecord(const Record &record)
 {
     const qint64 t = now();
     const QByteArray k = key(record.name(), record.type());
     const QByteArray data = record.rdata();
+    const uint hash = qHash(data);
     auto it = m_entries.find(k);
     if (it != m_entries.end()) {
         if (record.flushCache() && record.ttl() > 0) {
@@ -91,7 +93,9 @@ void Cache::addRecord(const Record &record)
                 }
             }
         }
-        if (Entry *e = find(*it, data)) {
+        const int found = it->indexOf(data, hash);
+        if (found >= 0) {
+            Entry *e = &(*it)[found];
             if (record.ttl() == 0) {
                 // goodbye: gone one second from now (RFC 6762 10.1)
                 e->expires = qMin(e->expires, t + 1000);
@@ -108,10 +112,14 @@ void Cache::addRecord(const Record &record)
     }
     if (record.ttl() == 0)
         return;
-    if (m_count >= m_maximum)
+    if (m_count >= m_maximum) {
         evictOne();
-    Entry e{record, data, t, t + qint64(record.ttl()) * 1000, triggersFor(t, record.ttl())};
-    m_entries[k].append(e);
+        it = m_entries.find(k); // the eviction may have taken or moved the bucket
+    }
+    Entry e{record, data, hash, t, t + qint64(record.ttl()) * 1000, triggersFor(t, record.ttl())};
+    if (it == m_entries.end())
+        it = m_entries.insert(k, Bucket());
+    it->append(e);
     ++m_count;
     schedule(e.triggers.first());
     Q_EMIT recordAdded(record);
@@ -133,7 +141,7 @@ void Cache::evictOne()
     }
     if (victimIndex < 0)
         return;
-    QVector<Entry> &list = m_entries[victimKey];
+    Bucket &list = m_entries[victimKey];
     const Record gone = list.at(victimIndex).record;
     list.remove(victimIndex);
     if (list.isEmpty())
@@ -149,17 +157,15 @@ void Cache::removeRecord(const Record &record)
     if (it == m_entries.end())
         return;
     const QByteArray data = record.rdata();
-    for (int i = 0; i < it->size(); ++i) {
-        if (it->at(i).data == data) {
-            const Record gone = it->at(i).record;
-            it->remove(i);
-            if (it->isEmpty())
-                m_entries.erase(it);
-            --m_count;
-            Q_EMIT recordExpired(gone);
-            return;
-        }
-    }
+    const int i = it->indexOf(data, qHash(data));
+    if (i < 0)
+        return;
+    const Record gone = it->at(i).record;
+    it->remove(i);
+    if (it->isEmpty())
+        m_entries.erase(it);
+    --m_count;
+    Q_EMIT recordExpired(gone);
 }
 
 bool Cache::lookupRecord(const QByteArray &name, quint16 type, Record &record) const
@@ -207,11 +213,8 @@ qint64 Cache::receivedAt(const Record &record) const
     if (it == m_entries.constEnd())
         return -1;
     const QByteArray data = record.rdata();
-    for (const Entry &e : *it) {
-        if (e.data == data)
-            return e.received;
-    }
-    return -1;
+    const int i = it->indexOf(data, qHash(data));
+    return i < 0 ? -1 : it->at(i).received;
 }
 
 void Cache::process()
@@ -221,7 +224,7 @@ void Cache::process()
     QList<Record> query;
     qint64 next = std::numeric_limits<qint64>::max();
     for (auto it = m_entries.begin(); it != m_entries.end();) {
-        QVector<Entry> &list = it.value();
+        Bucket &list = it.value();
         for (int i = 0; i < list.size();) {
             Entry &e = list[i];
             if (e.expires <= t) {

@@ -183,9 +183,39 @@ void writeRecord(QByteArray &p, const Record &r, QHash<QByteArray, int> &offsets
 
 } // namespace
 
+namespace {
+void appendEscapedLabel(QByteArray &out, const char *label, int len)
+{
+    int plain = 0; // most labels need no escape: taken whole
+    while (plain < len) {
+        const quint8 u = quint8(label[plain]);
+        if (u == '.' || u == '\\' || u < 0x20 || u == 0x7f)
+            break;
+        ++plain;
+    }
+    out.append(label, plain);
+    for (int i = plain; i < len; ++i) {
+        const char c = label[i];
+        const quint8 u = quint8(c);
+        if (c == '.' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20 || u == 0x7f) {
+            out += '\\';
+            out += char('0' + u / 100);
+            out += char('0' + u / 10 % 10);
+            out += char('0' + u % 10);
+        } else {
+            out += c;
+        }
+    }
+}
+} // namespace
+
 bool parseName(const QByteArray &p, int &offset, QByteArray &name)
 {
     name.clear();
+    name.reserve(64);
     int pos = offset;
     int lowest = offset; // every pointer must go below this, so no chain can loop
     bool jumped = false;
@@ -219,7 +249,8 @@ bool parseName(const QByteArray &p, int &offset, QByteArray &name)
         wire += 1 + len;
         if (wire > MaxNameWire)
             return false;
-        name += escapeLabel(p.mid(pos + 1, len)) + '.';
+        appendEscapedLabel(name, p.constData() + pos + 1, len);
+        name += '.';
         pos += 1 + len;
     }
     if (name.isEmpty())
@@ -227,22 +258,12 @@ bool parseName(const QByteArray &p, int &offset, QByteArray &name)
     return true;
 }
 
+
 QByteArray escapeLabel(const QByteArray &label)
 {
     QByteArray out;
     out.reserve(label.size());
-    for (const char c : label) {
-        const quint8 u = quint8(c);
-        if (c == '.' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (u < 0x20 || u == 0x7f) {
-            out += '\\';
-            out += QByteArray::number(u).rightJustified(3, '0');
-        } else {
-            out += c;
-        }
-    }
+    appendEscapedLabel(out, label.constData(), label.size());
     return out;
 }
 
@@ -316,18 +337,79 @@ QByteArray nameKey(const QByteArray &name)
     return key;
 }
 
+QByteArray nameTypeKey(const QByteArray &name, quint16 type)
+{
+    // one allocation: this runs for every record received
+    const int n = name.size();
+    QByteArray key(n + 4, Qt::Uninitialized);
+    char *out = key.data();
+    const char *in = name.constData();
+    for (int i = 0; i < n; ++i)
+        out[i] = in[i] >= 'A' && in[i] <= 'Z' ? char(in[i] - 'A' + 'a') : in[i];
+    int len = n;
+    if (n == 0 || in[n - 1] != '.')
+        out[len++] = '.';
+    out[len++] = '\0';
+    out[len++] = char(type >> 8);
+    out[len++] = char(type & 0xff);
+    key.resize(len);
+    return key;
+}
+
 QByteArray nameToWire(const QByteArray &name)
 {
-    QList<QByteArray> labels;
-    if (!splitName(name, labels))
-        return QByteArray();
+    // splitName's rules in one pass, without building the labels
     QByteArray out;
-    for (const QByteArray &l : labels) {
-        out.append(char(l.size()));
-        out.append(l);
-    }
+    out.reserve(name.size() + 2);
     out.append('\0');
-    return out;
+    if (name == "." || name.isEmpty())
+        return out;
+    int lengthAt = 0, length = 0;
+    const int n = name.size();
+    const char *s = name.constData();
+    for (int i = 0; i < n; ++i) {
+        const char c = s[i];
+        if (c == '\\') {
+            if (i + 1 >= n)
+                return QByteArray();
+            const char d = s[i + 1];
+            if (d >= '0' && d <= '9') {
+                if (i + 3 >= n)
+                    return QByteArray();
+                int v = 0;
+                for (int k = 1; k <= 3; ++k) {
+                    if (s[i + k] < '0' || s[i + k] > '9')
+                        return QByteArray();
+                    v = v * 10 + (s[i + k] - '0');
+                }
+                if (v > 255)
+                    return QByteArray();
+                out.append(char(v));
+                i += 3;
+            } else {
+                out.append(d);
+                i += 1;
+            }
+            ++length;
+        } else if (c == '.') {
+            if (length == 0 || length > MaxLabel)
+                return QByteArray();
+            out[lengthAt] = char(length);
+            lengthAt = out.size();
+            out.append('\0');
+            length = 0;
+        } else {
+            out.append(c);
+            ++length;
+        }
+    }
+    if (length > 0) {
+        if (length > MaxLabel)
+            return QByteArray();
+        out[lengthAt] = char(length);
+        out.append('\0');
+    }
+    return out.size() <= MaxNameWire ? out : QByteArray();
 }
 
 bool fromPacket(const QByteArray &packet, Message &message)

@@ -37,7 +37,7 @@ void Querier::setClock(Cache::Clock clock)
 
 QByteArray Querier::key(const QByteArray &name, quint16 type)
 {
-    return nameKey(name) + '\0' + QByteArray::number(type);
+    return nameTypeKey(name, type);
 }
 
 void Querier::schedule(qint64 when)

@@ -14,6 +14,22 @@
 namespace QMdnsEngine {
 
 namespace {
+// A burst of adverts (hundreds of devices starting at once) outruns the default buffer of
+// about 200 kB; lost answers would wait for the next query.
+constexpr int ReceiveBuffer = 2 * 1024 * 1024;
+
+void enlargeReceiveBuffer(int fd)
+{
+    int size = ReceiveBuffer;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    int got = 0;
+    socklen_t len = sizeof got;
+    // The kernel reports twice the size granted; above net.core.rmem_max only a privileged
+    // process may go.
+    if (getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &got, &len) == 0 && got < 2 * ReceiveBuffer)
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size);
+}
+
 ip_mreqn membership(int ifindex)
 {
     ip_mreqn m;
@@ -60,6 +76,7 @@ Server::Server(QObject *parent) : AbstractServer(parent)
         return;
     }
     m_fd = fd;
+    enlargeReceiveBuffer(fd);
     m_socket = new QUdpSocket(this);
     if (!m_socket->setSocketDescriptor(fd, QAbstractSocket::BoundState)) {
         ::close(fd);
@@ -140,11 +157,16 @@ void Server::readDatagrams()
         const QNetworkDatagram d = m_socket->receiveDatagram(9000);
         if (!d.isValid())
             continue;
+        // This querier answers nothing: queries (others' and our own, looped back) and
+        // probes are dropped before they are parsed.
+        const QByteArray packet = d.data();
+        if (packet.size() < 3 || !(quint8(packet.at(2)) & 0x80))
+            continue;
         const QHostAddress source(d.senderAddress().toIPv4Address());
         if (!fromLink(source, int(d.interfaceIndex())))
             continue;
         Message message;
-        if (!fromPacket(d.data(), message))
+        if (!fromPacket(packet, message))
             continue;
         if (message.isResponse() && d.senderPort() != MdnsPort)
             continue;

@@ -15,6 +15,7 @@ private slots:
     void compressionShortensRepeatedNames();
     void names_data();
     void names();
+    void nameTypeKeys();
     void malformed_data();
     void malformed();
     void txtAttributes();
@@ -157,6 +158,13 @@ void TestMdnsCodec::names_data()
     // wire length: each label with its length byte, then the root byte
     QTest::newRow("name of 256") << (QByteArray(63, 'a') + '.').repeated(3) + QByteArray(62, 'b') + '.' << false << 0;
     QTest::newRow("name of 255") << (QByteArray(63, 'a') + '.').repeated(3) + QByteArray(61, 'b') + '.' << true << 4;
+    QTest::newRow("root") << QByteArray(".") << true << 0;
+    QTest::newRow("empty") << QByteArray() << true << 0;
+    QTest::newRow("one label") << QByteArray("Amp-1") << true << 1;
+    QTest::newRow("decimal escape of a letter") << QByteArray("\\065mp.Local.") << true << 2;
+    QTest::newRow("escape at the end") << QByteArray("a\\") << false << 0;
+    QTest::newRow("decimal escape with a letter") << QByteArray("a\\0x1.local") << false << 0;
+    QTest::newRow("leading dot") << QByteArray(".a.local.") << false << 0;
 }
 
 void TestMdnsCodec::names()
@@ -166,6 +174,14 @@ void TestMdnsCodec::names()
     QFETCH(int, labels);
     QList<QByteArray> parts;
     QCOMPARE(splitName(name, parts), valid);
+    // wire form: each label after its length, then the root byte; nothing for a bad name
+    QByteArray expected;
+    if (valid) {
+        for (const QByteArray &l : qAsConst(parts))
+            expected += char(l.size()) + l;
+        expected += '\0';
+    }
+    QCOMPARE(nameToWire(name), expected);
     if (!valid)
         return;
     QCOMPARE(parts.size(), labels);
@@ -178,6 +194,17 @@ void TestMdnsCodec::names()
     QList<QByteArray> again;
     QVERIFY(splitName(back, again));
     QCOMPARE(again, parts);
+}
+
+void TestMdnsCodec::nameTypeKeys()
+{
+    QCOMPARE(nameTypeKey("Amp-1.LOCAL.", SRV), nameTypeKey("amp-1.local", SRV));
+    QCOMPARE(nameTypeKey("", PTR), nameTypeKey(".", PTR));
+    QVERIFY(nameTypeKey("amp-1.local.", SRV) != nameTypeKey("amp-1.local.", TXT));
+    QVERIFY(nameTypeKey("amp-1.local.", SRV) != nameTypeKey("amp-2.local.", SRV));
+    QVERIFY(nameTypeKey("a.", 0x100 | PTR) != nameTypeKey("a.", PTR));
+    // only ASCII letters fold
+    QVERIFY(nameTypeKey("\xc3\x84.local.", A) != nameTypeKey("\xc3\xa4.local.", A));
 }
 
 void TestMdnsCodec::malformed_data()

@@ -23,6 +23,7 @@ private slots:
     void cacheRequeriesAndExpires();
     void cacheGoodbyeAndFlush_data();
     void cacheGoodbyeAndFlush();
+    void cacheManyRecordsOfOneName();
     void queriesBackOff();
     void knownAnswersSuppressAndSplit();
     void browserReportsCompleteServices();
@@ -95,6 +96,47 @@ void TestMdnsEngine::cacheGoodbyeAndFlush()
     cache.process();
     cache.lookupRecords("amp-1.local.", A, left);
     QCOMPARE(std::any_of(left.begin(), left.end(), [&](const Record &r) { return r.sameAs(first); }), !firstGoesAt1s);
+}
+
+void TestMdnsEngine::cacheManyRecordsOfOneName()
+{
+    qint64 now = 0;
+    Cache cache;
+    cache.setClock([&] { return now; });
+    QSignalSpy added(&cache, &Cache::recordAdded);
+    QSignalSpy expired(&cache, &Cache::recordExpired);
+    const auto dev = [](int i, quint32 ttl = 4500) {
+        return rec::ptr(Type, "dev-" + QByteArray::number(i) + '.' + Type, ttl);
+    };
+    for (int i = 0; i < 1000; ++i)
+        cache.addRecord(dev(i, i % 2 ? 4500 : 100)); // the even ones live 100 s
+    QCOMPARE(added.count(), 1000);
+    QCOMPARE(cache.size(), 1000);
+    now = 1000;
+    cache.addRecord(dev(999)); // known: refreshed, not added
+    QCOMPARE(added.count(), 1000);
+    QCOMPARE(cache.receivedAt(dev(999)), qint64(1000));
+    cache.removeRecord(dev(501));
+    QCOMPARE(expired.count(), 1);
+    QCOMPARE(cache.receivedAt(dev(501)), qint64(-1));
+
+    // the TTL takes the even ones out; every other record is still found by its data
+    now = 100000;
+    cache.process();
+    QCOMPARE(expired.count(), 501);
+    QCOMPARE(cache.size(), 499);
+    for (int i = 0; i < 1000; ++i) {
+        const qint64 expect = i % 2 == 0 || i == 501 ? -1 : i == 999 ? 1000 : 0;
+        QCOMPARE(cache.receivedAt(dev(i)), expect);
+    }
+    QList<Record> left;
+    QVERIFY(cache.lookupRecords(Type, PTR, left));
+    QCOMPARE(left.size(), 499);
+    now = 101000;
+    cache.addRecord(dev(0));
+    cache.addRecord(dev(3));
+    QCOMPARE(added.count(), 1001);
+    QCOMPARE(cache.receivedAt(dev(3)), now);
 }
 
 void TestMdnsEngine::queriesBackOff()

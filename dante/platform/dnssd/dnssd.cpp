@@ -13,6 +13,8 @@
 #include <QCoreApplication>
 #include <QHash>
 #include <QNetworkInterface>
+#include <QPointer>
+#include <QSet>
 #include <QThread>
 
 #include <pthread.h>
@@ -79,10 +81,44 @@ QByteArray withDot(QByteArray s)
     return s;
 }
 
+class RecordOperation;
+class ResolveOperation;
+
+// The operations that follow one link's records, indexed by owner name (nameKey), so that a
+// record costs one look-up however many operations are open.
+struct Followers {
+    QHash<QByteArray, QList<RecordOperation *>> records;
+    QHash<QByteArray, QList<ResolveOperation *>> resolves;
+    QList<ResolveOperation *> touched; // resolves whose name had a record in the current message
+    QSet<ResolveOperation *> touchedSet;
+
+    template <typename T>
+    static void add(QHash<QByteArray, QList<T *>> &index, const QByteArray &key, T *op)
+    {
+        index[key].append(op);
+    }
+    template <typename T>
+    static void remove(QHash<QByteArray, QList<T *>> &index, const QByteArray &key, T *op)
+    {
+        auto it = index.find(key);
+        if (it == index.end())
+            return;
+        it->removeOne(op);
+        if (it->isEmpty())
+            index.erase(it);
+    }
+    void forget(ResolveOperation *op)
+    {
+        if (touchedSet.remove(op))
+            touched.removeOne(op);
+    }
+};
+
 struct Link {
     int index;
     Server *server;
     Querier *querier;
+    Followers *followers;
 };
 
 // One operation of one reference, on the engine thread.
@@ -109,40 +145,43 @@ class RecordOperation : public Operation
 {
 public:
     RecordOperation(std::shared_ptr<Channel> c, const QByteArray &name, quint16 type)
-        : Operation(std::move(c)), m_name(name), m_type(type)
+        : Operation(std::move(c)), m_name(name), m_key(nameKey(name)), m_type(type)
     {}
     ~RecordOperation() override
     {
-        for (const auto &q : m_links)
-            if (q)
-                q->removeQuestion(m_name, m_type);
+        for (const Link &l : qAsConst(m_links)) {
+            Followers::remove(l.followers->records, m_key, this);
+            if (m_queriers.value(l.index))
+                l.querier->removeQuestion(m_name, m_type);
+        }
     }
     void attach(const Link &link) override
     {
-        QPointer<Querier> q = link.querier;
-        m_links.append(q);
-        const int index = link.index;
-        connect(q->cache(), &Cache::recordAdded, this, [this, index](const Record &r) { filter(r, index, true); });
-        connect(q->cache(), &Cache::recordExpired, this, [this, index](const Record &r) { filter(r, index, false); });
+        m_links.append(link);
+        m_queriers.insert(link.index, link.querier);
+        Followers::add(link.followers->records, m_key, this);
         QList<Record> known;
-        q->cache()->lookupRecords(m_name, m_type, known);
+        link.querier->cache()->lookupRecords(m_name, m_type, known);
         for (const Record &r : known)
-            report(r, index, true);
-        q->addQuestion(m_name, m_type, Querier::Continuous);
+            report(r, link.index, true);
+        link.querier->addQuestion(m_name, m_type, Querier::Continuous);
+    }
+    // A record owned by this operation's name was added to or dropped from the link's cache.
+    void onRecord(const Record &r, int index, bool add)
+    {
+        if (r.type() == m_type)
+            report(r, index, add);
     }
 
 protected:
     virtual void report(const Record &r, int index, bool add) = 0;
     QByteArray m_name;
+    QByteArray m_key;
     quint16 m_type;
 
 private:
-    void filter(const Record &r, int index, bool add)
-    {
-        if (r.type() == m_type && nameKey(r.name()) == nameKey(m_name))
-            report(r, index, add);
-    }
-    QList<QPointer<Querier>> m_links;
+    QList<Link> m_links;
+    QHash<int, QPointer<Querier>> m_queriers;
 };
 
 class BrowseOperation : public RecordOperation
@@ -169,38 +208,39 @@ private:
     QByteArray m_regtype;
 };
 
+// Answers once the link's cache holds the SRV and TXT records of the instance, and again
+// whenever either changes; looked at after each message that carried a record of the name
+// and after each record of the name expires.
 class ResolveOperation : public Operation
 {
 public:
     ResolveOperation(std::shared_ptr<Channel> c, const QByteArray &fullName)
-        : Operation(std::move(c)), m_fullName(fullName)
+        : Operation(std::move(c)), m_fullName(fullName), m_key(nameKey(fullName))
     {}
     ~ResolveOperation() override
     {
-        for (const auto &q : m_links) {
-            if (q) {
-                q->removeQuestion(m_fullName, SRV);
-                q->removeQuestion(m_fullName, TXT);
+        for (const Link &l : qAsConst(m_links)) {
+            Followers::remove(l.followers->resolves, m_key, this);
+            l.followers->forget(this);
+            if (m_queriers.value(l.index)) {
+                l.querier->removeQuestion(m_fullName, SRV);
+                l.querier->removeQuestion(m_fullName, TXT);
             }
         }
     }
     void attach(const Link &link) override
     {
-        QPointer<Querier> q = link.querier;
-        m_links.append(q);
-        const int index = link.index;
-        connect(q, &Querier::messageHandled, this, [this, q, index] { check(q, index); });
-        connect(q->cache(), &Cache::recordExpired, this, [this, q, index] { check(q, index); });
-        q->addQuestion(m_fullName, SRV, Querier::UntilAnswered);
-        q->addQuestion(m_fullName, TXT, Querier::UntilAnswered);
-        check(q, index);
+        m_links.append(link);
+        m_queriers.insert(link.index, link.querier);
+        Followers::add(link.followers->resolves, m_key, this);
+        link.querier->addQuestion(m_fullName, SRV, Querier::UntilAnswered);
+        link.querier->addQuestion(m_fullName, TXT, Querier::UntilAnswered);
+        check(link.querier, link.index);
     }
-
-private:
     void check(Querier *q, int index)
     {
         Record srv, txt;
-        if (!q || !q->cache()->lookupRecord(m_fullName, SRV, srv) || !q->cache()->lookupRecord(m_fullName, TXT, txt))
+        if (!q->cache()->lookupRecord(m_fullName, SRV, srv) || !q->cache()->lookupRecord(m_fullName, TXT, txt))
             return;
         const QByteArray seen = srv.rdata() + '\0' + txt.rdata();
         if (m_last.value(index) == seen)
@@ -214,9 +254,13 @@ private:
         reply.data = toStd(txt.rdata());
         m_channel->push(std::move(reply));
     }
+
+private:
     QByteArray m_fullName;
+    QByteArray m_key;
     QHash<int, QByteArray> m_last;
-    QList<QPointer<Querier>> m_links;
+    QList<Link> m_links;
+    QHash<int, QPointer<Querier>> m_queriers;
 };
 
 class QueryOperation : public RecordOperation
@@ -245,10 +289,61 @@ private:
     quint16 m_class;
 };
 
+// Hands a link's cache events and received records to the operations that follow their names.
+void follow(const Link &link, QObject *context)
+{
+    Followers *f = link.followers;
+    Querier *q = link.querier;
+    const int index = link.index;
+    QObject::connect(q, &Querier::recordReceived, context, [f](const Record &r) {
+        const auto it = f->resolves.constFind(nameKey(r.name()));
+        if (it == f->resolves.constEnd())
+            return;
+        for (ResolveOperation *op : *it) {
+            if (!f->touchedSet.contains(op)) {
+                f->touchedSet.insert(op);
+                f->touched.append(op);
+            }
+        }
+    });
+    QObject::connect(q, &Querier::messageHandled, context, [f, q, index] {
+        const QList<ResolveOperation *> touched = f->touched;
+        f->touched.clear();
+        f->touchedSet.clear();
+        for (ResolveOperation *op : touched)
+            op->check(q, index);
+    });
+    QObject::connect(q->cache(), &Cache::recordAdded, context, [f, index](const Record &r) {
+        const QList<RecordOperation *> ops = f->records.value(nameKey(r.name()));
+        for (RecordOperation *op : ops)
+            op->onRecord(r, index, true);
+    });
+    QObject::connect(q->cache(), &Cache::recordExpired, context, [f, q, index](const Record &r) {
+        const QByteArray k = nameKey(r.name());
+        const QList<RecordOperation *> ops = f->records.value(k);
+        for (RecordOperation *op : ops)
+            op->onRecord(r, index, false);
+        const QList<ResolveOperation *> resolves = f->resolves.value(k);
+        for (ResolveOperation *op : resolves)
+            op->check(q, index);
+    });
+}
+
 // Lives on the engine thread.
 class Engine : public QObject
 {
 public:
+    ~Engine() override
+    {
+        // The operations unhook from the links' indexes, which must still be there.
+        qDeleteAll(m_operations);
+        m_operations.clear();
+        for (const Link &l : qAsConst(m_links)) {
+            delete l.server;
+            delete l.followers;
+        }
+    }
+
     QList<Link> links(uint32_t ifIndex)
     {
         QList<Link> out;
@@ -317,7 +412,9 @@ private:
             return nullptr;
         }
         server->setInterface(iface);
-        return &m_links.insert(index, Link{index, server, Querier::of(server)}).value();
+        Link *l = &m_links.insert(index, Link{index, server, Querier::of(server), new Followers}).value();
+        follow(*l, server);
+        return l;
     }
 
     QHash<int, Link> m_links;

@@ -36,6 +36,8 @@ private:
         QByteArray fullName;
         Service service;
         bool reported = false;
+        QByteArray srvData, txtData; // what service was built from
+
     };
     void onRecord(const Record &record);
     void onExpired(const Record &record);

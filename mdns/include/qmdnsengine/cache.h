@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QRandomGenerator>
 #include <QTimer>
 #include <QVector>
 
@@ -55,22 +56,49 @@ private:
     struct Entry {
         Record record;
         QByteArray data; // record.rdata(), kept: comparing records is the cache's hot path
+        uint hash;       // qHash(data)
         qint64 received;
         qint64 expires;
         QVector<qint64> triggers;
     };
+    // The records of one name and type. A name may own a thousand (a busy PTR): a record is
+    // looked for in the compact list of hashes, not across the entries.
+    struct Bucket {
+        QVector<Entry> entries;
+        QVector<uint> hashes;
+        int size() const { return entries.size(); }
+        bool isEmpty() const { return entries.isEmpty(); }
+        const Entry &at(int i) const { return entries.at(i); }
+        Entry &operator[](int i) { return entries[i]; }
+        void append(const Entry &e)
+        {
+            entries.append(e);
+            hashes.append(e.hash);
+        }
+        void remove(int i)
+        {
+            entries.remove(i);
+            hashes.remove(i);
+        }
+        int indexOf(const QByteArray &data, uint hash) const;
+        QVector<Entry>::iterator begin() { return entries.begin(); }
+        QVector<Entry>::iterator end() { return entries.end(); }
+        QVector<Entry>::const_iterator begin() const { return entries.begin(); }
+        QVector<Entry>::const_iterator end() const { return entries.end(); }
+    };
     static QByteArray key(const QByteArray &name, quint16 type);
-    Entry *find(QVector<Entry> &list, const QByteArray &data);
     void schedule(qint64 when);
+    QVector<qint64> triggersFor(qint64 t, quint32 ttl);
     void evictOne();
     Record withRemaining(const Entry &e) const;
 
     Clock m_clock;
-    QHash<QByteArray, QVector<Entry>> m_entries;
+    QHash<QByteArray, Bucket> m_entries;
     QTimer m_timer;
     qint64 m_next = -1;
     int m_count = 0;
     int m_maximum = 20000;
+    QRandomGenerator m_random; // TTL jitter; the global generator locks on every draw
 };
 
 } // namespace QMdnsEngine

@@ -61,6 +61,8 @@ QByteArray escapeLabel(const QByteArray &label);
 QByteArray joinLabels(const QList<QByteArray> &labels);
 // Lower-case form used to compare names.
 QByteArray nameKey(const QByteArray &name);
+// nameKey(name) with the type appended: the key of a record set or a question.
+QByteArray nameTypeKey(const QByteArray &name, quint16 type);
 // Uncompressed wire form of a name; empty when the name is invalid.
 QByteArray nameToWire(const QByteArray &name);
 

@@ -4,11 +4,16 @@
 
 #include "../../mdns/peer.h"
 #include "dante_dnssd.h"
+#include "qmdnsengine/dns.h"
+#include "qmdnsengine/message.h"
 
 #include <arpa/inet.h>
 #include <functional>
 #include <net/if.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -115,6 +120,86 @@ QJsonObject arc(const QString &name, const QJsonObject &txt)
     return {{"op", "add"}, {"name", name}, {"type", "_netaudio-arc._udp.local."}, {"port", 4440}, {"txt", txt}};
 }
 
+// Answers of our own making, multicast from port 5353 on the host side and looped back to the
+// engine's socket, so that the order and the split into messages are the test's.
+class Answerer
+{
+public:
+    explicit Answerer(uint32_t ifIndex)
+    {
+        m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        int on = 1;
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(5353);
+        ip_mreqn m{};
+        m.imr_ifindex = int(ifIndex);
+        if (setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0
+            || setsockopt(m_fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0
+            || setsockopt(m_fd, IPPROTO_IP, IP_MULTICAST_IF, &m, sizeof m) != 0
+            || setsockopt(m_fd, IPPROTO_IP, IP_MULTICAST_LOOP, &on, sizeof on) != 0
+            || ::bind(m_fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~Answerer()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool ok() const { return m_fd >= 0; }
+    bool send(const QList<QMdnsEngine::Record> &records) const
+    {
+        QMdnsEngine::Message m;
+        m.setResponse(true);
+        for (const auto &r : records)
+            m.addRecord(r);
+        QByteArray packet;
+        QMdnsEngine::toPacket(m, packet);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(5353);
+        inet_pton(AF_INET, "224.0.0.251", &to.sin_addr);
+        return ::sendto(m_fd, packet.constData(), size_t(packet.size()), 0, reinterpret_cast<sockaddr *>(&to),
+                        sizeof to)
+            == packet.size();
+    }
+
+private:
+    int m_fd = -1;
+};
+
+QMdnsEngine::Record srvRecord(const QByteArray &name, quint16 port)
+{
+    QMdnsEngine::Record r;
+    r.setName(name);
+    r.setType(QMdnsEngine::SRV);
+    r.setTarget("host-" + QByteArray::number(port) + ".local.");
+    r.setPort(port);
+    r.setTtl(120);
+    r.setFlushCache(true);
+    return r;
+}
+
+QMdnsEngine::Record txtRecord(const QByteArray &name, const QByteArray &vers, quint32 ttl = 120, bool flush = true)
+{
+    QMdnsEngine::Record r;
+    r.setName(name);
+    r.setType(QMdnsEngine::TXT);
+    r.addAttribute("arcp_vers", vers);
+    r.setTtl(ttl);
+    r.setFlushCache(flush);
+    return r;
+}
+
+QByteArray txtValue(const Event &e, const char *key)
+{
+    uint8_t len = 0;
+    const void *v = TXTRecordGetValuePtr(uint16_t(e.data.size()), e.data.constData(), key, &len);
+    return v ? QByteArray(static_cast<const char *>(v), len) : QByteArray();
+}
+
 } // namespace
 
 class TestDnssdPeers : public QObject
@@ -127,6 +212,9 @@ private slots:
     void reconfirmDropsOnlyTheSilent();
     void batchedRepliesAndRelease();
     void interfaceWithoutIpv4GivesErrorReply();
+    void resolveFromAnswersInAnyOrder_data();
+    void resolveFromAnswersInAnyOrder();
+    void resolveLooksAgainWhenARecordExpires();
 
 private:
     Peer m_peer;
@@ -267,6 +355,96 @@ void TestDnssdPeers::interfaceWithoutIpv4GivesErrorReply()
     QCOMPARE(browse.events.first().err, kDNSServiceErr_BadInterfaceIndex);
     DNSServiceRefDeallocate(browse.ref);
     QCOMPARE(system("ip link del tvx0"), 0);
+}
+
+void TestDnssdPeers::resolveFromAnswersInAnyOrder_data()
+{
+    // each step: the records of one message ('s' SRV, 't' TXT, 'o' another instance's SRV)
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<bool>("cachedFirst");
+    QTest::newRow("SRV, then TXT") << QStringList{"s", "t"} << false;
+    QTest::newRow("TXT, then SRV") << QStringList{"t", "s"} << false;
+    QTest::newRow("one message, TXT first") << QStringList{"ts"} << false;
+    QTest::newRow("others' answers between") << QStringList{"o", "s", "o", "ot"} << false;
+    QTest::newRow("cached before the resolve") << QStringList{"st"} << true;
+}
+
+void TestDnssdPeers::resolveFromAnswersInAnyOrder()
+{
+    QFETCH(QStringList, messages);
+    QFETCH(bool, cachedFirst);
+    Answerer answers(m_if);
+    QVERIFY(answers.ok());
+    static int serial = 0;
+    const QByteArray label = "Order-" + QByteArray::number(++serial);
+    const QByteArray name = label + "._netaudio-arc._udp.local.";
+    const QByteArray other = "Other-" + QByteArray::number(serial) + "._netaudio-arc._udp.local.";
+    const quint16 port = quint16(4000 + serial);
+    const auto sendAll = [&] {
+        for (const QString &m : messages) {
+            QList<QMdnsEngine::Record> records;
+            for (const QChar c : m)
+                records.append(c == 's' ? srvRecord(name, port) : c == 't' ? txtRecord(name, "2.8.1")
+                                                                           : srvRecord(other, 1));
+            QVERIFY(answers.send(records));
+            QTest::qWait(50);
+        }
+    };
+    // the engine's socket on this link is there from the first operation on
+    Sink browse;
+    QCOMPARE(DNSServiceBrowse(&browse.ref, 0, m_if, "_netaudio-via._tcp.", "local", onBrowse, &browse),
+             kDNSServiceErr_NoError);
+    pump({&browse}, [] { return false; }, 300);
+    if (cachedFirst)
+        sendAll();
+    Sink resolve;
+    QCOMPARE(DNSServiceResolve(&resolve.ref, 0, m_if, label.constData(), "_netaudio-arc._udp.", "local", onResolve,
+                               &resolve),
+             kDNSServiceErr_NoError);
+    if (!cachedFirst) {
+        pump({&resolve}, [] { return false; }, 200);
+        QCOMPARE(resolve.calls, 0);
+        sendAll();
+    }
+    QVERIFY(pump({&resolve}, [&] { return resolve.calls > 0; }, 5000));
+    pump({&resolve}, [] { return false; }, 300);
+    QCOMPARE(resolve.calls, 1); // once, with both records
+    const Event r = resolve.events.first();
+    QCOMPARE(r.err, kDNSServiceErr_NoError);
+    QCOMPARE(r.a, name);
+    QCOMPARE(r.b, "host-" + QByteArray::number(port) + ".local.");
+    QCOMPARE(r.port, port);
+    QCOMPARE(r.ifIndex, m_if);
+    QCOMPARE(txtValue(r, "arcp_vers"), QByteArray("2.8.1"));
+
+    // new TXT data is a second answer; a released resolve hears nothing more
+    QTest::qWait(1100); // past the cache's one-second grace for records of the same set
+    QVERIFY(answers.send({txtRecord(name, "2.9.0")}));
+    QVERIFY(pump({&resolve}, [&] { return resolve.calls > 1; }, 5000));
+    QCOMPARE(txtValue(resolve.events.last(), "arcp_vers"), QByteArray("2.9.0"));
+    DNSServiceRefDeallocate(resolve.ref);
+    DNSServiceRefDeallocate(browse.ref);
+}
+
+void TestDnssdPeers::resolveLooksAgainWhenARecordExpires()
+{
+    Answerer answers(m_if);
+    QVERIFY(answers.ok());
+    const QByteArray name = "Expiring._netaudio-arc._udp.local.";
+    Sink resolve;
+    QCOMPARE(DNSServiceResolve(&resolve.ref, 0, m_if, "Expiring", "_netaudio-arc._udp.", "local", onResolve, &resolve),
+             kDNSServiceErr_NoError);
+    pump({&resolve}, [] { return false; }, 200);
+    // two TXT records of a shared set; the newer one lives a second
+    QVERIFY(answers.send({srvRecord(name, 4440), txtRecord(name, "1.0.0", 120, false)}));
+    QVERIFY(pump({&resolve}, [&] { return resolve.calls > 0; }, 5000));
+    QVERIFY(answers.send({txtRecord(name, "2.0.0", 1, false)}));
+    QVERIFY(pump({&resolve}, [&] { return resolve.calls > 1; }, 5000));
+    QCOMPARE(txtValue(resolve.events.at(1), "arcp_vers"), QByteArray("2.0.0"));
+    // when it expires, the one left is the answer again, with no message received meanwhile
+    QVERIFY(pump({&resolve}, [&] { return resolve.calls > 2; }, 5000));
+    QCOMPARE(txtValue(resolve.events.at(2), "arcp_vers"), QByteArray("1.0.0"));
+    DNSServiceRefDeallocate(resolve.ref);
 }
 
 QTEST_GUILESS_MAIN(TestDnssdPeers)
