@@ -3,12 +3,13 @@
 # start-up, discovery at scale, command round trip, idle CPU. Prints figures only.
 #   bench/run_all.sh BUILD_DIR
 # Environment: N_AES N_CTRL N_DANTE (500 500 200) devices announced at once by PARTS (6)
-# publisher processes; RT_N (1000) commands; IDLE_S (30) seconds; EXISTING=1 also runs the
-# older benchmarks (device trees, mDNS browse, transport idle); ONLY="discovery idle ..." runs
-# just the named parts (startup discovery roundtrip idle); BENCH_WRAP (e.g. "perf record -g
-# -o FILE --") prefixes the discovery run; PEER=1 has python3-zeroconf browse the AES67/control
-# type and the Dante routing type beside us from the same moment on (its times go with ours; it
-# adds load of its own).
+# publisher processes; RT_N (1000) commands (a control device through the host's entry, and a
+# Marvo through its plug-in's own request engine, each against a raw UDP echo); IDLE_S (30)
+# seconds; EXISTING=1 also runs the older benchmarks (device trees, mDNS browse, transport
+# idle); ONLY="discovery idle ..." runs just the named parts (startup discovery roundtrip
+# idle); BENCH_WRAP (e.g. "perf record -g -o FILE --") prefixes the discovery run; PEER=1 has
+# python3-zeroconf browse the AES67/control type and the Dante routing type beside us from the
+# same moment on (its times go with ours; it adds load of its own).
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/.." && pwd)
@@ -78,6 +79,11 @@ if want roundtrip; then
 echo "== command round trip"
 "$net" -a 192.0.2.10 -d "cd '$top/tests/sim' && exec $py -m tavro_sim --config '$work/roundtrip.json'" \
     -- bash -c "$services; '$bin' roundtrip bench-ctl 192.0.2.10 ${RT_N:-1000} 2>'$work/roundtrip.err'"
+echo "== command round trip through the Marvo plug-in's request engine"
+"$net" -a 192.0.2.12 -d "cd '$top/tests/sim' && exec $py -m tavro_sim --config '$work/marvo.json' \
+--only udp_command,dante_adverts,arcp_device" \
+    -- bash -c "${services//host.json/marvo.json}; '$bin' plugin Marvo-1 192.0.2.12 ${RT_N:-1000} \
+2>'$work/plugin.err'"
 fi
 
 if want idle; then

@@ -3,13 +3,19 @@
 //   bench_road startup                         exec (BENCH_T0_NS) to window shown, peak memory
 //   bench_road discovery AES CTRL DANTE GO_FILE [TIMEOUT_S]
 //   bench_road roundtrip DEVICE ADDRESS [N]     control command via the hub vs raw UDP echo
+//   bench_road plugin DEVICE ADDRESS [N]        Dante device's plug-in request engine vs raw echo
 //   bench_road idle [SECONDS]                  CPU of the process with no traffic
 #include <AES67Module.h>
+#include <DanteDevice.h>
+#include <DanteDevices.h>
 #include <DanteModule.h>
+#include <DanteReplyGrammar.h>
+#include <DevDisco.h>
 #include <MainWindow.h>
 #include <PluginManager.h>
 #include <ShellPlatform.h>
 #include <ShellPrompts.h>
+#include <TavroPlugin.h>
 #include <TavroThreads.h>
 #include <VCTRLModule.h>
 #include <VCompromisedModule.h>
@@ -25,6 +31,7 @@
 #include <QMessageBox>
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
+#include <QPointer>
 #include <QSettings>
 #include <QTimer>
 #include <QTreeView>
@@ -425,27 +432,80 @@ std::vector<double> roundTrips(QApplication &app, int n, Send send, Arm arm, int
     return out;
 }
 
-int runRoundTrip(QApplication &app, const QStringList &args)
+// The same command as a plain datagram from the GUI thread, off the interface's own address.
+std::vector<double> rawEcho(QApplication &app, int n, const QByteArray &command,
+    const QHostAddress &address, int index, int *lost)
+{
+    QUdpSocket raw;
+    QHostAddress local;
+    for (const QNetworkAddressEntry &e :
+        QNetworkInterface::interfaceFromIndex(index).addressEntries())
+        if (e.ip().protocol() == QAbstractSocket::IPv4Protocol)
+            local = e.ip();
+    raw.bind(local, 0);
+    return roundTrips(
+        app, n, [&] { raw.writeDatagram(command, address, 49494); },
+        [&](auto done) {
+            QObject::connect(&raw, &QUdpSocket::readyRead, &raw, [&raw, done] {
+                bool any = false;
+                while (raw.hasPendingDatagrams()) {
+                    raw.receiveDatagram();
+                    any = true;
+                }
+                if (any)
+                    done();
+            });
+        },
+        lost);
+}
+
+// DEVICE ADDRESS [N] of the round-trip modes, and the chosen interface's index.
+struct RoundTripArgs
+{
+    QString device;
+    QHostAddress address;
+    int n = 1000;
+    int index = 0;
+};
+
+// Reads the arguments, opens the main window on the chosen interface and runs body in it.
+template <typename Body>
+int withRoundTripWindow(const QStringList &args, const char *mode, Body body)
 {
     if (args.size() < 2) {
-        std::fprintf(stderr, "roundtrip DEVICE ADDRESS [N]\n");
+        std::fprintf(stderr, "%s DEVICE ADDRESS [N]\n", mode);
         return 2;
     }
-    const QString device = args.at(0);
-    const QHostAddress address(args.at(1));
-    const int n = args.size() > 2 ? args.at(2).toInt() : 1000;
-    const int index = chooseInterface();
-
+    RoundTripArgs a;
+    a.device = args.at(0);
+    a.address = QHostAddress(args.at(1));
+    a.n = args.size() > 2 ? args.at(2).toInt() : 1000;
+    a.index = chooseInterface();
     MainWindow window;
     if (!window.threads()->isReady())
         return 1;
     window.show();
-    VCTRLModule *ctrl = window.threads()->getVCTRLModule();
+    return body(window, a);
+}
+
+// Runs the event loop until ready() holds or limitMs pass; the last answer of ready().
+template <typename Ready> bool waitUntil(QApplication &app, Ready ready, int limitMs)
+{
     QElapsedTimer wait;
     wait.start();
-    while (!ctrl->getVCTRLDevices()->findByName(device) && wait.elapsed() < 30000)
+    while (!ready() && wait.elapsed() < limitMs)
         app.processEvents(QEventLoop::AllEvents, 20);
-    if (!ctrl->getVCTRLDevices()->findByName(device)) {
+    return ready();
+}
+
+int runRoundTrip(QApplication &app, MainWindow &window, const RoundTripArgs &a)
+{
+    const QString device = a.device;
+    const QHostAddress address = a.address;
+    const int n = a.n;
+    VCTRLModule *ctrl = window.threads()->getVCTRLModule();
+    if (!waitUntil(
+            app, [&] { return ctrl->getVCTRLDevices()->findByName(device) != nullptr; }, 30000)) {
         std::printf("round trip: control device %s was not discovered\n", qPrintable(device));
         return 1;
     }
@@ -476,27 +536,7 @@ int runRoundTrip(QApplication &app, const QStringList &args)
     const auto hub
         = viaHub([&] { ctrl->sendControlCommand(device, command, address, 49494); }, &lostHub);
 
-    QUdpSocket raw;
-    QHostAddress local;
-    for (const QNetworkAddressEntry &e :
-        QNetworkInterface::interfaceFromIndex(index).addressEntries())
-        if (e.ip().protocol() == QAbstractSocket::IPv4Protocol)
-            local = e.ip();
-    raw.bind(local, 0);
-    const auto echo = roundTrips(
-        app, n, [&] { raw.writeDatagram(command, address, 49494); },
-        [&](auto done) {
-            QObject::connect(&raw, &QUdpSocket::readyRead, &raw, [&raw, done] {
-                bool any = false;
-                while (raw.hasPendingDatagrams()) {
-                    raw.receiveDatagram();
-                    any = true;
-                }
-                if (any)
-                    done();
-            });
-        },
-        &lostRaw);
+    const auto echo = rawEcho(app, n, command, address, a.index, &lostRaw);
 
     const double shellMed = percentile(shell, 0.5), shellP99 = percentile(shell, 0.99);
     const double hubMed = percentile(hub, 0.5), hubP99 = percentile(hub, 0.99);
@@ -517,6 +557,138 @@ int runRoundTrip(QApplication &app, const QStringList &args)
                     "%.2f; goal: <= 2 x raw + 1 ms send cadence = %.3f ms median, %.3f ms p99\n",
             shellMed / rawMed, shellP99 / rawP99, hubMed / rawMed, hubP99 / rawP99, 2 * rawMed + 1,
             2 * rawP99 + 1);
+    std::fflush(stdout);
+    return 0;
+}
+
+// Through the Marvo plug-in's own request engine: each command is queued with queueAsciiGet
+// once the engine has taken the previous reply (its "Command Response:" log line).
+int runPluginRoundTrip(QApplication &app, MainWindow &window, const RoundTripArgs &a)
+{
+    const QString device = a.device;
+    const QHostAddress address = a.address;
+    const int n = a.n;
+    DanteModule *dante = window.threads()->getDanteModule();
+    const auto discovered = [&] {
+        DanteDevice *dev = dante->getDanteDevices()->findByName(device);
+        return dev && dev->discoveryMachine()
+            && dev->discoveryMachine()->state() == DevDisco::StateDone
+            && dev->commandTransport() == DanteReplyGrammar::TransportUdp;
+    };
+    if (!waitUntil(app, discovered, 60000)) {
+        std::printf("plug-in round trip: Dante device %s was not discovered for direct UDP\n",
+            qPrintable(device));
+        return 1;
+    }
+    window.handleDevTreeItemDblClick(device);
+    // Ready once the window's start-up query has finished and its frame is enabled again.
+    const auto ready = [&] {
+        TavroPlugin *p = window.openPlugin();
+        QWidget *w = p ? p->mainWindow() : nullptr;
+        auto *frame = w ? w->findChild<QWidget *>("plugin_frame") : nullptr;
+        return frame && frame->isEnabled() && frame->isVisibleTo(w);
+    };
+    if (!waitUntil(app, ready, 30000)) {
+        std::printf("plug-in round trip: the %s window did not finish its start-up query\n",
+            qPrintable(device));
+        return 1;
+    }
+    waitMs(1500);
+    QPointer<TavroPlugin> plugin = window.openPlugin();
+    // The window's own logic-input poll; on the first page the window polls nothing itself.
+    const QByteArray command("RLI 0\r");
+    const QString replyLine = QStringLiteral("    %1 - ACK RLI").arg(device);
+
+    QElapsedTimer clock;
+    clock.start();
+    qint64 sentAt = -1, takenAt = -1;
+    bool responseNext = false;
+    QObject::connect(plugin.data(), &TavroPlugin::sendVelmarAsciiMsg, &window,
+        [&](const QString &, taDevice::e_dev_type, const QByteArray &bytes) {
+            if (bytes == command)
+                sentAt = clock.nsecsElapsed();
+        });
+    QObject::connect(plugin.data(), &TavroPlugin::logData, &window, [&](const QString &line) {
+        if (line == QLatin1String("Command Response:")) {
+            responseNext = true;
+        } else if (responseNext) {
+            responseNext = false;
+            if (line.startsWith(replyLine))
+                takenAt = clock.nsecsElapsed();
+        }
+    });
+    std::vector<double> engine, fromSend;
+    int lostEngine = 0;
+    for (int i = 0; i < n && plugin; ++i) {
+        sentAt = takenAt = -1;
+        const qint64 t0 = clock.nsecsElapsed();
+        plugin->queueAsciiGet(plugin->deviceName(), command);
+        // Past the plug-in's 5000 ms reply timeout, so its silent re-send still counts.
+        while (takenAt < 0 && plugin && clock.nsecsElapsed() - t0 < 12000000000LL)
+            app.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 100);
+        if (takenAt < 0) {
+            if (++lostEngine >= 5 && engine.empty())
+                break;
+            continue;
+        }
+        engine.push_back(double(takenAt - t0) / 1e6);
+        if (sentAt >= 0)
+            fromSend.push_back(double(takenAt - sentAt) / 1e6);
+    }
+    if (!plugin) {
+        std::printf("plug-in round trip: the plug-in closed during the run\n");
+        return 1;
+    }
+
+    // The host's entry on the same road, for the share of the engine's own start.
+    int lostHost = 0, lostRaw = 0;
+    QMetaObject::Connection conn;
+    const taDevice::e_dev_type type = plugin->device()->devType();
+    const auto host = roundTrips(
+        app, n, [&] { window.sendPluginCommand(device, type, command); },
+        [&](auto done) {
+            conn = QObject::connect(dante, &DanteModule::commandResponse, dante,
+                [device, done](const QString &name, const QByteArray &) {
+                    if (name == device)
+                        done();
+                });
+        },
+        &lostHost);
+    QObject::disconnect(conn);
+    const auto echo = rawEcho(app, n, command, address, a.index, &lostRaw);
+
+    const double engMed = percentile(engine, 0.5), engP99 = percentile(engine, 0.99);
+    const double sendMed = percentile(fromSend, 0.5), sendP99 = percentile(fromSend, 0.99);
+    const double hostMed = percentile(host, 0.5), hostP99 = percentile(host, 0.99);
+    const double rawMed = percentile(echo, 0.5), rawP99 = percentile(echo, 0.99);
+    // The engine starts an idle channel 5 ms after the append; DanteModule sends its UDP queue
+    // every 10 ms.
+    const double cadenceMs = 5.0 + 10.0;
+    std::printf("command round trip through the %s plug-in's request engine over %d commands "
+                "(%s, \"RLI 0\")\n",
+        qPrintable(device), n, qPrintable(address.toString()));
+    std::printf("  queueAsciiGet -> reply taken by the engine: median %.3f ms, p99 %.3f ms, "
+                "lost %d\n",
+        engMed, engP99, lostEngine);
+    std::printf("  engine's send (sendVelmarAsciiMsg) -> reply taken: median %.3f ms, p99 %.3f "
+                "ms\n",
+        sendMed, sendP99);
+    std::printf("  MainWindow::sendPluginCommand -> DanteModule::commandResponse: median %.3f "
+                "ms, p99 %.3f ms, lost %d\n",
+        hostMed, hostP99, lostHost);
+    std::printf("  raw UDP echo from the GUI thread, same device and port: median %.3f ms, p99 "
+                "%.3f ms, lost %d\n",
+        rawMed, rawP99, lostRaw);
+    if (rawMed > 0 && rawP99 > 0)
+        std::printf("  ratio to raw: engine median %.1f, p99 %.1f; goal: <= 2 x raw + 5 ms "
+                    "engine start + 10 ms UDP drain = %.3f ms median, %.3f ms p99\n",
+            engMed / rawMed, engP99 / rawP99, 2 * rawMed + cadenceMs, 2 * rawP99 + cadenceMs);
+    // One command per reply: each reply lands just after a drain pass, so the next command
+    // waits a whole drain period, and the engine's start runs inside that wait.
+    if (rawMed > 0)
+        std::printf("  beyond one 10 ms drain period: engine median %.3f ms (%.1f x raw), host "
+                    "entry median %.3f ms (%.1f x raw)\n",
+            engMed - 10.0, (engMed - 10.0) / rawMed, hostMed - 10.0, (hostMed - 10.0) / rawMed);
     std::fflush(stdout);
     return 0;
 }
@@ -567,11 +739,15 @@ int main(int argc, char **argv)
     if (mode == "discovery")
         return runDiscovery(app, args);
     if (mode == "roundtrip")
-        return runRoundTrip(app, args);
+        return withRoundTripWindow(args, "roundtrip",
+            [&](MainWindow &w, const RoundTripArgs &a) { return runRoundTrip(app, w, a); });
+    if (mode == "plugin")
+        return withRoundTripWindow(args, "plugin",
+            [&](MainWindow &w, const RoundTripArgs &a) { return runPluginRoundTrip(app, w, a); });
     if (mode == "idle")
         return runIdle(app, args);
     std::fprintf(stderr,
         "usage: bench_road startup | discovery AES CTRL DANTE GO_FILE [TIMEOUT_S] "
-        "| roundtrip DEVICE ADDRESS [N] | idle [SECONDS]\n");
+        "| roundtrip DEVICE ADDRESS [N] | plugin DEVICE ADDRESS [N] | idle [SECONDS]\n");
     return 2;
 }

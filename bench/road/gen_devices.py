@@ -5,7 +5,8 @@
 
 Writes OUTDIR/adverts-K.json (K = 0 .. PARTS-1): the AES67, control and Dante devices split
 evenly over PARTS publisher processes, each device on its own address in 198.18.0.0/15 (the host side adds 198.18.0.1/15); and
-OUTDIR/roundtrip.json: one control device on 192.0.2.10 that acknowledges every command; and
+OUTDIR/roundtrip.json: one control device on 192.0.2.10 that acknowledges every command;
+OUTDIR/marvo.json: one Marvo on 192.0.2.12 with its model's replies, for both sides; and
 OUTDIR/host.json: the PC's own Dante services (configuration service and conmon server, run in
 the host namespace) knowing the Dante devices.
 """
@@ -47,6 +48,15 @@ def main():
                    "devices": [{"name": "bench-ctl", "kind": "control", "model": "Halder",
                                 "address": "192.0.2.10", "mac": "02:00:00:09:00:01",
                                 "commands": {"*": "ACK {line}\r"}}]}, f)
+    with open(os.path.join(out, "marvo.json"), "w", encoding="utf-8") as f:
+        json.dump({"mdns_interface_address": "192.0.2.2",
+                   "config_service_interfaces": [{"name": "tvh0", "mac": "02:00:00:00:00:01"}],
+                   "devices": [{"name": "Marvo-1", "kind": "dante", "model": "Marvo",
+                                "address": "192.0.2.12", "mac": "00:1d:c1:00:00:01",
+                                "versions": {"mcu": "3.8"},
+                                "dante": {"model": "Marvo", "capabilities": 0,
+                                          "tx_channels": ["Mic 1", "Mic 2"],
+                                          "rx_channels": ["In 1", "In 2"]}}]}, f)
 
 
 if __name__ == "__main__":
