@@ -251,8 +251,16 @@ void AES67Module::addDevice(int index)
         &AES67Module::req_oxlen_aes67_tx_streams, Qt::QueuedConnection);
     connect(machine, &OxlenAes67DevDisco::dev_discovered_done, this,
         &AES67Module::on_dev_discovered_done, Qt::QueuedConnection);
-    connect(this, &AES67Module::nextState, machine, &OxlenAes67DevDisco::reqHandled,
-        Qt::QueuedConnection);
+    // Each answer goes to its own device's machine only, not to every machine listed.
+    connect(
+        this, &AES67Module::nextState, machine,
+        [machine](AES67Device *answered) {
+            if (answered && answered->discoveryMachine() == machine)
+                QMetaObject::invokeMethod(
+                    machine, [machine, answered] { machine->reqHandled(answered); },
+                    Qt::QueuedConnection);
+        },
+        Qt::DirectConnection);
     connect(dev, &AES67Device::discoRefresh, machine, &OxlenAes67DevDisco::onRefresh,
         Qt::DirectConnection);
     machine->start();
@@ -268,7 +276,7 @@ void AES67Module::removeDevice(int index)
     dev->emitDataChanged();
     if (auto *machine = qobject_cast<OxlenAes67DevDisco *>(dev->discoveryMachine())) {
         machine->disconnect(this);
-        disconnect(this, &AES67Module::nextState, machine, &OxlenAes67DevDisco::reqHandled);
+        disconnect(this, &AES67Module::nextState, machine, nullptr);
         disconnect(dev, &AES67Device::discoRefresh, machine, &OxlenAes67DevDisco::onRefresh);
         delete machine;
         dev->setDiscoveryMachine(nullptr);
