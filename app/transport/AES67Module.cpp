@@ -251,16 +251,7 @@ void AES67Module::addDevice(int index)
         &AES67Module::req_oxlen_aes67_tx_streams, Qt::QueuedConnection);
     connect(machine, &OxlenAes67DevDisco::dev_discovered_done, this,
         &AES67Module::on_dev_discovered_done, Qt::QueuedConnection);
-    // Each answer goes to its own device's machine only, not to every machine listed.
-    connect(
-        this, &AES67Module::nextState, machine,
-        [machine](AES67Device *answered) {
-            if (answered && answered->discoveryMachine() == machine)
-                QMetaObject::invokeMethod(
-                    machine, [machine, answered] { machine->reqHandled(answered); },
-                    Qt::QueuedConnection);
-        },
-        Qt::DirectConnection);
+    connectOwnAnswers(this, &AES67Module::nextState, machine, &OxlenAes67DevDisco::reqHandled);
     connect(dev, &AES67Device::discoRefresh, machine, &OxlenAes67DevDisco::onRefresh,
         Qt::DirectConnection);
     machine->start();

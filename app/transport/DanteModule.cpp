@@ -9,6 +9,7 @@
 #include "VelmarDanteBrowse.h"
 #include "VelmarDanteConmon.h"
 #include "VelmarDanteRouter.h"
+#include "VelmarHubSupport.h"
 
 #include <dante/conmon_client.h>
 
@@ -879,16 +880,7 @@ void DanteModule::createDiscovery(DanteDevice *dev, const char *tag)
     connect(disco, &DevDisco::req_mac_address, this, &DanteModule::reqMacAddres, q);
     connect(disco, &DevDisco::req_param_lock, this, &DanteModule::reqParamLock, q);
     connect(disco, &DevDisco::dev_discovered_done, this, &DanteModule::on_dev_discovered_done, q);
-    // Each answer goes to its own device's machine only, not to every machine listed.
-    connect(
-        this, &DanteModule::nextState, disco,
-        [disco](DanteDevice *answered) {
-            if (answered && answered->discoveryMachine() == disco)
-                QMetaObject::invokeMethod(
-                    disco, [disco, answered] { disco->reqHandled(answered); },
-                    Qt::QueuedConnection);
-        },
-        Qt::DirectConnection);
+    connectOwnAnswers(this, &DanteModule::nextState, disco, &DevDisco::reqHandled);
     connect(disco, &DevDisco::logData, this, &DanteModule::logData, q);
     disco->start();
 }
