@@ -36,6 +36,28 @@ bool DevTreeModelBase::isTopLevel(const DevTreeItemBase *item) const
     return item && item->parentItem() == m_root;
 }
 
+int DevTreeModelBase::topLevelRow(const taDevice *device) const
+{
+    if (!device)
+        return -1;
+    const auto known = m_rowItems.constFind(device);
+    if (known != m_rowItems.constEnd() && known.value()->device() == device) {
+        const int row = known.value()->childNumber();
+        // Only the first row of a record is kept; an earlier one would have replaced it.
+        if (row >= 0 && known.value()->parentItem() == m_root)
+            return row;
+    }
+    for (int row = 0; row < m_root->childCount(); ++row) {
+        DevTreeItemBase *item = m_root->childItem(row);
+        if (item->device() == device) {
+            m_rowItems.insert(device, item);
+            return row;
+        }
+    }
+    m_rowItems.remove(device);
+    return -1;
+}
+
 QModelIndex DevTreeModelBase::index(int row, int column, const QModelIndex &parent) const
 {
     if (column != 0 || (parent.isValid() && parent.column() != 0))
@@ -74,7 +96,18 @@ bool DevTreeModelBase::setData(const QModelIndex &index, const QVariant &value, 
     // A record of another kind would be read as the wrong class.
     if (device && device->devType() != m_recordType)
         return false;
-    getItemBase(index)->setDevice(device);
+    DevTreeItemBase *item = getItemBase(index);
+    if (item->parentItem() == m_root) {
+        if (item->device() && m_rowItems.value(item->device()) == item)
+            m_rowItems.remove(item->device());
+        if (device) {
+            DevTreeItemBase *&slot = m_rowItems[device];
+            if (!slot || slot->parentItem() != m_root || slot->device() != device
+                || slot->childNumber() > item->childNumber())
+                slot = item;
+        }
+    }
+    item->setDevice(device);
     if (index.isValid())
         emit dataChanged(index, index, {});
     return true;
@@ -114,6 +147,13 @@ bool DevTreeModelBase::removeRows(int position, int rows, const QModelIndex &par
     if (rows <= 0 || position < 0 || position + rows > item->childCount())
         return false;
     beginRemoveRows(parent, position, position + rows - 1);
+    if (item == m_root) {
+        for (int row = position; row < position + rows; ++row) {
+            DevTreeItemBase *gone = item->childItem(row);
+            if (gone->device() && m_rowItems.value(gone->device()) == gone)
+                m_rowItems.remove(gone->device());
+        }
+    }
     const bool ok = item->removeChildren(position, rows);
     endRemoveRows();
     return ok;

@@ -3,6 +3,7 @@
 #include "taDevice.h"
 
 #include <QAbstractItemModel>
+#include <QHash>
 
 class DevTreeItemBase;
 class DevTreeHost;
@@ -33,6 +34,8 @@ public:
     DevTreeItemBase *rootItem() const { return m_root; }
     QObject *source() const { return m_source; }
     bool isTopLevel(const DevTreeItemBase *item) const;
+    // The first top-level row that shows the record; -1 when none does.
+    int topLevelRow(const taDevice *device) const;
 
     DevTreeHost *host() const { return m_host; }
     void setHost(DevTreeHost *host) { m_host = host; }
@@ -48,6 +51,8 @@ protected:
 
 private:
     DevTreeItemBase *m_root;
+    // Top-level items by the record they show, so a record's row is found without a scan.
+    mutable QHash<const taDevice *, DevTreeItemBase *> m_rowItems;
     QObject *m_source;
     taDevice::e_dev_type m_recordType;
     QString m_header;

@@ -206,13 +206,18 @@ void AES67Module::sendControlCommand(
 void AES67Module::sendConfigCommand(
     QString deviceName, QByteArray bytes, QHostAddress address, int port)
 {
-    AES67Device *dev = m_devices.findByName(deviceName);
+    queueConfig(m_devices.findByName(deviceName), bytes, address, port);
+}
+
+void AES67Module::queueConfig(
+    AES67Device *dev, const QByteArray &bytes, const QHostAddress &address, int port)
+{
     if (!dev)
         return;
     if (dev->productFamily() == 1 && m_oxlenWorker)
-        m_oxlenWorker->queueConfigDatagram(deviceName, bytes, address, port);
+        m_oxlenWorker->queueConfigDatagram(dev->name(), bytes, address, port);
     else if (dev->productFamily() == 0 && m_aesWorker)
-        m_aesWorker->queueConfigDatagram(deviceName, bytes, address, port);
+        m_aesWorker->queueConfigDatagram(dev->name(), bytes, address, port);
 }
 
 void AES67Module::handleDeviceCheckConfig(AES67Device *dev)
@@ -221,7 +226,8 @@ void AES67Module::handleDeviceCheckConfig(AES67Device *dev)
         return;
     dev->setConfigRequestPending(true);
     QTimer::singleShot(ConfigRequestClearMs, dev, &AES67Device::clearConfigRequest);
-    sendConfigCommand(dev->name(), QByteArray(1, 0x02), dev->address(), ConfigPort);
+    // The record is at hand: no search of the list by its name (a refresh checks them all).
+    queueConfig(dev, QByteArray(1, 0x02), dev->address(), ConfigPort);
 }
 
 void AES67Module::handleDeviceDataChanged(AES67Device *)
@@ -251,8 +257,7 @@ void AES67Module::addDevice(int index)
         &AES67Module::req_oxlen_aes67_tx_streams, Qt::QueuedConnection);
     connect(machine, &OxlenAes67DevDisco::dev_discovered_done, this,
         &AES67Module::on_dev_discovered_done, Qt::QueuedConnection);
-    connect(this, &AES67Module::nextState, machine, &OxlenAes67DevDisco::reqHandled,
-        Qt::QueuedConnection);
+    connectOwnAnswers(this, &AES67Module::nextState, machine, &OxlenAes67DevDisco::reqHandled);
     connect(dev, &AES67Device::discoRefresh, machine, &OxlenAes67DevDisco::onRefresh,
         Qt::DirectConnection);
     machine->start();
@@ -268,7 +273,7 @@ void AES67Module::removeDevice(int index)
     dev->emitDataChanged();
     if (auto *machine = qobject_cast<OxlenAes67DevDisco *>(dev->discoveryMachine())) {
         machine->disconnect(this);
-        disconnect(this, &AES67Module::nextState, machine, &OxlenAes67DevDisco::reqHandled);
+        disconnect(this, &AES67Module::nextState, machine, nullptr);
         disconnect(dev, &AES67Device::discoRefresh, machine, &OxlenAes67DevDisco::onRefresh);
         delete machine;
         dev->setDiscoveryMachine(nullptr);

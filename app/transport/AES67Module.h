@@ -81,6 +81,9 @@ public slots:
     void req_oxlen_aes67_tx_streams(AES67Device *dev);
 
 private:
+    // The config datagram to the worker of the record's family.
+    void queueConfig(
+        AES67Device *dev, const QByteArray &bytes, const QHostAddress &address, int port);
     template <typename T> void startThread(T *thread);
     template <typename T> void finishThread(T *&pointer, void (AES67Module::*handler)());
     void sendJsonGet(AES67Device *dev, const char *path);

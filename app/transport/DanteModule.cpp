@@ -9,6 +9,7 @@
 #include "VelmarDanteBrowse.h"
 #include "VelmarDanteConmon.h"
 #include "VelmarDanteRouter.h"
+#include "VelmarHubSupport.h"
 
 #include <dante/conmon_client.h>
 
@@ -79,32 +80,41 @@ void DanteModule::connectThread()
     VelmarDanteThread *t = m_thread;
     const auto q = Qt::QueuedConnection;
     m_threadConnections
-        << connect(t, &VelmarDanteThread::conmonTimeout, this, &DanteModule::conmonTimeOut, q)
-        << connect(t, &VelmarDanteThread::productId, this, &DanteModule::handleProductId, q)
-        << connect(t, &VelmarDanteThread::danteLockInfo, this, &DanteModule::handleDanteLocked, q)
-        << connect(t, &VelmarDanteThread::handleMacAddress, this, &DanteModule::handleMacAddress, q)
-        << connect(t, &VelmarDanteThread::paramLock, this, &DanteModule::handleParamLock, q)
-        << connect(t, &VelmarDanteThread::danteInfo, this, &DanteModule::handleDanteInfo, q)
-        << connect(t, &VelmarDanteThread::mcuVersion, this, &DanteModule::handleMCUVersion, q)
+        << m_threadCalls.attach(
+               t, &VelmarDanteThread::conmonTimeout, this, &DanteModule::conmonTimeOut)
+        << m_threadCalls.attach(
+               t, &VelmarDanteThread::productId, this, &DanteModule::handleProductId)
+        << m_threadCalls.attach(
+               t, &VelmarDanteThread::danteLockInfo, this, &DanteModule::handleDanteLocked)
+        << m_threadCalls.attach(
+               t, &VelmarDanteThread::handleMacAddress, this, &DanteModule::handleMacAddress)
+        << m_threadCalls.attach(
+               t, &VelmarDanteThread::paramLock, this, &DanteModule::handleParamLock)
+        << m_threadCalls.attach(
+               t, &VelmarDanteThread::danteInfo, this, &DanteModule::handleDanteInfo)
+        << m_threadCalls.attach(
+               t, &VelmarDanteThread::mcuVersion, this, &DanteModule::handleMCUVersion)
         << connect(t, &VelmarDanteThread::logData, this, &DanteModule::logData, q)
-        << connect(t, &VelmarDanteThread::rxChannelNamesChanged, this,
-               &DanteModule::rxChannelNamesUpdated, q)
-        << connect(t, &VelmarDanteThread::txChannelNamesChanged, this,
-               &DanteModule::txChannelNamesUpdated, q)
-        << connect(t, &VelmarDanteThread::rxChannelRoutesChanged, this,
-               &DanteModule::rxChannelRoutesUpdated, q)
-        << connect(t, &VelmarDanteThread::txChannelSampleRatesChanged, this,
-               &DanteModule::txChannelSampleRatesUpdated, q)
-        << connect(t, &VelmarDanteThread::rxChannelSampleRatesChanged, this,
-               &DanteModule::rxChannelSampleRatesUpdated, q)
-        << connect(t, &VelmarDanteThread::devRxLatencyChanged, this,
-               &DanteModule::devRxLatencyUpdated, q)
-        << connect(t, &VelmarDanteThread::devTxFlowsChanged, this,
-               &DanteModule::txChannelFlowsUpdate, q)
-        << connect(t, &VelmarDanteThread::deviceRemoved, this, &DanteModule::removeDevice, q)
-        << connect(t, &VelmarDanteThread::deviceIsAlive, this, &DanteModule::deviceIsAlive, q)
-        << connect(t, &VelmarDanteThread::deviceAdded, this, &DanteModule::addDevice, q)
-        << connect(t, &VelmarDanteThread::deviceReAdd, this, &DanteModule::reAddDevice, q)
+        << m_threadCalls.attach(t, &VelmarDanteThread::rxChannelNamesChanged, this,
+               &DanteModule::rxChannelNamesUpdated)
+        << m_threadCalls.attach(t, &VelmarDanteThread::txChannelNamesChanged, this,
+               &DanteModule::txChannelNamesUpdated)
+        << m_threadCalls.attach(t, &VelmarDanteThread::rxChannelRoutesChanged, this,
+               &DanteModule::rxChannelRoutesUpdated)
+        << m_threadCalls.attach(t, &VelmarDanteThread::txChannelSampleRatesChanged, this,
+               &DanteModule::txChannelSampleRatesUpdated)
+        << m_threadCalls.attach(t, &VelmarDanteThread::rxChannelSampleRatesChanged, this,
+               &DanteModule::rxChannelSampleRatesUpdated)
+        << m_threadCalls.attach(
+               t, &VelmarDanteThread::devRxLatencyChanged, this, &DanteModule::devRxLatencyUpdated)
+        << m_threadCalls.attach(
+               t, &VelmarDanteThread::devTxFlowsChanged, this, &DanteModule::txChannelFlowsUpdate)
+        << m_threadCalls.attach(
+               t, &VelmarDanteThread::deviceRemoved, this, &DanteModule::removeDevice)
+        << m_threadCalls.attach(
+               t, &VelmarDanteThread::deviceIsAlive, this, &DanteModule::deviceIsAlive)
+        << m_threadCalls.attach(t, &VelmarDanteThread::deviceAdded, this, &DanteModule::addDevice)
+        << m_threadCalls.attach(t, &VelmarDanteThread::deviceReAdd, this, &DanteModule::reAddDevice)
         << connect(t, &VelmarDanteThread::DanteDomainActive, this, &DanteModule::DanteDomainActive)
         << connect(t, &VelmarDanteThread::DanteDomainDiscovered, this,
                &DanteModule::DanteDomainDiscovered)
@@ -118,6 +128,8 @@ void DanteModule::connectThread()
 
 void DanteModule::disconnectThread()
 {
+    // Reports still waiting belong to the thread that goes (and to its router models).
+    m_threadCalls.clear();
     for (const QMetaObject::Connection &c : qAsConst(m_threadConnections))
         disconnect(c);
     m_threadConnections.clear();
@@ -284,7 +296,8 @@ void DanteModule::refresh()
     // requests only between two pumps (up to 1 s apart).
     QElapsedTimer reopen;
     reopen.start();
-    while (m_thread->isRunning() && m_thread->requestsPending() && reopen.elapsed() < kReopenWaitMs) {
+    while (
+        m_thread->isRunning() && m_thread->requestsPending() && reopen.elapsed() < kReopenWaitMs) {
         QCoreApplication::processEvents();
         QThread::msleep(10);
     }
@@ -867,7 +880,7 @@ void DanteModule::createDiscovery(DanteDevice *dev, const char *tag)
     connect(disco, &DevDisco::req_mac_address, this, &DanteModule::reqMacAddres, q);
     connect(disco, &DevDisco::req_param_lock, this, &DanteModule::reqParamLock, q);
     connect(disco, &DevDisco::dev_discovered_done, this, &DanteModule::on_dev_discovered_done, q);
-    connect(this, &DanteModule::nextState, disco, &DevDisco::reqHandled, q);
+    connectOwnAnswers(this, &DanteModule::nextState, disco, &DevDisco::reqHandled);
     connect(disco, &DevDisco::logData, this, &DanteModule::logData, q);
     disco->start();
 }

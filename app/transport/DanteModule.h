@@ -11,6 +11,8 @@
 #include <QMutex>
 #include <QSemaphore>
 #include <QTimer>
+
+#include "SlicedCalls.h"
 #include <QWidget>
 
 #include <functional>
@@ -169,6 +171,8 @@ private:
     QSemaphore m_startGate;
     QTimer m_pollTimer;
     QList<QMetaObject::Connection> m_threadConnections;
+    // The thread's reports, in arrival order, a few milliseconds of them per turn.
+    SlicedCalls m_threadCalls;
     // Set while the routing wrapper closes: its last reports must not refill the records.
     bool m_routingClosing = false;
 };

@@ -37,37 +37,39 @@ void TavroMdnsModule::setHubs(
 
 void TavroMdnsModule::connectLists()
 {
-    auto q = Qt::QueuedConnection;
     auto &c = m_listConnections;
-    c << connect(m_client, &TavroMdnsClient::logData, this, &TavroMdnsModule::logData, q);
+    c << connect(
+        m_client, &TavroMdnsClient::logData, this, &TavroMdnsModule::logData, Qt::QueuedConnection);
     if (m_aes67) {
         AES67Devices *l = m_aes67->getAES67Devices();
-        c << connect(m_client, &TavroMdnsClient::addAesDevice, l, &AES67Devices::addDevice, q);
-        c << connect(
-            m_client, &TavroMdnsClient::removeAesDevice, l, &AES67Devices::removeDevice, q);
-        c << connect(
-            m_client, &TavroMdnsClient::refreshDevices, l, &AES67Devices::refreshAES67Devices, q);
-        c << connect(m_client, &TavroMdnsClient::removeAesCompromisedDev, l,
-            &AES67Devices::removeCompromisedDev, q);
+        c << m_listCalls.attach(
+            m_client, &TavroMdnsClient::addAesDevice, l, &AES67Devices::addDevice);
+        c << m_listCalls.attach(
+            m_client, &TavroMdnsClient::removeAesDevice, l, &AES67Devices::removeDevice);
+        c << m_listCalls.attach(
+            m_client, &TavroMdnsClient::refreshDevices, l, &AES67Devices::refreshAES67Devices);
+        c << m_listCalls.attach(m_client, &TavroMdnsClient::removeAesCompromisedDev, l,
+            &AES67Devices::removeCompromisedDev);
     }
     if (m_ctrl) {
         VCTRLDevices *l = m_ctrl->getVCTRLDevices();
-        c << connect(m_client, &TavroMdnsClient::addVCTRLDevice, l, &VCTRLDevices::addDevice, q);
-        c << connect(
-            m_client, &TavroMdnsClient::removeVCTRLDevice, l, &VCTRLDevices::removeDevice, q);
-        c << connect(
-            m_client, &TavroMdnsClient::refreshDevices, l, &VCTRLDevices::refreshVCTRLDevices, q);
-        c << connect(m_client, &TavroMdnsClient::removeVCTRLCompromisedDev, l,
-            &VCTRLDevices::removeCompromisedDev, q);
+        c << m_listCalls.attach(
+            m_client, &TavroMdnsClient::addVCTRLDevice, l, &VCTRLDevices::addDevice);
+        c << m_listCalls.attach(
+            m_client, &TavroMdnsClient::removeVCTRLDevice, l, &VCTRLDevices::removeDevice);
+        c << m_listCalls.attach(
+            m_client, &TavroMdnsClient::refreshDevices, l, &VCTRLDevices::refreshVCTRLDevices);
+        c << m_listCalls.attach(m_client, &TavroMdnsClient::removeVCTRLCompromisedDev, l,
+            &VCTRLDevices::removeCompromisedDev);
     }
     if (m_compromised) {
         VCompromisedDevices *l = m_compromised->getVCompromisedDevices();
-        c << connect(m_client, &TavroMdnsClient::addVCompromisedDevice, l,
-            &VCompromisedDevices::addDevice, q);
-        c << connect(m_client, &TavroMdnsClient::removeVCompromisedDevice, l,
-            &VCompromisedDevices::removeDevice, q);
-        c << connect(m_client, &TavroMdnsClient::refreshDevices, l,
-            &VCompromisedDevices::refreshVCompromisedDevices, q);
+        c << m_listCalls.attach(
+            m_client, &TavroMdnsClient::addVCompromisedDevice, l, &VCompromisedDevices::addDevice);
+        c << m_listCalls.attach(m_client, &TavroMdnsClient::removeVCompromisedDevice, l,
+            &VCompromisedDevices::removeDevice);
+        c << m_listCalls.attach(m_client, &TavroMdnsClient::refreshDevices, l,
+            &VCompromisedDevices::refreshVCompromisedDevices);
     }
 }
 

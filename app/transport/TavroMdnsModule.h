@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "SlicedCalls.h"
+
 class AES67Module;
 class TavroMdnsClient;
 class VCTRLModule;
@@ -56,5 +58,7 @@ private:
     VCTRLModule *m_ctrl = nullptr;
     VCompromisedModule *m_compromised = nullptr;
     QList<QMetaObject::Connection> m_listConnections;
+    // The client's list changes, in arrival order, a few milliseconds of them per turn.
+    SlicedCalls m_listCalls;
     QTimer m_retryTimer;
 };

@@ -8,6 +8,7 @@
 #include "DanteRoutingAccess.h"
 #include "DevTreeDrag.h"
 #include "DevTreeHost.h"
+#include "DevTreeItemBase.h"
 #include "DevTreeView.h"
 #include "TreeModel.h"
 #include "VCTRLDeviceTreeModel.h"
@@ -21,6 +22,7 @@
 #include <QFont>
 #include <QIcon>
 #include <QJsonArray>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -146,6 +148,73 @@ private slots:
         sl.addStream(s);
         addRow(sm, s, 2);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // The row lookup by record answers what a scan of the top-level rows answers, through
+    // appends, removals, a row given another record and a record that goes.
+    void recordRowFollowsChanges_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::newRow("appends") << "a0 a1 a2 a3";
+        QTest::newRow("remove first") << "a0 a1 a2 r0";
+        QTest::newRow("remove middle run") << "a0 a1 a2 a3 a4 R1,3";
+        QTest::newRow("remove last, append again") << "a0 a1 r1 a1";
+        QTest::newRow("row takes another record") << "a0 a1 a2 s0=2";
+        QTest::newRow("record shown twice: first row") << "a0 a1 a0 r0";
+        QTest::newRow("row emptied") << "a0 a1 s1=-";
+        QTest::newRow("record deleted") << "a0 a1 a2 d1";
+        QTest::newRow("everything removed") << "a0 a1 a2 R0,3 a2";
+    }
+    void recordRowFollowsChanges()
+    {
+        QFETCH(QString, script);
+        DanteDevices list;
+        TreeModel model(&list);
+        QAbstractItemModelTester tester(
+            &model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QVector<QPointer<DanteDevice>> records;
+        for (int i = 0; i < 5; ++i)
+            records << dante(list, QStringLiteral("D%1").arg(i), 1, 1);
+        const auto scan = [&](const taDevice *d) {
+            for (int r = 0; r < model.rowCount(); ++r) {
+                if (model.getItemBase(model.index(r, 0))->device() == d)
+                    return r;
+            }
+            return -1;
+        };
+        const auto check = [&] {
+            for (const QPointer<DanteDevice> &d : qAsConst(records)) {
+                if (d)
+                    QCOMPARE(model.topLevelRow(d), scan(d));
+            }
+        };
+        for (const QString &step : script.split(' ')) {
+            const QString arg = step.mid(1);
+            switch (step.at(0).toLatin1()) {
+            case 'a':
+                addRow(model, records.at(arg.toInt()));
+                break;
+            case 'r':
+                model.removeRows(arg.toInt(), 1);
+                break;
+            case 'R':
+                model.removeRows(arg.section(',', 0, 0).toInt(), arg.section(',', 1, 1).toInt());
+                break;
+            case 's': {
+                const int row = arg.section('=', 0, 0).toInt();
+                const QString which = arg.section('=', 1, 1);
+                taDevice *d = which == "-" ? nullptr : records.at(which.toInt()).data();
+                model.setData(model.index(row, 0), QVariant::fromValue<QObject *>(d));
+                break;
+            }
+            case 'd':
+                list.removeDeviceByName(records.at(arg.toInt())->name(), taDevice::DEV_TYPE_DANTE);
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                break;
+            }
+            check();
+        }
+        QCOMPARE(model.topLevelRow(nullptr), -1);
     }
 
     void danteRowTexts_data()
