@@ -531,6 +531,10 @@ int runRoundTrip(QApplication &app, MainWindow &window, const RoundTripArgs &a)
     int lostHub = 0, lostShell = 0, lostRaw = 0;
     window
         .updateAllDevices(); // what opening a plug-in does: the list its requests are looked up in
+    // The first round trips of a run are slower whichever road comes first (threads and
+    // sockets warming up): one untimed pass goes before the timed ones.
+    int lostWarm = 0;
+    viaHub([&] { ctrl->sendControlCommand(device, command, address, 49494); }, &lostWarm);
     const auto shell = viaHub(
         [&] { window.sendPluginCommand(device, taDevice::DEV_TYPE_CTRL, command); }, &lostShell);
     const auto hub
