@@ -1,4 +1,5 @@
 #include "MainWindow.h"
+#include "ShellPlatform.h"
 
 #include "ShellPrompts.h"
 #include "TavroThreads.h"
@@ -27,13 +28,6 @@
 
 #include <QAction>
 #include <QMessageBox>
-
-#ifdef Q_OS_LINUX
-#include <net/if.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -92,26 +86,6 @@ int rtpmapChannels(const AES67Stream *stream)
         return pieces.value(2).toInt();
     }
     return -1;
-}
-
-// Whether the interface is up and running, read afresh. On Linux one ioctl answers it; the
-// full interface listing costs a netlink dump, too dear for every record change.
-bool interfaceUpAndRunning(int index)
-{
-#ifdef Q_OS_LINUX
-    struct ifreq request = {};
-    if (index <= 0 || !if_indextoname(unsigned(index), request.ifr_name))
-        return false;
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd >= 0) {
-        const int rc = ::ioctl(fd, SIOCGIFFLAGS, &request);
-        ::close(fd);
-        if (rc == 0)
-            return (request.ifr_flags & IFF_UP) && (request.ifr_flags & IFF_RUNNING);
-    }
-#endif
-    const auto flags = QNetworkInterface::interfaceFromIndex(index).flags();
-    return flags.testFlag(QNetworkInterface::IsUp) && flags.testFlag(QNetworkInterface::IsRunning);
 }
 
 } // namespace
@@ -409,7 +383,7 @@ void MainWindow::handleAES67DeviceDataChanged(AES67Device *dev)
 {
     if (m_networkIndex == -1 || !m_threads->getAES67Module()->isInitialized())
         return;
-    if (!interfaceUpAndRunning(m_networkIndex))
+    if (!ShellPlatform::interfaceUpAndRunning(m_networkIndex))
         warnAdapterDown(false);
     if (!dev)
         return;

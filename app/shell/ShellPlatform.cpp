@@ -4,6 +4,13 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#ifdef Q_OS_LINUX
+#include <net/if.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
 namespace ShellPlatform {
 
 QString settingsFolder()
@@ -36,6 +43,25 @@ bool isWireless(const QString &systemName)
 bool isSelectableAddress(const QString &addressText)
 {
     return !addressText.contains(':') && !addressText.startsWith("127");
+}
+
+// On Linux one ioctl answers it; the full interface listing costs a netlink dump.
+bool interfaceUpAndRunning(int index)
+{
+#ifdef Q_OS_LINUX
+    struct ifreq request = {};
+    if (index <= 0 || !if_indextoname(unsigned(index), request.ifr_name))
+        return false;
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0) {
+        const int rc = ::ioctl(fd, SIOCGIFFLAGS, &request);
+        ::close(fd);
+        if (rc == 0)
+            return (request.ifr_flags & IFF_UP) && (request.ifr_flags & IFF_RUNNING);
+    }
+#endif
+    const auto flags = QNetworkInterface::interfaceFromIndex(index).flags();
+    return flags.testFlag(QNetworkInterface::IsUp) && flags.testFlag(QNetworkInterface::IsRunning);
 }
 
 } // namespace ShellPlatform

@@ -16,6 +16,8 @@ bool isSelectableInterface(
     QNetworkInterface::InterfaceFlags flags, QNetworkInterface::InterfaceType type, bool wireless);
 // Whether the kernel reports the named interface as wireless.
 bool isWireless(const QString &systemName);
+// Whether the interface is up and running, read afresh (cheap enough for every record change).
+bool interfaceUpAndRunning(int index);
 // An IPv4 address outside 127.x.
 bool isSelectableAddress(const QString &addressText);
 

@@ -481,9 +481,8 @@ bool VelmarDanteThread::connectDomain(QString user, QString password)
         pump();
         const int state = domainState();
         // Back to "manager found": the identification or the login was refused.
-        if (state == DCL_DOMAIN_STATE_DDM_FOUND || state == DCL_DOMAIN_STATE_NONE)
-            break;
-        if (state == DCL_DOMAIN_STATE_CONNECTED || timer.elapsed() > kConnectMs)
+        if (state == DCL_DOMAIN_STATE_DDM_FOUND || state == DCL_DOMAIN_STATE_NONE
+            || state == DCL_DOMAIN_STATE_CONNECTED || timer.elapsed() > kConnectMs)
             break;
         QThread::msleep(kConnectPassMs);
     }

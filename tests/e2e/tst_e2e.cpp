@@ -62,6 +62,7 @@
 #include <QtTest>
 
 #include "BoxAnswerer.h"
+#include "SimProcess.h"
 #include "MarvoSnapshotLayout.h"
 
 #include <memory>
@@ -142,33 +143,6 @@ QStringList socketDetails(const QStringList &except)
                    .replace("%4", where);
     }
     return out;
-}
-
-QList<QJsonObject> simEvents(const QString &path, const QString &event)
-{
-    QList<QJsonObject> out;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return out;
-    while (!file.atEnd()) {
-        const QJsonObject o = QJsonDocument::fromJson(file.readLine()).object();
-        if (o.value("event").toString() == event)
-            out << o;
-    }
-    return out;
-}
-
-bool simControl(const QString &socketPath, const QJsonObject &request)
-{
-    QLocalSocket s;
-    s.connectToServer(socketPath);
-    if (!s.waitForConnected(5000))
-        return false;
-    s.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + "\n");
-    s.waitForBytesWritten(2000);
-    if (!s.canReadLine() && !s.waitForReadyRead(5000))
-        return false;
-    return QJsonDocument::fromJson(s.readLine()).object().value("ok").toBool();
 }
 
 // Display texts of a tree's rows as "top" and "top/child".
@@ -719,7 +693,7 @@ void TestEndToEnd::marvoTimeoutAndCloseQuestion()
     QVERIFY(openMarvoWindow());
     auto *gain = marvo<QComboBox>("in_1_comboBox");
     QVERIFY(gain);
-    QVERIFY(simControl(control, { { "op", "fault" }, { "device", "Marvo-1" }, { "mode", "drop" },
+    QVERIFY(simOk(control, { { "op", "fault" }, { "device", "Marvo-1" }, { "mode", "drop" },
                                     { "words", QJsonArray { "IG" } } }));
 
     // The plug-in's own box is answered as it opens, the host's through its prompt hook.
@@ -741,7 +715,7 @@ void TestEndToEnd::marvoTimeoutAndCloseQuestion()
     QVERIFY(hostBoxes.contains("Configuration Warning"));
     // The device saw the command and its silent re-sends.
     QVERIFY2(marvoSends("IG") >= 7, qPrintable(QString::number(marvoSends("IG"))));
-    QVERIFY(simControl(control, { { "op", "fault" }, { "device", "Marvo-1" }, { "mode", "none" } }));
+    QVERIFY(simOk(control, { { "op", "fault" }, { "device", "Marvo-1" }, { "mode", "none" } }));
 }
 
 // The window's settings saved through the program's Save Snapshot action and the presets
@@ -995,7 +969,7 @@ void TestEndToEnd::marvoTimeoutRetry()
     auto *gain = marvo<QComboBox>("in_2_comboBox");
     const int index = gain->currentIndex() == 4 ? 5 : 4;
     const QString command = QString("IG 2 %1\r").arg(index == 4 ? "18.0" : "30.0");
-    QVERIFY(simControl(control, { { "op", "fault" }, { "device", "Marvo-1" }, { "mode", "drop" },
+    QVERIFY(simOk(control, { { "op", "fault" }, { "device", "Marvo-1" }, { "mode", "drop" },
                                     { "words", QJsonArray { "IG" } } }));
     const int igBefore = marvoSends("IG");
     BoxAnswerer boxes;
@@ -1005,7 +979,7 @@ void TestEndToEnd::marvoTimeoutRetry()
         sendsAtBox << marvoSends("IG") - igBefore;
         // The device answers again before the second Retry.
         if (sendsAtBox.size() == 2)
-            simControl(control, { { "op", "fault" }, { "device", "Marvo-1" }, { "mode", "none" } });
+            simOk(control, { { "op", "fault" }, { "device", "Marvo-1" }, { "mode", "none" } });
     };
     gain->setCurrentIndex(index);
     QTRY_COMPARE_WITH_TIMEOUT(boxes.seen.size(), 1, 60000);
@@ -1088,9 +1062,9 @@ void TestEndToEnd::screenshotOfTheTrees()
 void TestEndToEnd::silentDevicesBecomeAbsent()
 {
     const QString control = qEnvironmentVariable("E2E_DEVICE_CONTROL");
-    QVERIFY(simControl(control, { { "op", "dante_withdraw" }, { "device", "Booth-3" } }));
-    QVERIFY(simControl(control, { { "op", "mdns_withdraw" }, { "device", "Ctrl-2" } }));
-    QVERIFY(simControl(control, { { "op", "silent" }, { "device", "Ctrl-2" }, { "silent", true } }));
+    QVERIFY(simOk(control, { { "op", "dante_withdraw" }, { "device", "Booth-3" } }));
+    QVERIFY(simOk(control, { { "op", "mdns_withdraw" }, { "device", "Ctrl-2" } }));
+    QVERIFY(simOk(control, { { "op", "silent" }, { "device", "Ctrl-2" }, { "silent", true } }));
     QTRY_VERIFY_WITH_TIMEOUT(!danteDevice("Booth-3")->isPresent(), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(!ctrlDevice("Ctrl-2")->isPresent(), 30000);
     // The records stay, marked absent; the others are untouched.

@@ -71,7 +71,6 @@ private slots:
     void servicesVersion();
 
 private:
-    QList<QJsonObject> events(const QString &path, const QString &event) const;
     void rightClick(QTreeView *view, const QModelIndex &index);
     void writeSettings(int index);
 
@@ -159,20 +158,6 @@ void TestShell3Sim::writeSettings(int index)
     settings.clear();
     settings.setValue("network/interface", index);
     settings.sync();
-}
-
-QList<QJsonObject> TestShell3Sim::events(const QString &path, const QString &event) const
-{
-    QList<QJsonObject> out;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return out;
-    while (!file.atEnd()) {
-        const QJsonObject o = QJsonDocument::fromJson(file.readLine()).object();
-        if (o.value("event").toString() == event)
-            out << o;
-    }
-    return out;
 }
 
 void TestShell3Sim::rightClick(QTreeView *view, const QModelIndex &index)
@@ -282,7 +267,7 @@ void TestShell3Sim::identifyFromMenu()
     QTRY_VERIFY_WITH_TIMEOUT(dev->danteCapabilities() & 1u, 30000);
     auto *view = m_window->findChild<QTreeView *>("treeView");
     auto identified = [this] {
-        for (const QJsonObject &e : events(m_dir.filePath("host.log"), "conmon_control")) {
+        for (const QJsonObject &e : simEvents(m_dir.filePath("host.log"), "conmon_control")) {
             // A Dante control message whose opcode is that of identify.
             if (e.value("device").toString() == "Marvo-1"
                 && e.value("body").toString().mid(4, 4) == "0063")
@@ -334,7 +319,7 @@ void TestShell3Sim::renameFromMenu()
     rightClick(view, model->index(channelRow, 0, device));
     m_dialog = nullptr;
     auto renamed = [&] {
-        for (const QJsonObject &e : events(m_deviceLog, event)) {
+        for (const QJsonObject &e : simEvents(m_deviceLog, event)) {
             if (e.value("device").toString() == "Marvo-1" && e.value("name").toString() == name)
                 return true;
         }

@@ -40,7 +40,6 @@ private slots:
 
 private:
     QJsonObject control(const QJsonObject &request);
-    QList<QJsonObject> events(const QString &path, const QString &event);
     DanteDevice *discover(const QString &name);
 
     QTemporaryDir m_dir;
@@ -91,20 +90,6 @@ QJsonObject TestDanteE2e::control(const QJsonObject &request)
     return simControl(m_dir.filePath("ctl"), request);
 }
 
-QList<QJsonObject> TestDanteE2e::events(const QString &path, const QString &event)
-{
-    QList<QJsonObject> out;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return out;
-    while (!file.atEnd()) {
-        const QJsonObject o = QJsonDocument::fromJson(file.readLine()).object();
-        if (o.value("event").toString() == event)
-            out << o;
-    }
-    return out;
-}
-
 // The device appears through the browse of its adverts, then discovery runs to its end.
 DanteDevice *TestDanteE2e::discover(const QString &name)
 {
@@ -127,7 +112,7 @@ void TestDanteE2e::threadStarts()
     QVERIFY(m_module->danteThread()->isStarted());
     QVERIFY(m_module->getConmon());
     QCOMPARE(m_module->getConmon()->getConmonVersion(), QStringLiteral("4.0.3"));
-    const QList<QJsonObject> connected = events(m_dir.filePath("host.log"), "conmon_connected");
+    const QList<QJsonObject> connected = simEvents(m_dir.filePath("host.log"), "conmon_connected");
     QVERIFY(!connected.isEmpty());
     QCOMPARE(connected.first().value("client").toString(), QStringLiteral("Tavro-CP CONMON"));
 }
@@ -159,7 +144,7 @@ void TestDanteE2e::udpDeviceGetsDatagrams()
     QTest::qWait(200);
     QCOMPARE(responses.count(), 1);
     bool seen = false;
-    for (const QJsonObject &e : events(m_deviceLog, "udp_command"))
+    for (const QJsonObject &e : simEvents(m_deviceLog, "udp_command"))
         seen |= e.value("device").toString() == "Marvo-1"
             && e.value("word").toString() == "GETLOCKP";
     QVERIFY2(seen, "the device saw no GETLOCKP datagram on its command port");
@@ -182,7 +167,7 @@ void TestDanteE2e::conmonDeviceGetsControlMessages()
     QTest::qWait(200);
     QCOMPARE(responses.count(), 1);
     bool seen = false;
-    for (const QJsonObject &e : events(m_dir.filePath("host.log"), "conmon_control")) {
+    for (const QJsonObject &e : simEvents(m_dir.filePath("host.log"), "conmon_control")) {
         seen |= e.value("device").toString() == "Other-1" && e.value("type").toInt() == 0xFFFF
             && e.value("vendor").toString() == "Acme"
             && e.value("body").toString() == QByteArray("PING\r").toHex();
@@ -224,10 +209,10 @@ void TestDanteE2e::renameAndSubscribeGoThroughTheRouter()
     m_module->renameRxChannel(dev, 0, "Vocal");
     m_module->renameRxChannel(dev, -1, "Bad");
     m_module->renameRxChannel(dev, 2, "Bad");
-    QTRY_VERIFY_WITH_TIMEOUT(!events(m_deviceLog, "arcp_rx_rename").isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!simEvents(m_deviceLog, "arcp_rx_rename").isEmpty(), 10000);
     QTest::qWait(300);
     QStringList renamed;
-    for (const QJsonObject &e : events(m_deviceLog, "arcp_rx_rename"))
+    for (const QJsonObject &e : simEvents(m_deviceLog, "arcp_rx_rename"))
         renamed << e.value("device").toString() + "/" + e.value("name").toString();
     QCOMPARE(renamed, QStringList({ "Marvo-1/Vocal" }));
     markStale();
@@ -236,8 +221,8 @@ void TestDanteE2e::renameAndSubscribeGoThroughTheRouter()
     QMetaObject::invokeMethod(router, "rxSubscribe", Qt::QueuedConnection,
         Q_ARG(QString, "Marvo-1"), Q_ARG(int, 1), Q_ARG(QString, "Other-1"),
         Q_ARG(QString, "Out 1"));
-    QTRY_VERIFY_WITH_TIMEOUT(!events(m_deviceLog, "arcp_subscribe").isEmpty(), 10000);
-    const QJsonObject sub = events(m_deviceLog, "arcp_subscribe").first();
+    QTRY_VERIFY_WITH_TIMEOUT(!simEvents(m_deviceLog, "arcp_subscribe").isEmpty(), 10000);
+    const QJsonObject sub = simEvents(m_deviceLog, "arcp_subscribe").first();
     QCOMPARE(sub.value("device").toString(), QStringLiteral("Marvo-1"));
     QCOMPARE(sub.value("tx").toString(), QStringLiteral("Out 1@Other-1"));
     markStale();
@@ -303,7 +288,7 @@ void TestDanteE2e::upgradeRequest()
     QTRY_VERIFY_WITH_TIMEOUT(m_log.contains(line), 20000);
     bool seen = false;
     for (int i = 0; i < 50 && !seen; ++i) {
-        for (const QJsonObject &e : events(m_dir.filePath("host.log"), "conmon_control")) {
+        for (const QJsonObject &e : simEvents(m_dir.filePath("host.log"), "conmon_control")) {
             const QByteArray body = QByteArray::fromHex(e.value("body").toString().toLatin1());
             seen |= e.value("device").toString() == "Marvo-1" && e.value("type").toInt() == 0xFFFF
                 && e.value("vendor").toString() == "DanteLib" && body.size() >= 4
