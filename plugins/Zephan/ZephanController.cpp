@@ -96,7 +96,7 @@ void ZephanController::createDataItems()
 
 void ZephanController::onUiDataChanged(QString key, QVariant value)
 {
-    if (!model->contains(key))
+    if (!model->contains(key) || !hasDevice())
         return;
     const QString command = commandFor(key);
     if (command.isEmpty())
@@ -106,7 +106,7 @@ void ZephanController::onUiDataChanged(QString key, QVariant value)
 
 int ZephanController::ReceiveData(QString dev_name, QByteArray bytes)
 {
-    if (dev_name != plugin->deviceName())
+    if (dev_name != (plugin ? plugin->deviceName() : QString()))
         return 1;
     if (!bytes.contains("ACK"))
         return 2;
