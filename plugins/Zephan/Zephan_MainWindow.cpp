@@ -4,10 +4,10 @@
 
 #include "ChannelStrip.h"
 #include "ChannelsForm.h"
-#include "DanteDevice.h"
 #include "DataItem.h"
 #include "DerivedStateMachine.h"
 #include "KeyValueDataModel.h"
+#include "PanelKit.h"
 #include "VelmarSamplePlugin.h"
 #include "ZephanController.h"
 
@@ -22,9 +22,6 @@ namespace {
 constexpr int outputs = ZephanController::outputs;
 constexpr int requeryMs = 1000;
 constexpr int reloadMs = 1000;
-
-const char *const highlightStyle = "border: 2px solid QLinearGradient(x1: 0, y1: 0, x2: 0, y2: 1, "
-                                   "stop: 0 #ff9f07, stop: 1 #ff7707);";
 
 void setupDial(VmDial *dial)
 {
@@ -41,13 +38,6 @@ void setupDial(VmDial *dial)
 QByteArray silentMeters()
 {
     return QByteArray(outputs, char(0xFE));
-}
-
-// A Dante record, read without a cast across the record classes' builds.
-DanteDevice *danteRecord(taDevice *device)
-{
-    return device && device->devType() == taDevice::DEV_TYPE_DANTE ? static_cast<DanteDevice *>(device)
-                                                                    : nullptr;
 }
 
 } // namespace
@@ -135,33 +125,18 @@ void Zephan_MainWindow::handle_device_changed()
     }
     if (queryDone)
         updateParamLockState();
-    emit plugin->subScribeMetering(plugin->deviceName());
+    metering.subscribe(plugin);
 }
 
 void Zephan_MainWindow::updateLockIndicators()
 {
-    DanteDevice *dante = danteRecord(plugin->device());
-    const bool danteLock = dante && (dante->danteCapabilities() & (1u << 27));
-    ui->danteLock_image->setVisible(danteLock);
-    ui->danteLock_image_label->setVisible(danteLock);
-    const quint32 caps = dante ? dante->capabilities() : 0;
-    const bool paramLock = (caps & (1u << 31)) && (caps & (1u << 3));
-    ui->lockp_checkBox->setVisible(paramLock);
-    if (paramLock)
-        ui->lockp_checkBox->setEnabled(!dante->isDanteLocked());
-    ui->danteLock_image->setIcon(QIcon(dante && dante->isDanteLocked() ? QStringLiteral(":/images/locked.png")
-                                                                       : QStringLiteral(":/images/unlocked.png")));
+    PanelKit::updateLockIndicators({ ui->danteLock_image, ui->danteLock_image_label, ui->lockp_checkBox },
+        plugin->device());
 }
 
 void Zephan_MainWindow::updateParamLockState()
 {
-    taDevice *device = plugin->device();
-    const bool locked = device && device->paramLock();
-    {
-        const QSignalBlocker block(ui->lockp_checkBox);
-        ui->lockp_checkBox->setChecked(locked);
-    }
-    ui->plugin_frame->setEnabled(!locked);
+    PanelKit::syncParamLock(plugin->device(), ui->lockp_checkBox, ui->plugin_frame);
 }
 
 void Zephan_MainWindow::startQueryStateMachine()
@@ -221,8 +196,7 @@ void Zephan_MainWindow::onUiChannelStripChange(QPair<int, QPair<int, QVariant>> 
 
 void Zephan_MainWindow::on_identify_checkBox_clicked(bool checked)
 {
-    plugin->queueAsciiSet(plugin->deviceName(), checked ? QByteArrayLiteral("ID 1\r") : QByteArrayLiteral("ID 0\r"),
-        false);
+    PanelKit::sendIdentify(plugin, checked);
 }
 
 void Zephan_MainWindow::on_fan_enable_checkBox_clicked(bool checked)
@@ -344,8 +318,7 @@ void Zephan_MainWindow::on_post_meter_button_radioButton_clicked(bool checked)
 
 void Zephan_MainWindow::updatePluginStatus(QString msg, bool highlight)
 {
-    ui->statusbar->showMessage(msg);
-    ui->statusbar->setStyleSheet(highlight ? QString::fromLatin1(highlightStyle) : QStringLiteral("border: none;"));
+    PanelKit::updatePluginStatus(ui->statusbar, msg, highlight);
 }
 
 // ---- presets ----
@@ -388,7 +361,7 @@ void Zephan_MainWindow::closeEvent(QCloseEvent *event)
         return;
     }
     closing = true;
-    emit plugin->unSubScribeMetering(plugin->deviceName());
+    metering.unsubscribe(plugin);
     if (ui->identify_checkBox->isChecked()) {
         emit plugin->logData(QStringLiteral("trying to unset the Identify..."));
         on_identify_checkBox_clicked(false);

@@ -8,6 +8,8 @@
 #include <QVariant>
 #include <QVector>
 
+#include "PanelKit.h"
+
 class ChannelsForm;
 class VelmarSamplePlugin;
 class ZephanController;
@@ -97,6 +99,7 @@ private:
     bool queryDone = false;
     KeyValue::DataModel *model = nullptr;
     ZephanController *controller = nullptr;
+    PanelKit::MeteringSubscription metering;
     bool closing = false;
     bool identifyOffFailed = false;
 };
