@@ -18,7 +18,7 @@ class ZephanTest(unittest.TestCase):
 
     def test_words(self):
         cases = [
-            (b"QUERY\r", b"ACK QUERY TEMP 41.5 39.0\r\n"),
+            (b"QUERY\r", b"ACK QUERY TEMP 41.52 39\r\n"),
             (b"SOMV -10\r", b"ACK SOMV -10\r\n"),
             (b"SOMV 25\r", b"NACK SOMV\r\n"),
             (b"SHPLIMIT 6\r", b"ACK SHPLIMIT 6\r\n"),

@@ -44,12 +44,14 @@ private slots:
     void statusAndTemperaturesShown();
     void controlsSendTheirCommands();
     void metersFollowTheDevice();
+    void resizeRefreshesWithoutNewQuery();
     void screenshotAtDefaultSize();
     void presetFileRoundTrip();
     void foreignPresetRefused();
     void droppedStatusAsksToRetry();
     void closeEndsMeteringAndIdentify();
     void closeDoesNotHangOnSilentDevice();
+    void conmonRoadCarriesTheRawBlock();
 
 private:
     // What the device was sent from position `from` of its log on, as text.
@@ -219,6 +221,22 @@ void TestZephanEndToEnd::metersFollowTheDevice()
     QTRY_COMPARE_WITH_TIMEOUT(meter(1), -16.0, 5000);
 }
 
+// A resize repeats the device change (metering subscription included) without running the
+// read again; the temperature poll goes on.
+void TestZephanEndToEnd::resizeRefreshesWithoutNewQuery()
+{
+    // The host subscribes a device once; the window asks again on every device change.
+    QSignalSpy asked(m_window->openPlugin(), SIGNAL(subScribeMetering(QString)));
+    const int from = logSize();
+    m_window->resize(m_window->size() + QSize(0, 10));
+    QTRY_VERIFY_WITH_TIMEOUT(!asked.isEmpty(), 5000);
+    QCOMPARE(asked.first().first().toString(), zephan);
+    QTest::qWait(1500);
+    QVERIFY(sent(from).contains("QUERY\r"));
+    QVERIFY(!sent(from).contains("GSTAT\r"));
+    QVERIFY(frameReady());
+}
+
 void TestZephanEndToEnd::screenshotAtDefaultSize()
 {
     const QString path = qEnvironmentVariable("E2E_SCREENSHOT");
@@ -358,6 +376,41 @@ void TestZephanEndToEnd::closeDoesNotHangOnSilentDevice()
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->openPlugin(), 5000);
     QCOMPARE(boxes.texts(), QStringList { "Warning:  Communications with the device have timed out." });
     QVERIFY(simOk(m_deviceControl, { { "op", "fault" }, { "device", zephan }, { "mode", "none" } }));
+}
+
+// An amplifier reached through the local conmon server only: commands ride in vendor control
+// messages, the status block comes back inside a monitoring message with its NUL, CR and LF
+// bytes unchanged.
+void TestZephanEndToEnd::conmonRoadCarriesTheRawBlock()
+{
+    const QString name = QStringLiteral("Zephan-2");
+    DanteModule *dante = m_window->threads()->getDanteModule();
+    QTRY_VERIFY_WITH_TIMEOUT(dante->getDanteDevices()->findByName(name)
+            && dante->getDanteDevices()->findByName(name)->mcuVersion() == 0x00010002u,
+        30000);
+    const auto relayed = [this, name] {
+        QStringList out;
+        for (const QJsonObject &e : simEvents(m_hostLog, "conmon_control")) {
+            if (e.value("device").toString() == name)
+                out << QString::fromLatin1(QByteArray::fromHex(e.value("body").toString().toLatin1()).split('\0').value(0));
+        }
+        return out;
+    };
+    m_window->handleDevTreeItemDblClick(name);
+    QTRY_VERIFY_WITH_TIMEOUT(window() && frameReady(), 20000);
+    QCOMPARE(relayed().filter(QRegularExpression("^(QUERY|GSTAT)")).mid(0, 2), QStringList({ "QUERY\r", "GSTAT\r" }));
+    QTRY_COMPARE_WITH_TIMEOUT(strip(2)->findChild<QSpinBox *>("vol_spinBox")->value(), 13, 5000);
+    QCOMPARE(strip(3)->findChild<QSpinBox *>("vol_spinBox")->value(), 10);
+    QCOMPARE(strip(16)->findChild<QSpinBox *>("vol_spinBox")->value(), -20);
+    QCOMPARE(w<VmDial>("master_volume_vmdial")->Val(), -12.0);
+    bool udp = false;
+    for (const QJsonObject &e : simEvents(m_deviceLog, "udp_command"))
+        udp = udp || e.value("device").toString() == name;
+    QVERIFY(!udp);
+    strip(1)->findChild<QPushButton *>("mute_pushButton")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(relayed().contains("SOM 1 1\r"), 5000);
+    QVERIFY(m_window->closeOpenPlugin());
+    QVERIFY(!m_window->openPlugin());
 }
 
 QTEST_MAIN(TestZephanEndToEnd)

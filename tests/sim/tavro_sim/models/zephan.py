@@ -65,7 +65,7 @@ class Model:
             if word == "GETLOCKP":
                 return "ACK GETLOCKP 0"
             if word == "QUERY":
-                return "ACK QUERY TEMP %.1f %.1f" % tuple(self.temps[:2])
+                return "ACK QUERY TEMP %s %s" % tuple(f"{t:g}" for t in self.temps[:2])
             if word == "ID":
                 self.ident = switch(args[0])
                 return f"ACK ID {self.ident}"
