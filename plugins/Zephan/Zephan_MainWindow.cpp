@@ -12,8 +12,8 @@
 #include "ZephanController.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QSignalBlocker>
 #include <QTimer>
 
@@ -366,12 +366,18 @@ void Zephan_MainWindow::closeEvent(QCloseEvent *event)
         emit plugin->logData(QStringLiteral("trying to unset the Identify..."));
         on_identify_checkBox_clicked(false);
         // Bounded: the acknowledgement clears the box, an absent device or a failed request
-        // ends the wait early.
+        // ends the wait early. User input waits; boxes opened meanwhile run their own loops.
         QPointer<Zephan_MainWindow> self(this);
         QElapsedTimer waited;
         waited.start();
-        while (self && identifyOffPending() && waited.elapsed() < closeWaitMs)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QEventLoop loop;
+        QTimer tick;
+        connect(&tick, &QTimer::timeout, &loop, [&] {
+            if (!self || !identifyOffPending() || waited.elapsed() >= closeWaitMs)
+                loop.quit();
+        });
+        tick.start(10);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
         if (!self)
             return;
     }
