@@ -1,5 +1,4 @@
 #include <MainWindow.h>
-#include <ShellPlatform.h>
 #include <ShellPrompts.h>
 #include <TavroPlugin.h>
 #include <TavroThreads.h>
@@ -13,16 +12,15 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QLineEdit>
-#include <QNetworkInterface>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSettings>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <QtTest>
 
 #include "BoxAnswerer.h"
+#include "E2eHost.h"
 #include "VmDial.h"
 #include "SimProcess.h"
 
@@ -106,26 +104,14 @@ private:
 
 void TestZephanEndToEnd::initTestCase()
 {
-    m_hostLog = qEnvironmentVariable("E2E_HOST_LOG");
-    m_deviceLog = qEnvironmentVariable("E2E_DEVICE_LOG");
-    m_deviceControl = qEnvironmentVariable("E2E_DEVICE_CONTROL");
-    const int index = QNetworkInterface::interfaceFromName("tvh0").index();
-    if (m_hostLog.isEmpty() || index <= 0)
+    const E2eHost host;
+    if (!host.inTestNetwork())
         QSKIP("needs the simulator in the test network (run through ctest as root)");
+    m_hostLog = host.hostLog;
+    m_deviceLog = host.deviceLog;
+    m_deviceControl = host.deviceControl;
     QVERIFY(m_home.isValid());
-    qputenv("HOME", m_home.path().toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (m_home.path() + "/data").toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (m_home.path() + "/config").toLocal8Bit());
-    QCoreApplication::setOrganizationName("VelmarDude");
-    QCoreApplication::setApplicationName("Tavro Control Panel");
-    {
-        QSettings settings(ShellPlatform::settingsFile(), QSettings::IniFormat);
-        settings.setValue("network/interface", index);
-    }
-    ShellPrompts::runBox = [](QMessageBox &box) {
-        qWarning("box: %s: %s", qPrintable(box.windowTitle()), qPrintable(box.text()));
-        return int(box.defaultButton() ? box.standardButton(box.defaultButton()) : QMessageBox::Ok);
-    };
+    host.prepare(m_home.path());
     m_window = std::make_unique<MainWindow>();
     m_window->show();
 }

@@ -1,0 +1,37 @@
+#pragma once
+
+// The host side of a panel's end-to-end suite run by tavro_e2e_sim_test: the simulator's logs
+// and control sockets, and the program's settings pointed at a test home on the test network.
+
+#include <QMessageBox>
+#include <QNetworkInterface>
+#include <QSettings>
+#include <QString>
+
+#include "ShellHome.h"
+#include "ShellPlatform.h"
+#include "ShellPrompts.h"
+
+struct E2eHost
+{
+    QString hostLog = qEnvironmentVariable("E2E_HOST_LOG");
+    QString hostControl = qEnvironmentVariable("E2E_HOST_CONTROL");
+    QString deviceLog = qEnvironmentVariable("E2E_DEVICE_LOG");
+    QString deviceControl = qEnvironmentVariable("E2E_DEVICE_CONTROL");
+    int interfaceIndex = QNetworkInterface::interfaceFromName("tvh0").index();
+
+    bool inTestNetwork() const { return !hostLog.isEmpty() && interfaceIndex > 0; }
+
+    // Settings and data under home, the test network's interface chosen; a box the host raises
+    // is answered with its default and logged.
+    void prepare(const QString &home) const
+    {
+        useTemporaryHome(home);
+        QSettings settings(ShellPlatform::settingsFile(), QSettings::IniFormat);
+        settings.setValue("network/interface", interfaceIndex);
+        ShellPrompts::runBox = [](QMessageBox &box) {
+            qWarning("box: %s: %s", qPrintable(box.windowTitle()), qPrintable(box.text()));
+            return int(box.defaultButton() ? box.standardButton(box.defaultButton()) : QMessageBox::Ok);
+        };
+    }
+};
