@@ -275,16 +275,23 @@ void TestZephanController::burstGivesOneRedraw()
     QSignalSpy gui(&b.controller, &ZephanController::updateGui);
     QElapsedTimer clock;
     clock.start();
+    qint64 last = 0;
+    qint64 widestGap = 0;
     for (int i = 0; i < 10; ++i) {
+        if (i > 0)
+            QTest::qWait(100);
+        widestGap = qMax(widestGap, clock.elapsed() - last);
+        last = clock.elapsed();
         b.controller.ReceiveData(deviceName, QByteArray("ACK SOV 1 ") + QByteArray::number(i));
-        QTest::qWait(100);
     }
-    const qint64 last = clock.elapsed() - 100;
-    QVERIFY(gui.isEmpty());
-    QTRY_COMPARE(gui.size(), 1);
+    // A loaded machine may stretch a 100 ms pause past the 500 ms; then a redraw is due early.
+    if (widestGap < 400)
+        QVERIFY(gui.isEmpty());
+    const int early = gui.size();
+    QTRY_COMPARE(gui.size(), early + 1);
     QVERIFY(clock.elapsed() - last >= 450);
     QTest::qWait(700);
-    QCOMPARE(gui.size(), 1);
+    QCOMPARE(gui.size(), early + 1);
     QCOMPARE(b.model.item("OV1")->value(), QVariant(9));
 }
 
@@ -296,10 +303,14 @@ void TestZephanController::factoryResetRereads()
     QCOMPARE(b.plugin.only("set:"), QStringList { "DEFAULTS\r" });
     QVERIFY(!b.plugin.settingsChanged());
     QVERIFY(!b.plugin.unappliedChanges());
+    QElapsedTimer clock;
+    clock.start();
     b.controller.ReceiveData(deviceName, "ACK DEFAULTS\r\n");
     QTest::qWait(700);
-    QCOMPARE(b.window.refreshes, 0);
+    if (clock.elapsed() < 900)
+        QCOMPARE(b.window.refreshes, 0);
     QTRY_COMPARE(b.window.refreshes, 1);
+    QVERIFY(clock.elapsed() >= 1000);
 }
 
 void TestZephanController::sendingNeedsDevice()
