@@ -59,6 +59,9 @@ OxlenAES67_Page::OxlenAES67_Page(QFrame *holder, TavroPlugin *plugin, QWidget *p
     table->setSelectionBehavior(QAbstractItemView::SelectItems);
     table->setSelectionMode(QAbstractItemView::NoSelection);
     table->horizontalHeader()->setVisible(true);
+    // The light and button columns have no title (not their numbers).
+    for (int column = 2; column < table->columnCount(); ++column)
+        table->setHorizontalHeaderItem(column, new QTableWidgetItem(QString()));
     connect(table, &QAbstractItemView::clicked, this, &OxlenAES67_Page::handleRowClick);
     connect(table, &OxlenAesRxConfigWidget::rxStreamsChanged, this,
         &OxlenAES67_Page::handleRxStreamsChanged);
@@ -117,8 +120,10 @@ void OxlenAES67_Page::handlePluginRefreshButtonClicked(bool)
     if (uris.isEmpty() || uris.size() < m_rxCount)
         return;
     for (int i = 0; i < m_rxCount; ++i) {
-        if (QLineEdit *edit = ui->oxlen_aes_rx_tableWidget->streamLineEdit(i))
+        if (QLineEdit *edit = ui->oxlen_aes_rx_tableWidget->streamLineEdit(i)) {
             edit->setText(uris.at(i).toString());
+            edit->setCursorPosition(0); // the start of a long URI, where the address is
+        }
     }
 }
 

@@ -123,7 +123,8 @@ void OxlenAesRxConfigWidget::clearRow(int row)
 void OxlenAesRxConfigWidget::resizeEvent(QResizeEvent *event)
 {
     setColumnWidth(0, 85);
-    setColumnWidth(1, width() - 188);
+    // The viewport, not the whole table: with the scroll bar shown the buttons keep their room.
+    setColumnWidth(1, viewport()->width() - 188);
     setColumnWidth(2, 35);
     setColumnWidth(3, 5);
     QTableWidget::resizeEvent(event);
@@ -193,6 +194,7 @@ bool OxlenAesRxConfigWidget::dropStreamChannel(
     const QString uri = OxlenStreamDrop::receiveUri(
         QHostAddress(stream->multicastAddress()).toString(), stream->name(), channel.channel);
     m_lineEdits.at(row)->setText(uri);
+    m_lineEdits.at(row)->setCursorPosition(0);
     queueSet(JsonRequests::setText(rxUriPath(row), uri));
     if (QTableWidgetItem *number = item(row, 0))
         number->setCheckState(Qt::Unchecked);
