@@ -78,6 +78,9 @@ class Aes67DeviceService:
                         model = model_for(dev)
                         if model is not None and hasattr(model, "status"):
                             self._multicast(dev, model.status(), self.status_port)
+                        meters = model.meters() if hasattr(model, "meters") else None
+                        if meters:
+                            self._multicast(dev, meters, self.status_port)
                     elif dev.kind == "control":
                         data = bytes.fromhex(dev.extra.get("status_hex", "01"))
                         self._multicast(dev, data, self.ctrl_status_port)
