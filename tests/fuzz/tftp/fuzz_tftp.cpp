@@ -18,7 +18,7 @@ QUdpSocket &sink()
 {
     static QUdpSocket *socket = [] {
         auto *s = new QUdpSocket;
-        s->bind(QHostAddress::LocalHost, 0);
+        s->bind(QHostAddress(QHostAddress::LocalHost), 0);
         return s;
     }();
     return *socket;
