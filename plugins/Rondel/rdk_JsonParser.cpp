@@ -1,8 +1,6 @@
 #include "rdk_JsonParser.h"
 
 #include <QJsonDocument>
-#include <QMessageBox>
-#include <QWidget>
 
 #include "AES67Device.h"
 #include "DanteDevice.h"
@@ -134,11 +132,13 @@ rdk_JsonParser::rdk_JsonParser(const QByteArray &manifest, QObject *parent)
         const QJsonArray entry = imageEntry(key);
         if (canExtract(entry))
             continue;
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("Rondel Warning"),
-            QStringLiteral("The RDK file could not extract the file %1").arg(entry.at(1).toString()),
-            QMessageBox::Ok, qobject_cast<QWidget *>(parent));
-        box.setDefaultButton(QMessageBox::Ok);
-        box.exec();
+        const QString title = QStringLiteral("Rondel Warning");
+        const QString message
+            = QStringLiteral("The RDK file could not extract the file %1").arg(entry.at(1).toString());
+        if (host)
+            host->warn(title, message);
+        else
+            RondelHost::showWarning(nullptr, title, message);
         corrupt = true;
         break;
     }
@@ -269,6 +269,12 @@ void rdk_JsonParser::addDanteImage(bool conmon)
     }
 }
 
+void rdk_JsonParser::addUdpImageForMcu()
+{
+    addDanteImage(false);
+    udpImageAdded = true;
+}
+
 void rdk_JsonParser::addRecovery()
 {
     addImage("DNT", "DNT", "RECOVER_DNT");
@@ -316,7 +322,7 @@ void rdk_JsonParser::buildPlan(RondelDev *dev)
                     if (recovery)
                         addRecovery();
                     else
-                        addDanteImage(false), udpImageAdded = true;
+                        addUdpImageForMcu();
                 } else {
                     const bool discovered = dante->discoveryMachine()
                         && dante->discoveryState() == DiscoveryDone;
@@ -326,7 +332,7 @@ void rdk_JsonParser::buildPlan(RondelDev *dev)
                                    imageEntry("RECOVER_DNT").at(0).toString()))
                             addRecovery();
                         else
-                            addDanteImage(false), udpImageAdded = true;
+                            addUdpImageForMcu();
                     }
                 }
                 addMcu();

@@ -45,6 +45,7 @@ private:
     void addCommands(const QJsonArray &list);
     void addDanteImage(bool conmon);
     void addRecovery();
+    void addUdpImageForMcu();
     void addMcu();
     void addImage(const QString &type, const QString &label, const QString &key);
     bool canExtract(const QJsonArray &entry);
