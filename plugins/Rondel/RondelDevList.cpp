@@ -56,12 +56,6 @@ void render(QWidget &widget, QPainter *painter, const QPoint &at)
     painter->restore();
 }
 
-QString styleOf(QObject *source)
-{
-    auto *w = qobject_cast<QWidget *>(source);
-    return w ? w->styleSheet() : QString();
-}
-
 } // namespace
 
 DevList::DevList(QObject *parent)
@@ -402,16 +396,26 @@ QStringList DevList::progressMessage(RondelDev *row) const
     return {};
 }
 
-ProgressLabelDelegate::ProgressLabelDelegate(QObject *parent)
+RowDelegate::RowDelegate(QObject *parent)
     : QStyledItemDelegate(parent)
     , styleSource(qobject_cast<QWidget *>(parent))
 {
 }
 
+RondelDev *RowDelegate::rowOf(const QModelIndex &index) const
+{
+    return list ? list->devices().value(index.row()) : nullptr;
+}
+
+QString RowDelegate::style() const
+{
+    return styleSource ? styleSource->styleSheet() : QString();
+}
+
 void ProgressLabelDelegate::paint(
     QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    RondelDev *row = list ? list->devices().value(index.row()) : nullptr;
+    RondelDev *row = rowOf(index);
     if (!row)
         return;
     const QStringList lines = list->statusLines(row);
@@ -420,22 +424,16 @@ void ProgressLabelDelegate::paint(
     const QPoint at[2] = { r.topLeft() + QPoint(3, 3), QPoint(r.left() + 3, r.top() + r.height() / 2) };
     for (int i = 0; i < 2; ++i) {
         QLabel label(lines.at(i));
-        label.setStyleSheet(styleOf(styleSource));
+        label.setStyleSheet(style());
         label.resize(size);
         render(label, painter, at[i]);
     }
 }
 
-ProgressBarDelegate::ProgressBarDelegate(QObject *parent)
-    : QStyledItemDelegate(parent)
-    , styleSource(qobject_cast<QWidget *>(parent))
-{
-}
-
 void ProgressBarDelegate::paint(
     QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    RondelDev *row = list ? list->devices().value(index.row()) : nullptr;
+    RondelDev *row = rowOf(index);
     if (!row)
         return;
     const QRect r = option.rect;
@@ -443,7 +441,7 @@ void ProgressBarDelegate::paint(
     if (message.size() == 2) {
         for (int i = 0; i < 2; ++i) {
             QLabel label(message.at(i));
-            label.setStyleSheet(styleOf(styleSource));
+            label.setStyleSheet(style());
             label.resize(r.width() - 3, r.height() / 2);
             render(label, painter,
                 i == 0 ? r.topLeft() + QPoint(5, 0) : QPoint(r.left() + 5, r.top() + r.height() / 2));
@@ -452,7 +450,7 @@ void ProgressBarDelegate::paint(
     }
     if (message.size() == 1) {
         QLabel label(message.first());
-        label.setStyleSheet(styleOf(styleSource));
+        label.setStyleSheet(style());
         label.resize(qMax(1, r.width() - 5), qMax(1, r.height() - 7));
         label.setAlignment(Qt::AlignLeft | Qt::AlignTop);
         render(label, painter, r.topLeft() + QPoint(5, 7));
@@ -462,7 +460,7 @@ void ProgressBarDelegate::paint(
     const QPoint at[2] = { r.topLeft() + QPoint(3, 3), QPoint(r.left() + 3, r.top() + r.height() / 2) };
     for (int i = 0; i < 2; ++i) {
         QProgressBar bar;
-        bar.setStyleSheet(styleOf(styleSource));
+        bar.setStyleSheet(style());
         bar.setValue(values[i]);
         bar.resize(r.width() - 3, r.height() / 2 - 3);
         render(bar, painter, at[i]);

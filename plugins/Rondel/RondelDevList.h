@@ -83,36 +83,43 @@ private:
     QIcon lockedIcon;
 };
 
-// Paints the status column: the step text over the step count.
-class ProgressLabelDelegate : public QStyledItemDelegate
+// A painter of one column of the table, in the style of the window that owns it.
+class RowDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
 
 public:
-    explicit ProgressLabelDelegate(QObject *parent = nullptr);
+    explicit RowDelegate(QObject *parent = nullptr);
     void setModel(DevList *model) { list = model; }
-    void paint(QPainter *painter, const QStyleOptionViewItem &option,
-        const QModelIndex &index) const override;
 
-private:
+protected:
+    RondelDev *rowOf(const QModelIndex &index) const;
+    QString style() const;
+
     QWidget *styleSource;
     DevList *list = nullptr;
 };
 
-// Paints the progress column: step and overall bars, or why the row cannot be updated.
-class ProgressBarDelegate : public QStyledItemDelegate
+// Paints the status column: the step text over the step count.
+class ProgressLabelDelegate : public RowDelegate
 {
     Q_OBJECT
 
 public:
-    explicit ProgressBarDelegate(QObject *parent = nullptr);
-    void setModel(DevList *model) { list = model; }
+    using RowDelegate::RowDelegate;
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
         const QModelIndex &index) const override;
+};
 
-private:
-    QWidget *styleSource;
-    DevList *list = nullptr;
+// Paints the progress column: step and overall bars, or why the row cannot be updated.
+class ProgressBarDelegate : public RowDelegate
+{
+    Q_OBJECT
+
+public:
+    using RowDelegate::RowDelegate;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+        const QModelIndex &index) const override;
 };
 
 } // namespace Rondel

@@ -103,6 +103,21 @@ DanteDevice *dante(DanteDevices &list, const QString &name, const QString &model
     return dev;
 }
 
+// A Dante package over a Dante list, the table bound to both.
+struct Fixture
+{
+    explicit Fixture(const QJsonArray &mins = { "NA", "NA" })
+        : parser(manifest("1", mins), &window)
+    {
+        table.setDanteList(&list);
+        window.parser = &parser;
+    }
+    FakeWindow window;
+    Rondel::DevList table { &window };
+    DanteDevices list;
+    rdk_JsonParser parser;
+};
+
 QStringList names(const Rondel::DevList &table)
 {
     QStringList out;
@@ -246,13 +261,9 @@ void TestRondelTable::minimumVersions()
     QFETCH(bool, lockIcon);
     QFETCH(bool, clickChecks);
     QFETCH(int, messageLines);
-    FakeWindow window;
-    Rondel::DevList table(&window);
-    DanteDevices list;
-    dante(list, "dev")->setMcuVersion(mcu);
-    table.setDanteList(&list);
-    rdk_JsonParser parser(manifest("1", mins), &window);
-    window.parser = &parser;
+    Fixture f(mins);
+    Rondel::DevList &table = f.table;
+    dante(f.list, "dev")->setMcuVersion(mcu);
     table.handleDevicesChanged();
     RondelDev *row = table.findRow("dev");
     QVERIFY(row);
@@ -268,14 +279,11 @@ void TestRondelTable::minimumVersions()
 
 void TestRondelTable::clicks()
 {
-    FakeWindow window;
-    Rondel::DevList table(&window);
-    DanteDevices list;
-    dante(list, "a");
-    dante(list, "locked")->setParamLock(true);
-    table.setDanteList(&list);
-    rdk_JsonParser parser(manifest("1", { "NA", "NA" }), &window);
-    window.parser = &parser;
+    Fixture f;
+    FakeWindow &window = f.window;
+    Rondel::DevList &table = f.table;
+    dante(f.list, "a");
+    dante(f.list, "locked")->setParamLock(true);
     table.handleDevicesChanged();
     RondelDev *a = table.findRow("a");
     QVERIFY(a->isChecked());
@@ -328,13 +336,9 @@ void TestRondelTable::statusLines()
     QFETCH(int, stepProgress);
     QFETCH(bool, checked);
     QFETCH(QStringList, lines);
-    FakeWindow window;
-    Rondel::DevList table(&window);
-    DanteDevices list;
-    dante(list, "a");
-    table.setDanteList(&list);
-    rdk_JsonParser parser(manifest("1", { "NA", "NA" }), &window);
-    window.parser = &parser;
+    Fixture f;
+    Rondel::DevList &table = f.table;
+    dante(f.list, "a");
     table.handleDevicesChanged();
     RondelDev *row = table.findRow("a");
     row->setStepIndex(stepIndex);
@@ -348,13 +352,10 @@ void TestRondelTable::statusLines()
 // whose command a device acknowledges; the image step fails in its stand-in worker.
 void TestRondelTable::runThroughTheWorkers()
 {
-    FakeWindow window;
-    Rondel::DevList table(&window);
-    DanteDevices list;
-    dante(list, "a");
-    table.setDanteList(&list);
-    rdk_JsonParser parser(manifest("1", { "NA", "NA" }), &window);
-    window.parser = &parser;
+    Fixture f;
+    FakeWindow &window = f.window;
+    Rondel::DevList &table = f.table;
+    dante(f.list, "a");
     table.handleDevicesChanged();
     RondelDev *row = table.findRow("a");
     QStringList sent;
