@@ -18,8 +18,14 @@
 
 static void initRondelResources()
 {
+    // The icons live in the static libraries' own resource files.
     Q_INIT_RESOURCE(tftp);
     Q_INIT_RESOURCE(rondel);
+}
+
+void Rondel::DevList::initResources()
+{
+    initRondelResources();
 }
 
 namespace Rondel {

@@ -31,6 +31,8 @@ public:
     explicit DevList(QObject *parent = nullptr);
     ~DevList() override;
 
+    static void initResources();
+
     void setDanteList(taDevices *list) { danteList = list; }
     void setAes67List(taDevices *list) { aes67List = list; }
     void setControlList(taDevices *list) { controlList = list; }
