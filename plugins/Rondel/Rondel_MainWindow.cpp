@@ -541,24 +541,25 @@ void Rondel_MainWindow::waitSendClose()
         emit plugin->pluginRequestClose();
 }
 
-void Rondel_MainWindow::handleProgressVal(QString name, int value)
+void Rondel_MainWindow::storeRowValue(
+    const QString &name, int value, int (RondelDev::*get)() const, void (RondelDev::*set)(int))
 {
     RondelDev *row = table->findRow(name);
-    if (!row || row->progress() == value)
+    if (!row || (row->*get)() == value)
         return;
-    row->setProgress(value);
+    (row->*set)(value);
     emit table->dataChanged(table->indexOf(name, Rondel::DevList::StatusColumn),
         table->indexOf(name, Rondel::DevList::ProgressColumn));
 }
 
+void Rondel_MainWindow::handleProgressVal(QString name, int value)
+{
+    storeRowValue(name, value, &RondelDev::progress, &RondelDev::setProgress);
+}
+
 void Rondel_MainWindow::handleStepProgressVal(QString name, int value)
 {
-    RondelDev *row = table->findRow(name);
-    if (!row || row->stepProgress() == value)
-        return;
-    row->setStepProgress(value);
-    emit table->dataChanged(table->indexOf(name, Rondel::DevList::StatusColumn),
-        table->indexOf(name, Rondel::DevList::ProgressColumn));
+    storeRowValue(name, value, &RondelDev::stepProgress, &RondelDev::setStepProgress);
 }
 
 void Rondel_MainWindow::handleNeedsPowerCycle(bool needed)

@@ -93,6 +93,9 @@ private:
     void setRunControls(bool running);
     void showResults();
     void rebuild();
+    // A progress value of the named row, stored and shown when it changed.
+    void storeRowValue(const QString &name, int value, int (RondelDev::*get)() const,
+        void (RondelDev::*set)(int));
 
     Ui::Rondel_MainWindow *ui;
     QPointer<TavroPlugin> plugin;
