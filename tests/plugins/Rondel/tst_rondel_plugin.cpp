@@ -250,6 +250,11 @@ void TestRondelPlugin::runUpdatesOneAtATime()
     window->findChild<QPushButton *>("select_all_pushButton")->click();
     QVERIFY(start->isEnabled());
     QVERIFY(!model->index(4, 0).data(Qt::DecorationRole).isNull()); // locked: its icon
+    if (qEnvironmentVariableIsSet("RONDEL_SCREENSHOT")) {
+        window->show();
+        QTest::qWait(300);
+        window->grab().save(qEnvironmentVariable("RONDEL_SCREENSHOT"));
+    }
 
     start->click();
     QTRY_VERIFY_WITH_TIMEOUT(answerer.titles().contains("Updates Complete"), 40000);
