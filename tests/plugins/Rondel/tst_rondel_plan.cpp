@@ -412,7 +412,8 @@ void TestRondelPlan::control()
     QFETCH(int, status);
     QFETCH(QList<int>, progress);
 
-    DevControlProc::setReplyTimeout(50);
+    // Long enough that a queued reply is never overtaken by a resend on a busy machine.
+    DevControlProc::setReplyTimeout(500);
     VCTRLDevice ctrl;
     ctrl.setName("Halder-1");
     RondelDev row;

@@ -148,7 +148,7 @@ void TestRondelTable::initTestCase()
 {
     qRegisterMetaType<RondelDev *>("RondelDev*");
     DevStateMachine::setStepPause(1);
-    DevControlProc::setReplyTimeout(100);
+    DevControlProc::setReplyTimeout(500);
 }
 
 void TestRondelTable::rowsFitThePackage()

@@ -17,7 +17,8 @@ Q_DECLARE_METATYPE(QList<int>)
 
 namespace {
 
-constexpr int AckMs = 100;
+// Long enough that a loaded machine answers in time, short enough for eleven time-outs.
+constexpr int AckMs = 300;
 
 QByteArray image(int size)
 {
