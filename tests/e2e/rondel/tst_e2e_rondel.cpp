@@ -26,49 +26,9 @@
 #include <QtTest>
 
 #include "BoxAnswerer.h"
+#include "RondelTestPackage.h"
 #include "SimProcess.h"
 
-namespace {
-
-QByteArray manifest(const QString &headerVersion)
-{
-    const QJsonObject h { { "HeaderVer", headerVersion }, { "ManufacturerID", "VelmarT" },
-        { "ProductID", "42" }, { "ProductVer", "1.0.0" }, { "ProductName", "Corvan" },
-        { "Warning", "" }, { "RECOVER_DNT", QJsonArray { "NA", "NA" } },
-        { "UDP_DNT", QJsonArray { "NA", "NA" } }, { "CON_DNT", QJsonArray { "NA", "NA" } },
-        { "XUDP_DNT", QJsonArray {} }, { "XCON_DNT", QJsonArray {} },
-        { "MCU_BIN", QJsonArray { "NA", "NA" } }, { "CMDS_BEFORE_DNT", QJsonArray {} },
-        { "CMDS_AFTER_DNT", QJsonArray {} }, { "CMDS_BEFORE_MCU", QJsonArray {} },
-        { "CMDS_AFTER_MCU", QJsonArray {} }, { "ProductType", "1" },
-        { "XMOS_BIN", QJsonArray { "NA", "NA" } }, { "MIN_DEV_VERSIONS", QJsonArray { "NA", "NA" } } };
-    const QJsonObject steps {
-        { "1", QJsonObject { { "Control", QJsonArray { "SET_STATUS UPDATING", "SET_MODE 2" } } } },
-        { "2", QJsonObject { { "Control", QJsonArray { QJsonObject { { "cmd", "REBOOT" } } } } } } };
-    return QJsonDocument(QJsonObject { { "Header", h }, { "Update", QJsonObject { { "Steps", steps } } } })
-        .toJson();
-}
-
-// Picks the given file in the next file dialog.
-class FilePicker : public QObject
-{
-public:
-    FilePicker()
-    {
-        connect(&poll, &QTimer::timeout, this, [this] {
-            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-            if (!dialog || dialog->property("answered").toBool())
-                return;
-            dialog->setProperty("answered", true);
-            dialog->selectFile(file);
-            QMetaObject::invokeMethod(dialog, "accept");
-        });
-        poll.start(5);
-    }
-    QString file;
-    QTimer poll;
-};
-
-} // namespace
 
 class TestRondelEndToEnd : public QObject
 {
@@ -218,7 +178,7 @@ void TestRondelEndToEnd::refusedPackages_data()
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QString>("box");
     QTest::newRow("corrupt") << QByteArray("{ not json") << "Corrupted RDK File";
-    QTest::newRow("newer") << manifest("1.10") << "Unsupported RDK File";
+    QTest::newRow("newer") << controlPackageManifest("1.10", "VelmarT") << "Unsupported RDK File";
 }
 
 void TestRondelEndToEnd::refusedPackages()
@@ -237,7 +197,7 @@ void TestRondelEndToEnd::refusedPackages()
 void TestRondelEndToEnd::runsTheCheckedDevicesInNameOrder()
 {
     BoxAnswerer answerer;
-    choose(package("good", manifest("1.2")));
+    choose(package("good", controlPackageManifest("1.2", "VelmarT")));
     QTRY_COMPARE(child<QLabel>("file_name")->text(), QStringLiteral("good.rdk"));
     QAbstractItemModel *model = child<QTableView>("tableView")->model();
     QStringList rows;

@@ -13,60 +13,12 @@
 #include <QTableView>
 
 #include "BoxAnswerer.h"
+#include "RondelTestPackage.h"
 #include "DanteDevice.h"
 #include "DanteDevices.h"
 #include "TavroPlugin.h"
 #include "TavroPluginFactory.h"
 
-namespace {
-
-QByteArray manifest(const QString &headerVersion, const QString &udpVersion)
-{
-    const QJsonObject h { { "HeaderVer", headerVersion }, { "ManufacturerID", "Velmar Dude" },
-        { "ProductID", "42" }, { "ProductVer", "1.2.4" }, { "ProductName", "Corvan" },
-        { "Warning", "" }, { "RECOVER_DNT", QJsonArray { "NA", "NA" } },
-        { "UDP_DNT", QJsonArray { udpVersion, "dnt.bin" } }, { "CON_DNT", QJsonArray { "NA", "NA" } },
-        { "XUDP_DNT", QJsonArray {} }, { "XCON_DNT", QJsonArray {} },
-        { "MCU_BIN", QJsonArray { "NA", "NA" } }, { "CMDS_BEFORE_DNT", QJsonArray {} },
-        { "CMDS_AFTER_DNT", QJsonArray {} }, { "CMDS_BEFORE_MCU", QJsonArray {} },
-        { "CMDS_AFTER_MCU", QJsonArray {} }, { "ProductType", "1" },
-        { "XMOS_BIN", QJsonArray { "NA", "NA" } }, { "MIN_DEV_VERSIONS", QJsonArray { "NA", "NA" } } };
-    const QJsonObject steps {
-        { "1", QJsonObject { { "Control", QJsonArray { "SET_STATUS UPDATING", "SET_MODE 2" } } } },
-        { "2", QJsonObject { { "Control", QJsonArray { QJsonObject { { "cmd", "REBOOT" } } } } } } };
-    return QJsonDocument(QJsonObject { { "Header", h }, { "Update", QJsonObject { { "Steps", steps } } } })
-        .toJson();
-}
-
-// Picks a file in the file dialog the moment it opens.
-class DialogAnswerer : public QObject
-{
-public:
-    DialogAnswerer()
-    {
-        connect(&poll, &QTimer::timeout, this, [this] {
-            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-            if (!dialog || dialog->property("answered").toBool())
-                return;
-            dialog->setProperty("answered", true);
-            titles << dialog->windowTitle();
-            filters << dialog->nameFilters().join(";");
-            if (file.isEmpty()) {
-                dialog->reject();
-                return;
-            }
-            dialog->selectFile(file);
-            QMetaObject::invokeMethod(dialog, "accept");
-        });
-        poll.start(5);
-    }
-    QString file;
-    QStringList titles;
-    QStringList filters;
-    QTimer poll;
-};
-
-} // namespace
 
 class TestRondelPlugin : public QObject
 {
@@ -177,11 +129,11 @@ void TestRondelPlugin::refusedPackages_data()
     QTest::addColumn<QStringList>("boxes");
     QTest::newRow("not JSON") << QByteArray("{\"Header\"") << true
                               << QStringList { "The selected RDK file is corrupt, please download a fresh copy." };
-    QTest::newRow("image missing") << manifest("1.2", "1.3.0") << false
+    QTest::newRow("image missing") << controlPackageManifest("1.2", "Velmar Dude", "1.3.0") << false
                                    << QStringList { "The RDK file could not extract the file dnt.bin",
                                           "The selected RDK file is corrupt, please download a fresh copy." };
     QTest::newRow("newer format")
-        << manifest("1.5", "1.3.0") << true
+        << controlPackageManifest("1.5", "Velmar Dude", "1.3.0") << true
         << QStringList { "The selected RDK file is a newer format, please check for software updates." };
 }
 
@@ -194,7 +146,7 @@ void TestRondelPlugin::refusedPackages()
     device(list, "a");
     QPointer<TavroPlugin> plugin = open(list);
     QWidget *window = plugin->mainWindow();
-    DialogAnswerer files;
+    FilePicker files;
     files.file = package(QTest::currentDataTag(), manifest, withImage);
     BoxAnswerer answerer;
     window->findChild<QPushButton *>("select_file_pushButton")->click();
@@ -233,8 +185,8 @@ void TestRondelPlugin::runUpdatesOneAtATime()
             sent << dev + ":" + QString::fromLatin1(bytes).trimmed() + " (no ack)";
         });
 
-    DialogAnswerer files;
-    files.file = package("good", manifest("1.2", "1.3.0"));
+    FilePicker files;
+    files.file = package("good", controlPackageManifest("1.2", "Velmar Dude", "1.3.0"));
     BoxAnswerer answerer;
     window->findChild<QPushButton *>("select_file_pushButton")->click();
     QTRY_COMPARE(window->findChild<QLabel *>("file_name")->text(), QStringLiteral("good.rdk"));
