@@ -76,6 +76,8 @@ private slots:
     void sameMenu_data();
     void sameMenu();
     void requestOrder();
+    void skeleton_data();
+    void skeleton();
     void levelHalves();
     void macroStepsInAnyOrder();
     void badReplies_data();
@@ -124,6 +126,46 @@ void TestHalderReadback::requestOrder()
             "GDI 0" }));
     QVERIFY(root->hasDefVol() && root->hasMainMenu() && !root->hasSyncAction());
     QCOMPARE(fixedChild(root.get(), FixedChild::DefVol)->entryType(), E::ENTRY_DEF_VOL);
+}
+
+// Entries the id list makes before any item is read: the main menu's tree and the root flags.
+void TestHalderReadback::skeleton_data()
+{
+    QTest::addColumn<QByteArray>("ids");
+    QTest::addColumn<QString>("flags");
+    QTest::addColumn<QList<int>>("counts");
+    QTest::newRow("two children, a grandchild under child 0")
+        << QByteArray("ACK GMIID 4 0xFFFF 0xFFF0 0xFFF1 0xFF00\r\n") << "---M" << QList<int> { 2, 1, 0 };
+    QTest::newRow("volume only") << QByteArray("ACK GMIID 1 0xFFFE") << "D---" << QList<int> { 0 };
+    QTest::newRow("four levels down")
+        << QByteArray("ACK GMIID 5 0xFFFF 0xFFF0 0xFF00 0xF000 0x0000") << "---M" << QList<int> { 1, 1, 1, 1, 0 };
+    QTest::newRow("parent missing") << QByteArray("ACK GMIID 2 0xFFFF 0xFF00") << "---M" << QList<int> { 0 };
+}
+
+void TestHalderReadback::skeleton()
+{
+    QFETCH(QByteArray, ids);
+    QFETCH(QString, flags);
+    QFETCH(QList<int>, counts);
+    std::unique_ptr<MenuEntry> root(buildMenuRoot(MENU_MODE_THIRD_PARTY));
+    PacketProcessor p;
+    p.parseMenuIds(ids);
+    p.buildMenuSkeleton(root.get());
+    QString f;
+    f += root->hasDefVol() ? 'D' : '-';
+    f += root->hasSyncAction() ? 'S' : '-';
+    f += root->hasInitMacro() ? 'I' : '-';
+    f += root->hasMainMenu() ? 'M' : '-';
+    QCOMPARE(f, flags);
+    // Child counts down the first branch: main menu, its child 0, that child's child 0, ...
+    QList<int> seen;
+    for (MenuEntry *e = fixedChild(root.get(), FixedChild::MainMenu); e; e = e->child(0)) {
+        seen << e->childCount();
+        if (e->childCount())
+            QCOMPARE(e->entryType(), E::ENTRY_MENU);
+    }
+    QCOMPARE(seen, counts);
+    QCOMPARE(entryForId(root.get(), 0xFF00), root->hasMainMenu() && counts.value(1) ? fixedChild(root.get(), FixedChild::MainMenu)->child(0)->child(0) : nullptr);
 }
 
 void TestHalderReadback::levelHalves()
