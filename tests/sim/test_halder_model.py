@@ -23,9 +23,9 @@ class HalderModelTest(unittest.TestCase):
         return self.model.reply((text + "\r").encode())
 
     def test_each_packet_gets_its_result(self):
-        self.assertEqual(self.results[0], b'{"json_ids":[1],"result_ids":[0]}\r\n')
+        self.assertEqual(self.results[0], b'{"json_ids":[1],"result_ids":[0]}\r')
         self.assertIn(b'"result_ids":[3]', self.results[-1])  # LC refused by the config
-        self.assertEqual(self.results[-2], b"ACK SF\r\n")
+        self.assertEqual(self.results[-2], b"ACK SF\r")
 
     def test_records_have_their_sizes(self):
         cases = [("GMI 0xFFF2", 15, 874), ("GLI 0xff01 V", 17, 887), ("GDI 0", 10, 30)]
@@ -53,10 +53,10 @@ class HalderModelTest(unittest.TestCase):
         self.assertTrue(self.ask("GMIID").startswith(b"ACK GMIID 8 0xFFFE 0xFFFF 0xFFF0"))
         digest = hashlib.md5(b"".join(self.packets)).hexdigest()
         self.assertEqual(self.model.menu.hash(), digest)
-        self.assertEqual(self.ask("GMID"), b"ACK GMID NONE\r\n")
+        self.assertEqual(self.ask("GMID"), b"ACK GMID NONE\r")
         self.ask("SMID " + digest)
-        self.assertEqual(self.ask("GMID"), f"ACK GMID {digest}\r\n".encode())
-        self.assertEqual(self.ask("GF"), b"ACK GF 1\r\n")
+        self.assertEqual(self.ask("GMID"), f"ACK GMID {digest}\r".encode())
+        self.assertEqual(self.ask("GF"), b"ACK GF 1\r")
         self.assertTrue(self.ask("GDI 5").startswith(b"NACK GDI"))
 
 

@@ -264,14 +264,14 @@ class Model:
         if split_packet(data) is not None or data.startswith(b"SF "):
             json_id = self.menu.take(bytes(data))
             if json_id is None:
-                return b"ACK SF\r\n"
+                return b"ACK SF\r"
             code = 3 if data[:2].decode() in self.rejected else 0
             return json.dumps({"json_ids": [json_id], "result_ids": [code]},
-                              separators=(",", ":")).encode() + b"\r\n"
+                              separators=(",", ":")).encode() + b"\r"
         out = self.read_back(data.decode("latin-1").rstrip("\r\n").split(" "))
         if out is None:
             return None
-        return out if isinstance(out, bytes) else (out + "\r\n").encode("latin-1")
+        return out if isinstance(out, bytes) else (out + "\r").encode("latin-1")
 
     def read_back(self, words):
         m, word, args = self.menu, words[0], words[1:]
