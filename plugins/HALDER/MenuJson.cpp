@@ -594,7 +594,11 @@ QByteArray menuDocumentJson(const MenuEntry *root, const Halder::DevList *target
 
 MenuEntry *loadMenuDocument(const QByteArray &document, MENU_MODE mode, Halder::DevList *targets)
 {
-    const QJsonObject doc = QJsonDocument::fromJson(document).object();
+    return loadMenuDocument(QJsonDocument::fromJson(document).object(), mode, targets);
+}
+
+MenuEntry *loadMenuDocument(const QJsonObject &doc, MENU_MODE mode, Halder::DevList *targets)
+{
     const QJsonValue devList = doc.value(QLatin1String("dev_list"));
     if (targets && devList.isObject())
         targets->fromJson(devList.toObject());

@@ -46,3 +46,4 @@ QByteArray menuDocumentJson(const MenuEntry *root, const Halder::DevList *target
 // entries, a fresh tree for the document's mode ("qsc_mode" 0 or 1, else `mode`) is built,
 // the menu read into it and returned (the caller owns it). Null when there is no menu.
 MenuEntry *loadMenuDocument(const QByteArray &document, MENU_MODE mode, Halder::DevList *targets);
+MenuEntry *loadMenuDocument(const QJsonObject &document, MENU_MODE mode, Halder::DevList *targets);

@@ -1,0 +1,30 @@
+#include "PresloHeader.h"
+
+#include <QXmlStreamReader>
+
+namespace Preslo {
+
+QString readProductName(const QByteArray &file)
+{
+    QXmlStreamReader xml(file);
+    while (!xml.atEnd() && !(xml.readNext() == QXmlStreamReader::StartElement
+                               && xml.name() == QLatin1String("SNAPSHOT_INFO"))) { }
+    QString product;
+    QString text;
+    while (!xml.atEnd()) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::Characters:
+            text = xml.text().toString();
+            break;
+        case QXmlStreamReader::EndElement:
+            if (xml.name() == QLatin1String("PRODUCT_NAME"))
+                product = text;
+            break;
+        default:
+            break;
+        }
+    }
+    return product;
+}
+
+} // namespace Preslo
