@@ -13,6 +13,10 @@ QString readProductName(const QByteArray &file)
     QString text;
     while (!xml.atEnd()) {
         switch (xml.readNext()) {
+        case QXmlStreamReader::StartElement:
+            // An empty element has no text of its own: it must not take its neighbour's.
+            text.clear();
+            break;
         case QXmlStreamReader::Characters:
             text = xml.text().toString();
             break;
