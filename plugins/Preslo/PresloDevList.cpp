@@ -57,10 +57,24 @@ QVariant DevList::data(const QModelIndex &index, int role) const
         if (role == Qt::ForegroundRole && row->status == 3)
             return QColor(Qt::red);
         break;
+    case 3:
+        // What the progress cell paints, for screen readers.
+        if (role == Qt::AccessibleTextRole)
+            return progressText(row);
+        break;
     default:
         break;
     }
     return QVariant();
+}
+
+QString DevList::progressText(const PresloDev *row)
+{
+    if (row->presetUnsupported)
+        return QStringLiteral("Old preset file not supported by device.");
+    if (row->device && row->device->paramLock())
+        return QStringLiteral("Device Parameter Lock Active...  Cannot apply presets");
+    return QString::number(row->progress);
 }
 
 QVariant DevList::headerData(int section, Qt::Orientation orientation, int role) const
@@ -163,10 +177,8 @@ void ProgressBarDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     if (!row)
         return;
     std::unique_ptr<QWidget> w;
-    if (row->presetUnsupported) {
-        w = std::make_unique<QLabel>(QStringLiteral("Old preset file not supported by device."));
-    } else if (row->device && row->device->paramLock()) {
-        w = std::make_unique<QLabel>(QStringLiteral("Device Parameter Lock Active...  Cannot apply presets"));
+    if (row->presetUnsupported || (row->device && row->device->paramLock())) {
+        w = std::make_unique<QLabel>(DevList::progressText(row));
     } else {
         auto bar = std::make_unique<QProgressBar>();
         bar->setRange(0, 100);

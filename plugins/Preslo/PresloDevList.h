@@ -55,6 +55,8 @@ public:
     PresloDev *rowDev(int row) const;
     // Whether a device record belongs in the table for this product.
     static bool takes(const taDevice *device, const QString &product);
+    // The progress cell's text: the refusal, the lock, or the percentage.
+    static QString progressText(const PresloDev *row);
 
 public slots:
     void handleDevicesChanged();
