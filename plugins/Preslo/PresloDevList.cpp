@@ -185,6 +185,8 @@ void ProgressBarDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
         bar->setValue(row->progress);
         w = std::move(bar);
     }
+    // The cell's own colours under the window's style, so the text keeps its contrast.
+    w->setPalette(option.palette);
     w->setStyleSheet(m_parentWidget ? m_parentWidget->styleSheet() : QString());
     w->resize(option.rect.width() - 5, option.rect.height());
     painter->save();

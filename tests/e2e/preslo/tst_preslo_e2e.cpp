@@ -259,6 +259,11 @@ void TestPresloEndToEnd::listsTheFilesDevices()
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
     QTRY_COMPARE(presloWindow()->findChild<QStatusBar *>()->currentMessage(), QString("Device has parameter lock set..."));
     QVERIFY(!widget<QPushButton>("start_pushButton")->isEnabled());
+    const QString shot = qEnvironmentVariable("E2E_SCREENSHOT");
+    if (!shot.isEmpty()) {
+        QTest::qWait(300);
+        QVERIFY(m_window->grab().save(shot));
+    }
 }
 
 void TestPresloEndToEnd::runWithOk(BoxAnswerer &boxes)

@@ -8,6 +8,7 @@
 #include <QLabel>
 
 #include <QPushButton>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -182,6 +183,11 @@ void TestPresloRun::fileWithoutProduct()
     Preslo_MainWindow window(&app);
     app.setDevices(&list);
     QTRY_COMPARE(window.deviceTable()->rowCount(), 1);
+    // The folder of the chosen file is offered next time.
+    const QSettings settings(QStandardPaths::writableLocation(QStandardPaths::DataLocation)
+            + QStringLiteral("/preslo_plugin.ini"),
+        QSettings::IniFormat);
+    QCOMPARE(settings.value(QStringLiteral("snapshotFolder")).toString(), QFileInfo(path).absolutePath());
     const QString other = dir.filePath(QStringLiteral("other.cfg"));
     QFile f(other);
     QVERIFY(f.open(QIODevice::WriteOnly));
