@@ -24,6 +24,7 @@ private slots:
     void commandsAndReplies();
     void controlStatus();
     void devicesGoAway();
+    void sapDeletionWithdrawsStream();
 
 private:
     bool simControl(const QByteArray &json);
@@ -194,4 +195,19 @@ void TestAes67EndToEnd::devicesGoAway()
 }
 
 QTEST_MAIN(TestAes67EndToEnd)
+// A deletion takes the stream away at once, well before it would age out.
+void TestAes67EndToEnd::sapDeletionWithdrawsStream()
+{
+    AES67Streams *streams = m_aes->getAES67Streams();
+    AES67Stream *s = streams->findByName("AES-1 Stage");
+    QVERIFY(s);
+    QTRY_VERIFY_WITH_TIMEOUT(s->isPresent(), 5000);
+    QSignalSpy changed(streams, &AES67Streams::AES67StreamsDataChanged);
+    QVERIFY(simControl(R"({"op": "sap_stop", "stream": "AES-1 Stage", "delete": true})"));
+    QTRY_VERIFY_WITH_TIMEOUT(!s->isPresent(), 1500);
+    QVERIFY(s->isWithdrawn());
+    QVERIFY(!streams->findByAddress(s->address()) || streams->findByAddress(s->address()) != s);
+    QVERIFY(!changed.isEmpty());
+}
+
 #include "tst_aes67_e2e.moc"
