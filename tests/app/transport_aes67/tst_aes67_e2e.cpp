@@ -110,8 +110,14 @@ void TestAes67EndToEnd::discoversEveryKind()
 void TestAes67EndToEnd::statusAndConfiguration()
 {
     QTRY_VERIFY_WITH_TIMEOUT(aes("AES-1")->isPresent(), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_masters->isEmpty(), 10000);
-    QCOMPARE(m_masters->last().at(0).toString(), QStringLiteral("01:02:03:04:05:06:07:08"));
+    // Every AES67 device's status names its clock master; the Oxlen one may report too.
+    const auto heard = [this](const QString &master) {
+        for (const QList<QVariant> &args : qAsConst(*m_masters))
+            if (args.at(0).toString() == master)
+                return true;
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(heard(QStringLiteral("01:02:03:04:05:06:07:08")), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!m_aesStatus->isEmpty(), 10000);
     QCOMPARE(m_aesStatus->last().at(0).toString(), QStringLiteral("AES-1"));
     // The 0x02 read brings the five blocks of serial 3.
