@@ -110,16 +110,16 @@ void TestAes67EndToEnd::discoversEveryKind()
 void TestAes67EndToEnd::statusAndConfiguration()
 {
     QTRY_VERIFY_WITH_TIMEOUT(aes("AES-1")->isPresent(), 10000);
-    // Every AES67 device's status names its clock master; the Oxlen one may report too.
-    const auto heard = [this](const QString &master) {
-        for (const QList<QVariant> &args : qAsConst(*m_masters))
-            if (args.at(0).toString() == master)
+    // Every AES67 device sends status, the Oxlen one too: look for the AES67 device's reports
+    // whichever device reported last.
+    const auto heard = [](const QSignalSpy *spy, const QString &first) {
+        for (const QList<QVariant> &args : *spy)
+            if (args.at(0).toString() == first)
                 return true;
         return false;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(heard(QStringLiteral("01:02:03:04:05:06:07:08")), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_aesStatus->isEmpty(), 10000);
-    QCOMPARE(m_aesStatus->last().at(0).toString(), QStringLiteral("AES-1"));
+    QTRY_VERIFY_WITH_TIMEOUT(heard(m_masters, QStringLiteral("01:02:03:04:05:06:07:08")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(heard(m_aesStatus, QStringLiteral("AES-1")), 10000);
     // The 0x02 read brings the five blocks of serial 3.
     QTRY_COMPARE_WITH_TIMEOUT(aes("AES-1")->lastAppliedSerial(), quint32(3), 15000);
     QVERIFY(!aes("AES-1")->configOutOfDate());
