@@ -88,7 +88,7 @@ void TestRondelEndToEnd::initTestCase()
     m_window->show();
     DanteDevices *devices = m_window->threads()->getDanteModule()->getDanteDevices();
     // Discovery finished: the host has chosen each device's command transport.
-    for (const char *name : { "Corvan-B", "Corvan-a", "Corvan-c", "Other-1" })
+    for (const char *name : { "Corvan-B", "Corvan-a", "Corvan-c", "Corvan-d", "Other-1" })
         QTRY_VERIFY2_WITH_TIMEOUT(
             [&] {
                 DanteDevice *dev = devices->findByName(name);
@@ -193,7 +193,8 @@ void TestRondelEndToEnd::refusedPackages()
 }
 
 // The fitting present devices, in name order; each one's commands in plan order, one device
-// after the other; the silent one gets its first command four times and fails.
+// after the other; the silent one gets its first command four times and fails, the refusing
+// one fails at once.
 void TestRondelEndToEnd::runsTheCheckedDevicesInNameOrder()
 {
     BoxAnswerer answerer;
@@ -203,7 +204,7 @@ void TestRondelEndToEnd::runsTheCheckedDevicesInNameOrder()
     QStringList rows;
     for (int r = 0; r < model->rowCount(); ++r)
         rows << model->index(r, 2).data().toString();
-    QCOMPARE(rows, QStringList({ "Corvan-B", "Corvan-a", "Corvan-c" }));
+    QCOMPARE(rows, QStringList({ "Corvan-B", "Corvan-a", "Corvan-c", "Corvan-d" }));
     QVERIFY(model->index(0, 3).data().toString().startsWith("V"));
 
     child<QPushButton>("select_all_pushButton")->click();
@@ -211,13 +212,15 @@ void TestRondelEndToEnd::runsTheCheckedDevicesInNameOrder()
     child<QPushButton>("start_pushButton")->click();
     QTRY_VERIFY_WITH_TIMEOUT(answerer.titles().contains("Updates Complete"), 60000);
     QCOMPARE(answerer.texts().last(),
-        QStringLiteral("\n   Successful:\t2\t\t\n   Failed:\t1\t\t\n\n"));
+        QStringLiteral("\n   Successful:\t2\t\t\n   Failed:\t2\t\t\n\n"));
 
     const QStringList plan { "SET_STATUS UPDATING", "SET_MODE 2", "REBOOT" };
     const QStringList silent = QVector<QString>(4, "SET_STATUS UPDATING").toList();
     QCOMPARE(sentTo("Corvan-B"), plan);
     QCOMPARE(sentTo("Corvan-a"), plan);
     QCOMPARE(sentTo("Corvan-c"), silent);
+    // The refusal "NACK SET_STATUS" fails the device at once.
+    QCOMPARE(sentTo("Corvan-d"), QStringList { "SET_STATUS UPDATING" });
     QVERIFY(sentTo("Other-1").isEmpty());
     QStringList sortedPlan = plan;
     sortedPlan.sort();
@@ -229,7 +232,8 @@ void TestRondelEndToEnd::runsTheCheckedDevicesInNameOrder()
     for (const auto &c : m_sent)
         if (order.value(order.size() - 1) != c.first)
             order << c.first;
-    QCOMPARE(order, QStringList({ "Corvan-B", "Corvan-a", "Corvan-c" }));
+    QCOMPARE(order, QStringList({ "Corvan-B", "Corvan-a", "Corvan-c", "Corvan-d" }));
+    QCOMPARE(qvariant_cast<QColor>(model->index(3, 2).data(Qt::ForegroundRole)), QColor(Qt::red));
 }
 
 QTEST_MAIN(TestRondelEndToEnd)

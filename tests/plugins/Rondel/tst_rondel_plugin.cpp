@@ -30,6 +30,7 @@ private slots:
     void refusedPackages_data();
     void refusedPackages();
     void runUpdatesOneAtATime();
+    void cancelEndsAfterTheCurrentDevice();
 
 private:
     QString package(const QString &name, const QByteArray &manifestText, bool withImage = true);
@@ -220,6 +221,48 @@ void TestRondelPlugin::runUpdatesOneAtATime()
         QStringLiteral("\n   Successful:\t3\t\t\n   Failed:\t1\t\t\n\n"));
     QCOMPARE(qvariant_cast<QColor>(model->index(2, 2).data(Qt::ForegroundRole)), QColor(Qt::red));
     QVERIFY(window->findChild<QPushButton *>("select_file_pushButton")->isEnabled());
+    delete plugin;
+}
+
+// Cancel while the second device runs: it finishes its steps, the third never starts, and
+// the figures count only what ran.
+void TestRondelPlugin::cancelEndsAfterTheCurrentDevice()
+{
+    DanteDevices list;
+    for (const char *name : { "A", "a", "b" })
+        device(list, name);
+    QPointer<TavroPlugin> plugin = open(list);
+    QWidget *window = plugin->mainWindow();
+    auto *cancel = window->findChild<QPushButton *>("cancel_pushButton");
+    QStringList sent;
+    QStringList statuses;
+    connect(plugin, &TavroPlugin::updatePluginStatus, this,
+        [&](QString text, bool highlight) { statuses << text + (highlight ? " (!)" : ""); });
+    auto answer = [&](QString dev, taDevice::e_dev_type, QByteArray bytes) {
+        sent << dev + ":" + QString::fromLatin1(bytes).trimmed();
+        if (sent.last() == "a:SET_STATUS UPDATING")
+            cancel->click();
+        QMetaObject::invokeMethod(plugin, "recvVelmarAsciiMsg", Qt::QueuedConnection,
+            Q_ARG(QString, dev), Q_ARG(QByteArray, "ACK " + bytes));
+    };
+    connect(plugin, &TavroPlugin::sendVelmarAsciiMsg, this, answer);
+    connect(plugin, &TavroPlugin::sendVelmarAsciiMsgNoWait, this, answer);
+    FilePicker files;
+    files.file = package("cancel", controlPackageManifest("1.2", "Velmar Dude", "1.3.0"));
+    BoxAnswerer answerer;
+    window->findChild<QPushButton *>("select_file_pushButton")->click();
+    QTRY_VERIFY(window->findChild<QPushButton *>("clear_file_pushButton")->isEnabled());
+    window->findChild<QPushButton *>("select_all_pushButton")->click();
+    window->findChild<QPushButton *>("start_pushButton")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(answerer.titles().contains("Updates Complete"), 20000);
+    QCOMPARE(sent,
+        QStringList({ "A:SET_STATUS UPDATING", "A:SET_MODE 2", "A:REBOOT", "a:SET_STATUS UPDATING",
+            "a:SET_MODE 2", "a:REBOOT" }));
+    QVERIFY(statuses.contains("Rondel...  Canceling current operation please wait... (!)"));
+    QCOMPARE(statuses.last(), QStringLiteral("Rondel...  Updates finished or canceled... (!)"));
+    QCOMPARE(answerer.texts().last(),
+        QStringLiteral("\n   Successful:\t2\t\t\n   Failed:\t0\t\t\n\n"));
+    QVERIFY(!cancel->isEnabled());
     delete plugin;
 }
 
