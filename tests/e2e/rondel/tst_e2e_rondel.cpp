@@ -6,8 +6,14 @@
 
 #include <DanteDevice.h>
 #include <DanteDevices.h>
+#include <AES67Device.h>
+#include <AES67Devices.h>
+#include <AES67Module.h>
 #include <DanteModule.h>
 #include <DevDisco.h>
+#include <VCTRLDevice.h>
+#include <VCTRLDevices.h>
+#include <VCTRLModule.h>
 
 #include <QAction>
 #include <QApplication>
@@ -41,6 +47,8 @@ private slots:
     void refusedPackages_data();
     void refusedPackages();
     void runsTheCheckedDevicesInNameOrder();
+    void otherFamilies_data();
+    void otherFamilies();
 
 private:
     QString package(const QString &name, const QByteArray &text);
@@ -96,6 +104,17 @@ void TestRondelEndToEnd::initTestCase()
                     && dev->discoveryMachine()->state() == DevDisco::StateDone;
             }(),
             name, 40000);
+    // AES67 and control devices are matched on their manufacturer name and model.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            AES67Devices *aes = m_window->threads()->getAES67Module()->getAES67Devices();
+            VCTRLDevices *ctrl = m_window->threads()->getVCTRLModule()->getVCTRLDevices();
+            return aes->findByName("Tessa-1") && aes->findByName("Tessa-2")
+                && aes->findByName("Tessa-1")->model() == "Tessik"
+                && !aes->findByName("Tessa-2")->manufacturer().isEmpty()
+                && ctrl->findByName("Hal-1") && ctrl->findByName("Hal-1")->model() == "Halder";
+        }(),
+        40000);
 }
 
 void TestRondelEndToEnd::cleanupTestCase()
@@ -234,6 +253,41 @@ void TestRondelEndToEnd::runsTheCheckedDevicesInNameOrder()
             order << c.first;
     QCOMPARE(order, QStringList({ "Corvan-B", "Corvan-a", "Corvan-c", "Corvan-d" }));
     QCOMPARE(qvariant_cast<QColor>(model->index(3, 2).data(Qt::ForegroundRole)), QColor(Qt::red));
+}
+
+void TestRondelEndToEnd::otherFamilies_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QString>("device");
+    QTest::newRow("AES67") << "2" << "Tessik" << "Tessa-1";
+    QTest::newRow("control") << "3" << "Halder" << "Hal-1";
+}
+
+// A package of another family lists that family's fitting devices only (Tessa-2 is of another
+// manufacturer) and runs their commands the same way.
+void TestRondelEndToEnd::otherFamilies()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, model);
+    QFETCH(QString, device);
+    BoxAnswerer answerer;
+    choose(package(QTest::currentDataTag(),
+        controlPackageManifest("1.2", "Velmar Dude", "NA", type, model)));
+    QTRY_COMPARE(child<QLabel>("file_name")->text(), QString(QTest::currentDataTag()) + ".rdk");
+    QAbstractItemModel *table = child<QTableView>("tableView")->model();
+    QCOMPARE(table->rowCount(), 1);
+    QCOMPARE(table->index(0, 2).data().toString(), device);
+    child<QPushButton>("select_all_pushButton")->click();
+    child<QPushButton>("start_pushButton")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(answerer.titles().contains("Updates Complete"), 30000);
+    QCOMPARE(answerer.texts().last(),
+        QStringLiteral("\n   Successful:\t1\t\t\n   Failed:\t0\t\t\n\n"));
+    const QStringList plan { "SET_STATUS UPDATING", "SET_MODE 2", "REBOOT" };
+    QCOMPARE(sentTo(device), plan);
+    QStringList sortedPlan = plan;
+    sortedPlan.sort();
+    QTRY_COMPARE(arrivedAt(device), sortedPlan);
 }
 
 QTEST_MAIN(TestRondelEndToEnd)
