@@ -27,6 +27,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
+#include <QTableWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -43,6 +44,7 @@ class TestRondelEndToEnd : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void aboutListsTheTool();
     void toolOpensFromTheToolsMenu();
     void refusedPackages_data();
     void refusedPackages();
@@ -169,6 +171,19 @@ QStringList TestRondelEndToEnd::sentTo(const QString &device) const
         if (c.first == device)
             out << c.second;
     return out;
+}
+
+void TestRondelEndToEnd::aboutListsTheTool()
+{
+    QStringList rows;
+    ShellPrompts::runDialog = [&rows](QDialog &shown) {
+        auto *table = shown.findChild<QTableWidget *>("tableWidget");
+        for (int r = 0; table && r < table->rowCount(); ++r)
+            rows << table->item(r, 0)->text().trimmed() + "|" + table->item(r, 1)->text().trimmed();
+        return int(QDialog::Accepted);
+    };
+    m_window->findChild<QAction *>("actionAbout_Plugins")->trigger();
+    QVERIFY2(rows.contains("1.0|Rondel"), qPrintable(rows.join(", ")));
 }
 
 void TestRondelEndToEnd::toolOpensFromTheToolsMenu()
