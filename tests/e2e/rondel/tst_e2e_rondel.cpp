@@ -6,8 +6,14 @@
 
 #include <DanteDevice.h>
 #include <DanteDevices.h>
+#include <AES67Device.h>
+#include <AES67Devices.h>
+#include <AES67Module.h>
 #include <DanteModule.h>
 #include <DevDisco.h>
+#include <VCTRLDevice.h>
+#include <VCTRLDevices.h>
+#include <VCTRLModule.h>
 
 #include <QAction>
 #include <QApplication>
@@ -21,6 +27,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
+#include <QTableWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -37,10 +44,13 @@ class TestRondelEndToEnd : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void aboutListsTheTool();
     void toolOpensFromTheToolsMenu();
     void refusedPackages_data();
     void refusedPackages();
     void runsTheCheckedDevicesInNameOrder();
+    void otherFamilies_data();
+    void otherFamilies();
 
 private:
     QString package(const QString &name, const QByteArray &text);
@@ -88,7 +98,7 @@ void TestRondelEndToEnd::initTestCase()
     m_window->show();
     DanteDevices *devices = m_window->threads()->getDanteModule()->getDanteDevices();
     // Discovery finished: the host has chosen each device's command transport.
-    for (const char *name : { "Corvan-B", "Corvan-a", "Corvan-c", "Other-1" })
+    for (const char *name : { "Corvan-B", "Corvan-a", "Corvan-c", "Corvan-d", "Other-1" })
         QTRY_VERIFY2_WITH_TIMEOUT(
             [&] {
                 DanteDevice *dev = devices->findByName(name);
@@ -96,6 +106,17 @@ void TestRondelEndToEnd::initTestCase()
                     && dev->discoveryMachine()->state() == DevDisco::StateDone;
             }(),
             name, 40000);
+    // AES67 and control devices are matched on their manufacturer name and model.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            AES67Devices *aes = m_window->threads()->getAES67Module()->getAES67Devices();
+            VCTRLDevices *ctrl = m_window->threads()->getVCTRLModule()->getVCTRLDevices();
+            return aes->findByName("Tessa-1") && aes->findByName("Tessa-2")
+                && aes->findByName("Tessa-1")->model() == "Tessik"
+                && !aes->findByName("Tessa-2")->manufacturer().isEmpty()
+                && ctrl->findByName("Hal-1") && ctrl->findByName("Hal-1")->model() == "Halder";
+        }(),
+        40000);
 }
 
 void TestRondelEndToEnd::cleanupTestCase()
@@ -152,6 +173,19 @@ QStringList TestRondelEndToEnd::sentTo(const QString &device) const
     return out;
 }
 
+void TestRondelEndToEnd::aboutListsTheTool()
+{
+    QStringList rows;
+    ShellPrompts::runDialog = [&rows](QDialog &shown) {
+        auto *table = shown.findChild<QTableWidget *>("tableWidget");
+        for (int r = 0; table && r < table->rowCount(); ++r)
+            rows << table->item(r, 0)->text().trimmed() + "|" + table->item(r, 1)->text().trimmed();
+        return int(QDialog::Accepted);
+    };
+    m_window->findChild<QAction *>("actionAbout_Plugins")->trigger();
+    QVERIFY2(rows.contains("1.0|Rondel"), qPrintable(rows.join(", ")));
+}
+
 void TestRondelEndToEnd::toolOpensFromTheToolsMenu()
 {
     auto *menu = m_window->findChild<QMenu *>("menuTools");
@@ -193,7 +227,8 @@ void TestRondelEndToEnd::refusedPackages()
 }
 
 // The fitting present devices, in name order; each one's commands in plan order, one device
-// after the other; the silent one gets its first command four times and fails.
+// after the other; the silent one gets its first command four times and fails, the refusing
+// one fails at once.
 void TestRondelEndToEnd::runsTheCheckedDevicesInNameOrder()
 {
     BoxAnswerer answerer;
@@ -203,7 +238,7 @@ void TestRondelEndToEnd::runsTheCheckedDevicesInNameOrder()
     QStringList rows;
     for (int r = 0; r < model->rowCount(); ++r)
         rows << model->index(r, 2).data().toString();
-    QCOMPARE(rows, QStringList({ "Corvan-B", "Corvan-a", "Corvan-c" }));
+    QCOMPARE(rows, QStringList({ "Corvan-B", "Corvan-a", "Corvan-c", "Corvan-d" }));
     QVERIFY(model->index(0, 3).data().toString().startsWith("V"));
 
     child<QPushButton>("select_all_pushButton")->click();
@@ -211,13 +246,15 @@ void TestRondelEndToEnd::runsTheCheckedDevicesInNameOrder()
     child<QPushButton>("start_pushButton")->click();
     QTRY_VERIFY_WITH_TIMEOUT(answerer.titles().contains("Updates Complete"), 60000);
     QCOMPARE(answerer.texts().last(),
-        QStringLiteral("\n   Successful:\t2\t\t\n   Failed:\t1\t\t\n\n"));
+        QStringLiteral("\n   Successful:\t2\t\t\n   Failed:\t2\t\t\n\n"));
 
     const QStringList plan { "SET_STATUS UPDATING", "SET_MODE 2", "REBOOT" };
     const QStringList silent = QVector<QString>(4, "SET_STATUS UPDATING").toList();
     QCOMPARE(sentTo("Corvan-B"), plan);
     QCOMPARE(sentTo("Corvan-a"), plan);
     QCOMPARE(sentTo("Corvan-c"), silent);
+    // The refusal "NACK SET_STATUS" fails the device at once.
+    QCOMPARE(sentTo("Corvan-d"), QStringList { "SET_STATUS UPDATING" });
     QVERIFY(sentTo("Other-1").isEmpty());
     QStringList sortedPlan = plan;
     sortedPlan.sort();
@@ -229,7 +266,43 @@ void TestRondelEndToEnd::runsTheCheckedDevicesInNameOrder()
     for (const auto &c : m_sent)
         if (order.value(order.size() - 1) != c.first)
             order << c.first;
-    QCOMPARE(order, QStringList({ "Corvan-B", "Corvan-a", "Corvan-c" }));
+    QCOMPARE(order, QStringList({ "Corvan-B", "Corvan-a", "Corvan-c", "Corvan-d" }));
+    QCOMPARE(qvariant_cast<QColor>(model->index(3, 2).data(Qt::ForegroundRole)), QColor(Qt::red));
+}
+
+void TestRondelEndToEnd::otherFamilies_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QString>("device");
+    QTest::newRow("AES67") << "2" << "Tessik" << "Tessa-1";
+    QTest::newRow("control") << "3" << "Halder" << "Hal-1";
+}
+
+// A package of another family lists that family's fitting devices only (Tessa-2 is of another
+// manufacturer) and runs their commands the same way.
+void TestRondelEndToEnd::otherFamilies()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, model);
+    QFETCH(QString, device);
+    BoxAnswerer answerer;
+    choose(package(QTest::currentDataTag(),
+        controlPackageManifest("1.2", "Velmar Dude", "NA", type, model)));
+    QTRY_COMPARE(child<QLabel>("file_name")->text(), QString(QTest::currentDataTag()) + ".rdk");
+    QAbstractItemModel *table = child<QTableView>("tableView")->model();
+    QCOMPARE(table->rowCount(), 1);
+    QCOMPARE(table->index(0, 2).data().toString(), device);
+    child<QPushButton>("select_all_pushButton")->click();
+    child<QPushButton>("start_pushButton")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(answerer.titles().contains("Updates Complete"), 30000);
+    QCOMPARE(answerer.texts().last(),
+        QStringLiteral("\n   Successful:\t1\t\t\n   Failed:\t0\t\t\n\n"));
+    const QStringList plan { "SET_STATUS UPDATING", "SET_MODE 2", "REBOOT" };
+    QCOMPARE(sentTo(device), plan);
+    QStringList sortedPlan = plan;
+    sortedPlan.sort();
+    QTRY_COMPARE(arrivedAt(device), sortedPlan);
 }
 
 QTEST_MAIN(TestRondelEndToEnd)

@@ -12,16 +12,17 @@
 
 // Steps: "SET_STATUS UPDATING" and "SET_MODE 2" acknowledged, then "REBOOT" without.
 inline QByteArray controlPackageManifest(const QString &headerVersion, const QString &maker,
-    const QString &udpVersion = QStringLiteral("NA"))
+    const QString &udpVersion = QStringLiteral("NA"), const QString &productType = QStringLiteral("1"),
+    const QString &productName = QStringLiteral("Corvan"))
 {
     const QJsonObject h { { "HeaderVer", headerVersion }, { "ManufacturerID", maker },
-        { "ProductID", "42" }, { "ProductVer", "1.2.4" }, { "ProductName", "Corvan" },
+        { "ProductID", "42" }, { "ProductVer", "1.2.4" }, { "ProductName", productName },
         { "Warning", "" }, { "RECOVER_DNT", QJsonArray { "NA", "NA" } },
         { "UDP_DNT", QJsonArray { udpVersion, "dnt.bin" } }, { "CON_DNT", QJsonArray { "NA", "NA" } },
         { "XUDP_DNT", QJsonArray {} }, { "XCON_DNT", QJsonArray {} },
         { "MCU_BIN", QJsonArray { "NA", "NA" } }, { "CMDS_BEFORE_DNT", QJsonArray {} },
         { "CMDS_AFTER_DNT", QJsonArray {} }, { "CMDS_BEFORE_MCU", QJsonArray {} },
-        { "CMDS_AFTER_MCU", QJsonArray {} }, { "ProductType", "1" },
+        { "CMDS_AFTER_MCU", QJsonArray {} }, { "ProductType", productType },
         { "XMOS_BIN", QJsonArray { "NA", "NA" } }, { "MIN_DEV_VERSIONS", QJsonArray { "NA", "NA" } } };
     const QJsonObject steps {
         { "1", QJsonObject { { "Control", QJsonArray { "SET_STATUS UPDATING", "SET_MODE 2" } } } },

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -30,6 +31,8 @@ private slots:
     void refusedPackages_data();
     void refusedPackages();
     void runUpdatesOneAtATime();
+    void cancelEndsAfterTheCurrentDevice();
+    void preselectionForceAndOverride();
 
 private:
     QString package(const QString &name, const QByteArray &manifestText, bool withImage = true);
@@ -220,6 +223,112 @@ void TestRondelPlugin::runUpdatesOneAtATime()
         QStringLiteral("\n   Successful:\t3\t\t\n   Failed:\t1\t\t\n\n"));
     QCOMPARE(qvariant_cast<QColor>(model->index(2, 2).data(Qt::ForegroundRole)), QColor(Qt::red));
     QVERIFY(window->findChild<QPushButton *>("select_file_pushButton")->isEnabled());
+    delete plugin;
+}
+
+// Cancel while the second device runs: it finishes its steps, the third never starts, and
+// the figures count only what ran.
+void TestRondelPlugin::cancelEndsAfterTheCurrentDevice()
+{
+    DanteDevices list;
+    for (const char *name : { "A", "a", "b" })
+        device(list, name);
+    QPointer<TavroPlugin> plugin = open(list);
+    QWidget *window = plugin->mainWindow();
+    auto *cancel = window->findChild<QPushButton *>("cancel_pushButton");
+    QStringList sent;
+    QStringList statuses;
+    connect(plugin, &TavroPlugin::updatePluginStatus, this,
+        [&](QString text, bool highlight) { statuses << text + (highlight ? " (!)" : ""); });
+    auto answer = [&](QString dev, taDevice::e_dev_type, QByteArray bytes) {
+        sent << dev + ":" + QString::fromLatin1(bytes).trimmed();
+        if (sent.last() == "a:SET_STATUS UPDATING")
+            cancel->click();
+        QMetaObject::invokeMethod(plugin, "recvVelmarAsciiMsg", Qt::QueuedConnection,
+            Q_ARG(QString, dev), Q_ARG(QByteArray, "ACK " + bytes));
+    };
+    connect(plugin, &TavroPlugin::sendVelmarAsciiMsg, this, answer);
+    connect(plugin, &TavroPlugin::sendVelmarAsciiMsgNoWait, this, answer);
+    FilePicker files;
+    files.file = package("cancel", controlPackageManifest("1.2", "Velmar Dude", "1.3.0"));
+    BoxAnswerer answerer;
+    window->findChild<QPushButton *>("select_file_pushButton")->click();
+    QTRY_VERIFY(window->findChild<QPushButton *>("clear_file_pushButton")->isEnabled());
+    window->findChild<QPushButton *>("select_all_pushButton")->click();
+    window->findChild<QPushButton *>("start_pushButton")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(answerer.titles().contains("Updates Complete"), 20000);
+    QCOMPARE(sent,
+        QStringList({ "A:SET_STATUS UPDATING", "A:SET_MODE 2", "A:REBOOT", "a:SET_STATUS UPDATING",
+            "a:SET_MODE 2", "a:REBOOT" }));
+    QVERIFY(statuses.contains("Rondel...  Canceling current operation please wait... (!)"));
+    QCOMPARE(statuses.last(), QStringLiteral("Rondel...  Updates finished or canceled... (!)"));
+    QCOMPARE(answerer.texts().last(),
+        QStringLiteral("\n   Successful:\t2\t\t\n   Failed:\t0\t\t\n\n"));
+    QVERIFY(!cancel->isEnabled());
+    delete plugin;
+}
+
+// A package with an image step pre-selects the devices whose versions differ, never a locked
+// one; Force rebuilds and clears the selection; Override (debug only) forces every image.
+void TestRondelPlugin::preselectionForceAndOverride()
+{
+    DanteDevices list;
+    device(list, "old");
+    device(list, "current")->setFirmwareVersion((1u << 24) | (3u << 16));
+    device(list, "locked")->setParamLock(true);
+    QPointer<TavroPlugin> plugin = open(list);
+    QWidget *window = plugin->mainWindow();
+    QJsonObject doc = QJsonDocument::fromJson(controlPackageManifest("1.2", "Velmar Dude", "1.3.0")).object();
+    QJsonObject update = doc["Update"].toObject();
+    QJsonObject steps = update["Steps"].toObject();
+    steps["3"] = QJsonObject { { "File", QJsonArray { "DNT" } } };
+    update["Steps"] = steps;
+    doc["Update"] = update;
+    FilePicker files;
+    files.file = package("dnt", QJsonDocument(doc).toJson());
+    BoxAnswerer answerer;
+    window->findChild<QPushButton *>("select_file_pushButton")->click();
+    QTRY_VERIFY(window->findChild<QPushButton *>("clear_file_pushButton")->isEnabled());
+    QAbstractItemModel *model = window->findChild<QTableView *>("tableView")->model();
+    // The plug-in's resources are the process's: its check mark tells the checked rows.
+    const QImage mark = QIcon(":/images/checked_white.png").pixmap(16, 16).toImage();
+    QVERIFY(!mark.isNull());
+    auto checked = [&] {
+        QStringList out;
+        for (int r = 0; r < model->rowCount(); ++r)
+            if (model->index(r, 1).data(Qt::DecorationRole).value<QIcon>().pixmap(16, 16).toImage()
+                == mark)
+                out << model->index(r, 2).data().toString();
+        return out;
+    };
+    QCOMPARE(model->rowCount(), 3);
+    QCOMPARE(checked(), QStringList { "old" });
+    auto *start = window->findChild<QPushButton *>("start_pushButton");
+    QVERIFY(start->isEnabled()); // "old" needs the Dante image
+
+    auto *force = window->findChild<QCheckBox *>("force_update_checkBox");
+    force->click();
+    QVERIFY(!start->isEnabled()); // rebuilt, then de-selected
+    QVERIFY(checked().isEmpty());
+
+    auto *override = window->findChild<QCheckBox *>("override_checkBox");
+    QVERIFY(override->isHidden());
+    plugin->setDebugFromFramework(true);
+    QTRY_VERIFY(!override->isHidden());
+    // The rebuild takes 50 ms; its end enables Clear File again.
+    auto *clear = window->findChild<QPushButton *>("clear_file_pushButton");
+    override->click();
+    QVERIFY(!clear->isEnabled());
+    QTRY_VERIFY(clear->isEnabled());
+    QVERIFY(!force->isEnabled());
+    QVERIFY(force->isChecked());
+    QVERIFY(!window->findChild<QPushButton *>("select_file_pushButton")->isEnabled());
+    override->click();
+    QVERIFY(!clear->isEnabled());
+    QTRY_VERIFY(clear->isEnabled());
+    QVERIFY(force->isEnabled());
+    QVERIFY(!force->isChecked());
+    QVERIFY(answerer.texts().isEmpty());
     delete plugin;
 }
 

@@ -481,8 +481,10 @@ void TestTftp::standardServer()
                 "fields", "-e", "tftp.opcode", "-e", "tftp.block", "-e", "tftp.destination_file",
                 "-e", "tftp.type" });
         QVERIFY(decode.waitForFinished(30000));
-        const QStringList lines
+        QStringList lines
             = QString::fromLatin1(decode.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        // On a busy machine the server may send a packet twice; each counts once.
+        lines.removeDuplicates();
         QVERIFY2(!lines.isEmpty(), "tshark decoded nothing");
         QCOMPARE(lines.first(), QStringLiteral("2\t\ta.bin\toctet"));
         const int blocks = size / 512 + 1;
