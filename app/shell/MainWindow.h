@@ -202,6 +202,7 @@ private:
     void clearPluginHost();
     void bindPlugin(TavroPluginFactory *factory, taDevice *device);
     void embedPluginWindow(taDevice *device);
+    void fitPluginWindow(QWidget *window);
     // Closes the open plug-in's window; when it agrees, unwires and deletes the plug-in.
     bool closePluginWindow();
     bool firmwareSupported(taDevice *device, TavroPluginFactory *factory);

@@ -23,6 +23,8 @@
 #include <VelmarDanteConmon.h>
 #include <taDevices.h>
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QAction>
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -260,13 +262,34 @@ void MainWindow::embedPluginWindow(taDevice *device)
         if (device)
             device->emitPresenceChanged();
         // The presence signal may already have closed the plug-in.
-        if (m_openPlugin)
+        if (m_openPlugin) {
             window->show();
+            fitPluginWindow(window);
+        }
     }
     if (m_openPlugin && m_openPlugin->factory() && m_openPlugin->factory()->hasPresets()) {
         ui->actionSave_Snapshot->setVisible(true);
         ui->actionLoad_Snapshot->setVisible(true);
     }
+}
+
+// A panel whose form asks for more room than the view area has: the window grows by the
+// difference, within the screen, so the panel's texts read. It never shrinks here.
+void MainWindow::fitPluginWindow(QWidget *window)
+{
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+        return;
+    const QSize area = ui->DeviceView->size().shrunkBy(m_pluginLayout->contentsMargins());
+    const QSize want = window->sizeHint();
+    const QSize grow(qMax(0, want.width() - area.width()), qMax(0, want.height() - area.height()));
+    if (grow.width() == 0 && grow.height() == 0)
+        return;
+    QSize size = this->size() + grow;
+    if (const QScreen *screen = QGuiApplication::screenAt(geometry().center()))
+        size = size.boundedTo(screen->availableGeometry().size());
+    else if (const QScreen *primary = QGuiApplication::primaryScreen())
+        size = size.boundedTo(primary->availableGeometry().size());
+    resize(size.expandedTo(this->size()));
 }
 
 void MainWindow::bindPlugin(TavroPluginFactory *factory, taDevice *device)

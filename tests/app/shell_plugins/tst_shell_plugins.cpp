@@ -39,6 +39,7 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTableWidget>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QUdpSocket>
 #include <QtTest>
@@ -144,6 +145,7 @@ private slots:
     void routing_data();
     void routing();
     void openWireAndRoundTrip();
+    void panelGetsItsRoom();
     void simulatedDeviceAnswers();
     void windowCloseAsksFirst_data();
     void windowCloseAsksFirst();
@@ -613,6 +615,38 @@ void TestShellPlugins::openWireAndRoundTrip()
     QVERIFY(!window->findChild<QAction *>("actionSave_Snapshot")->isVisible());
     QVERIFY(!window->findChild<QAction *>("actionLoad_Snapshot")->isVisible());
     QVERIFY(m_titles.isEmpty());
+}
+
+void TestShellPlugins::panelGetsItsRoom()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen || screen->availableGeometry().width() < 1200)
+        QSKIP("needs a screen wider than the panel (run under xvfb-run)");
+    qputenv("SHELL_DEVICE_FORM_SIZE", "950x500");
+    auto window = startWindow();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    const QSize before = window->size();
+    QWidget *view = window->findChild<QWidget *>("DeviceView");
+    QVERIFY(view->width() < 950);
+    DanteDevice *device = addDanteDevice(window.get(), (1u << 16) | 3);
+    openDevice(window.get(), device);
+    qunsetenv("SHELL_DEVICE_FORM_SIZE");
+    TavroPlugin *plugin = window->openPlugin();
+    QVERIFY(plugin);
+    // The window grows by what the form lacks, and the panel is shown whole.
+    QTRY_VERIFY(plugin->mainWindow()->width() >= 950);
+    QVERIFY(window->width() > before.width());
+    QVERIFY(window->width() <= screen->availableGeometry().width());
+    QCOMPARE(window->height(), before.height());
+    QMetaObject::invokeMethod(plugin, "pluginRequestClose");
+
+    // A panel that fits changes nothing.
+    const QSize grown = window->size();
+    QVERIFY(!window->openPlugin());
+    openDevice(window.get(), device);
+    QVERIFY(window->openPlugin());
+    QCOMPARE(window->size(), grown);
 }
 
 void TestShellPlugins::simulatedDeviceAnswers()

@@ -4,6 +4,7 @@
 
 #include <QCloseEvent>
 #include <QStatusBar>
+#include <QWidget>
 
 ShellDeviceWindow::ShellDeviceWindow(TavroPlugin *plugin)
     : QMainWindow(plugin)
@@ -11,6 +12,13 @@ ShellDeviceWindow::ShellDeviceWindow(TavroPlugin *plugin)
 {
     setObjectName("ShellDeviceWindow");
     statusBar();
+    // "WxH": a form that asks for that much room, as a wide panel does.
+    const QList<QByteArray> hint = qgetenv("SHELL_DEVICE_FORM_SIZE").split('x');
+    if (hint.size() == 2) {
+        auto *form = new QWidget(this);
+        form->setMinimumSize(hint.at(0).toInt(), hint.at(1).toInt());
+        setCentralWidget(form);
+    }
 }
 
 void ShellDeviceWindow::recvVelmarAsciiMsg(QString dev_name, QByteArray bytes)
