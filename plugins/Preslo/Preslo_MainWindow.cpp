@@ -30,6 +30,9 @@ constexpr int warningMs = 3000;
 Preslo_MainWindow::Preslo_MainWindow(TavroPlugin *plugin)
     : QMainWindow(plugin), ui(new Ui::Preslo_MainWindow), plugin(plugin)
 {
+    askFile = [](QWidget *parent, const QString &title, const QString &folder, const QString &filter) {
+        return QFileDialog::getOpenFileName(parent, title, folder, filter);
+    };
     ui->setupUi(this);
     ui->clear_file_pushButton->setEnabled(false);
     ui->start_pushButton->setEnabled(false);
@@ -172,8 +175,7 @@ void Preslo_MainWindow::on_select_file_pushButton_clicked()
             + QStringLiteral("/preslo_plugin.ini"),
         QSettings::IniFormat);
     const QString folder = settings.value(QStringLiteral("snapshotFolder"), QDir::homePath()).toString();
-    const QString chosen = QFileDialog::getOpenFileName(
-        this, QStringLiteral("Select Preset cfg File"), folder, QStringLiteral("cfg (*.cfg)"));
+    const QString chosen = askFile(this, QStringLiteral("Select Preset cfg File"), folder, QStringLiteral("cfg (*.cfg)"));
     if (!chosen.isEmpty()) {
         settings.setValue(QStringLiteral("snapshotFolder"), QFileInfo(chosen).absolutePath());
         settings.sync();

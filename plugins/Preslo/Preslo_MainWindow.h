@@ -5,6 +5,8 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include <functional>
+
 #include "PresloDevList.h"
 #include "taDevice.h"
 
@@ -34,6 +36,8 @@ public:
     int stepDelayMs = 500;
     // A device whose plug-in neither sends nor hears anything for this long has failed.
     int stallMs = 30000;
+    // The open-file question (title, folder, filter); empty when cancelled. Tests answer it.
+    std::function<QString(QWidget *, const QString &, const QString &, const QString &)> askFile;
 
 signals:
     void commandResponse(QString dev, QByteArray reply);

@@ -63,7 +63,8 @@ QStringList texts(const QList<QPair<int, QString>> &commands)
     return out;
 }
 
-// Answers the next file dialog with a path and records its title.
+// Answers the next file dialog with a path and records its title. The dialog is ended
+// directly: its own accept can find the folder still loading and raise a box of its own.
 void answerFileDialog(const QString &path, QString *title)
 {
     auto *poll = new QTimer;
@@ -75,7 +76,7 @@ void answerFileDialog(const QString &path, QString *title)
             poll->deleteLater();
             *title = dialog->windowTitle();
             dialog->selectFile(path);
-            QMetaObject::invokeMethod(dialog, "accept");
+            QMetaObject::invokeMethod(dialog, "done", Q_ARG(int, QDialog::Accepted));
             return;
         }
     });

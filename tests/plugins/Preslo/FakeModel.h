@@ -7,8 +7,6 @@
 #include "taDevice.h"
 #include "taDevices.h"
 
-#include <QApplication>
-#include <QFileDialog>
 #include <QTimer>
 
 // The loader's own plug-in object, reduced to what its window uses.
@@ -100,26 +98,4 @@ inline taDevice *makeDevice(QObject *owner, taDevices *list, const QString &name
     d->setPluginFactory(factory);
     list->addDeviceByName(d, type);
     return d;
-}
-
-// Picks `path` in the next file dialog that opens (an empty path cancels it).
-inline void answerFileDialog(const QString &path)
-{
-    auto *poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, path] {
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            auto *dialog = qobject_cast<QFileDialog *>(w);
-            if (!dialog || !dialog->isVisible())
-                continue;
-            poll->deleteLater();
-            if (path.isEmpty()) {
-                dialog->reject();
-            } else {
-                dialog->selectFile(path);
-                QMetaObject::invokeMethod(dialog, "accept");
-            }
-            return;
-        }
-    });
-    poll->start(10);
 }

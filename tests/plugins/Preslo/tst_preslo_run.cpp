@@ -20,6 +20,17 @@ const char *const presetFile = "<?xml version=\"1.0\"?><SNAPSHOT_FILE><SNAPSHOT_
 
 template <typename T> T *child(QWidget *w, const char *name) { return w->findChild<T *>(QLatin1String(name)); }
 
+// The open-file question answered with a path; each question recorded as "title|folder|filter".
+std::function<QString(QWidget *, const QString &, const QString &, const QString &)> answer(
+    const QString &path, QStringList *asked = nullptr)
+{
+    return [path, asked](QWidget *, const QString &title, const QString &folder, const QString &filter) {
+        if (asked)
+            *asked << title + '|' + folder + '|' + filter;
+        return path;
+    };
+}
+
 } // namespace
 
 class TestPresloRun : public QObject
@@ -39,6 +50,7 @@ private:
 void TestPresloRun::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
+    QFile::remove(QStandardPaths::writableLocation(QStandardPaths::DataLocation) + QStringLiteral("/preslo_plugin.ini"));
     path = dir.filePath(QStringLiteral("zefir.cfg"));
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
@@ -109,8 +121,8 @@ void TestPresloRun::run()
         devices << makeDevice(this, &list, QStringLiteral("Zefir-%1").arg(QChar('A' + i)), taDevice::DEV_TYPE_DANTE, &zefir);
 
     AppPlugin app;
-    answerFileDialog(path);
     auto *window = new Preslo_MainWindow(&app);
+    window->askFile = answer(path);
     app.window = window;
     window->handOverPauseMs = 10;
     window->loadedPauseMs = 10;
@@ -179,8 +191,9 @@ void TestPresloRun::fileWithoutProduct()
     taDevices list;
     makeDevice(this, &list, QStringLiteral("Zefir-A"), taDevice::DEV_TYPE_DANTE, &zefir);
     AppPlugin app;
-    answerFileDialog(path);
     Preslo_MainWindow window(&app);
+    QStringList asked;
+    window.askFile = answer(path, &asked);
     app.setDevices(&list);
     QTRY_COMPARE(window.deviceTable()->rowCount(), 1);
     // The folder of the chosen file is offered next time.
@@ -193,8 +206,9 @@ void TestPresloRun::fileWithoutProduct()
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("<SNAPSHOT_FILE><SNAPSHOT_INFO><VERSION>2.0</VERSION></SNAPSHOT_INFO></SNAPSHOT_FILE>");
     f.close();
-    answerFileDialog(other);
+    window.askFile = answer(other, &asked);
     child<QPushButton>(&window, "select_file_pushButton")->click();
+    QCOMPARE(asked.last(), QStringLiteral("Select Preset cfg File|%1|cfg (*.cfg)").arg(dir.path()));
     QCOMPARE(window.getProductName(), QString());
     QCOMPARE(window.deviceTable()->rowCount(), 0);
     QCOMPARE(child<QLabel>(&window, "dev_model")->text(), QString());
