@@ -192,6 +192,7 @@ void AES67_Page::loadDeviceConfig()
         if (src.first < rx.size()) {
             const AESDevStreamConfig &r = rx.at(src.first);
             table->rxStreamNameEdits.at(i)->setText(r.name);
+            table->rxStreamNameEdits.at(i)->setCursorPosition(0);
             QString channel;
             if (!r.name.isEmpty())
                 channel = QString::number(r.byte82 == 255 ? src.second + 1 : r.byte82 + 1);

@@ -231,6 +231,7 @@ bool AesRxConfigWidget::processDrop(int row, int, const QMimeData *data, Qt::Dro
     }
     rxStreams[row] = stream;
     rxStreamNameEdits.at(row)->setText(ref.stream);
+    rxStreamNameEdits.at(row)->setCursorPosition(0); // a long name shows its start
     rxStreamChannelEdits.at(row)->setText(QString::number(ref.channel + 1));
     *rxAddresses.at(row) = sdp.address;
     *rxPorts.at(row) = 5004;
