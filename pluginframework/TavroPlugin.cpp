@@ -7,6 +7,7 @@
 namespace {
 
 constexpr int startDelayMs = 5;
+constexpr int noWaitWordLimit = 32;
 
 bool isUnloggedReply(const QString &text)
 {
@@ -181,7 +182,55 @@ void TavroPlugin::queueAsciiGet(QString device, QByteArray command)
 
 void TavroPlugin::sendAsciiNoWait(QString device, QByteArray command)
 {
+    noteNoWaitWord(command);
     emit sendVelmarAsciiMsgNoWait(device, deviceType(), command);
+}
+
+QByteArray TavroPlugin::commandWord(const QByteArray &request)
+{
+    int end = 0;
+    while (end < request.size()) {
+        const char c = request.at(end);
+        if (c == ' ' || c == '\r' || c == '\n')
+            break;
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')
+                || c == '_'))
+            return QByteArray();
+        ++end;
+    }
+    return request.left(end);
+}
+
+QByteArray TavroPlugin::replyWord(const QByteArray &reply)
+{
+    const int nul = reply.indexOf('\0');
+    const QByteArray text = nul >= 0 ? reply.left(nul) : reply;
+    for (const char *head : { "ACK ", "NACK " }) {
+        if (text.startsWith(head))
+            return commandWord(text.mid(int(qstrlen(head))));
+    }
+    return QByteArray();
+}
+
+void TavroPlugin::noteNoWaitWord(const QByteArray &command)
+{
+    const QByteArray word = commandWord(command);
+    if (word.isEmpty())
+        return;
+    m_noWaitWords.removeOne(word);
+    m_noWaitWords.append(word);
+    if (m_noWaitWords.size() > noWaitWordLimit)
+        m_noWaitWords.removeFirst();
+}
+
+// The answer to a poll sent without waiting is not the answer the engine waits for, unless the
+// request in flight is that same word.
+bool TavroPlugin::answersNoWaitOnly(const QByteArray &reply) const
+{
+    const QByteArray word = replyWord(reply);
+    if (word.isEmpty() || !m_noWaitWords.contains(word))
+        return false;
+    return !(m_ascii.inFlight && commandWord(m_ascii.pending.second) == word);
 }
 
 // Starts an idle channel whenever something is queued, so a channel that went idle with
@@ -391,6 +440,9 @@ void TavroPlugin::deviceDataChanged()
 void TavroPlugin::recvVelmarAsciiMsg(QString dev_name, QByteArray bytes)
 {
     if (!m_device || m_device->name() != dev_name)
+        return;
+    m_lastReplyNoWait = answersNoWaitOnly(bytes);
+    if (m_lastReplyNoWait)
         return;
     m_ascii.timer->stop();
     ++m_ascii.replies;

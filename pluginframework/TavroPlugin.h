@@ -96,6 +96,12 @@ public:
     static bool waitForPresetStore(TavroPlugin *plugin, int limitMs);
 
     void showDeviceLostDialog();
+    // True when the last reply handed to recvVelmarAsciiMsg answered a word sent without
+    // waiting, and so moved nothing.
+    bool lastReplyAnsweredNoWait() const { return m_lastReplyNoWait; }
+    // The command word of a request or of an "ACK"/"NACK" reply; empty for other bytes.
+    static QByteArray commandWord(const QByteArray &request);
+    static QByteArray replyWord(const QByteArray &reply);
 
 signals:
     void pluginRequestClose();
@@ -171,6 +177,8 @@ private:
     bool deviceIsPresent() const;
     taDevice::e_dev_type deviceType() const;
     void endStoreWait(bool ok);
+    void noteNoWaitWord(const QByteArray &command);
+    bool answersNoWaitOnly(const QByteArray &reply) const;
 
     QPointer<QWidget> m_mainWindow;
     TavroPluginFactory *m_factory = nullptr;
@@ -186,6 +194,9 @@ private:
     bool m_noConnect = false;
     bool m_storePending = false;
     bool m_storeAcknowledged = false;
+    // Words sent without waiting, most recent last, bounded.
+    QVector<QByteArray> m_noWaitWords;
+    bool m_lastReplyNoWait = false;
 };
 
 Q_DECLARE_METATYPE(TavroPluginFactory *)

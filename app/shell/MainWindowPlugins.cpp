@@ -425,6 +425,9 @@ void MainWindow::connectPlugin()
             p, SIGNAL(subScribeMetering(QString)), conmon, SLOT(subscribeMetering(QString)), q);
         c << connect(
             p, SIGNAL(unSubScribeMetering(QString)), conmon, SLOT(unSubscribeMetering(QString)), q);
+        // Posted to the Dante thread: wake its pump so the request does not wait out a select.
+        c << connect(p, SIGNAL(subScribeMetering(QString)), dante, SLOT(wakeDanteThread()), a);
+        c << connect(p, SIGNAL(unSubScribeMetering(QString)), dante, SLOT(wakeDanteThread()), a);
         c << connect(conmon, SIGNAL(meterData(QString, QVector<quint8>, QVector<quint8>)), p,
             SLOT(handleMetering(QString, QVector<quint8>, QVector<quint8>)), q);
     }

@@ -286,8 +286,7 @@ void DanteModule::refresh()
     if (m_thread->isRunning() && m_thread->isDomainActive()) {
         const int index = m_domainIndex;
         VelmarDanteThread *t = m_thread;
-        QMetaObject::invokeMethod(
-            t, [t, index] { t->setDomain(index); }, Qt::BlockingQueuedConnection);
+        t->postAndWait(t, [t, index] { t->setDomain(index); });
     }
     m_thread->requestConmonStart();
     m_thread->requestRouterStart();
@@ -301,6 +300,12 @@ void DanteModule::refresh()
         QCoreApplication::processEvents();
         QThread::msleep(10);
     }
+}
+
+void DanteModule::wakeDanteThread()
+{
+    if (m_thread)
+        m_thread->wake();
 }
 
 VelmarDanteConmon *DanteModule::getConmon() const
@@ -337,8 +342,7 @@ bool DanteModule::connectDomain(QString user, QString password)
         return false;
     bool result = false;
     VelmarDanteThread *t = m_thread;
-    QMetaObject::invokeMethod(
-        t, [&] { result = t->connectDomain(user, password); }, Qt::BlockingQueuedConnection);
+    t->postAndWait(t, [&] { result = t->connectDomain(user, password); });
     password.fill(QChar(0));
     return result;
 }
@@ -349,8 +353,7 @@ bool DanteModule::disconnectDomain()
         return true;
     bool result = true;
     VelmarDanteThread *t = m_thread;
-    QMetaObject::invokeMethod(
-        t, [&] { result = t->disconnectDomain(); }, Qt::BlockingQueuedConnection);
+    t->postAndWait(t, [&] { result = t->disconnectDomain(); });
     return result;
 }
 
@@ -479,12 +482,11 @@ void DanteModule::sendConmonCommand(QString devName, QByteArray bytes)
         QMutexLocker lock(&m_mutex);
         if (DanteDevice *dev = m_devices.findByName(devName)) {
             const QString vendor = dev->vendorId();
-            QMetaObject::invokeMethod(
+            m_thread->post(
                 conmon,
                 [conmon, devName, bytes, vendor] {
                     conmon->sendAsciiCommand(devName, bytes, vendor);
-                },
-                Qt::QueuedConnection);
+                });
         }
     }
     emit logData(
@@ -501,9 +503,8 @@ void DanteModule::postControlBody(
         length = CONMON_MESSAGE_MAX_BODY_SIZE;
     auto copy = std::make_shared<conmon_message_body_t>();
     std::memcpy(copy->data, body->data, length);
-    QMetaObject::invokeMethod(
-        conmon, [conmon, copy, length, name] { conmon->sendControlBody(copy.get(), length, name); },
-        Qt::QueuedConnection);
+    m_thread->post(
+        conmon, [conmon, copy, length, name] { conmon->sendControlBody(copy.get(), length, name); });
 }
 
 void DanteModule::sendConmonPacket(QString devName, conmon_message_body_t *body, uint16_t length)
@@ -579,9 +580,8 @@ void DanteModule::renameRxChannel(DanteDevice *dev, int idx, QString newName)
     if (!router || !dev)
         return;
     const QString name = dev->name();
-    QMetaObject::invokeMethod(
-        router, [router, name, idx, newName] { router->renameRxChan(name, idx, newName); },
-        Qt::QueuedConnection);
+    m_thread->post(
+        router, [router, name, idx, newName] { router->renameRxChan(name, idx, newName); });
 }
 
 void DanteModule::renameTxChannel(DanteDevice *dev, int idx, QString newName)
@@ -590,9 +590,8 @@ void DanteModule::renameTxChannel(DanteDevice *dev, int idx, QString newName)
     if (!router || !dev)
         return;
     const QString name = dev->name();
-    QMetaObject::invokeMethod(
-        router, [router, name, idx, newName] { router->renameTxChan(name, idx, newName); },
-        Qt::QueuedConnection);
+    m_thread->post(
+        router, [router, name, idx, newName] { router->renameTxChan(name, idx, newName); });
 }
 
 aud_error_t DanteModule::danteProcess(dante_runtime_t *runtime)
@@ -613,7 +612,7 @@ void DanteModule::danteUpdateVer(
         QMetaObject::invokeMethod(
             this, [this, text] { emit logData(text); }, Qt::QueuedConnection);
     };
-    QMetaObject::invokeMethod(
+    t->post(
         t,
         [this, t, name, present, file, len, addr, port, log] {
             dcl_t *dcl = nullptr;
@@ -674,8 +673,7 @@ void DanteModule::danteUpdateVer(
             if (client)
                 conmon_client_delete(client);
             dcl_delete(dcl);
-        },
-        Qt::QueuedConnection);
+        });
 }
 
 // ---- discovery requests and answers -----------------------------------------------------
@@ -855,15 +853,14 @@ void DanteModule::postRouting(const QString &name, bool start)
     VelmarDanteRouter *router = m_thread ? m_thread->getRouter() : nullptr;
     if (!router)
         return;
-    QMetaObject::invokeMethod(
+    m_thread->post(
         router,
         [router, name, start] {
             if (start)
                 router->startDeviceRouting(name);
             else
                 router->stopDeviceRouting(name);
-        },
-        Qt::QueuedConnection);
+        });
 }
 
 void DanteModule::createDiscovery(DanteDevice *dev, const char *tag)

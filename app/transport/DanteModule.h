@@ -90,6 +90,8 @@ signals:
     void mac_is_alive(QString name, uint ip, QString mac);
 
 public slots:
+    // Ends the Dante thread's current wait, for callers that post to its objects themselves.
+    void wakeDanteThread();
     void reInit();
     void refresh();
     void changeNetwork(int idx);

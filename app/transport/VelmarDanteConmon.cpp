@@ -11,9 +11,6 @@
 
 namespace {
 constexpr qint64 kRequestExpiryMs = 3000;
-// Through a domain manager a command waits for its device's lookup as long as we wait for it.
-constexpr aud_time_t kRequestWait
-    = { int32_t(kRequestExpiryMs / 1000), int32_t(kRequestExpiryMs % 1000 * 1000) };
 constexpr unsigned kMaxRequests = 1000;
 
 qint64 monotonicMs()
@@ -257,9 +254,8 @@ aud_error_t VelmarDanteConmon::sendAsciiCommand(
     conmon_client_request_id_t id = CONMON_CLIENT_NULL_REQ_ID;
     const QByteArray name = deviceName.toLatin1();
     const aud_error_t result
-        = conmon_client_send_control_message_timed(m_client, onResponse, &id, name.constData(),
-            CONMON_MESSAGE_TYPE_VENDOR_SPECIFIC, &vendor, &body, uint16_t(command.size()), nullptr,
-            &kRequestWait);
+        = conmon_client_send_control_message(m_client, onResponse, &id, name.constData(),
+            CONMON_MESSAGE_TYPE_VENDOR_SPECIFIC, &vendor, &body, uint16_t(command.size()), nullptr);
     if (result == AUD_SUCCESS)
         addPending(id, deviceName);
     return result;
@@ -271,9 +267,8 @@ aud_error_t VelmarDanteConmon::sendControlBody(
     if (!m_started)
         return AUD_SUCCESS;
     const QByteArray name = deviceName.toLatin1();
-    return conmon_client_send_control_message_timed(m_client, onResponse, nullptr,
-        name.constData(), CONMON_MESSAGE_TYPE_VENDOR_SPECIFIC, &CONMON_VENDOR_ID_DANTE, body, length,
-        nullptr, &kRequestWait);
+    return conmon_client_send_control_message(m_client, onResponse, nullptr, name.constData(),
+        CONMON_MESSAGE_TYPE_VENDOR_SPECIFIC, &CONMON_VENDOR_ID_DANTE, body, length, nullptr);
 }
 
 void VelmarDanteConmon::waitSubscription(uint32_t id)
@@ -380,11 +375,13 @@ void VelmarDanteConmon::handleMakerReply(const QString &name, const uint8_t *bod
         } else if (answer.matched && answer.key == QLatin1String("GETLOCKP")) {
             emit paramLock(name, paramLocked(answer.value));
         }
-        emit commandResponse(name, bytes);
     } else if (isRefusal(text)) {
         emit logData(text);
-        emit commandResponse(name, bytes);
     }
+    // Every reply goes on, those that are neither ACK nor NACK too (JSON, binary frames):
+    // the text stops at the first NUL, the bytes are the whole body.
+    emit commandResponse(name, text);
+    emit commandResponse(name, bytes);
 }
 
 void VelmarDanteConmon::handleLibraryReply(

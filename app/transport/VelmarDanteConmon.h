@@ -67,7 +67,9 @@ signals:
     void handleMacAddress(QString dev_name, uint32_t ip_addr, QString mac);
     void paramLock(QString dev_name, bool locked);
     void mcuVersion(QString dev_name, uint32_t mcuVer);
-    // One reply signal only: a plug-in connected to it gets every reply once.
+    // Every maker reply as text (up to its first NUL) and as the whole body; plug-ins take the
+    // bytes. The library-vendor reply 0x70 comes as bytes only.
+    void commandResponse(QString dev_name, QString response);
     void commandResponse(QString dev_name, QByteArray bytes);
     void conmonTimeout(QString dev_name);
     void markStale(QString dev_name);

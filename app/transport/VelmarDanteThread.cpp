@@ -43,6 +43,8 @@ VelmarDanteThread::VelmarDanteThread(int networkIndex, DanteDevices *devices, QO
     qRegisterMetaType<QVector<quint8>>("QVector<quint8>");
     qRegisterMetaType<RouterModel *>("RouterModel*");
     clearRequests();
+    if (aud_wakeup_new(&m_wakeup) != AUD_SUCCESS)
+        m_wakeup = nullptr; // the pump then waits its time-outs out, as without one
     connect(this, &VelmarDanteThread::runSignal, this, &VelmarDanteThread::startup);
     moveToThread(this);
 }
@@ -50,6 +52,7 @@ VelmarDanteThread::VelmarDanteThread(int networkIndex, DanteDevices *devices, QO
 VelmarDanteThread::~VelmarDanteThread()
 {
     releaseLibrary();
+    aud_wakeup_delete(m_wakeup);
 }
 
 bool VelmarDanteThread::requestsPending() const
@@ -85,7 +88,7 @@ void VelmarDanteThread::openGate()
     }
 }
 
-aud_error_t VelmarDanteThread::pumpRuntime(dante_runtime_t *runtime)
+aud_error_t VelmarDanteThread::pumpRuntime(dante_runtime_t *runtime, aud_wakeup_t *wakeup)
 {
     if (!runtime)
         return AUD_ERR_INVALIDSTATE;
@@ -97,10 +100,19 @@ aud_error_t VelmarDanteThread::pumpRuntime(dante_runtime_t *runtime)
         return result;
     if (timeout.seconds >= 1 || timeout.seconds < 0)
         timeout = { 1, 0 };
+    const aud_socket_t wakeFd = aud_wakeup_get_fd(wakeup);
+    if (wakeFd != AUD_SOCKET_INVALID && aud_socket_set_add(&sockets.read_fds, wakeFd) == AUD_SUCCESS)
+        ++sockets.count;
     if (sockets.count > 0) {
         result = dante_sockets_select(&sockets, &timeout);
         if (result != AUD_SUCCESS)
             return result;
+        // The library sees only its own sockets.
+        if (aud_socket_set_contains(&sockets.read_fds, wakeFd)) {
+            aud_socket_set_remove(&sockets.read_fds, wakeFd);
+            --sockets.count;
+            aud_wakeup_drain(wakeup);
+        }
     } else {
         QThread::msleep(ulong(timeout.seconds) * 1000 + (ulong(timeout.microseconds) + 999) / 1000);
         // Timers and deferred calls are due even without a socket: process them too.
@@ -110,7 +122,7 @@ aud_error_t VelmarDanteThread::pumpRuntime(dante_runtime_t *runtime)
 
 aud_error_t VelmarDanteThread::pump()
 {
-    return pumpRuntime(m_runtime);
+    return pumpRuntime(m_runtime, m_wakeup);
 }
 
 void VelmarDanteThread::startup()
@@ -288,7 +300,10 @@ aud_error_t VelmarDanteThread::startConmon()
         conmon, &VelmarDanteConmon::handleMacAddress, this, &VelmarDanteThread::handleMacAddress);
     connect(conmon, &VelmarDanteConmon::paramLock, this, &VelmarDanteThread::paramLock);
     connect(conmon, &VelmarDanteConmon::mcuVersion, this, &VelmarDanteThread::mcuVersion);
-    connect(conmon, &VelmarDanteConmon::commandResponse, this, &VelmarDanteThread::commandResponse);
+    connect(conmon, qOverload<QString, QByteArray>(&VelmarDanteConmon::commandResponse), this,
+        qOverload<QString, QByteArray>(&VelmarDanteThread::commandResponse));
+    connect(conmon, qOverload<QString, QString>(&VelmarDanteConmon::commandResponse), this,
+        qOverload<QString, QString>(&VelmarDanteThread::commandResponse));
     connect(conmon, &VelmarDanteConmon::conmonTimeout, this, &VelmarDanteThread::conmonTimeout);
     connect(conmon, &VelmarDanteConmon::markStale, this, &VelmarDanteThread::markStale);
     connect(conmon, &VelmarDanteConmon::logData, this, &VelmarDanteThread::logData);

@@ -1,19 +1,21 @@
 #pragma once
 
 #include <dante/aud_error.h>
+#include <dante/aud_wakeup.h>
 #include <dante/dante_runtime.h>
 #include <dante/dcl_domain_handler.h>
 
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QMutex>
+#include <QSemaphore>
 #include <QThread>
 #include <QVector>
 
 #include <atomic>
+#include <utility>
 
 class DanteDevices;
-class QSemaphore;
 class RouterModel;
 class VelmarDanteBrowse;
 class VelmarDanteCmm;
@@ -58,19 +60,44 @@ public:
     VelmarDanteConmon *getConmon() const { return m_conmon.load(); }
     VelmarDanteRouter *getRouter() const { return m_router.load(); }
 
-    void requestBrowseStart() { m_flags[StartBrowse] = true; }
-    void requestBrowseStop() { m_flags[StopBrowse] = true; }
-    void requestConmonStart() { m_flags[StartConmon] = true; }
-    void requestConmonStop() { m_flags[StopConmon] = true; }
-    void requestRouterStart() { m_flags[StartRouter] = true; }
-    void requestRouterStop() { m_flags[StopRouter] = true; }
+    void requestBrowseStart() { request(StartBrowse); }
+    void requestBrowseStop() { request(StopBrowse); }
+    void requestConmonStart() { request(StartConmon); }
+    void requestConmonStop() { request(StopConmon); }
+    void requestRouterStart() { request(StartRouter); }
+    void requestRouterStop() { request(StopRouter); }
     void clearRequests();
     // A request flag is set or being served.
     bool requestsPending() const;
 
-    // One pass of the library: select up to the next timer (at most 1 s), then process.
+    // One pass of the library: select up to the next timer (at most 1 s), then process. A
+    // wake-up ends the select early, so work posted meanwhile runs at once.
     aud_error_t pump();
-    static aud_error_t pumpRuntime(dante_runtime_t *runtime);
+    static aud_error_t pumpRuntime(dante_runtime_t *runtime, aud_wakeup_t *wakeup = nullptr);
+
+    // Ends the pump's current wait; safe from any thread. Whoever posts work to this thread
+    // calls it after posting (post and postAndWait do).
+    void wake() { aud_wakeup_signal(m_wakeup); }
+    // Runs fn on this thread's event loop, after target's pending events.
+    template <typename F> void post(QObject *target, F &&fn)
+    {
+        QMetaObject::invokeMethod(target, std::forward<F>(fn), Qt::QueuedConnection);
+        wake();
+    }
+    // The same, waiting for fn to have run (the caller must not be this thread).
+    template <typename F> void postAndWait(QObject *target, F &&fn)
+    {
+        QSemaphore done;
+        QMetaObject::invokeMethod(
+            target,
+            [&] {
+                fn();
+                done.release();
+            },
+            Qt::QueuedConnection);
+        wake();
+        done.acquire();
+    }
 
 signals:
     void runSignal();
@@ -89,6 +116,7 @@ signals:
     void paramLock(QString dev_name, bool locked);
     void mcuVersion(QString dev_name, uint32_t mcuVer);
     void commandResponse(QString dev_name, QByteArray bytes);
+    void commandResponse(QString dev_name, QString response);
     void conmonTimeout(QString dev_name);
     void markStale(QString dev_name);
     void meterData(QString name, QVector<quint8> first, QVector<quint8> second);
@@ -130,6 +158,11 @@ private:
         FlagCount
     };
     bool takeFlag(Flag flag) { return m_flags[flag].exchange(false); }
+    void request(Flag flag)
+    {
+        m_flags[flag] = true;
+        wake();
+    }
     void openGate();
     aud_error_t startCmm();
     aud_error_t startBrowse();
@@ -171,4 +204,5 @@ private:
     std::atomic<bool> m_serving { false };
     QElapsedTimer m_discoveryTimer;
     QElapsedTimer m_pollTimer;
+    aud_wakeup_t *m_wakeup = nullptr;
 };

@@ -58,6 +58,7 @@ void MarvoPlugin::recvVelmarAsciiMsg(QString dev_name, QByteArray data)
         return;
     QPointer<MarvoPlugin> self(this);
     VelmarSamplePlugin::recvVelmarAsciiMsg(QString(dev_name), QByteArray(data));
-    if (self)
+    // A level poll's answer says nothing of the command in flight.
+    if (self && !lastReplyAnsweredNoWait())
         asciiTimeoutCount = 0;
 }

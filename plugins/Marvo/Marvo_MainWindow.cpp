@@ -1,19 +1,16 @@
 #include "Marvo_MainWindow.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QFontMetrics>
-#include <QIcon>
 #include <QMessageBox>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QSignalBlocker>
-#include <QThread>
 #include <QTimer>
 
 #include "DanteDevice.h"
 #include "DerivedStateMachine.h"
 #include "MarvoProtocol.h"
+#include "PanelKit.h"
 #include "SnapshotFile.h"
 #include "TavroPlugin.h"
 #include "taDevices.h"
@@ -24,15 +21,11 @@ using namespace Marvo;
 namespace {
 
 constexpr int levelPollMs = 250;
-constexpr int audioPollMs = 100;
-constexpr int closeWaitMs = 500;
 constexpr int networkCloseDelayMs = 1000;
 constexpr int presetNetworkDelayMs = 500;
 
 const char *const snapshotVersion = "2.0";
 const char *const attentionIcon = ":/images/attention.png";
-const char *const highlightStyle = "border: 2px solid QLinearGradient(x1: 0, y1: 0, x2: 0, y2: 1, "
-                                   "stop: 0 #ff9f07, stop: 1 #ff7707);";
 const char *const changedLabelStyle = "color: QLinearGradient(x1: 0, y1: 0, x2: 0, y2: 1, stop: 0 "
                                       "#ff9f07, stop: 1 #ff7707);";
 
@@ -49,15 +42,6 @@ int showBox(const QString &title, const QString &text,
     box.setStandardButtons(buttons);
     box.setDefaultButton(defaultButton);
     return box.exec();
-}
-
-DanteDevice *asDante(taDevice *device)
-{
-    // The record belongs to the host's build of the record classes: read its type, never cast
-    // by meta-object across the two builds.
-    if (!device || device->devType() != taDevice::DEV_TYPE_DANTE)
-        return nullptr;
-    return static_cast<DanteDevice *>(device);
 }
 
 // Unchecks every button of an exclusive group.
@@ -101,9 +85,7 @@ Marvo_MainWindow::Marvo_MainWindow(QWidget *parent)
     levelPollTimer = new QTimer(this);
     levelPollTimer->setSingleShot(true);
     connect(levelPollTimer, &QTimer::timeout, this, &Marvo_MainWindow::handleLevelPollTimeout);
-    audioPollTimer = new QTimer(this);
-    audioPollTimer->setSingleShot(true);
-    connect(audioPollTimer, &QTimer::timeout, this, &Marvo_MainWindow::queryAudioLevels);
+    levelPoll = new PanelKit::LevelPoll(plugin, ui->meters_enable_pushButton, this);
     rebootCloseTimer = new QTimer(this);
     rebootCloseTimer->setSingleShot(true);
     rebootCloseTimer->setInterval(networkCloseDelayMs);
@@ -197,33 +179,19 @@ bool Marvo_MainWindow::mcuAboveGate() const
 
 bool Marvo_MainWindow::danteLocked() const
 {
-    DanteDevice *dante = asDante(plugin ? plugin->device() : nullptr);
-    return dante && dante->isDanteLocked();
+    return PanelKit::isDanteLocked(plugin ? plugin->device() : nullptr);
 }
 
 // ---- status, LEDs, lock ----
 
 void Marvo_MainWindow::updatePluginStatus(QString msg, bool highlight)
 {
-    ui->statusbar->showMessage(msg, 0);
-    ui->statusbar->setStyleSheet(
-        highlight ? QString::fromLatin1(highlightStyle) : QStringLiteral("border: none;"));
+    PanelKit::updatePluginStatus(ui->statusbar, msg, highlight);
 }
 
-// Only read-only displays are shortened; an editable field keeps its whole text, since what it
-// shows goes back into commands and preset files.
 void Marvo_MainWindow::setElidedText(QLineEdit *edit, const QString &text)
 {
-    if (!edit->isReadOnly()) {
-        edit->setText(text);
-        edit->setToolTip(QString());
-        return;
-    }
-    edit->setToolTip(text);
-    const QFontMetrics metrics(QApplication::font());
-    edit->setText(metrics.elidedText(text, Qt::ElideRight, edit->contentsRect().width() - 15));
-    if (edit->text() == edit->toolTip())
-        edit->setToolTip(QString());
+    PanelKit::setElidedLineEditText(edit, text);
 }
 
 void Marvo_MainWindow::setSignalLed(int index, quint8 state)
@@ -248,19 +216,9 @@ void Marvo_MainWindow::setSignalLed(int index, quint8 state)
 
 void Marvo_MainWindow::syncDanteLock()
 {
-    DanteDevice *dante = asDante(plugin ? plugin->device() : nullptr);
-    const bool hasLock = dante && (dante->danteCapabilities() & (1u << 27));
-    ui->danteLock_image->setVisible(hasLock);
-    ui->danteLock_image_label->setVisible(hasLock);
-    const quint32 caps = dante ? dante->capabilities() : 0;
-    if ((caps & 0x80000000u) && (caps & 0x8u)) {
-        ui->lockp_checkBox->show();
-        ui->lockp_checkBox->setEnabled(!dante->isDanteLocked());
-    } else {
-        ui->lockp_checkBox->hide();
-    }
-    ui->danteLock_image->setIcon(QIcon(danteLocked() ? QStringLiteral(":/images/locked.png")
-                                                     : QStringLiteral(":/images/unlocked.png")));
+    PanelKit::updateLockIndicators(
+        { ui->danteLock_image, ui->danteLock_image_label, ui->lockp_checkBox },
+        plugin ? plugin->device() : nullptr);
 }
 
 void Marvo_MainWindow::applyParameterLock()
@@ -303,7 +261,7 @@ void Marvo_MainWindow::handle_device_changed()
     ui->dev_ip->setText(dev ? dev->address().toString() : QString());
     ui->dev_mac->setText(dev ? dev->macAddress() : QString());
     syncDanteLock();
-    DanteDevice *dante = asDante(dev);
+    DanteDevice *dante = PanelKit::danteRecord(dev);
     const QVector<QString> names = dante ? dante->txChannelNames() : QVector<QString>();
     const QVector<int> flows = dante ? dante->txFlows() : QVector<int>();
     for (int i = 0; i < 4; ++i) {
@@ -319,7 +277,7 @@ void Marvo_MainWindow::handle_device_changed()
         initialRefreshPending = false;
         on_refresh_pushButton_clicked();
         if (ui->meters_enable_pushButton->isChecked())
-            audioPollTimer->start(audioPollMs);
+            levelPoll->timer()->start();
     } else if (queryFinished) {
         applyParameterLock();
     }
@@ -417,18 +375,13 @@ void Marvo_MainWindow::sendPhantom(int n)
 
 void Marvo_MainWindow::on_identify_checkBox_clicked(bool checked)
 {
-    if (plugin)
-        plugin->queueAsciiSet(plugin->deviceName(),
-            QStringLiteral("ID %1\r").arg(checked ? 1 : 0).toLatin1(), false);
+    PanelKit::sendIdentify(plugin, checked);
 }
 
+// The window's own lock rule follows, in place of the shared frame switch.
 void Marvo_MainWindow::on_lockp_checkBox_clicked(bool)
 {
-    if (plugin)
-        plugin->queueAsciiSet(plugin->deviceName(),
-            ui->lockp_checkBox->isChecked() ? QByteArrayLiteral("LOCKP 1\r")
-                                            : QByteArrayLiteral("LOCKP 0\r"),
-            false);
+    PanelKit::sendParamLock(plugin, ui->lockp_checkBox, nullptr);
     applyParameterLock();
 }
 
@@ -444,10 +397,7 @@ void Marvo_MainWindow::on_meters_enable_pushButton_clicked(bool checked)
 
 void Marvo_MainWindow::queryAudioLevels()
 {
-    if (plugin)
-        plugin->sendAsciiNoWait(plugin->deviceName(), QByteArrayLiteral("GETAUDIOLEVEL\r"));
-    if (ui->meters_enable_pushButton->isChecked())
-        audioPollTimer->start(audioPollMs);
+    levelPoll->query();
 }
 
 void Marvo_MainWindow::handleLevelPollTimeout()
@@ -481,18 +431,7 @@ void Marvo_MainWindow::on_config_tabWidget_currentChanged(int)
 
 void Marvo_MainWindow::on_close_pushButton_clicked()
 {
-    ui->identify_checkBox->setChecked(false);
-    on_identify_checkBox_clicked(false);
-    // Events keep running while we wait, so the identify-off command actually leaves.
-    QPointer<Marvo_MainWindow> self(this);
-    QElapsedTimer waited;
-    waited.start();
-    while (self && waited.elapsed() < closeWaitMs) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
-        QThread::msleep(5);
-    }
-    if (self && plugin)
-        emit plugin->pluginRequestClose();
+    PanelKit::closePanel(this, plugin, ui->identify_checkBox);
 }
 
 // ---- logic I/O event messages ----

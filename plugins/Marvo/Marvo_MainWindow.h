@@ -20,6 +20,9 @@ class VmLED;
 namespace Marvo {
 class DerivedStateMachine;
 }
+namespace PanelKit {
+class LevelPoll;
+}
 
 // The control window of the four-input mic/line interface.
 class Marvo_MainWindow : public QMainWindow
@@ -219,7 +222,7 @@ private:
     bool loadedFromFile = false;
     // One restartable timer each, so replies and page changes never start a second chain.
     QTimer *levelPollTimer = nullptr;
-    QTimer *audioPollTimer = nullptr;
+    PanelKit::LevelPoll *levelPoll = nullptr;
     // After a network apply the window closes only once the commit has gone to the device.
     QTimer *rebootCloseTimer = nullptr;
     bool closeOnCommitSent = false;

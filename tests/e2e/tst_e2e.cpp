@@ -62,6 +62,7 @@
 #include <QtTest>
 
 #include "BoxAnswerer.h"
+#include "ShellHome.h"
 #include "SimProcess.h"
 #include "MarvoSnapshotLayout.h"
 
@@ -318,11 +319,7 @@ void TestEndToEnd::initTestCase()
     if (m_hostLog.isEmpty() || index <= 0)
         QSKIP("needs the simulator in the test network (run through ctest as root)");
     QVERIFY(m_home.isValid());
-    qputenv("HOME", m_home.path().toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (m_home.path() + "/data").toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (m_home.path() + "/config").toLocal8Bit());
-    QCoreApplication::setOrganizationName("VelmarDude");
-    QCoreApplication::setApplicationName("Tavro Control Panel");
+    useTemporaryHome(m_home.path());
     {
         QSettings settings(ShellPlatform::settingsFile(), QSettings::IniFormat);
         settings.setValue("network/interface", index);
@@ -471,7 +468,7 @@ void TestEndToEnd::commandsAndReplies()
     // Straight to a Marvo's command port, through conmon to another maker's device, and to the
     // command ports of an AES67 and a control device: each reply comes back by name.
     QSignalSpy danteReplies(dante(), &DanteModule::commandResponse);
-    QSignalSpy conmonReplies(dante()->getConmon(), &VelmarDanteConmon::commandResponse);
+    QSignalSpy conmonReplies(dante()->getConmon(), qOverload<QString, QByteArray>(&VelmarDanteConmon::commandResponse));
     QSignalSpy aesReplies(aes(), &AES67Module::commandControlResponse);
     QSignalSpy ctrlReplies(ctrl(), &VCTRLModule::commandControlResponse);
     dante()->sendDeviceCommand(danteDevice("Marvo-1"), "GETLOCKP\r");

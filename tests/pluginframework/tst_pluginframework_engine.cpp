@@ -1,4 +1,5 @@
 #include "PluginTestSupport.h"
+#include "StubPlugin.h"
 #include "TavroPlugin.h"
 
 #include <QSignalSpy>
@@ -8,14 +9,7 @@ namespace {
 
 const QString dev = QStringLiteral("Dev-1");
 
-class TestPlugin : public TavroPlugin
-{
-public:
-    QWidget *mainWindow() override { return nullptr; }
-    bool checkSnapshotInfo(QByteArray) override { return false; }
-    void recvSnapshotData(QByteArray &) override { }
-    void sendSnapshotData(QByteArray) override { }
-};
+using TestPlugin = StubPlugin;
 
 class TestFactory : public TavroPluginFactory
 {
@@ -433,6 +427,74 @@ private slots:
         QCOMPARE(m_host->noWait, QStringList { dev + ":GETAUDIOLEVEL\r" });
         QVERIFY(!m_plugin->asciiTimer()->isActive());
         QVERIFY(m_host->log.isEmpty());
+    }
+
+    // The answer to a word sent without waiting reaches the window but ends no wait, unless
+    // the request in flight is that word; every other reply ends it as before.
+    void noWaitReplies_data()
+    {
+        QTest::addColumn<QByteArray>("noWait");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("endsWait");
+        QTest::newRow("poll answer") << QByteArray("BTS\r") << QByteArray("ACK BTS 3\r") << false;
+        QTest::newRow("poll refused") << QByteArray("BTS\r") << QByteArray("NACK BTS\r") << false;
+        QTest::newRow("level poll") << QByteArray("GETAUDIOLEVEL\r")
+                                    << QByteArray("ACK GETAUDIOLEVEL TX1=1 TX2=0\r") << false;
+        QTest::newRow("in-flight word") << QByteArray("BTS\r") << QByteArray("ACK OV 2 -30\r")
+                                        << true;
+        QTest::newRow("in flight and polled") << QByteArray("OV 2 -30\r")
+                                              << QByteArray("ACK OV 2 -30\r") << true;
+        QTest::newRow("other word") << QByteArray("BTS\r") << QByteArray("ACK BTSIGNAL -70\r")
+                                    << true;
+        QTest::newRow("no word") << QByteArray("BTS\r") << QByteArray("ACK\r") << true;
+        QTest::newRow("not ACK") << QByteArray("BTS\r") << QByteArray("BTS 3\r") << true;
+        QTest::newRow("json") << QByteArray("BTS\r") << QByteArray("{\"BTS\":3}") << true;
+        QTest::newRow("binary") << QByteArray("BTS\r") << QByteArray("\xC5\x00\xFF", 3) << true;
+        QTest::newRow("leading NUL") << QByteArray("BTS\r") << QByteArray("\0ACK BTS 3", 10)
+                                     << true;
+    }
+
+    void noWaitReplies()
+    {
+        QFETCH(QByteArray, noWait);
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, endsWait);
+        m_boxes->answers << QMessageBox::Retry;
+        m_boxes->onceOpen = [this] { m_plugin->setAsciiTimeout(60000); };
+        m_plugin->queueAsciiSet(dev, "OV 2 -30\r", true);
+        m_plugin->queueAsciiGet(dev, "QUERY\r");
+        QTRY_COMPARE(m_host->sent.size(), 1);
+        m_plugin->sendAsciiNoWait(dev, noWait);
+        reply(answer.constData());
+        QCOMPARE(m_plugin->lastReplyAnsweredNoWait(), !endsWait);
+        if (endsWait) {
+            QCOMPARE(m_host->sent, (QStringList { dev + ":OV 2 -30\r", dev + ":QUERY\r" }));
+            return;
+        }
+        // Still waiting: its own time-out retries it, and its own answer moves the queue.
+        QVERIFY(m_plugin->asciiTimer()->isActive());
+        m_plugin->setAsciiTimeout(20);
+        m_plugin->asciiTimer()->start(20);
+        QTRY_COMPARE(m_boxes->seen.size(), 1);
+        QCOMPARE(m_host->sent, (QStringList { dev + ":OV 2 -30\r", dev + ":OV 2 -30\r" }));
+        reply("ACK OV 2 -30\r");
+        QCOMPARE(m_host->sent.last(), dev + ":QUERY\r");
+    }
+
+    // However many words go out without waiting, the history stays bounded and recent words
+    // still count.
+    void noWaitHistoryBounded()
+    {
+        for (int i = 0; i < 1000; ++i)
+            m_plugin->sendAsciiNoWait(dev, QStringLiteral("POLL%1\r").arg(i).toLatin1());
+        m_plugin->sendAsciiNoWait(dev, "BTS\r");
+        m_plugin->queueAsciiSet(dev, "OV 2 -30\r", false);
+        QTRY_COMPARE(m_host->sent.size(), 1);
+        reply("ACK BTS 3\r");
+        QVERIFY(m_plugin->lastReplyAnsweredNoWait());
+        reply("ACK POLL0 1\r");
+        QVERIFY(!m_plugin->lastReplyAnsweredNoWait());
+        QVERIFY(!m_plugin->asciiTimer()->isActive());
     }
 
     void aes67_data()

@@ -31,9 +31,9 @@ DEVICES = [
 
 
 class ConmonServerTest(unittest.TestCase):
-    def start_sim(self, **settings):
+    def start_sim(self, devices=DEVICES, **settings):
         self.port = free_udp_port()
-        cfg = config.Config([config.Device.from_json(d) for d in DEVICES],
+        cfg = config.Config([config.Device.from_json(d) for d in devices],
                             {"conmon_port": self.port, **settings})
         self.log = os.path.join(self.tmp.name, "sim.log")
         self.sim = Simulator(cfg, self.log, only=["conmon_server"])
@@ -139,6 +139,19 @@ class ConmonServerTest(unittest.TestCase):
         with open(self.log) as f:
             events = [json.loads(line)["event"] for line in f]
         self.assertIn("conmon_undelivered", events)
+
+    def test_vendor_body_relayed_whole(self):
+        # A binary frame holding zeros reaches the device whole, and so does its answer.
+        marvo = {"name": "Marvo-2", "model": "Marvo", "mac": "00:1d:c1:01:02:04",
+                 "address": "127.0.0.1", "dante": {"model": "Ulvo"}}
+        self.start_sim(devices=[marvo])
+        self.connect()
+        self.assertEqual(self.register(2, 1), 1)
+        self.assertEqual(self.control("Marvo-2", b"VelmarT\0", b"\xc1\x00"), 1)
+        body = self.monitoring_event()[5]
+        self.assertEqual((len(body), body[:2]), (227, b"\xc2\x00"))
+        self.assertEqual(self.control("Marvo-2", b"VelmarT\0", b"\xc4"), 1)
+        self.assertEqual(self.monitoring_event()[5], b"\xc5\xff\xff\xff\xff")
 
     def test_dante_vendor_replies(self):
         self.start_sim()

@@ -59,7 +59,14 @@ void TestDanteConmonReplies::makerReplies_data()
     QTest::newRow("refusal") << QByteArray("NACK SAVE") << 0 << 0u << 0 << false << 1 << 1;
     QTest::newRow("text stops at NUL") << QByteArray("ACK VERSION 1.2\0junk 3.4", 24) << 1
                                        << ((1u << 16) | 2) << 0 << false << 0 << 1;
-    QTest::newRow("neither") << QByteArray("HELLO") << 0 << 0u << 0 << false << 0 << 0;
+    QTest::newRow("neither") << QByteArray("HELLO") << 0 << 0u << 0 << false << 0 << 1;
+    QTest::newRow("json") << QByteArray("{\"result\":\"OK\",\"level\":[1,2]}") << 0 << 0u << 0
+                          << false << 0 << 1;
+    QTest::newRow("binary with zeros") << QByteArray("\xC5\x00\xFF\x00\x01", 5) << 0 << 0u << 0
+                                       << false << 0 << 1;
+    QTest::newRow("leading NUL") << QByteArray("\0ACK ID 1", 9) << 0 << 0u << 0 << false << 0 << 1;
+    QTest::newRow("full-size body") << QByteArray(CONMON_MESSAGE_MAX_BODY_SIZE, 'A') << 0 << 0u
+                                    << 0 << false << 0 << 1;
 }
 
 void TestDanteConmonReplies::makerReplies()
@@ -69,7 +76,9 @@ void TestDanteConmonReplies::makerReplies()
     QSignalSpy versions(&conmon, &VelmarDanteConmon::mcuVersion);
     QSignalSpy locks(&conmon, &VelmarDanteConmon::paramLock);
     QSignalSpy logs(&conmon, &VelmarDanteConmon::logData);
-    QSignalSpy responses(&conmon, &VelmarDanteConmon::commandResponse);
+    QSignalSpy responses(
+        &conmon, qOverload<QString, QByteArray>(&VelmarDanteConmon::commandResponse));
+    QSignalSpy texts(&conmon, qOverload<QString, QString>(&VelmarDanteConmon::commandResponse));
     const conmon_vendor_id_t vendor = vendorId("VelmarT");
     const conmon_message_body_t body = bodyOf(reply);
     conmon.handleVendorMessage("amp-1", &vendor, &body, uint16_t(reply.size()));
@@ -85,6 +94,13 @@ void TestDanteConmonReplies::makerReplies()
         QCOMPARE(responses.at(0).at(0).toString(), QStringLiteral("amp-1"));
         QCOMPARE(responses.at(0).at(1).toByteArray(), reply);
     }
+    // The text form of the same reply ends at its first NUL.
+    QCOMPARE(texts.count(), responses.count());
+    if (texts.count()) {
+        const int nul = reply.indexOf('\0');
+        QCOMPARE(texts.at(0).at(1).toString(),
+            QString::fromUtf8(nul >= 0 ? reply.left(nul) : reply));
+    }
 }
 
 void TestDanteConmonReplies::vendorChoosesTheHandler_data()
@@ -97,7 +113,7 @@ void TestDanteConmonReplies::vendorChoosesTheHandler_data()
     QTest::newRow("library other opcode") << QByteArray("DanteLib") << quint16(0x0101) << 0 << 0;
     QTest::newRow("library reply 0x70") << QByteArray("DanteLib") << quint16(0x0070) << 0 << 1;
     QTest::newRow("other vendor is a maker reply")
-        << QByteArray("Acme") << quint16(0x0103) << 0 << 0;
+        << QByteArray("Acme") << quint16(0x0103) << 0 << 1;
 }
 
 void TestDanteConmonReplies::vendorChoosesTheHandler()
@@ -106,7 +122,8 @@ void TestDanteConmonReplies::vendorChoosesTheHandler()
     QFETCH(quint16, opcode);
     VelmarDanteConmon conmon(nullptr, nullptr);
     QSignalSpy stale(&conmon, &VelmarDanteConmon::markStale);
-    QSignalSpy responses(&conmon, &VelmarDanteConmon::commandResponse);
+    QSignalSpy responses(
+        &conmon, qOverload<QString, QByteArray>(&VelmarDanteConmon::commandResponse));
     conmon_message_body_t body;
     conmon_body_init_request(&body, opcode, 0);
     const conmon_vendor_id_t v = vendorId(vendor.constData());

@@ -159,7 +159,7 @@ void TestDanteE2e::conmonDeviceGetsControlMessages()
     QCOMPARE(dev->mcuVersion(), 0u); // another maker: no "VERSION" asked
     VelmarDanteConmon *conmon = m_module->getConmon();
     QVERIFY(conmon);
-    QSignalSpy responses(conmon, &VelmarDanteConmon::commandResponse);
+    QSignalSpy responses(conmon, qOverload<QString, QByteArray>(&VelmarDanteConmon::commandResponse));
     m_module->sendDeviceCommand(dev, "PING\r");
     QTRY_COMPARE_WITH_TIMEOUT(responses.count(), 1, 10000);
     QCOMPARE(responses.at(0).at(0).toString(), QStringLiteral("Other-1"));
@@ -267,7 +267,7 @@ void TestDanteE2e::upgradeRequest()
     DanteDevice *other = m_module->getDanteDevices()->findByName("Other-1");
     QVERIFY(marvo && other);
     VelmarDanteConmon *conmon = m_module->getConmon();
-    QSignalSpy responses(conmon, &VelmarDanteConmon::commandResponse);
+    QSignalSpy responses(conmon, qOverload<QString, QByteArray>(&VelmarDanteConmon::commandResponse));
 
     // A server that never answers the update client's connect: the job gives up, and the
     // Dante thread goes on serving the program's own client.

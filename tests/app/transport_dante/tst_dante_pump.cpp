@@ -1,6 +1,9 @@
 #include "VelmarDanteThread.h"
 
+#include <QElapsedTimer>
 #include <QtTest>
+
+#include <thread>
 
 // One pass of the library pump also serves timers and deferred calls when no socket is open.
 class TestDantePump : public QObject
@@ -9,6 +12,8 @@ class TestDantePump : public QObject
 private slots:
     void servesWithoutSockets_data();
     void servesWithoutSockets();
+    void wakeEndsTheWait_data();
+    void wakeEndsTheWait();
 };
 
 void TestDantePump::servesWithoutSockets_data()
@@ -46,6 +51,51 @@ void TestDantePump::servesWithoutSockets()
     for (int pass = 0; pass < 2 && !ran; ++pass)
         QCOMPARE(VelmarDanteThread::pumpRuntime(runtime), AUD_SUCCESS);
     QCOMPARE(ran, 1);
+    dcl_delete(dcl);
+}
+
+void TestDantePump::wakeEndsTheWait_data()
+{
+    QTest::addColumn<int>("posts");
+    QTest::addColumn<bool>("fromOtherThread");
+    QTest::newRow("posted before the pump") << 1 << false;
+    QTest::newRow("many posts, one wake") << 50 << false;
+    QTest::newRow("posted while it waits") << 1 << true;
+}
+
+// With nothing due the pump waits its full second; work posted meanwhile ends the wait, and
+// the pump drains the signal, so the next pass sleeps again.
+void TestDantePump::wakeEndsTheWait()
+{
+    QFETCH(int, posts);
+    QFETCH(bool, fromOtherThread);
+    dcl_t *dcl = nullptr;
+    QCOMPARE(dcl_new(&dcl), AUD_SUCCESS);
+    dante_runtime_t *runtime = dcl_get_runtime(dcl);
+    aud_wakeup_t *wakeup = nullptr;
+    QCOMPARE(aud_wakeup_new(&wakeup), AUD_SUCCESS);
+    QVERIFY(aud_wakeup_get_fd(wakeup) >= 0);
+    QVERIFY(!aud_wakeup_drain(wakeup));
+    std::thread poster;
+    if (fromOtherThread)
+        poster = std::thread([wakeup] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            aud_wakeup_signal(wakeup);
+        });
+    else
+        for (int i = 0; i < posts; ++i)
+            aud_wakeup_signal(wakeup);
+    QElapsedTimer waited;
+    waited.start();
+    QCOMPARE(VelmarDanteThread::pumpRuntime(runtime, wakeup), AUD_SUCCESS);
+    QVERIFY2(waited.elapsed() < 900, qPrintable(QString::number(waited.elapsed())));
+    if (poster.joinable())
+        poster.join();
+    QVERIFY(!aud_wakeup_drain(wakeup));
+    waited.restart();
+    QCOMPARE(VelmarDanteThread::pumpRuntime(runtime, wakeup), AUD_SUCCESS);
+    QVERIFY(waited.elapsed() >= 900);
+    aud_wakeup_delete(wakeup);
     dcl_delete(dcl);
 }
 

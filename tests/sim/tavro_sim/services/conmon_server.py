@@ -362,7 +362,7 @@ class ConmonServer:
         if vendor == w.DANTE_VENDOR:
             reply = self._dante_reply(dev, body)
         else:
-            reply = reply_for(dev, body.split(b"\0", 1)[0])
+            reply = reply_for(dev, body)
             if reply is not None and dev.fault.applies(command_word(body)) and dev.fault.mode == "delay":
                 time.sleep(dev.fault.delay_ms / 1000.0)
         if reply is None:

@@ -1,0 +1,216 @@
+#include "PanelKit.h"
+
+#include "DanteDevice.h"
+#include "TavroPlugin.h"
+#include "VmLED.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFontMetrics>
+#include <QIcon>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QSignalBlocker>
+#include <QStatusBar>
+#include <QTimer>
+
+namespace PanelKit {
+
+const char *const highlightStyle = "border: 2px solid QLinearGradient(x1: 0, y1: 0, x2: 0, y2: 1, "
+                                   "stop: 0 #ff9f07, stop: 1 #ff7707);";
+
+namespace {
+constexpr quint32 danteLockBit = 1u << 27;
+constexpr quint32 lockCapable = 0x80000000u | 0x8u;
+const char *const closingProperty = "panelkitClosing";
+} // namespace
+
+void setElidedLineEditText(QLineEdit *edit, const QString &text)
+{
+    if (!edit)
+        return;
+    if (!edit->isReadOnly()) {
+        edit->setText(text);
+        edit->setToolTip(QString());
+        return;
+    }
+    edit->setToolTip(text);
+    const QFontMetrics metrics(QApplication::font());
+    edit->setText(metrics.elidedText(text, Qt::ElideRight, edit->contentsRect().width() - 15));
+    if (edit->text() == edit->toolTip())
+        edit->setToolTip(QString());
+}
+
+DanteDevice *danteRecord(taDevice *device)
+{
+    if (!device || device->devType() != taDevice::DEV_TYPE_DANTE)
+        return nullptr;
+    return static_cast<DanteDevice *>(device);
+}
+
+bool isDanteLocked(taDevice *device)
+{
+    DanteDevice *dante = danteRecord(device);
+    return dante && dante->isDanteLocked();
+}
+
+void updateLockIndicators(const LockIndicators &w, taDevice *device)
+{
+    DanteDevice *dante = danteRecord(device);
+    const bool hasLock = dante && (dante->danteCapabilities() & danteLockBit);
+    if (w.image)
+        w.image->setVisible(hasLock);
+    if (w.imageLabel)
+        w.imageLabel->setVisible(hasLock);
+    if (w.lockBox) {
+        const bool lockable = dante && (dante->capabilities() & lockCapable) == lockCapable;
+        w.lockBox->setVisible(lockable);
+        if (lockable)
+            w.lockBox->setEnabled(!dante->isDanteLocked());
+    }
+    if (w.image)
+        w.image->setIcon(QIcon(isDanteLocked(device) ? QStringLiteral(":/images/locked.png")
+                                                     : QStringLiteral(":/images/unlocked.png")));
+}
+
+void sendParamLock(TavroPlugin *plugin, QCheckBox *lockBox, QWidget *pluginFrame)
+{
+    const bool locked = lockBox && lockBox->isChecked();
+    if (plugin)
+        plugin->queueAsciiSet(plugin->deviceName(),
+            locked ? QByteArrayLiteral("LOCKP 1\r") : QByteArrayLiteral("LOCKP 0\r"), false);
+    if (pluginFrame)
+        pluginFrame->setEnabled(!locked);
+}
+
+void syncParamLock(taDevice *device, QCheckBox *lockBox, QWidget *pluginFrame)
+{
+    const bool locked = device && device->paramLock();
+    if (lockBox) {
+        const QSignalBlocker block(lockBox);
+        lockBox->setChecked(locked);
+    }
+    if (pluginFrame)
+        pluginFrame->setEnabled(!locked);
+}
+
+void sendIdentify(TavroPlugin *plugin, bool on)
+{
+    if (plugin)
+        plugin->queueAsciiSet(plugin->deviceName(),
+            on ? QByteArrayLiteral("ID 1\r") : QByteArrayLiteral("ID 0\r"), false);
+}
+
+void updatePluginStatus(QStatusBar *bar, const QString &msg, bool highlight)
+{
+    if (!bar)
+        return;
+    bar->showMessage(msg, 0);
+    bar->setStyleSheet(
+        highlight ? QString::fromLatin1(highlightStyle) : QStringLiteral("border: none;"));
+}
+
+void setSignalLamps(int dBm, VmLED *good, VmLED *average, VmLED *poor)
+{
+    for (VmLED *lamp : { good, average, poor })
+        if (lamp)
+            lamp->setState(false);
+    VmLED *lit = dBm >= -67 ? good : dBm >= -80 ? average : dBm >= -127 ? poor : nullptr;
+    if (lit)
+        lit->setState(true);
+}
+
+bool confirmClearPairings(TavroPlugin *plugin)
+{
+    QPointer<TavroPlugin> guard(plugin);
+    QMessageBox box;
+    box.setIcon(QMessageBox::Warning);
+    box.setText(QStringLiteral("Warning: About to clear known pairings."));
+    box.setInformativeText(QStringLiteral(
+        "The device will remove all previously known Bluetooth pairings.  Are you sure?"));
+    box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+    if (box.exec() != QMessageBox::Ok || !guard)
+        return false;
+    guard->queueAsciiSet(guard->deviceName(), QByteArrayLiteral("CBC\r"), true);
+    return true;
+}
+
+LevelPoll::LevelPoll(TavroPlugin *plugin, QAbstractButton *metersButton, QObject *parent)
+    : QObject(parent)
+    , m_plugin(plugin)
+    , m_button(metersButton)
+    , m_timer(new QTimer(this))
+{
+    m_timer->setSingleShot(true);
+    m_timer->setInterval(intervalMs);
+    connect(m_timer, &QTimer::timeout, this, &LevelPoll::query);
+}
+
+void LevelPoll::query()
+{
+    if (m_plugin)
+        m_plugin->sendAsciiNoWait(m_plugin->deviceName(), QByteArrayLiteral("GETAUDIOLEVEL\r"));
+    if (m_button && m_button->isChecked())
+        m_timer->start();
+}
+
+void MeteringSubscription::subscribe(TavroPlugin *plugin)
+{
+    if (!plugin || !plugin->device())
+        return;
+    m_device = plugin->device()->name();
+    emit plugin->subScribeMetering(m_device);
+}
+
+void MeteringSubscription::unsubscribe(TavroPlugin *plugin)
+{
+    if (!plugin || m_device.isEmpty())
+        return;
+    emit plugin->unSubScribeMetering(m_device);
+    m_device.clear();
+}
+
+bool closePanel(QWidget *window, TavroPlugin *plugin, QCheckBox *identify,
+    MeteringSubscription *metering, int waitMs)
+{
+    if (!window || !plugin || window->property(closingProperty).toBool())
+        return false;
+    window->setProperty(closingProperty, true);
+    if (metering)
+        metering->unsubscribe(plugin);
+    if (identify)
+        identify->setChecked(false);
+
+    QPointer<QWidget> w(window);
+    QPointer<TavroPlugin> p(plugin);
+    QEventLoop loop;
+    bool left = false;
+    QObject::connect(plugin, &TavroPlugin::sendVelmarAsciiMsg, &loop,
+        [&left](QString, taDevice::e_dev_type, QByteArray bytes) { left |= bytes == "ID 0\r"; });
+    QObject::connect(window, &QObject::destroyed, &loop, &QEventLoop::quit);
+    QObject::connect(plugin, &QObject::destroyed, &loop, &QEventLoop::quit);
+    sendIdentify(plugin, false);
+    // The command leaves through the engine's queue: events keep running until it has gone,
+    // bounded by one reply time-out should the command before it hang.
+    const int limitMs = waitMs + qMax(0, plugin->asciiTimeout());
+    QElapsedTimer waited;
+    waited.start();
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        const qint64 t = waited.elapsed();
+        if ((left && t >= waitMs) || t >= limitMs)
+            loop.quit();
+    });
+    tick.start(10);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!w || !p)
+        return false;
+    w->setProperty(closingProperty, false);
+    emit p->pluginRequestClose();
+    return true;
+}
+
+} // namespace PanelKit

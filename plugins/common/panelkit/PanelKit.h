@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QAbstractButton;
+class QCheckBox;
+class QLineEdit;
+class QStatusBar;
+class QTimer;
+class QWidget;
+class DanteDevice;
+class TavroPlugin;
+class VmLED;
+class taDevice;
+
+// Routines a panel window calls from its own members of the same name. Each takes the widgets
+// and the plug-in it works on; null widgets are skipped.
+namespace PanelKit {
+
+// The status bar's frame while the plug-in reports unsaved changes.
+extern const char *const highlightStyle;
+
+// A read-only field shows the text elided at the right to its contents width less 15 px, the
+// whole text as tool tip (none when nothing was cut). An editable field keeps the whole text,
+// since what it shows goes back to the device and into preset files.
+void setElidedLineEditText(QLineEdit *edit, const QString &text);
+
+// The record as a Dante record, read by its type (records come from the host's build); null
+// for any other kind.
+DanteDevice *danteRecord(taDevice *device);
+bool isDanteLocked(taDevice *device);
+
+struct LockIndicators
+{
+    QAbstractButton *image = nullptr; // shows ":/images/locked.png" or ":/images/unlocked.png"
+    QWidget *imageLabel = nullptr;
+    QCheckBox *lockBox = nullptr;
+};
+// Image and label shown for bit 27 of the Dante capabilities; the lock box shown for bits 31
+// and 3 of the capability word, disabled while Dante-locked. Other records hide all three.
+void updateLockIndicators(const LockIndicators &widgets, taDevice *device);
+
+// The lock box's click: "LOCKP 1\r" or "LOCKP 0\r" by the box's state on the set queue
+// (settings unchanged); the frame is disabled while the box is checked.
+void sendParamLock(TavroPlugin *plugin, QCheckBox *lockBox, QWidget *pluginFrame);
+// The box follows the record's parameter lock without emitting; the frame is disabled while
+// it is set.
+void syncParamLock(taDevice *device, QCheckBox *lockBox, QWidget *pluginFrame);
+
+// "ID 1\r" or "ID 0\r" on the set queue, settings unchanged.
+void sendIdentify(TavroPlugin *plugin, bool on);
+
+// The message until the next one; highlighted with highlightStyle, else "border: none;".
+void updatePluginStatus(QStatusBar *bar, const QString &msg, bool highlight);
+
+// Lights one lamp: good from -67 dBm, average from -80, poor from -127; none below.
+void setSignalLamps(int dBm, VmLED *good, VmLED *average, VmLED *poor);
+
+// Asks before the device forgets its Bluetooth pairings; Ok queues "CBC\r" (settings changed).
+// True when the command was queued.
+bool confirmClearPairings(TavroPlugin *plugin);
+
+// The level poll of a window: "GETAUDIOLEVEL\r" without waiting, again every 100 ms while the
+// meters button is checked. One restartable timer, so repeated clicks never add a chain.
+class LevelPoll : public QObject
+{
+    Q_OBJECT
+public:
+    LevelPoll(TavroPlugin *plugin, QAbstractButton *metersButton, QObject *parent = nullptr);
+    static constexpr int intervalMs = 100;
+    QTimer *timer() const { return m_timer; }
+
+public slots:
+    // Sends now and re-arms while the button is checked.
+    void query();
+
+private:
+    QPointer<TavroPlugin> m_plugin;
+    QPointer<QAbstractButton> m_button;
+    QTimer *m_timer;
+};
+
+// A window's Dante metering subscription: subscribe on every device change, unsubscribe once
+// at close.
+class MeteringSubscription
+{
+public:
+    // Emits the plug-in's subScribeMetering for its device (every call) and remembers it.
+    void subscribe(TavroPlugin *plugin);
+    // Emits unSubScribeMetering for the remembered device, once; nothing when never subscribed.
+    void unsubscribe(TavroPlugin *plugin);
+    bool isSubscribed() const { return !m_device.isEmpty(); }
+
+private:
+    QString m_device;
+};
+
+// The close button: ends the metering subscription, unticks identify and queues "ID 0\r", then
+// keeps events (not user input) running until that command has left, at least waitMs and at
+// most the reply time-out longer, and emits pluginRequestClose. False when the window or the
+// plug-in went away meanwhile, or a close of this window is already running.
+bool closePanel(QWidget *window, TavroPlugin *plugin, QCheckBox *identify,
+    MeteringSubscription *metering = nullptr, int waitMs = 500);
+
+} // namespace PanelKit

@@ -1,0 +1,385 @@
+#include "PanelKit.h"
+
+#include "BoxAnswerer.h"
+#include "DanteDevice.h"
+#include "StubPlugin.h"
+#include "TavroPlugin.h"
+#include "VmLED.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString dev = QStringLiteral("Dev-1");
+
+// What the plug-in hands the host, in order: queued and no-wait commands, metering, close.
+struct Wire : QObject
+{
+    QStringList events;
+    QStringList noWait;
+    explicit Wire(TavroPlugin *p)
+    {
+        connect(p, &TavroPlugin::sendVelmarAsciiMsg, this,
+            [this](QString, taDevice::e_dev_type, QByteArray b) { events << "send " + b; });
+        connect(p, &TavroPlugin::sendVelmarAsciiMsgNoWait, this,
+            [this](QString, taDevice::e_dev_type, QByteArray b) { noWait << b; });
+        connect(p, &TavroPlugin::subScribeMetering, this,
+            [this](QString d) { events << "subscribe " + d; });
+        connect(p, &TavroPlugin::unSubScribeMetering, this,
+            [this](QString d) { events << "unsubscribe " + d; });
+        connect(p, &TavroPlugin::pluginRequestClose, this, [this] { events << "close"; });
+    }
+};
+
+QImage iconImage(const QIcon &icon)
+{
+    return icon.pixmap(2, 2).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
+class TestPanelKit : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<DanteDevice> m_device;
+    std::unique_ptr<StubPlugin> m_plugin;
+    std::unique_ptr<Wire> m_wire;
+
+private slots:
+    void init()
+    {
+        m_device = std::make_unique<DanteDevice>();
+        m_device->setName(dev);
+        m_device->setPresent(true);
+        m_plugin = std::make_unique<StubPlugin>();
+        m_plugin->setDevice(m_device.get());
+        m_wire = std::make_unique<Wire>(m_plugin.get());
+    }
+    void cleanup()
+    {
+        m_wire.reset();
+        m_plugin.reset();
+        m_device.reset();
+    }
+
+    void elidedText_data()
+    {
+        QTest::addColumn<bool>("readOnly");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("cut");
+        const QString longText = QString(80, QLatin1Char('W'));
+        QTest::newRow("short display") << true << "Mic 1" << false;
+        QTest::newRow("long display") << true << longText << true;
+        QTest::newRow("empty display") << true << QString() << false;
+        QTest::newRow("long editable field keeps it whole") << false << longText << false;
+    }
+    void elidedText()
+    {
+        QFETCH(bool, readOnly);
+        QFETCH(QString, text);
+        QFETCH(bool, cut);
+        QLineEdit edit;
+        edit.setReadOnly(readOnly);
+        edit.resize(120, 24);
+        edit.setToolTip("stale");
+        PanelKit::setElidedLineEditText(&edit, text);
+        if (cut) {
+            QVERIFY(edit.text().endsWith(QChar(0x2026)));
+            QVERIFY(edit.text().size() < text.size());
+            QCOMPARE(edit.toolTip(), text);
+            const QFontMetrics m(QApplication::font());
+            QVERIFY(m.horizontalAdvance(edit.text()) <= edit.contentsRect().width() - 15);
+        } else {
+            QCOMPARE(edit.text(), text);
+            QCOMPARE(edit.toolTip(), QString());
+        }
+    }
+
+    void lockIndicators_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<quint32>("danteCaps");
+        QTest::addColumn<quint32>("caps");
+        QTest::addColumn<bool>("danteLocked");
+        QTest::addColumn<bool>("imageShown");
+        QTest::addColumn<bool>("boxShown");
+        QTest::addColumn<bool>("boxEnabled");
+        const int dante = taDevice::DEV_TYPE_DANTE;
+        const quint32 bit27 = 1u << 27;
+        const quint32 lockable = 0x80000008u;
+        QTest::newRow("no bits") << dante << 0u << 0u << false << false << false << false;
+        QTest::newRow("bit 27 shows the image")
+            << dante << bit27 << 0u << true << true << false << false;
+        QTest::newRow("bits 31 and 3 show the box")
+            << dante << 0u << lockable << false << false << true << true;
+        QTest::newRow("box disabled while Dante-locked")
+            << dante << bit27 << lockable << true << true << true << false;
+        QTest::newRow("bit 31 alone")
+            << dante << 0u << 0x80000000u << false << false << false << false;
+        QTest::newRow("bit 3 alone") << dante << 0u << 0x8u << false << false << false << false;
+        QTest::newRow("AES67 record hides all") << int(taDevice::DEV_TYPE_AES67) << bit27
+                                                << lockable << true << false << false << false;
+        QTest::newRow("no record") << -1 << 0u << 0u << false << false << false << false;
+    }
+    void lockIndicators()
+    {
+        QFETCH(int, kind);
+        QFETCH(quint32, danteCaps);
+        QFETCH(quint32, caps);
+        QFETCH(bool, danteLocked);
+        QFETCH(bool, imageShown);
+        QFETCH(bool, boxShown);
+        QFETCH(bool, boxEnabled);
+        // Fields of a Dante record behind another kind's type must never be read.
+        m_device->setDanteCapabilities(danteCaps);
+        m_device->setCapabilities(caps);
+        m_device->setDanteLocked(danteLocked);
+        if (kind >= 0)
+            m_device->setDevType(taDevice::e_dev_type(kind));
+        QWidget window;
+        auto *image = new QPushButton(&window);
+        auto *label = new QLabel(&window);
+        auto *box = new QCheckBox(&window);
+        window.show();
+        PanelKit::updateLockIndicators({ image, label, box }, kind >= 0 ? m_device.get() : nullptr);
+        QCOMPARE(image->isVisible(), imageShown);
+        QCOMPARE(label->isVisible(), imageShown);
+        QCOMPARE(box->isVisible(), boxShown);
+        if (boxShown)
+            QCOMPARE(box->isEnabled(), boxEnabled);
+        const bool lockedIcon = danteLocked && kind == taDevice::DEV_TYPE_DANTE;
+        QCOMPARE(iconImage(image->icon()),
+            iconImage(QIcon(lockedIcon ? ":/images/locked.png" : ":/images/unlocked.png")));
+    }
+
+    void lockAndIdentify_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("on");
+        QTest::addColumn<QByteArray>("command");
+        QTest::newRow("lock") << "lock" << true << QByteArray("LOCKP 1\r");
+        QTest::newRow("unlock") << "lock" << false << QByteArray("LOCKP 0\r");
+        QTest::newRow("identify") << "identify" << true << QByteArray("ID 1\r");
+        QTest::newRow("identify off") << "identify" << false << QByteArray("ID 0\r");
+    }
+    void lockAndIdentify()
+    {
+        QFETCH(QString, action);
+        QFETCH(bool, on);
+        QFETCH(QByteArray, command);
+        QCheckBox box;
+        QFrame frame;
+        frame.setEnabled(!on);
+        box.setChecked(on);
+        if (action == "lock")
+            PanelKit::sendParamLock(m_plugin.get(), &box, &frame);
+        else
+            PanelKit::sendIdentify(m_plugin.get(), on);
+        QTRY_COMPARE(m_wire->events, QStringList { "send " + command });
+        QVERIFY(!m_plugin->settingsChanged());
+        if (action == "lock")
+            QCOMPARE(frame.isEnabled(), !on);
+    }
+
+    void syncParamLock_data()
+    {
+        QTest::addColumn<bool>("locked");
+        QTest::addColumn<bool>("blockedBefore");
+        QTest::newRow("locked") << true << false;
+        QTest::newRow("unlocked") << false << false;
+        QTest::newRow("locked, signals already blocked") << true << true;
+    }
+    void syncParamLock()
+    {
+        QFETCH(bool, locked);
+        QFETCH(bool, blockedBefore);
+        m_device->setParamLock(locked);
+        QCheckBox box;
+        box.setChecked(!locked);
+        box.blockSignals(blockedBefore);
+        QFrame frame;
+        QSignalSpy toggled(&box, &QCheckBox::toggled);
+        PanelKit::syncParamLock(m_device.get(), &box, &frame);
+        QCOMPARE(box.isChecked(), locked);
+        QCOMPARE(frame.isEnabled(), !locked);
+        QCOMPARE(toggled.count(), 0);
+        QCOMPARE(box.signalsBlocked(), blockedBefore);
+        QVERIFY(m_wire->events.isEmpty());
+    }
+
+    // Each click on Meters used to add a chain of its own; one timer keeps one chain.
+    void onePollChain()
+    {
+        QPushButton meters;
+        meters.setCheckable(true);
+        meters.setChecked(true);
+        PanelKit::LevelPoll poll(m_plugin.get(), &meters);
+        QSignalSpy fires(poll.timer(), &QTimer::timeout);
+        for (int i = 0; i < 5; ++i)
+            poll.query();
+        QCOMPARE(m_wire->noWait.size(), 5);
+        QTRY_VERIFY(fires.count() >= 3);
+        QCOMPARE(m_wire->noWait.size(), 5 + fires.count());
+        QCOMPARE(m_wire->noWait.last(), QByteArray("GETAUDIOLEVEL\r"));
+        QVERIFY(m_wire->events.isEmpty());
+        meters.setChecked(false);
+        QTRY_VERIFY(!poll.timer()->isActive());
+        const int after = m_wire->noWait.size();
+        QTest::qWait(3 * PanelKit::LevelPoll::intervalMs);
+        QCOMPARE(m_wire->noWait.size(), after);
+    }
+
+    void meteringOnEveryDeviceChange()
+    {
+        PanelKit::MeteringSubscription metering;
+        metering.unsubscribe(m_plugin.get());
+        QVERIFY(m_wire->events.isEmpty());
+        metering.subscribe(m_plugin.get());
+        metering.subscribe(m_plugin.get());
+        QVERIFY(metering.isSubscribed());
+        metering.unsubscribe(m_plugin.get());
+        metering.unsubscribe(m_plugin.get());
+        QCOMPARE(m_wire->events,
+            (QStringList { "subscribe " + dev, "subscribe " + dev, "unsubscribe " + dev }));
+    }
+
+    void closeOrder_data()
+    {
+        QTest::addColumn<bool>("subscribed");
+        QTest::addColumn<bool>("commandInFlight");
+        QTest::addColumn<bool>("windowGoes");
+        QTest::addColumn<QStringList>("events");
+        const QString unsub = "unsubscribe " + dev;
+        QTest::newRow("subscribed")
+            << true << false << false << QStringList { unsub, "send ID 0\r", "close" };
+        QTest::newRow("not subscribed")
+            << false << false << false << QStringList { "send ID 0\r", "close" };
+        QTest::newRow("identify off waits for the command in flight")
+            << false << true << false << QStringList { "send A\r", "send ID 0\r", "close" };
+        QTest::newRow("window gone meanwhile")
+            << true << false << true << QStringList { unsub, "send ID 0\r" };
+    }
+    void closeOrder()
+    {
+        QFETCH(bool, subscribed);
+        QFETCH(bool, commandInFlight);
+        QFETCH(bool, windowGoes);
+        QFETCH(QStringList, events);
+        auto *window = new QWidget;
+        auto *identify = new QCheckBox(window);
+        identify->setChecked(true);
+        PanelKit::MeteringSubscription metering;
+        if (subscribed) {
+            metering.subscribe(m_plugin.get());
+            m_wire->events.clear();
+        }
+        if (commandInFlight) {
+            m_plugin->queueAsciiSet(dev, "A\r", false);
+            QTRY_COMPARE(m_wire->events.size(), 1);
+            // Answered after the close's own wait: identify-off still leaves first.
+            QTimer::singleShot(
+                700, m_plugin.get(), [this] { m_plugin->recvVelmarAsciiMsg(dev, "ACK A\r"); });
+        }
+        // Events run during the wait: a timer due meanwhile fires before the close.
+        bool ranDuring = false;
+        QTimer::singleShot(50, m_plugin.get(), [&] {
+            ranDuring = !m_wire->events.contains("close");
+            if (windowGoes)
+                delete window;
+        });
+        QPointer<QWidget> guard(window);
+        const bool closed = PanelKit::closePanel(window, m_plugin.get(), identify, &metering);
+        QCOMPARE(closed, !windowGoes);
+        QVERIFY(ranDuring);
+        QCOMPARE(m_wire->events, events);
+        QVERIFY(!metering.isSubscribed());
+        if (guard) {
+            QVERIFY(!identify->isChecked());
+            delete window;
+        }
+    }
+
+    void closeNotReentered()
+    {
+        QWidget window;
+        int nested = -1;
+        QTimer::singleShot(20, &window,
+            [&] { nested = PanelKit::closePanel(&window, m_plugin.get(), nullptr, nullptr, 100); });
+        QVERIFY(PanelKit::closePanel(&window, m_plugin.get(), nullptr, nullptr, 100));
+        QCOMPARE(nested, 0);
+        QCOMPARE(m_wire->events.count("close"), 1);
+    }
+
+    void lamps_data()
+    {
+        QTest::addColumn<int>("dBm");
+        QTest::addColumn<int>("lit");
+        QTest::newRow("0") << 0 << 0;
+        QTest::newRow("-67") << -67 << 0;
+        QTest::newRow("-68") << -68 << 1;
+        QTest::newRow("-80") << -80 << 1;
+        QTest::newRow("-81") << -81 << 2;
+        QTest::newRow("-127") << -127 << 2;
+        QTest::newRow("-128") << -128 << -1;
+    }
+    void lamps()
+    {
+        QFETCH(int, dBm);
+        QFETCH(int, lit);
+        VmLED good, average, poor;
+        for (VmLED *l : { &good, &average, &poor })
+            l->setState(true);
+        PanelKit::setSignalLamps(dBm, &good, &average, &poor);
+        QCOMPARE(good.state(), lit == 0);
+        QCOMPARE(average.state(), lit == 1);
+        QCOMPARE(poor.state(), lit == 2);
+    }
+
+    void clearPairings_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QStringList>("events");
+        QTest::newRow("ok") << int(QMessageBox::Ok) << QStringList { "send CBC\r" };
+        QTest::newRow("cancel") << int(QMessageBox::Cancel) << QStringList {};
+    }
+    void clearPairings()
+    {
+        QFETCH(int, answer);
+        QFETCH(QStringList, events);
+        BoxAnswerer boxes;
+        boxes.answers << QMessageBox::StandardButton(answer);
+        QCOMPARE(PanelKit::confirmClearPairings(m_plugin.get()), !events.isEmpty());
+        QCOMPARE(boxes.texts(), QStringList { "Warning: About to clear known pairings." });
+        QCOMPARE(boxes.seen.first().informative,
+            QStringLiteral(
+                "The device will remove all previously known Bluetooth pairings.  Are you sure?"));
+        QCOMPARE(boxes.seen.first().buttons, QMessageBox::Ok | QMessageBox::Cancel);
+        QTRY_COMPARE(m_wire->events, events);
+        QCOMPARE(m_plugin->settingsChanged(), !events.isEmpty());
+    }
+
+    void pluginStatus()
+    {
+        QStatusBar bar;
+        PanelKit::updatePluginStatus(&bar, "Device connected - Settings have changed", true);
+        QCOMPARE(bar.currentMessage(), QString("Device connected - Settings have changed"));
+        QCOMPARE(bar.styleSheet(), QString::fromLatin1(PanelKit::highlightStyle));
+        PanelKit::updatePluginStatus(&bar, "Device connected...", false);
+        QCOMPARE(bar.styleSheet(), QString("border: none;"));
+        QCOMPARE(bar.currentMessage(), QString("Device connected..."));
+    }
+};
+
+QTEST_MAIN(TestPanelKit)
+#include "tst_common_panelkit.moc"
