@@ -5,9 +5,9 @@
 
 #include <optional>
 
-// The ASCII replies of the Bluetooth AES67 analog interface and the texts the window sends
-// beside the shared analog commands. A reply is "ACK <word> ..." or "NACK <word> ...".
-namespace TessikBt {
+// ASCII replies of the Bluetooth panels and the texts their windows send beside the shared
+// analog commands. A reply is "ACK <word> ..." or "NACK <word> ...".
+namespace BtProtocol {
 
 // UTF-8 when the bytes are valid UTF-8, else Latin-1 (names carry the middle dot as 0xB7).
 QString decodeReply(const QByteArray &bytes);
@@ -90,4 +90,4 @@ SignalLed signalLed(int dBm);
 // "BTN <name>\r" with every blank as the middle dot, in Latin-1.
 QByteArray friendlyNameCommand(const QString &name);
 
-} // namespace TessikBt
+} // namespace BtProtocol

@@ -1,12 +1,12 @@
 #include <QtTest>
 
-#include "TessikBtProtocol.h"
+#include "BtProtocol.h"
 
-using namespace TessikBt;
+using namespace BtProtocol;
 
-Q_DECLARE_METATYPE(TessikBt::ReplyKind)
+Q_DECLARE_METATYPE(BtProtocol::ReplyKind)
 
-class TestTessikBtProtocol : public QObject
+class TestBtWindowProtocol : public QObject
 {
     Q_OBJECT
 
@@ -21,7 +21,7 @@ private slots:
     void decoding();
 };
 
-void TestTessikBtProtocol::classify_data()
+void TestBtWindowProtocol::classify_data()
 {
     QTest::addColumn<QString>("reply");
     QTest::addColumn<ReplyKind>("kind");
@@ -47,15 +47,15 @@ void TestTessikBtProtocol::classify_data()
     QTest::newRow("empty") << "" << ReplyKind::Unknown << "";
 }
 
-void TestTessikBtProtocol::classify()
+void TestBtWindowProtocol::classify()
 {
     QFETCH(QString, reply);
-    const Reply r = TessikBt::classify(reply);
+    const Reply r = BtProtocol::classify(reply);
     QTEST(r.kind, "kind");
     QTEST(r.command, "command");
 }
 
-void TestTessikBtProtocol::query()
+void TestBtWindowProtocol::query()
 {
     const QueryValues q = parseQuery(QString::fromUtf8(
         "ACK QUERY ID=ON IS3=B IS4=A+B OV1=-12 OM1=OFF OV2=0 OM2=ON BTL=1 BTN=Car\u00b7Kit BTS=2\r\n"));
@@ -75,7 +75,7 @@ void TestTessikBtProtocol::query()
     QCOMPARE(parseQuery("ACK QUERY IS3=a").inputSelect3, 2);
 }
 
-void TestTessikBtProtocol::queryKeysAreExact()
+void TestBtWindowProtocol::queryKeysAreExact()
 {
     // A friendly name holding other keys' letters sets only the name.
     const QueryValues q = parseQuery("ACK QUERY BTN=ANDROID\u00b7OV1=5\u00b7BTS");
@@ -84,7 +84,7 @@ void TestTessikBtProtocol::queryKeysAreExact()
     QVERIFY(!parseQuery("ACK QUERY XID=ON BTSX=3").identify);
 }
 
-void TestTessikBtProtocol::networkConfig()
+void TestBtWindowProtocol::networkConfig()
 {
     const NetworkConfig n
         = parseNetworkConfig("ACK NETCFG MODE=STATIC IP=192.0.2.20 M=255.255.255.0 G=192.0.2.1\r\n");
@@ -97,7 +97,7 @@ void TestTessikBtProtocol::networkConfig()
     QVERIFY(partial.address.isEmpty() && partial.netmask.isEmpty() && partial.gateway.isEmpty());
 }
 
-void TestTessikBtProtocol::texts_data()
+void TestBtWindowProtocol::texts_data()
 {
     QTest::addColumn<int>("value");
     QTest::addColumn<QString>("status");
@@ -114,14 +114,14 @@ void TestTessikBtProtocol::texts_data()
     QTest::newRow("6") << 6 << "" << int(SignalLed::Good);
 }
 
-void TestTessikBtProtocol::texts()
+void TestBtWindowProtocol::texts()
 {
     QFETCH(int, value);
     QTEST(btStatusText(value), "status");
     QTEST(int(signalLed(value)), "led");
 }
 
-void TestTessikBtProtocol::decoding()
+void TestBtWindowProtocol::decoding()
 {
     QCOMPARE(decodeReply("ACK QUERY BTN=Car\xb7Kit"), QString::fromUtf8("ACK QUERY BTN=Car\u00b7Kit"));
     QCOMPARE(decodeReply("ACK QUERY BTN=Car\xc2\xb7Kit"), QString::fromUtf8("ACK QUERY BTN=Car\u00b7Kit"));
@@ -134,5 +134,5 @@ void TestTessikBtProtocol::decoding()
     QCOMPARE(word("ACK BTS", 3), QString());
 }
 
-QTEST_APPLESS_MAIN(TestTessikBtProtocol)
-#include "tst_tessikbt_protocol.moc"
+QTEST_APPLESS_MAIN(TestBtWindowProtocol)
+#include "tst_btwindow_protocol.moc"

@@ -1,9 +1,9 @@
-#include "TessikBtProtocol.h"
+#include "BtProtocol.h"
 
 #include <QStringList>
 #include <QTextCodec>
 
-namespace TessikBt {
+namespace BtProtocol {
 
 namespace {
 
@@ -180,4 +180,4 @@ QByteArray friendlyNameCommand(const QString &name)
         .toLatin1();
 }
 
-} // namespace TessikBt
+} // namespace BtProtocol
