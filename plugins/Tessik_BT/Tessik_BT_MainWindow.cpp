@@ -31,16 +31,6 @@ constexpr int VolumeHoldOffMs = 250;
 constexpr int PresetSettleMs = 1500;
 constexpr int ModeGapMs = 500;
 
-void setLed(VmLED *led, int status)
-{
-    if (status == 0 || status == 1) {
-        led->setColor(QColor(status == 0 ? "green" : "red"));
-        led->setState(true);
-    } else {
-        led->setState(false);
-    }
-}
-
 } // namespace
 
 Tessik_BT_MainWindow::Tessik_BT_MainWindow(QWidget *parent)
@@ -295,9 +285,9 @@ void Tessik_BT_MainWindow::handleAes67Status(QString devName, QByteArray d)
 {
     AES67Device *dev = Aes67Config::asAes67Device(plugin ? plugin->device() : nullptr);
     if (dev && !d.isEmpty() && quint8(d.at(0)) == 0x80) {
-        setLed(ui->in_signal_vmled, Aes67Config::txStreamStatus(*dev, 0));
+        Aes67Analog::showStreamStatus(ui->in_signal_vmled, Aes67Config::txStreamStatus(*dev, 0));
         for (int i = 0; i < outSignalLeds.size(); ++i)
-            setLed(outSignalLeds.at(i), dev->streamStatus(i));
+            Aes67Analog::showStreamStatus(outSignalLeds.at(i), dev->streamStatus(i));
     } else if (dev && d.size() >= 4 && quint8(d.at(0)) == 0x81) {
         // Counts beyond the widgets or the bytes that arrived are cut to what is there.
         const int a = quint8(d.at(2));

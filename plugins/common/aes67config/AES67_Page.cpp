@@ -1,4 +1,5 @@
 #include "AES67_Page.h"
+#include "Aes67AnalogWindow.h"
 
 #include "AES67Device.h"
 #include "AES67Stream.h"
@@ -50,16 +51,6 @@ const char *const invalidAddressText = "The IP address entered is invalid.";
 int leadingInteger(const QString &text)
 {
     return text.section(QLatin1Char(' '), 0, 0).toInt();
-}
-
-void setLed(VmLED *led, int status)
-{
-    if (status == 0 || status == 1) {
-        led->setColor(QColor(status == 0 ? "green" : "red"));
-        led->setState(true);
-    } else {
-        led->setState(false);
-    }
 }
 
 QVector<QCheckBox *> txChannelBoxes(Ui_AES67_Page *ui)
@@ -251,14 +242,14 @@ void AES67_Page::handleAes67Status(QString devName, QByteArray datagram)
         return;
     VmLED *txLed = ui->tx_stream_vmled;
     const bool wasOn = txLed->state();
-    setLed(txLed, txStreamStatus(*dev, 0));
+    Aes67Analog::showStreamStatus(txLed, txStreamStatus(*dev, 0));
     if (txLed->state() != wasOn) {
         ui->tx_stream_enable_checkBox->setChecked(txLed->state());
         setTxControlsDisabled(txLed->state());
     }
     AesRxConfigWidget *table = ui->aes_rx_tableWidget;
     for (int i = 0; i < factoryRxChannelCount() && i < table->rxStatusLeds.size(); ++i)
-        setLed(table->rxStatusLeds.at(i), dev->streamStatus(i));
+        Aes67Analog::showStreamStatus(table->rxStatusLeds.at(i), dev->streamStatus(i));
     ui->ptp_clock_status_vmled->setState(ptpClockStatus(*dev) == PtpLocked);
     ui->ptp_clock_role_lineEdit->setText(ptpRoleName(ptpClockRole(*dev)));
 }

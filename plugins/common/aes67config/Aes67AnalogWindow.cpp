@@ -3,6 +3,7 @@
 #include "SnapshotFile.h"
 #include "TavroPlugin.h"
 #include "TavroPluginFactory.h"
+#include "VmLED.h"
 
 #include <cmath>
 
@@ -28,6 +29,16 @@ QByteArray inputSelectCommand(int input, InputSource source)
 {
     static const char *const endings[] = { "A\r", "B\r", "A+B\r" };
     return QStringLiteral("IS %1 ").arg(input).toLatin1() + endings[source];
+}
+
+void showStreamStatus(VmLED *led, int status)
+{
+    if (status == 0 || status == 1) {
+        led->setColor(QColor(status == 0 ? "green" : "red"));
+        led->setState(true);
+    } else {
+        led->setState(false);
+    }
 }
 
 bool checkSnapshotInfo(const QByteArray &file, const TavroPlugin *plugin)

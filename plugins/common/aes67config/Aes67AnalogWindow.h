@@ -3,6 +3,7 @@
 #include <QByteArray>
 
 class TavroPlugin;
+class VmLED;
 
 // What the AES67 analog windows share beside the page: their command texts and the preset
 // header check.
@@ -21,6 +22,9 @@ enum InputSource
     SourceAB,
 };
 QByteArray inputSelectCommand(int input, InputSource source);
+
+// A stream status on its LED: 0 green and lit, 1 red and lit, anything else dark (colour kept).
+void showStreamStatus(VmLED *led, int status);
 
 // The preset header check: SNAPSHOT_INFO present, FILE_VER at least 1.0, PRODUCT_NAME the
 // bound device's model, PRODUCT_MCU_VER (after its first character) not below the factory's
