@@ -3,7 +3,6 @@
 #include <AES67Stream.h>
 #include <AES67Streams.h>
 #include <MainWindow.h>
-#include <ShellPlatform.h>
 #include <ShellPrompts.h>
 #include <TavroPlugin.h>
 #include <TavroPluginFactory.h>
@@ -15,17 +14,15 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QNetworkInterface>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSettings>
 #include <QSlider>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "BoxAnswerer.h"
-#include "ShellHome.h"
+#include "E2EHost.h"
 #include "SimProcess.h"
 
 #include <memory>
@@ -89,21 +86,9 @@ void TestTessikBt::initTestCase()
 {
     m_deviceLog = qEnvironmentVariable("E2E_DEVICE_LOG");
     m_deviceControl = qEnvironmentVariable("E2E_DEVICE_CONTROL");
-    const int index = QNetworkInterface::interfaceFromName("tvh0").index();
-    if (m_deviceLog.isEmpty() || index <= 0)
-        QSKIP("needs the simulator in the test network (run through ctest as root)");
     QVERIFY(m_home.isValid());
-    useTemporaryHome(m_home.path());
-    {
-        QSettings settings(ShellPlatform::settingsFile(), QSettings::IniFormat);
-        settings.setValue("network/interface", index);
-    }
-    ShellPrompts::runBox = [](QMessageBox &box) {
-        qWarning("box: %s: %s", qPrintable(box.windowTitle()), qPrintable(box.text()));
-        return int(box.defaultButton() ? box.standardButton(box.defaultButton()) : QMessageBox::Ok);
-    };
-    m_window = std::make_unique<MainWindow>();
-    m_window->show();
+    if (!startE2EHost(m_home.path(), m_window))
+        QSKIP("needs the simulator in the test network (run through ctest as root)");
     QTRY_VERIFY_WITH_TIMEOUT(aes()->getAES67Devices()->findByName("Bt-1"), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(aes()->getAES67Streams()->findByName("Foyer"), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(!aes()->getAES67Devices()->findByName("Bt-1")->configSection2().isUnset(), 30000);
