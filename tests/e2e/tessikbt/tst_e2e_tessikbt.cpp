@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -154,6 +155,13 @@ void TestTessikBt::controlsSendTheirCommands()
 
 void TestTessikBt::aes67PageMessages()
 {
+    // tshark's own reading of what reaches the device's configuration port.
+    QProcess capture;
+    const QString pcap = m_home.filePath("config.pcap");
+    capture.start("tshark", { "-q", "-i", "tvh0", "-f", "udp dst port 49495 and dst host 192.0.2.40",
+                                "-a", "duration:60", "-w", pcap });
+    QVERIFY(capture.waitForStarted());
+    QTest::qWait(1500);
     int from = messages().size();
     widget<QCheckBox>("tx_stream_enable_checkBox")->click();
     QTRY_COMPARE(messages().size(), from + 6);
@@ -182,10 +190,25 @@ void TestTessikBt::aes67PageMessages()
     QVERIFY(m.at(2).endsWith("ef450103138c60180000bb800201"));
     QCOMPARE(m.at(3), QStringLiteral("21ef45010301"));
 
+    // The device's new configuration is read back (and shown) before the next edit.
+    AES67Device *dev = aes()->getAES67Devices()->findByName("Bt-1");
+    QTest::qWait(600);
+    QTRY_VERIFY_WITH_TIMEOUT(!dev->configOutOfDate(), 10000);
+    QTRY_COMPARE(widget<QLineEdit>("tx_stream_name_lineEdit")->isEnabled(), false);
     from = messages().size();
     widget<QSlider>("tone_freq_horizontalSlider")->setValue(1500);
     QTRY_COMPARE(messages().size(), from + 2);
     QCOMPARE(messages().mid(from), QStringList({ "0905dcec", "2200" }));
+
+    QTest::qWait(500);
+    capture.terminate();
+    QVERIFY(capture.waitForFinished(10000));
+    QProcess decode;
+    decode.start("tshark", { "-r", pcap, "-T", "fields", "-e", "data.data" });
+    QVERIFY(decode.waitForFinished(20000));
+    const QStringList seen = QString::fromLatin1(decode.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    for (const QString &hex : { "12ef000028", "20ef00002801", "21ef45010301", "0905dcec", "2200" })
+        QVERIFY2(seen.contains(hex), qPrintable(hex));
 }
 
 void TestTessikBt::pairingPriority()
