@@ -1,0 +1,45 @@
+// A preset file through the analog panels' header check and the loader's data reading.
+#include "../../plugins/common_aes67config/Aes67PageDoubles.h"
+#include "AES67Devices.h"
+#include "Aes67AnalogWindow.h"
+#include "SnapshotFile.h"
+
+#include <QApplication>
+
+#include <cstddef>
+#include <cstdint>
+
+// The system's font configuration keeps a cache for the life of the process.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libfontconfig\n";
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static int argc = 1;
+    static char name[] = "fuzz";
+    static char *argv[] = { name, nullptr };
+    // Kept for the whole run, never torn down: widgets need it, and its exit order is Qt's.
+    static QApplication *app = new QApplication(argc, argv);
+    Q_UNUSED(app);
+    static FakeFactory *factory = new FakeFactory;
+    static AES67Devices *list = new AES67Devices;
+    static FakePlugin *plugin = [] {
+        auto *d = new AES67Device(list);
+        d->setName("Bt-1");
+        d->setModel("Fakemodel");
+        list->addDeviceByName(d, taDevice::DEV_TYPE_AES67);
+        auto *p = new FakePlugin;
+        p->setFactory(factory);
+        p->setDevice(d);
+        return p;
+    }();
+    const QByteArray file(reinterpret_cast<const char *>(data), int(size));
+    const bool ok = Aes67Analog::checkSnapshotInfo(file, plugin);
+    if (ok && !file.contains("SNAPSHOT_INFO"))
+        __builtin_trap();
+    bool found = false;
+    TavroSnapshot::readData(file, &found);
+    return 0;
+}
