@@ -4,25 +4,14 @@
 #include "Aes67AnalogWindow.h"
 #include "SnapshotFile.h"
 
-#include <QApplication>
+#include "../FuzzWidgets.h"
 
 #include <cstddef>
 #include <cstdint>
 
-// The system's font configuration keeps a cache for the life of the process.
-extern "C" const char *__lsan_default_suppressions()
-{
-    return "leak:libfontconfig\n";
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static int argc = 1;
-    static char name[] = "fuzz";
-    static char *argv[] = { name, nullptr };
-    // Kept for the whole run, never torn down: widgets need it, and its exit order is Qt's.
-    static QApplication *app = new QApplication(argc, argv);
-    Q_UNUSED(app);
+    fuzzqt::ensureWidgetApplication();
     static FakeFactory *factory = new FakeFactory;
     static AES67Devices *list = new AES67Devices;
     static FakePlugin *plugin = [] {
