@@ -4,7 +4,8 @@
 #   bench/run_all.sh BUILD_DIR
 # Environment: N_AES N_CTRL N_DANTE (500 500 200) devices announced at once by PARTS (6)
 # publisher processes; RT_N (1000) commands (a control device through the host's entry, and a
-# Marvo through its plug-in's own request engine, each against a raw UDP echo); IDLE_S (30)
+# Marvo through its plug-in's own request engine, each against a raw UDP echo, then a Marvo on
+# the conmon road through the same engine); IDLE_S (30)
 # seconds; EXISTING=1 also runs the older benchmarks (device trees, mDNS browse, transport
 # idle); ONLY="discovery idle ..." runs just the named parts (startup discovery roundtrip
 # idle); BENCH_WRAP (e.g. "perf record -g -o FILE --") prefixes the discovery run; PEER=1 has
@@ -79,11 +80,11 @@ if want roundtrip; then
 echo "== command round trip"
 "$net" -a 192.0.2.10 -d "cd '$top/tests/sim' && exec $py -m tavro_sim --config '$work/roundtrip.json'" \
     -- bash -c "$services; '$bin' roundtrip bench-ctl 192.0.2.10 ${RT_N:-1000} 2>'$work/roundtrip.err'"
-echo "== command round trip through the Marvo plug-in's request engine"
-"$net" -a 192.0.2.12 -d "cd '$top/tests/sim' && exec $py -m tavro_sim --config '$work/marvo.json' \
+echo "== command round trip through the Marvo plug-in's request engine, UDP road then conmon road"
+"$net" -a 192.0.2.12 -a 192.0.2.13 -d "cd '$top/tests/sim' && exec $py -m tavro_sim --config '$work/marvo.json' \
 --only udp_command,dante_adverts,arcp_device" \
     -- bash -c "${services//host.json/marvo.json}; '$bin' plugin Marvo-1 192.0.2.12 ${RT_N:-1000} \
-2>'$work/plugin.err'"
+Marvo-C 2>'$work/plugin.err'"
 fi
 
 if want idle; then

@@ -106,7 +106,9 @@ endfunction()
 
 # tavro_add_fuzzer(<name> SOURCES ... LIBS ... [CORPUS <seed dir>])
 # A libFuzzer target (only with -DTAVRO_FUZZ=ON) and a CTest test, label "fuzz", that replays
-# the seed corpus and explores for TAVRO_FUZZ_SECONDS; new inputs go to the build tree.
+# the seed corpus and a fixed number of mutations from a fixed seed (tests/fuzz/run.sh): the
+# same work on any machine, however loaded. fuzz/<name>.seeds lists the seed folders for the
+# longer exploration of scripts/fuzz.
 function(tavro_add_fuzzer name)
     if(NOT TAVRO_FUZZ)
         return()
@@ -117,11 +119,13 @@ function(tavro_add_fuzzer name)
     target_link_libraries(${name} PRIVATE ${F_LIBS})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     add_dependencies(fuzzers ${name})
-    set(work ${CMAKE_BINARY_DIR}/fuzz/${name}.corpus)
-    file(MAKE_DIRECTORY ${work})
-    add_test(NAME ${name}
-        COMMAND ${name} -max_total_time=${TAVRO_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=2048
-            -print_final_stats=1 ${work} ${F_CORPUS})
-    set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 300
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
+    set(run ${CMAKE_SOURCE_DIR}/tests/fuzz/run.sh)
+    set(args $<TARGET_FILE:${name}> ${CMAKE_BINARY_DIR}/fuzz/${name}.corpus
+        ${CMAKE_BINARY_DIR}/fuzz/findings/${name}- ${F_CORPUS})
+    set(env TAVRO_FUZZ_RUNS=${TAVRO_FUZZ_RUNS} QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1
+        UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1)
+    add_test(NAME ${name} COMMAND ${run} replay ${args})
+    set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 900 ENVIRONMENT "${env}")
+    string(REPLACE ";" "\n" seeds "${F_CORPUS}")
+    file(WRITE ${CMAKE_BINARY_DIR}/fuzz/${name}.seeds "${seeds}\n")
 endfunction()

@@ -62,6 +62,9 @@ bool AES67Streams::addStream(AES67Stream *stream)
             record->setChannelNames(names);
             delete stream;
         }
+        // Announced again after a deletion: back in the address lookup.
+        if (record->isWithdrawn())
+            record->setWithdrawn(false);
         record->setPresent(true);
         emit AES67StreamsDataChanged(record);
     }
@@ -80,6 +83,16 @@ void AES67Streams::refreshStreams()
             emit AES67StreamsDataChanged(s);
         }
     }
+}
+
+void AES67Streams::withdrawStream(const QString &name)
+{
+    AES67Stream *s = findByName(name);
+    if (!s || (s->isWithdrawn() && !s->isPresent()))
+        return;
+    s->setWithdrawn(true);
+    s->setPresent(false);
+    emit AES67StreamsDataChanged(s);
 }
 
 void AES67Streams::clear()

@@ -26,6 +26,8 @@ signals:
 public slots:
     bool addStream(AES67Stream *device);
     void refreshStreams();
+    // The stream's session was deleted by its sender: withdrawn and absent at once.
+    void withdrawStream(const QString &name);
 
     void clear() override;
 };

@@ -352,9 +352,8 @@ void TavroPlugin::handleVelmarAsciiRequestTimeout()
     if (choice != TimeoutChoice::Retry && m_ascii.replies == replies)
         m_ascii.inFlight = false;
     m_ascii.dialogOpen = false;
-    // Without a connection the timed-out request is dropped; the rest of the queue goes on.
-    if (m_noConnect)
-        schedule(m_ascii, &TavroPlugin::processVelmarAsciiPendRequests);
+    // Without a connection the timed-out request is dropped; the queue waits for the next
+    // reply, the next request or the owner's recovery on sendVelmarAsciiMsgTimeout.
 }
 
 void TavroPlugin::handleVelmarAES67RequestTimeout()
@@ -459,16 +458,12 @@ void TavroPlugin::recvVelmarAsciiMsg(QString dev_name, QByteArray bytes)
     if (text.contains(QLatin1String("ACK SAVE")))
         endStoreWait(!nack);
 
-    // The queue moves on before the preset warning: its box runs a nested event loop, and
-    // replies handled inside it must find the channel's state already settled.
     QPointer<TavroPlugin> self(this);
-    m_ascii.inFlight = false;
-    processVelmarAsciiPendRequests();
-    if (!self)
-        return;
-
+    const quint64 reply = m_ascii.replies;
     if (nack) {
         if (text.contains(QLatin1String("NACK LOAD"))) {
+            // The warning comes before the next request goes out; the channel stays marked
+            // busy while the box is open, so nothing is sent from inside its event loop.
             QMessageBox box;
             box.setIcon(QMessageBox::Warning);
             box.setText(QStringLiteral("Warning:  Preset load from device."));
@@ -488,6 +483,10 @@ void TavroPlugin::recvVelmarAsciiMsg(QString dev_name, QByteArray bytes)
     } else if (text.contains(QLatin1String("ACK LOAD"))) {
         emit updateMainWindowStatus(QStringLiteral("Preset loaded from device."));
     }
+    if (!self || m_ascii.replies != reply)
+        return; // a later reply has already moved the queue on
+    m_ascii.inFlight = false;
+    processVelmarAsciiPendRequests();
 }
 
 void TavroPlugin::recvAES67Config(QString dev_name, QByteArray data)

@@ -41,6 +41,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QSplashScreen>
+#include <QStyle>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -301,7 +302,8 @@ QStringList MainWindow::pluginModelNames(TavroPluginFactory *factory) const
 void MainWindow::restoreSettings()
 {
     m_settings->beginGroup("mainwindow");
-    QSize size = m_settings->value("size", minimumWindowSize).toSize();
+    QSize size = m_settings->contains("size") ? m_settings->value("size").toSize()
+                                              : firstStartSize();
     size = size.expandedTo(minimumWindowSize);
     resize(size);
     QPoint pos = m_settings->value("pos", QPoint(0, 0)).toPoint();
@@ -337,6 +339,23 @@ void MainWindow::restoreSettings()
     }
     QTimer::singleShot(100, this, &MainWindow::handleResize);
     m_settings->endGroup();
+}
+
+// Without a saved size: what the form asks for (the column at its contents' width, the view
+// area at its minimum), wide enough for the scanning message beside every status field,
+// within the screen but never below the minimum.
+QSize MainWindow::firstStartSize() const
+{
+    QSize size = sizeHint();
+    int status = 2 * ui->statusbar->style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing)
+        + ui->statusbar->fontMetrics().horizontalAdvance(scanningMessage(m_networkIndex)) + 40;
+    for (QLabel *label :
+        { m_danteLabel, m_clkMasterLabel, m_bandwidthLabel, m_devCntLabel, m_errCntLabel })
+        status += label->sizeHint().width() + 6;
+    size.setWidth(qMax(size.width(), status));
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size());
+    return size.expandedTo(minimumWindowSize);
 }
 
 void MainWindow::saveSettings()
@@ -674,12 +693,11 @@ void MainWindow::danteRediscoverDevices()
     checkNetworkAndDanteServices();
 }
 
+// The network questions end the program outright: after start-up too, where close() could be
+// stopped by an open plug-in's own questions or its block-close flag.
 void MainWindow::quitProgram()
 {
-    if (m_constructing)
-        ShellPrompts::exitProcess(0);
-    else
-        close();
+    ShellPrompts::exitProcess(0);
 }
 
 void MainWindow::checkNetworkAndDanteServices()

@@ -124,6 +124,7 @@ private:
     // The one of the three counts that belongs to the open device tab.
     int shownCount(int dante, int aes, int control) const;
     void raiseToMinimumSize();
+    QSize firstStartSize() const;
     QString scanningMessage(int index) const;
     // Ends the program after the user declined to go on without a network.
     void quitProgram();

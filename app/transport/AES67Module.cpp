@@ -91,6 +91,8 @@ void AES67Module::init()
         Qt::QueuedConnection);
     connect(m_sap, &VelmarAes67Sap::refreshStreams, &m_streams, &AES67Streams::refreshStreams,
         Qt::QueuedConnection);
+    connect(m_sap, &VelmarAes67Sap::withdrawStream, &m_streams, &AES67Streams::withdrawStream,
+        Qt::QueuedConnection);
     startThread(m_sap);
 
     m_aesWorker = new VelmarAes67CtrlStatus(m_networkIndex, this);

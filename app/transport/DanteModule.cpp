@@ -292,7 +292,7 @@ void DanteModule::refresh()
     m_thread->requestRouterStart();
     m_thread->requestBrowseStart();
     // Callers look at the reopened wrappers right after a refresh; the thread serves its
-    // requests only between two pumps (up to 1 s apart).
+    // requests between two pumps (each request wakes the pump).
     QElapsedTimer reopen;
     reopen.start();
     while (

@@ -3,6 +3,7 @@
 #include "AES67Stream.h"
 
 #include <QNetworkDatagram>
+#include <QtEndian>
 #include <QNetworkInterface>
 #include <QSemaphore>
 #include <QTimer>
@@ -80,21 +81,92 @@ void VelmarAes67Sap::handleDatagram()
         return;
     while (m_socket->hasPendingDatagrams()) {
         const QNetworkDatagram dg = m_socket->receiveDatagram(-1);
-        if (AES67Stream *s = streamFromDatagram(dg.data(), dg.senderAddress())) {
+        const QByteArray data = dg.data();
+        if (isDeletion(data)) {
+            const QString name = m_sessions.withdraw(data);
+            if (!name.isEmpty())
+                emit withdrawStream(name);
+        } else if (AES67Stream *s = streamFromDatagram(data, dg.senderAddress())) {
+            m_sessions.announce(data, s->name());
             s->moveToThread(m_homeThread);
             emit addStream(s);
         }
     }
 }
 
+bool VelmarAes67Sap::isDeletion(const QByteArray &d)
+{
+    return d.size() >= SapHeadSize && (quint8(d.at(0)) & DeletionBit);
+}
+
+namespace {
+
+// A session's message hash and originating source: the key a deletion shares with its
+// announcements.
+quint64 sessionKey(const QByteArray &d)
+{
+    return d.size() < SapHeadSize ? 0 : qFromBigEndian<quint64>(d.constData()) & 0xFFFFFFFFFFFFull;
+}
+
+// The o= line without its version: the same session whatever version is announced.
+QString originKey(const QMap<char, QStringList> &sdp)
+{
+    QStringList o = sdp.value('o').value(0).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (o.size() < 6)
+        return QString();
+    o.removeAt(2);
+    return o.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+void VelmarAes67Sap::Sessions::announce(const QByteArray &datagram, const QString &name)
+{
+    const Session heard { sessionKey(datagram), originKey(sdpMap(sdpOf(datagram))), name };
+    // One entry per session: the same hash, or the same origin under a new hash.
+    for (Session &s : entries) {
+        if (s.key == heard.key || (!heard.origin.isEmpty() && s.origin == heard.origin)) {
+            s = heard;
+            return;
+        }
+    }
+    // Bounded: a sender that makes up sessions cannot grow it without end.
+    if (entries.size() >= MaxSessions)
+        entries.removeFirst();
+    entries.append(heard);
+}
+
+QString VelmarAes67Sap::Sessions::withdraw(const QByteArray &datagram)
+{
+    const quint64 key = sessionKey(datagram);
+    const QMap<char, QStringList> sdp = sdpMap(payloadOf(datagram));
+    const QString origin = originKey(sdp);
+    int at = -1;
+    for (int i = 0; i < entries.size() && at < 0; ++i)
+        if (entries.at(i).key == key)
+            at = i;
+    for (int i = 0; i < entries.size() && at < 0 && !origin.isEmpty(); ++i)
+        if (entries.at(i).origin == origin)
+            at = i;
+    if (at >= 0)
+        return entries.takeAt(at).name;
+    // A deletion of a session never heard still names its stream when it carries the SDP.
+    return sdp.value('s').value(0);
+}
+
 QByteArray VelmarAes67Sap::sdpOf(const QByteArray &d)
+{
+    // A deletion withdraws a session; it must not announce (and so refresh) it again.
+    if (isDeletion(d))
+        return QByteArray();
+    return payloadOf(d);
+}
+
+QByteArray VelmarAes67Sap::payloadOf(const QByteArray &d)
 {
     if (d.size() < SapHeadSize)
         return QByteArray();
     const quint8 first = quint8(d.at(0));
-    // A deletion withdraws a session; it must not announce (and so refresh) it again.
-    if (first & DeletionBit)
-        return QByteArray();
     int skip = SapHeadSize + quint8(d.at(1)) * 4;
     if (first & Ipv6OriginBit)
         skip += Ipv6OriginExtra;

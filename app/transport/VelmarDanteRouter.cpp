@@ -273,8 +273,11 @@ void VelmarDanteRouter::changed(RouterModel *model, uint32_t changes)
         updateRxNames(model);
         updateRxRates(model);
     }
-    if (changes & (DR_DEVICE_CHANGE_RXFLOWS | 0x800)) {
+    // A subscription comes with its receive channel, which a paged read may bring only after
+    // the flows: the routes follow that change too.
+    if (changes & (DR_DEVICE_CHANGE_RXCHANNELS | DR_DEVICE_CHANGE_RXFLOWS | 0x800))
         updateRoutes(model);
+    if (changes & (DR_DEVICE_CHANGE_RXFLOWS | 0x800)) {
         if (isActive(model)) {
             const int latency = int(dr_device_get_rx_latency(model->device));
             if (latency != model->rxLatency) {

@@ -466,6 +466,7 @@ struct RoundTripArgs
     QHostAddress address;
     int n = 1000;
     int index = 0;
+    QString conmonDevice; // the plug-in round trip's second road
 };
 
 // Reads the arguments, opens the main window on the chosen interface and runs body in it.
@@ -480,6 +481,7 @@ int withRoundTripWindow(const QStringList &args, const char *mode, Body body)
     a.device = args.at(0);
     a.address = QHostAddress(args.at(1));
     a.n = args.size() > 2 ? args.at(2).toInt() : 1000;
+    a.conmonDevice = args.value(3);
     a.index = chooseInterface();
     MainWindow window;
     if (!window.threads()->isReady())
@@ -565,25 +567,25 @@ int runRoundTrip(QApplication &app, MainWindow &window, const RoundTripArgs &a)
     return 0;
 }
 
-// Through the Marvo plug-in's own request engine: each command is queued with queueAsciiGet
-// once the engine has taken the previous reply (its "Command Response:" log line).
-int runPluginRoundTrip(QApplication &app, MainWindow &window, const RoundTripArgs &a)
+// Opens the device's window once discovery has put it on the wanted road and its start-up
+// query has finished; null (with a line printed) otherwise.
+TavroPlugin *openRoundTripWindow(
+    QApplication &app, MainWindow &window, const QString &device, int transport)
 {
-    const QString device = a.device;
-    const QHostAddress address = a.address;
-    const int n = a.n;
     DanteModule *dante = window.threads()->getDanteModule();
     const auto discovered = [&] {
         DanteDevice *dev = dante->getDanteDevices()->findByName(device);
         return dev && dev->discoveryMachine()
             && dev->discoveryMachine()->state() == DevDisco::StateDone
-            && dev->commandTransport() == DanteReplyGrammar::TransportUdp;
+            && dev->commandTransport() == transport;
     };
     if (!waitUntil(app, discovered, 60000)) {
-        std::printf("plug-in round trip: Dante device %s was not discovered for direct UDP\n",
-            qPrintable(device));
-        return 1;
+        std::printf("plug-in round trip: Dante device %s was not discovered on road %d\n",
+            qPrintable(device), transport);
+        return nullptr;
     }
+    if (window.openPlugin())
+        window.closeOpenPlugin();
     window.handleDevTreeItemDblClick(device);
     // Ready once the window's start-up query has finished and its frame is enabled again.
     const auto ready = [&] {
@@ -592,27 +594,41 @@ int runPluginRoundTrip(QApplication &app, MainWindow &window, const RoundTripArg
         auto *frame = w ? w->findChild<QWidget *>("plugin_frame") : nullptr;
         return frame && frame->isEnabled() && frame->isVisibleTo(w);
     };
-    if (!waitUntil(app, ready, 30000)) {
+    if (!waitUntil(app, ready, 60000)) {
         std::printf("plug-in round trip: the %s window did not finish its start-up query\n",
             qPrintable(device));
-        return 1;
+        return nullptr;
     }
     waitMs(1500);
-    QPointer<TavroPlugin> plugin = window.openPlugin();
-    // The window's own logic-input poll; on the first page the window polls nothing itself.
-    const QByteArray command("RLI 0\r");
-    const QString replyLine = QStringLiteral("    %1 - ACK RLI").arg(device);
+    return window.openPlugin();
+}
 
+struct EngineTrips
+{
+    std::vector<double> engine; // queueAsciiGet -> reply taken
+    std::vector<double> fromSend; // the engine's send -> reply taken
+    int lost = 0;
+};
+
+// Each command is queued with queueAsciiGet once the engine has taken the previous reply (its
+// "Command Response:" log line).
+EngineTrips engineRoundTrips(QApplication &app, TavroPlugin *p, const QByteArray &command, int n)
+{
+    QPointer<TavroPlugin> plugin(p);
+    const QString replyLine = QStringLiteral("    %1 - ACK %2")
+                                  .arg(plugin->deviceName(),
+                                      QString::fromLatin1(command.split(' ').first()));
     QElapsedTimer clock;
     clock.start();
     qint64 sentAt = -1, takenAt = -1;
     bool responseNext = false;
-    QObject::connect(plugin.data(), &TavroPlugin::sendVelmarAsciiMsg, &window,
+    QObject scope; // ends both connections with the run
+    QObject::connect(plugin.data(), &TavroPlugin::sendVelmarAsciiMsg, &scope,
         [&](const QString &, taDevice::e_dev_type, const QByteArray &bytes) {
             if (bytes == command)
                 sentAt = clock.nsecsElapsed();
         });
-    QObject::connect(plugin.data(), &TavroPlugin::logData, &window, [&](const QString &line) {
+    QObject::connect(plugin.data(), &TavroPlugin::logData, &scope, [&](const QString &line) {
         if (line == QLatin1String("Command Response:")) {
             responseNext = true;
         } else if (responseNext) {
@@ -621,8 +637,7 @@ int runPluginRoundTrip(QApplication &app, MainWindow &window, const RoundTripArg
                 takenAt = clock.nsecsElapsed();
         }
     });
-    std::vector<double> engine, fromSend;
-    int lostEngine = 0;
+    EngineTrips out;
     for (int i = 0; i < n && plugin; ++i) {
         sentAt = takenAt = -1;
         const qint64 t0 = clock.nsecsElapsed();
@@ -631,14 +646,32 @@ int runPluginRoundTrip(QApplication &app, MainWindow &window, const RoundTripArg
         while (takenAt < 0 && plugin && clock.nsecsElapsed() - t0 < 12000000000LL)
             app.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 100);
         if (takenAt < 0) {
-            if (++lostEngine >= 5 && engine.empty())
+            if (++out.lost >= 5 && out.engine.empty())
                 break;
             continue;
         }
-        engine.push_back(double(takenAt - t0) / 1e6);
+        out.engine.push_back(double(takenAt - t0) / 1e6);
         if (sentAt >= 0)
-            fromSend.push_back(double(takenAt - sentAt) / 1e6);
+            out.fromSend.push_back(double(takenAt - sentAt) / 1e6);
     }
+    return out;
+}
+
+// Through the Marvo plug-in's own request engine, on the UDP road and, given a second device
+// reached only through the local conmon server, on the conmon road in the same run.
+int runPluginRoundTrip(QApplication &app, MainWindow &window, const RoundTripArgs &a)
+{
+    const QString device = a.device;
+    const QHostAddress address = a.address;
+    const int n = a.n;
+    DanteModule *dante = window.threads()->getDanteModule();
+    QPointer<TavroPlugin> plugin
+        = openRoundTripWindow(app, window, device, DanteReplyGrammar::TransportUdp);
+    if (!plugin)
+        return 1;
+    // The window's own logic-input poll; on the first page the window polls nothing itself.
+    const QByteArray command("RLI 0\r");
+    const EngineTrips udp = engineRoundTrips(app, plugin, command, n);
     if (!plugin) {
         std::printf("plug-in round trip: the plug-in closed during the run\n");
         return 1;
@@ -661,8 +694,9 @@ int runPluginRoundTrip(QApplication &app, MainWindow &window, const RoundTripArg
     QObject::disconnect(conn);
     const auto echo = rawEcho(app, n, command, address, a.index, &lostRaw);
 
-    const double engMed = percentile(engine, 0.5), engP99 = percentile(engine, 0.99);
-    const double sendMed = percentile(fromSend, 0.5), sendP99 = percentile(fromSend, 0.99);
+    const double engMed = percentile(udp.engine, 0.5), engP99 = percentile(udp.engine, 0.99);
+    const double sendMed = percentile(udp.fromSend, 0.5),
+                 sendP99 = percentile(udp.fromSend, 0.99);
     const double hostMed = percentile(host, 0.5), hostP99 = percentile(host, 0.99);
     const double rawMed = percentile(echo, 0.5), rawP99 = percentile(echo, 0.99);
     // The engine starts an idle channel 5 ms after the append; DanteModule sends its UDP queue
@@ -673,7 +707,7 @@ int runPluginRoundTrip(QApplication &app, MainWindow &window, const RoundTripArg
         qPrintable(device), n, qPrintable(address.toString()));
     std::printf("  queueAsciiGet -> reply taken by the engine: median %.3f ms, p99 %.3f ms, "
                 "lost %d\n",
-        engMed, engP99, lostEngine);
+        engMed, engP99, udp.lost);
     std::printf("  engine's send (sendVelmarAsciiMsg) -> reply taken: median %.3f ms, p99 %.3f "
                 "ms\n",
         sendMed, sendP99);
@@ -693,6 +727,31 @@ int runPluginRoundTrip(QApplication &app, MainWindow &window, const RoundTripArg
         std::printf("  beyond one 10 ms drain period: engine median %.3f ms (%.1f x raw), host "
                     "entry median %.3f ms (%.1f x raw)\n",
             engMed - 10.0, (engMed - 10.0) / rawMed, hostMed - 10.0, (hostMed - 10.0) / rawMed);
+    std::fflush(stdout);
+    if (a.conmonDevice.isEmpty())
+        return 0;
+
+    plugin = openRoundTripWindow(app, window, a.conmonDevice, DanteReplyGrammar::TransportConmon);
+    if (!plugin)
+        return 1;
+    const EngineTrips conmon = engineRoundTrips(app, plugin, command, n);
+    if (!plugin) {
+        std::printf("plug-in round trip: the plug-in closed during the conmon run\n");
+        return 1;
+    }
+    const double cMed = percentile(conmon.engine, 0.5), cP99 = percentile(conmon.engine, 0.99);
+    std::printf("command round trip on the conmon road (%s through the local conmon server, no "
+                "UDP command port) over %d commands\n",
+        qPrintable(a.conmonDevice), n);
+    std::printf("  queueAsciiGet -> reply taken by the engine: median %.3f ms, p99 %.3f ms, "
+                "lost %d\n",
+        cMed, cP99, conmon.lost);
+    std::printf("  engine's send (sendVelmarAsciiMsg) -> reply taken: median %.3f ms, p99 %.3f "
+                "ms\n",
+        percentile(conmon.fromSend, 0.5), percentile(conmon.fromSend, 0.99));
+    if (engMed > 0)
+        std::printf("  conmon road to UDP road: median %.2f x (goal <= 2 x), p99 %.2f x\n",
+            cMed / engMed, engP99 > 0 ? cP99 / engP99 : 0.0);
     std::fflush(stdout);
     return 0;
 }
@@ -752,6 +811,6 @@ int main(int argc, char **argv)
         return runIdle(app, args);
     std::fprintf(stderr,
         "usage: bench_road startup | discovery AES CTRL DANTE GO_FILE [TIMEOUT_S] "
-        "| roundtrip DEVICE ADDRESS [N] | plugin DEVICE ADDRESS [N] | idle [SECONDS]\n");
+        "| roundtrip DEVICE ADDRESS [N] | plugin DEVICE ADDRESS [N [CONMON_DEVICE]] | idle [SECONDS]\n");
     return 2;
 }

@@ -6,7 +6,8 @@
 Writes OUTDIR/adverts-K.json (K = 0 .. PARTS-1): the AES67, control and Dante devices split
 evenly over PARTS publisher processes, each device on its own address in 198.18.0.0/15 (the host side adds 198.18.0.1/15); and
 OUTDIR/roundtrip.json: one control device on 192.0.2.10 that acknowledges every command;
-OUTDIR/marvo.json: one Marvo on 192.0.2.12 with its model's replies, for both sides; and
+OUTDIR/marvo.json: a Marvo on 192.0.2.12 (UDP road) and one on 192.0.2.13 (conmon road) with
+  their model's replies, for both sides; and
 OUTDIR/host.json: the PC's own Dante services (configuration service and conmon server, run in
 the host namespace) knowing the Dante devices.
 """
@@ -56,7 +57,13 @@ def main():
                                 "versions": {"mcu": "3.8"},
                                 "dante": {"model": "Marvo", "capabilities": 0,
                                           "tx_channels": ["Mic 1", "Mic 2"],
-                                          "rx_channels": ["In 1", "In 2"]}}]}, f)
+                                          "rx_channels": ["In 1", "In 2"]}},
+                               # A Dante model holding "Ulvo" puts it on the conmon road.
+                               {"name": "Marvo-C", "kind": "dante", "model": "Marvo",
+                                "address": "192.0.2.13", "mac": "00:1d:c1:00:00:02",
+                                "versions": {"mcu": "3.8"},
+                                "dante": {"model": "Ulvo", "tx_channels": ["Mic 1"],
+                                          "rx_channels": ["In 1"]}}]}, f)
 
 
 if __name__ == "__main__":

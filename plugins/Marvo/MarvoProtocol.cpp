@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <cmath>
+
 #include "DataModel.h"
 
 namespace Marvo {
@@ -80,6 +82,17 @@ void putWord(QByteArray &frame, int offset, quint32 value)
 {
     frame[offset] = static_cast<char>((value >> 8) & 0xFF);
     frame[offset + 1] = static_cast<char>(value & 0xFF);
+}
+
+// Low 16 bits of a decimal number truncated toward zero; any finite value, also past 64 bits.
+quint32 truncatedLow16(double v)
+{
+    if (!std::isfinite(v))
+        return 0;
+    double r = std::fmod(std::trunc(v), 65536.0);
+    if (r < 0)
+        r += 65536.0;
+    return static_cast<quint32>(r);
 }
 
 quint8 byteAt(const QByteArray &b, int i)
@@ -275,7 +288,7 @@ QByteArray eventFrame(int index, const EventSettings &s)
         break;
     case 3:
         f[222] = 2;
-        putWord(f, 225, static_cast<quint32>(static_cast<qint64>(s.time.toDouble()) & 0xFFFF));
+        putWord(f, 225, truncatedLow16(s.time.toDouble()));
         break;
     default:
         f[223] = static_cast<char>(s.trigger >= 0 && s.trigger <= 3 ? s.trigger : 0);

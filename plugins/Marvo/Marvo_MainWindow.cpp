@@ -634,11 +634,26 @@ void Marvo_MainWindow::applyInputSettings(int n)
     const int i = n - 1;
     invalidInput = false;
     showInputErrors = true;
-    switch (modeCombos[i]->currentIndex()) {
-    case 0:
+    if (modeCombos[i]->currentIndex() == 0) {
         modeCombos[i]->setCurrentIndex(1);
         triggerCombos[i]->setCurrentIndex(0);
-        break;
+    } else {
+        checkInputSettings(n);
+    }
+    if (!invalidInput)
+        sendEventConfig(n);
+    showInputErrors = false;
+    if (!invalidInput) {
+        inputChanged[i] = 0;
+        handleLogicChanges();
+    }
+}
+
+// The checks of an input's Apply Settings; a failed one shows its box and sets invalidInput.
+void Marvo_MainWindow::checkInputSettings(int n)
+{
+    const int i = n - 1;
+    switch (modeCombos[i]->currentIndex()) {
     case 1:
         checkEventIp(n);
         checkEventPort(n);
@@ -671,13 +686,6 @@ void Marvo_MainWindow::applyInputSettings(int n)
         break;
     default:
         break;
-    }
-    if (!invalidInput)
-        sendEventConfig(n);
-    showInputErrors = false;
-    if (!invalidInput) {
-        inputChanged[i] = 0;
-        handleLogicChanges();
     }
 }
 
@@ -731,7 +739,9 @@ void Marvo_MainWindow::sendLogicLinks(int n)
     int entries[4];
     for (int k = 0; k < 4; ++k)
         entries[k] = outLinkCombos[k]->currentIndex();
-    if (plugin)
+    if (holdLinkFrames)
+        heldLinkFrames.append(linkFrame(entries));
+    else if (plugin)
         plugin->queueAsciiSet(plugin->deviceName(), linkFrame(entries), true);
 }
 
@@ -1222,6 +1232,14 @@ void Marvo_MainWindow::applyPresetValue(QString name, QString text)
     }
 }
 
+void Marvo_MainWindow::applyPresetElements(const QByteArray &file, bool *found)
+{
+    holdLinkFrames = true;
+    for (const TavroSnapshot::Element &e : TavroSnapshot::readData(file, found))
+        applyPresetValue(e.first, e.second);
+    holdLinkFrames = false;
+}
+
 void Marvo_MainWindow::sendSnapshotData(QByteArray file)
 {
     if (!checkSnapshotInfo(file)) {
@@ -1230,31 +1248,48 @@ void Marvo_MainWindow::sendSnapshotData(QByteArray file)
             emit plugin->presetLoadFinished(false);
         return;
     }
+    // The whole file is checked before anything goes to the device: a file with a refused
+    // input sends nothing and the window goes back to what it showed.
+    QByteArray before;
+    recvSnapshotData(before);
+    const QByteArray changedBefore = inputChanged;
+    heldLinkFrames.clear();
     bool found = false;
-    const QVector<TavroSnapshot::Element> elements = TavroSnapshot::readData(file, &found);
     showInputErrors = true;
-    for (const TavroSnapshot::Element &e : elements)
-        applyPresetValue(e.first, e.second);
+    applyPresetElements(file, &found);
     showInputErrors = false;
     if (!found)
         return;
+    bool valid = true;
+    for (int n = 1; n <= 4 && valid; ++n) {
+        invalidInput = false;
+        showInputErrors = true;
+        checkInputSettings(n);
+        showInputErrors = false;
+        valid = !invalidInput;
+    }
+    if (!valid) {
+        bool restored = false;
+        applyPresetElements(before, &restored);
+        heldLinkFrames.clear();
+        inputChanged = changedBefore;
+        handleLogicChanges();
+        if (plugin)
+            emit plugin->presetLoadFinished(false);
+        return;
+    }
+    const QVector<QByteArray> links = heldLinkFrames;
+    heldLinkFrames.clear();
+    for (const QByteArray &frame : links)
+        if (plugin)
+            plugin->queueAsciiSet(plugin->deviceName(), frame, true);
     loadedFromFile = true;
     for (int n = 1; n <= 4; ++n) {
         sendInputGain(n);
         sendPhantom(n);
     }
-    bool allValid = true;
-    for (int n = 1; n <= 4; ++n) {
+    for (int n = 1; n <= 4; ++n)
         applyInputSettings(n);
-        allValid = allValid && !invalidInput;
-    }
-    // A file with a refused input goes no further: no network apply, hence no reboot.
-    if (!allValid) {
-        loadedFromFile = false;
-        if (plugin)
-            emit plugin->presetLoadFinished(false);
-        return;
-    }
     QTimer::singleShot(presetNetworkDelayMs, this, &Marvo_MainWindow::applyNetworkSettings);
 }
 

@@ -65,6 +65,8 @@ public:
     void handleModeChange(int n);
     void handleTriggerChange(int n);
     void applyInputSettings(int n);
+    void checkInputSettings(int n);
+    void applyPresetElements(const QByteArray &file, bool *found);
     void sendEventConfig(int n);
     void sendLogicOutput(int n);
     void sendLogicLinks(int n);
@@ -220,6 +222,9 @@ private:
     QVector<QLabel *> changedLabels;
     QByteArray inputChanged;
     bool loadedFromFile = false;
+    // While a preset file is read, link frames wait here until the whole file is checked.
+    bool holdLinkFrames = false;
+    QVector<QByteArray> heldLinkFrames;
     // One restartable timer each, so replies and page changes never start a second chain.
     QTimer *levelPollTimer = nullptr;
     PanelKit::LevelPoll *levelPoll = nullptr;

@@ -5,7 +5,8 @@
 set -u
 program=$1
 home=$(mktemp -d)
-trap 'kill -KILL $pid 2>/dev/null; rm -rf "$home"' EXIT
+# pid is cleared once waited for: a pid kept past that may name another process by then.
+trap '[ -n "${pid:-}" ] && kill -KILL $pid 2>/dev/null; rm -rf "$home"' EXIT
 mkdir -p "$home/data/Velmar Dude"
 printf '[network]\ninterface=%s\n[mainwindow]\ndebug=true\n' "$(cat /sys/class/net/tvh0/ifindex)" \
     > "$home/data/Velmar Dude/Tavro Control Panel (2.0).ini"
@@ -40,7 +41,9 @@ until seen "$E2E_HOST_LOG" conmon_connected "client=Tavro-CP CONMON" \
     && seen "$E2E_DEVICE_LOG" aes67_config device=AES-1; do
     if ! kill -0 $pid 2>/dev/null; then
         wait $pid
-        echo "tavro_control ended early with $?" >&2
+        rc=$?
+        pid=
+        echo "tavro_control ended early with $rc" >&2
         exit 1
     fi
     if [ $waited -ge 600 ]; then
@@ -62,4 +65,5 @@ if [ "$sockets" -lt 3 ]; then
 fi
 kill -TERM $pid
 wait $pid 2>/dev/null
+pid=
 echo "tavro_control reached the devices"

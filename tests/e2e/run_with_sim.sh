@@ -19,7 +19,8 @@ rm -f "$E2E_HOST_LOG" "$work/host.ready"
     --only conmon_server,config_service --log "$E2E_HOST_LOG" --control "$E2E_HOST_CONTROL" \
     --ready "$work/host.ready") &
 sim_pid=$!
-trap 'kill -TERM $sim_pid 2>/dev/null; wait $sim_pid 2>/dev/null' EXIT
+# Only a job still running is stopped: the pid of one that ended may name another process.
+trap 'jobs -rp | grep -qx "$sim_pid" && kill -TERM $sim_pid 2>/dev/null; wait $sim_pid 2>/dev/null' EXIT
 for _ in $(seq 150); do
     [ -e "$work/host.ready" ] && [ -e "$work/device.ready" ] && break
     sleep 0.1

@@ -26,6 +26,8 @@
 #include <VelmarDanteThread.h>
 #include <taDevices.h>
 
+#include "TextsRead.h"
+
 #include <QDir>
 #include <QAbstractButton>
 #include <QTimer>
@@ -246,6 +248,7 @@ private slots:
     void commandsAndReplies();
     void renameAndSubscription();
     void marvoWindowOpens();
+    void marvoWindowReadsAtMinimumSize();
     void marvoTimeoutAndCloseQuestion();
     void marvoPresetSavedToFile();
     void marvoPresetWrongVersionRefused();
@@ -584,6 +587,40 @@ void TestEndToEnd::marvoWindowOpens()
     QCOMPARE(words.mid(0, query.size()), query);
     QVERIFY(m_window->closeOpenPlugin());
     QVERIFY(!m_window->openPlugin());
+}
+
+// The host at its minimum size: the Marvo window's banner and pages read in full. Under the X
+// server the window is saved beside the main window's picture.
+void TestEndToEnd::marvoWindowReadsAtMinimumSize()
+{
+    // A desktop's default font; the offscreen platform falls back to a 12-pt one no desktop uses.
+    struct FontBack
+    {
+        QFont font = QApplication::font();
+        ~FontBack() { QApplication::setFont(font); }
+    } back;
+    QApplication::setFont(QFont(QStringLiteral("Sans Serif"), 9));
+    QWidget *window = openMarvoWindow();
+    QVERIFY(window);
+    m_window->showNormal();
+    const QSize firstStart = m_window->size();
+    m_window->resize(m_window->minimumSize());
+    QTRY_COMPARE(m_window->size(), QSize(1024, 685));
+    auto *pages = window->findChild<QTabWidget *>("config_tabWidget");
+    const QString path = qEnvironmentVariable("E2E_SCREENSHOT");
+    const bool shoot = !path.isEmpty() && QGuiApplication::platformName() == "xcb";
+    for (int page = 0; page < pages->count(); ++page) {
+        pages->setCurrentIndex(page);
+        QTest::qWait(shoot ? 300 : 30);
+        QStringList unreadable = unreadableTexts(textWidgets(window->findChild<QWidget *>("banner_frame")));
+        unreadable += unreadableTexts(textWidgets(pages->currentWidget()));
+        QVERIFY2(unreadable.isEmpty(), qPrintable(pages->tabText(page) + ": " + unreadable.join("; ")));
+        if (shoot)
+            QVERIFY(m_window->grab().save(
+                QString(path).replace(".png", QStringLiteral("_marvo%1.png").arg(page)), "PNG"));
+    }
+    QVERIFY(m_window->closeOpenPlugin());
+    m_window->resize(firstStart);
 }
 
 QWidget *TestEndToEnd::openMarvoWindow()

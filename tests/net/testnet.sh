@@ -47,12 +47,10 @@ export TESTNET_PREFIX=24
 export TESTNET_DEV_ADDRS="$TESTNET_DEV_ADDR ${extra_addrs[*]:-}"
 TESTNET_DEV_ADDRS=${TESTNET_DEV_ADDRS% }
 
-device_pid=""
+# Everything either side started lives in its namespace: it is stopped by namespace, never by
+# a saved pid, which may name another process by then (pids wrap quickly on a busy machine).
 cleanup() {
     trap - EXIT INT TERM
-    if [ -n "$device_pid" ]; then
-        kill -TERM -- "-$device_pid" 2>/dev/null || kill -TERM "$device_pid" 2>/dev/null
-    fi
     for ns in "$TESTNET_HOST_NS" "$TESTNET_DEV_NS"; do
         pids=$(ip netns pids "$ns" 2>/dev/null)
         [ -n "$pids" ] && kill -TERM $pids 2>/dev/null
@@ -97,7 +95,6 @@ setup_end "$TESTNET_DEV_NS" "$TESTNET_DEV_IF" $TESTNET_DEV_ADDRS
 
 if [ -n "$device_cmd" ]; then
     setsid ip netns exec "$TESTNET_DEV_NS" bash -c "$device_cmd" &
-    device_pid=$!
 fi
 
 ip netns exec "$TESTNET_HOST_NS" "$@"

@@ -395,12 +395,31 @@ private slots:
         device.emitPresenceChanged();
         plugin.handleVelmarAsciiRequestTimeout();
         QCOMPARE(host.timeouts, 1);
-        // Dropped without a retry; the queue goes on instead of stalling.
+        // Dropped without a retry; the queue waits for the owner, here its next request.
+        settle();
+        QCOMPARE(host.sent, QStringList { dev + ":A\r" });
+        plugin.queueAsciiSet(dev, "C\r", false);
         QTRY_COMPARE(host.sent, (QStringList { dev + ":A\r", dev + ":B\r" }));
         settle();
         QCOMPARE(host.closeRequests, 0);
         QVERIFY(m_boxes->seen.isEmpty());
         QVERIFY(plugin.getNoConnectFlag());
+    }
+
+    // A refused recall shows its warning before the next request goes out.
+    void refusedRecallWarnsFirst()
+    {
+        QStringList sentWhileOpen;
+        m_boxes->whileOpen = [&](const BoxAnswerer::Seen &) { sentWhileOpen = m_host->sent; };
+        m_plugin->recallPreset(3);
+        m_plugin->queueAsciiGet(dev, "QUERY\r");
+        QTRY_COMPARE(m_host->sent.size(), 1);
+        reply("NACK LOAD 3\r");
+        QCOMPARE(m_boxes->texts(), QStringList { "Warning:  Preset load from device." });
+        QCOMPARE(sentWhileOpen, QStringList { dev + ":LOAD 3\r" });
+        QTRY_COMPARE(m_host->sent, (QStringList { dev + ":LOAD 3\r", dev + ":QUERY\r" }));
+        settle();
+        QCOMPARE(m_host->sent.size(), 2);
     }
 
     void lostDevice()

@@ -24,7 +24,7 @@ DEVICES = [
     {"name": "Marvo-1", "model": "MARVO", "mac": "00:1d:c1:01:02:03", "address": "127.0.0.1",
      "commands": {"VERSION": "ACK VERSION=2.13 build5\r"},
      "dante": {"version": 0x0709, "model": "DIAUD", "capabilities": 0x11, "upgrade_type": 3,
-               "software_version": "4.2.1", "firmware_version": "1.2.3", "model_version": "2.0.7",
+               "software_version": "3.6.1", "firmware_version": "1.2.3", "model_version": "2.0.7",
                "locked": True},
      "metering": {"format": 3, "levels": [[1, 2], [3, 4, 5]]}},
 ]
@@ -161,7 +161,7 @@ class ConmonServerTest(unittest.TestCase):
             (0x00C1, 0x00C0, lambda b: (b[16:24], struct.unpack_from(">III", b, 32),
                                         b[52:64].rstrip(b"\0"), b[180:186].rstrip(b"\0"),
                                         struct.unpack_from(">I", b, 308)[0], len(b)),
-             (b"VelmarT\0", (0x04020001, 0x01020003, 0), b"Velmar Dude", b"MARVO", 0x02000007, 312)),
+             (b"VelmarT\0", (0x03060001, 0x01020003, 0), b"Velmar Dude", b"MARVO", 0x02000007, 312)),
             (0x0061, 0x0060, lambda b: (b[20:26], struct.unpack_from(">I", b, 28)[0],
                                         struct.unpack_from(">H", b, 58)[0]),
              (b"DIAUD\0", 0x11, 3)),

@@ -162,8 +162,7 @@ void VmCmdStr::onSetData(VmCmdStr::s_Data data)
 {
     if (m_data->flag() == data.binary && m_data->bytes() == data.bytes)
         return;
-    m_data->setFlag(data.binary);
-    m_data->setText(cmdStrData::decode(data.binary, data.bytes));
+    m_data->setBytes(data.binary, data.bytes);
     {
         const QSignalBlocker block(m_hexBox);
         m_hexBox->setChecked(data.binary);

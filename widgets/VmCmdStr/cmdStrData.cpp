@@ -16,6 +16,37 @@ bool isMarkerByte(uchar b)
     return b >= 0xE2 && b <= 0xE4;
 }
 
+// Length of the well-formed multi-byte UTF-8 sequence at i, else 0.
+int utf8Length(const QByteArray &bytes, int i)
+{
+    const uchar lead = uchar(bytes.at(i));
+    int length = 0;
+    uchar low = 0x80, high = 0xBF; // range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0)
+            low = 0xA0;
+        else if (lead == 0xED)
+            high = 0x9F; // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0)
+            low = 0x90;
+        else if (lead == 0xF4)
+            high = 0x8F;
+    }
+    if (length == 0 || i + length > bytes.size())
+        return 0;
+    for (int k = 1; k < length; ++k) {
+        const uchar b = uchar(bytes.at(i + k));
+        if (b < (k == 1 ? low : 0x80) || b > (k == 1 ? high : 0xBF))
+            return 0;
+    }
+    return length;
+}
+
 } // namespace
 
 cmdStrData::cmdStrData(QObject *parent)
@@ -43,8 +74,22 @@ void cmdStrData::setText(const QString &text)
     m_text = text;
 }
 
+void cmdStrData::setBytes(bool hex, const QByteArray &bytes)
+{
+    m_hex = hex;
+    m_text = decode(hex, bytes);
+    m_loadedHex = hex;
+    m_loadedText = m_text;
+    m_loadedBytes = bytes;
+}
+
 QByteArray cmdStrData::bytes() const
 {
+    // Loaded bytes go back as they came while the text is unchanged: a byte above 0x7F
+    // that is no part of a UTF-8 sequence shows as its Latin-1 character, which would
+    // otherwise be sent as two.
+    if (m_hex == m_loadedHex && m_text == m_loadedText && !m_loadedBytes.isEmpty())
+        return m_loadedBytes;
     return encode(m_hex, m_text);
 }
 
@@ -77,16 +122,11 @@ QByteArray cmdStrData::encode(bool hex, const QString &text)
                 out.append(Param1Byte);
             } else if (c == Param2Char) {
                 out.append(Param2Byte);
-            } else if (c.unicode() < 0x100 && !isMarkerByte(uchar(c.unicode()))) {
-                // Latin-1, the same as decode, so every loaded byte survives an edit.
-                out.append(char(c.unicode()));
             } else if (c.isHighSurrogate() && i + 1 < text.size()
                        && text.at(i + 1).isLowSurrogate()) {
                 out.append(text.mid(i, 2).toUtf8());
                 ++i;
             } else {
-                // Typed characters with no byte of their own (â, ã, ä stand for the
-                // markers) go out as UTF-8.
                 out.append(QString(c).toUtf8());
             }
         }
@@ -127,8 +167,15 @@ QString cmdStrData::decode(bool hex, const QByteArray &bytes)
     };
     QString out;
     if (!hex) {
-        for (char ch : bytes) {
-            const uchar b = uchar(ch);
+        for (int i = 0; i < bytes.size(); ++i) {
+            // A whole UTF-8 sequence is the character typed; the markers are single bytes.
+            const int length = utf8Length(bytes, i);
+            if (length > 1) {
+                out.append(QString::fromUtf8(bytes.constData() + i, length));
+                i += length - 1;
+                continue;
+            }
+            const uchar b = uchar(bytes.at(i));
             out.append(isMarkerByte(b) ? marker(b) : QChar(b));
         }
         return out;
@@ -164,8 +211,8 @@ void cmdStrData::onBinary(bool en)
 
 void cmdStrData::onBytes(const QByteArray &bytes)
 {
-    if (encode(m_hex, m_text) == bytes)
+    if (this->bytes() == bytes)
         return;
-    m_text = decode(m_hex, bytes);
+    setBytes(m_hex, bytes);
     emit dataChanged();
 }

@@ -6,7 +6,7 @@
 
 // The command held by a command-string editor: the hex-entry flag and the display text
 // (marker characters where markers are, then "\r" and "\n" when CR and LF are on).
-// The codec below is the one used both ways, so loaded bytes come back unchanged.
+// Typed text goes out as UTF-8; loaded bytes come back unchanged while their text is.
 class cmdStrData : public QObject
 {
     Q_OBJECT
@@ -22,6 +22,8 @@ public:
     void setFlag(bool hex);
     QString text() const;
     void setText(const QString &text);
+    // Takes stored bytes: their text, kept with them for bytes().
+    void setBytes(bool hex, const QByteArray &bytes);
     QByteArray bytes() const;
 
     static QByteArray encode(bool hex, const QString &text);
@@ -40,4 +42,7 @@ public slots:
 private:
     bool m_hex = false;
     QString m_text;
+    bool m_loadedHex = false;
+    QString m_loadedText;
+    QByteArray m_loadedBytes;
 };

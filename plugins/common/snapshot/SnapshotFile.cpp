@@ -1,5 +1,6 @@
 #include "SnapshotFile.h"
 
+#include <QApplication>
 #include <QMessageBox>
 #include <QXmlStreamReader>
 
@@ -8,6 +9,13 @@ namespace TavroSnapshot {
 const char *const versionWarningTitle = "Version Warning";
 const char *const versionWarningText = "The version of the saved preset configuration file is "
                                        "not supported by the version of this device or plugin.";
+const char *const corruptFileTitle = "Corrupt preset file";
+const char *const corruptFileText
+    = "The selected preset file is corrupt and cannot be loaded into the device.";
+const char *const incompatibleFileTitle = "Incompatible preset file";
+const char *const incompatibleFileText
+    = "The selected preset file was created from an older version of the device, and is "
+      "incompatible with this newer version.";
 
 namespace {
 QByteArray *emptied(QByteArray *out)
@@ -115,6 +123,37 @@ bool checkInfo(const QByteArray &file, const Requirements &req)
     return complete && versionOk && nameOk && mcuOk;
 }
 
+namespace {
+// a.b is compared as a.b.0.
+QString threeParts(const QString &version)
+{
+    return version.count(QLatin1Char('.')) == 1 ? version + QStringLiteral(".0") : version;
+}
+} // namespace
+
+InfoCheck checkPackedInfo(const QByteArray &file, const PackedRequirements &req)
+{
+    QXmlStreamReader xml(file);
+    if (!skipTo(xml, QStringLiteral("SNAPSHOT_INFO")))
+        return InfoCheck::Corrupt;
+    bool versionOk = false;
+    bool nameOk = false;
+    bool mcuOk = false;
+    const auto &pack = req.toVersion;
+    const quint32 wanted = pack ? pack(threeParts(req.fileVersion)) : 0;
+    const quint32 minMcu = pack ? pack(req.minMcuVersion) : 0;
+    eachEndElement(xml, [&](const QString &name, const QString &text) {
+        if (name == QLatin1String("FILE_VER"))
+            versionOk = versionOk || (pack && pack(threeParts(text)) >= wanted);
+        else if (name == QLatin1String("PRODUCT_NAME"))
+            nameOk = nameOk || req.productNames.contains(text);
+        else if (name == QLatin1String("PRODUCT_MCU_VER"))
+            mcuOk = mcuOk || text == QLatin1String("OFFLINE")
+                || (pack && !text.isEmpty() && pack(text.mid(1)) >= minMcu);
+    });
+    return versionOk && nameOk && mcuOk ? InfoCheck::Accepted : InfoCheck::Incompatible;
+}
+
 QVector<Element> readData(const QByteArray &file, bool *found)
 {
     QVector<Element> out;
@@ -137,6 +176,22 @@ void showVersionWarning()
     box.setText(QString::fromLatin1(versionWarningText));
     box.setStandardButtons(QMessageBox::Ok);
     box.setDefaultButton(QMessageBox::Ok);
+    box.exec();
+}
+
+void showCentredMessage(const QString &title, const QString &text)
+{
+    QMessageBox box;
+    box.setWindowTitle(title);
+    box.setText(text);
+    box.setStandardButtons(QMessageBox::Ok);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.show();
+    if (QWidget *active = QApplication::activeWindow()) {
+        QRect frame = box.frameGeometry();
+        frame.moveCenter(active->frameGeometry().center());
+        box.move(frame.topLeft());
+    }
     box.exec();
 }
 

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 #include <QXmlStreamWriter>
 
@@ -53,6 +54,26 @@ struct Requirements
 // True when SNAPSHOT_INFO is present and all three findings hold; a malformed document fails.
 bool checkInfo(const QByteArray &file, const Requirements &req);
 
+// The key/value panels' rules: FILE_VER packed by toVersion (a.b read as a.b.0) at least
+// fileVersion, PRODUCT_NAME one of productNames exactly, PRODUCT_MCU_VER "OFFLINE" or, without
+// its first character, packed not below minMcuVersion. Each finding sticks once made; the
+// document may break off after SNAPSHOT_INFO. Without toVersion no version is accepted.
+struct PackedRequirements
+{
+    QString fileVersion;
+    QStringList productNames;
+    QString minMcuVersion;
+    std::function<quint32(const QString &)> toVersion;
+};
+
+enum class InfoCheck
+{
+    Accepted,
+    Corrupt, // no SNAPSHOT_INFO before the document ends or breaks
+    Incompatible
+};
+InfoCheck checkPackedInfo(const QByteArray &file, const PackedRequirements &req);
+
 using Element = QPair<QString, QString>;
 // Every element closed after the start of SNAPSHOT_DATA, in document order, with its text
 // (empty when it has none); found tells whether SNAPSHOT_DATA was there at all.
@@ -62,5 +83,12 @@ extern const char *const versionWarningTitle;
 extern const char *const versionWarningText;
 // The modal "Version Warning" box (no parent, one OK button).
 void showVersionWarning();
+
+extern const char *const corruptFileTitle;
+extern const char *const corruptFileText;
+extern const char *const incompatibleFileTitle;
+extern const char *const incompatibleFileText;
+// A modal box without parent, one OK button, centred on the active window when there is one.
+void showCentredMessage(const QString &title, const QString &text);
 
 } // namespace TavroSnapshot

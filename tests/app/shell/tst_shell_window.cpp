@@ -13,10 +13,12 @@
 #include <VCompromisedModule.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -29,7 +31,9 @@
 #include <QSettings>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QTreeView>
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QtTest>
@@ -109,6 +113,8 @@ private slots:
     void chooseInterface_data();
     void chooseInterface();
     void closeSavesGeometryAndStopsThreads();
+    void firstStartReadsEverything();
+    void disabledFieldsLookDimmed();
     void discoveredDevicesCounted();
     void restoreSettings_data();
     void restoreSettings();
@@ -423,6 +429,79 @@ void TestShellWindow::closeSavesGeometryAndStopsThreads()
         QCOMPARE(storedValue("mainwindow/stacked_widget_idx").toInt(), 0);
     }
     QTRY_COMPARE(threadCount(), before);
+}
+
+// Without a saved size the window opens at one where every text of the column and the
+// status bar reads, on both tree pages; the minimums stay.
+void TestShellWindow::firstStartReadsEverything()
+{
+    const int index = hostInterfaceIndex();
+    QVariantMap values;
+    if (index > 0)
+        values.insert("network/interface", index);
+    // A desktop's default font; the offscreen platform falls back to a 12-pt one no desktop uses.
+    struct FontBack
+    {
+        QFont font = QApplication::font();
+        ~FontBack() { QApplication::setFont(font); }
+    } back;
+    QApplication::setFont(QFont(QStringLiteral("Sans Serif"), 9));
+    auto window = startWindow(values);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QCOMPARE(window->minimumSize(), QSize(1024, 685));
+    QVERIFY(window->width() >= 1024 && window->height() >= 685);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY(window->width() <= qMax(1024, screen.width()));
+    if (screen.width() < window->sizeHint().width())
+        QSKIP("the screen is narrower than the window asks for (the X server run has room)");
+    auto *button = window->findChild<QPushButton *>("compromised_devs_pushButton");
+    button->show();
+    auto *tabs = window->findChild<QTabWidget *>("devtree_tabWidget");
+    for (int page = 0; page < 2; ++page) {
+        tabs->setCurrentIndex(page);
+        QTest::qWait(50);
+        QVERIFY2(button->width() >= button->sizeHint().width(),
+            qPrintable(QString("button %1 < %2").arg(button->width()).arg(button->sizeHint().width())));
+        QTabBar *bar = tabs->tabBar();
+        for (int t = 0; t < bar->count(); ++t)
+            QVERIFY2(bar->rect().contains(bar->tabRect(t)), qPrintable(bar->tabText(t)));
+        for (const char *name : { "aesdevs_treeView", "aesstreams_treeView" }) {
+            QHeaderView *header = window->findChild<QTreeView *>(name)->header();
+            for (int c = 0; c < header->count(); ++c)
+                QVERIFY2(header->sectionSize(c) >= header->sectionSizeHint(c),
+                    qPrintable(QString("%1 column %2: %3 < %4")
+                                   .arg(name)
+                                   .arg(c)
+                                   .arg(header->sectionSize(c))
+                                   .arg(header->sectionSizeHint(c))));
+        }
+        QStatusBar *bar2 = window->statusBar();
+        int right = bar2->width();
+        for (QLabel *label : bar2->findChildren<QLabel *>())
+            if (label->isVisible() && !label->objectName().isEmpty())
+                right = qMin(right, label->x());
+        const QString message = bar2->currentMessage();
+        QVERIFY2(6 + bar2->fontMetrics().horizontalAdvance(message) <= right,
+            qPrintable(QString("%1 runs to %2").arg(message).arg(right)));
+    }
+}
+
+// Under the program's style sheet a disabled field does not look like an enabled one.
+void TestShellWindow::disabledFieldsLookDimmed()
+{
+    auto window = startWindow({});
+    window->show();
+    auto *on = new QLineEdit("10.0.0.1", window->centralWidget());
+    auto *off = new QLineEdit("10.0.0.1", window->centralWidget());
+    off->setEnabled(false);
+    for (QLineEdit *edit : { on, off }) {
+        edit->resize(120, 24);
+        edit->show();
+    }
+    const QImage a = on->grab().toImage();
+    const QImage b = off->grab().toImage();
+    QVERIFY(a.pixel(a.width() - 4, a.height() / 2) != b.pixel(b.width() - 4, b.height() / 2));
 }
 
 void TestShellWindow::discoveredDevicesCounted()

@@ -7,7 +7,8 @@ shift
 log=$(mktemp)
 "$standin" > "$log" 2>&1 &
 pid=$!
-trap 'kill $pid 2>/dev/null; wait $pid 2>/dev/null; rm -f "$log"' EXIT
+# Only a job still running is stopped: the pid of one that ended may name another process.
+trap 'jobs -rp | grep -qx "$pid" && kill $pid 2>/dev/null; wait $pid 2>/dev/null; rm -f "$log"' EXIT
 for _ in $(seq 50); do
     grep -q "conmon" "$log" && break
     sleep 0.1

@@ -150,6 +150,8 @@ private slots:
     void refusingPluginEndsWithTheProgram();
     void networkChangeAsksFirst_data();
     void networkChangeAsksFirst();
+    void networkQuestionEndsProgram_data();
+    void networkQuestionEndsProgram();
     void childPluginLookup_data();
     void childPluginLookup();
     void closeQuestion_data();
@@ -737,6 +739,31 @@ void TestShellPlugins::networkChangeAsksFirst()
     window->networkDialog()->hide();
 }
 
+void TestShellPlugins::networkQuestionEndsProgram_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::newRow("question closed") << int(QMessageBox::Close);
+    QTest::newRow("interface choice cancelled") << int(QMessageBox::No);
+}
+
+// After start-up as at start-up: an open plug-in with changes asks nothing, the program ends.
+void TestShellPlugins::networkQuestionEndsProgram()
+{
+    QFETCH(int, answer);
+    auto window = startWindow();
+    TavroPlugin *plugin = openDevicePlugin(window.get());
+    QVERIFY(plugin);
+    plugin->setSettingsChanged(true);
+    QList<int> exits;
+    ShellPrompts::exitProcess = [&exits](int code) { exits << code; };
+    m_answers << answer;
+    m_titles.clear();
+    window->checkNetworkAndDanteServices();
+    QCOMPARE(exits, QList<int> { 0 });
+    QVERIFY(!m_titles.contains("Configuration Warning"));
+    window->networkDialog()->hide();
+}
+
 void TestShellPlugins::childPluginLookup_data()
 {
     QTest::addColumn<QString>("model");
@@ -932,6 +959,10 @@ void TestShellPlugins::presetsForm()
     dialog.configure(recall, count, sync, lock);
     const Ui_Presets &ui = dialog.form();
     QCOMPARE(dialog.windowTitle(), QString("Configuration Presets"));
+    // Icons that name no resource come out empty.
+    QVERIFY(!dialog.windowIcon().availableSizes().isEmpty());
+    QVERIFY(!ui.btnSaveFile->icon().availableSizes().isEmpty());
+    QVERIFY(!ui.btnLoadFile->icon().availableSizes().isEmpty());
     QCOMPARE(dialog.size(), QSize(480, 210));
     QCOMPARE(ui.stackedWidget->currentIndex(), recall ? 1 : 0);
     QComboBox *box = recall ? ui.cbPresetSelect_recall : ui.cbPresetSelect_store;

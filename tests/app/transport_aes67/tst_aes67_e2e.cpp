@@ -24,6 +24,7 @@ private slots:
     void commandsAndReplies();
     void controlStatus();
     void devicesGoAway();
+    void sapDeletionWithdrawsStream();
 
 private:
     bool simControl(const QByteArray &json);
@@ -109,10 +110,16 @@ void TestAes67EndToEnd::discoversEveryKind()
 void TestAes67EndToEnd::statusAndConfiguration()
 {
     QTRY_VERIFY_WITH_TIMEOUT(aes("AES-1")->isPresent(), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_masters->isEmpty(), 10000);
-    QCOMPARE(m_masters->last().at(0).toString(), QStringLiteral("01:02:03:04:05:06:07:08"));
-    QTRY_VERIFY_WITH_TIMEOUT(!m_aesStatus->isEmpty(), 10000);
-    QCOMPARE(m_aesStatus->last().at(0).toString(), QStringLiteral("AES-1"));
+    // Every AES67 device sends status, the Oxlen one too: look for the AES67 device's reports
+    // whichever device reported last.
+    const auto heard = [](const QSignalSpy *spy, const QString &first) {
+        for (const QList<QVariant> &args : *spy)
+            if (args.at(0).toString() == first)
+                return true;
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(heard(m_masters, QStringLiteral("01:02:03:04:05:06:07:08")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(heard(m_aesStatus, QStringLiteral("AES-1")), 10000);
     // The 0x02 read brings the five blocks of serial 3.
     QTRY_COMPARE_WITH_TIMEOUT(aes("AES-1")->lastAppliedSerial(), quint32(3), 15000);
     QVERIFY(!aes("AES-1")->configOutOfDate());
@@ -194,4 +201,19 @@ void TestAes67EndToEnd::devicesGoAway()
 }
 
 QTEST_MAIN(TestAes67EndToEnd)
+// A deletion takes the stream away at once, well before it would age out.
+void TestAes67EndToEnd::sapDeletionWithdrawsStream()
+{
+    AES67Streams *streams = m_aes->getAES67Streams();
+    AES67Stream *s = streams->findByName("AES-1 Stage");
+    QVERIFY(s);
+    QTRY_VERIFY_WITH_TIMEOUT(s->isPresent(), 5000);
+    QSignalSpy changed(streams, &AES67Streams::AES67StreamsDataChanged);
+    QVERIFY(simControl(R"({"op": "sap_stop", "stream": "AES-1 Stage", "delete": true})"));
+    QTRY_VERIFY_WITH_TIMEOUT(!s->isPresent(), 1500);
+    QVERIFY(s->isWithdrawn());
+    QVERIFY(!streams->findByAddress(s->address()) || streams->findByAddress(s->address()) != s);
+    QVERIFY(!changed.isEmpty());
+}
+
 #include "tst_aes67_e2e.moc"

@@ -55,6 +55,8 @@ private slots:
     void sapAnnouncement_data();
     void sapAnnouncement();
     void sdpKeepsTextUpToSecondEquals();
+    void sapDeletionNamesStream_data();
+    void sapDeletionNamesStream();
     void clockMaster_data();
     void clockMaster();
     void streamChannelNames_data();
@@ -107,6 +109,41 @@ void TestAes67Readers::sapAnnouncement()
     QCOMPARE(QHostAddress(s->multicastAddress()), QHostAddress(QStringLiteral("239.69.1.2")));
     QCOMPARE(s->port(), quint16(5004));
     QCOMPARE(s->channelNames(), names);
+}
+
+void TestAes67Readers::sapDeletionNamesStream_data()
+{
+    QTest::addColumn<QByteArray>("deletion");
+    QTest::addColumn<QString>("name");
+    const QByteArray typed = QByteArray("application/sdp") + '\0';
+    QByteArray otherHash = sapHead(0x24);
+    otherHash[2] = '\x56';
+    QByteArray newVersion = sdp();
+    newVersion.replace("o=- 1 1", "o=- 1 2");
+    QTest::newRow("same hash, header only") << sapHead(0x24) << "Stage";
+    QTest::newRow("same hash, with its SDP") << sapHead(0x24) + typed + sdp() << "Stage";
+    QTest::newRow("other hash, same origin") << otherHash + typed + newVersion << "Stage";
+    QTest::newRow("other hash, origin line only")
+        << otherHash + typed + "v=0\r\no=- 1 1 IN IP4 192.0.2.10\r\n" << "Stage";
+    QByteArray unknown = sdp();
+    unknown.replace("o=- 1 1", "o=- 9 1").replace("s=Stage", "s=Booth");
+    QTest::newRow("session never heard, named by its SDP") << otherHash + typed + unknown << "Booth";
+    QTest::newRow("session never heard, no SDP") << otherHash << "";
+}
+
+// A deletion finds the stream of the session it ends, once.
+void TestAes67Readers::sapDeletionNamesStream()
+{
+    QFETCH(QByteArray, deletion);
+    QFETCH(QString, name);
+    QVERIFY(VelmarAes67Sap::isDeletion(deletion));
+    VelmarAes67Sap::Sessions sessions;
+    const QByteArray announcement = sapHead() + QByteArray("application/sdp") + '\0' + sdp();
+    QVERIFY(!VelmarAes67Sap::isDeletion(announcement));
+    sessions.announce(announcement, QStringLiteral("Stage"));
+    QCOMPARE(sessions.withdraw(deletion), name);
+    // Withdrawn once: the session is forgotten; a deletion of another leaves it.
+    QCOMPARE(sessions.withdraw(sapHead(0x24)).isEmpty(), name == QLatin1String("Stage"));
 }
 
 void TestAes67Readers::sdpKeepsTextUpToSecondEquals()

@@ -64,6 +64,7 @@ void TestDanteConmonReplies::makerReplies_data()
                           << false << 0 << 1;
     QTest::newRow("binary with zeros") << QByteArray("\xC5\x00\xFF\x00\x01", 5) << 0 << 0u << 0
                                        << false << 0 << 1;
+    QTest::newRow("empty body") << QByteArray() << 0 << 0u << 0 << false << 0 << 1;
     QTest::newRow("leading NUL") << QByteArray("\0ACK ID 1", 9) << 0 << 0u << 0 << false << 0 << 1;
     QTest::newRow("full-size body") << QByteArray(CONMON_MESSAGE_MAX_BODY_SIZE, 'A') << 0 << 0u
                                     << 0 << false << 0 << 1;

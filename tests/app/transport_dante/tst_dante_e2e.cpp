@@ -31,6 +31,7 @@ private slots:
     void conmonDeviceGetsControlMessages();
     void meteringArrives();
     void renameAndSubscribeGoThroughTheRouter();
+    void subscriptionOnALaterPageReachesTheRoute();
     void unknownEntryDoesNotBlockTheQueue();
     void silentDeviceRetriesAndGivesUp();
     void upgradeRequest();
@@ -230,6 +231,21 @@ void TestDanteE2e::renameAndSubscribeGoThroughTheRouter()
         QStringLiteral("Other-1"), 15000);
     QCOMPARE(
         DanteRoutingAccess::txChannel(dev->rxChannelRoutes().value(1)), QStringLiteral("Out 1"));
+}
+
+// Other-1 answers one channel per response: its second channel's subscription comes with
+// the second receive-channel response, and the route shows it once the device is read.
+void TestDanteE2e::subscriptionOnALaterPageReachesTheRoute()
+{
+    DanteDevice *dev = m_module->getDanteDevices()->findByName("Other-1");
+    QVERIFY(dev);
+    QTRY_COMPARE_WITH_TIMEOUT(dev->rxChannelNames(), QVector<QString>({ "Ret 1", "Ret 2" }), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(dev->rxChannelRoutes().size(), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(DanteRoutingAccess::txDevice(dev->rxChannelRoutes().value(1)),
+        QStringLiteral("Marvo-1"), 10000);
+    QCOMPARE(
+        DanteRoutingAccess::txChannel(dev->rxChannelRoutes().value(1)), QStringLiteral("Mic 1"));
+    QCOMPARE(DanteRoutingAccess::txDevice(dev->rxChannelRoutes().value(0)), QString());
 }
 
 void TestDanteE2e::unknownEntryDoesNotBlockTheQueue()

@@ -203,9 +203,9 @@ void TestBrowseNet::devicesAppear()
     QCOMPARE(QByteArray(d->default_name), QByteArray("marvo-factory"));
     QCOMPARE(d->routing.port, uint16_t(4440));
     QCOMPARE(d->routing.arcp_version.major, uint8_t(2));
-    QCOMPARE(d->routing.arcp_version.patch, uint16_t(41));
-    QCOMPARE(QByteArray(d->routing.router_info), QByteArray("Ultimo"));
-    QCOMPARE(d->conmon.port, uint16_t(8800));
+    QCOMPARE(d->routing.arcp_version.patch, uint16_t(9));
+    QCOMPARE(QByteArray(d->routing.router_info), QByteArray("Ulvo"));
+    QCOMPARE(d->conmon.port, uint16_t(8810));
     QCOMPARE(hex(d->conmon.device_id), QString("001dc1fffe000001"));
     QCOMPARE(d->conmon.process, uint16_t(3));
     QCOMPARE(d->conmon.channels, 2u);
@@ -264,11 +264,11 @@ void TestBrowseNet::deviceChanges()
 {
     events.clear();
     QVERIFY(control({{"op", "dante_update"}, {"device", "Marvo-1"},
-                     {"dante", QJsonObject{{"process", 4}, {"router_info", "Ultimo X"}}}})
+                     {"dante", QJsonObject{{"process", 4}, {"router_info", "Ulvo X"}}}})
                 .value("ok").toBool());
     QVERIFY2(pumpUntil([this] {
         db_browse_device_t *d = device("Marvo-1");
-        return d && d->conmon.process == 4 && !strcmp(d->routing.router_info, "Ultimo X");
+        return d && d->conmon.process == 4 && !strcmp(d->routing.router_info, "Ulvo X");
     }), qPrintable(events.join(", ")));
     QVERIFY(events.contains("changed device Marvo-1"));
     QVERIFY(!events.contains("removed device Marvo-1"));
@@ -326,7 +326,7 @@ void TestBrowseNet::recordQueries()
     QVERIFY(q);
     QVERIFY(pumpUntil([&] { return answer.port != 0 && (answer.flags & DT_DNSSD_TXT_ADDED); }));
     QCOMPARE(answer.host, QByteArray("marvo-factory.local."));
-    QCOMPARE(answer.port, uint16_t(8800));
+    QCOMPARE(answer.port, uint16_t(8810));
     dt_dnssd_query_release(q);
     dt_dnssd_stop_processing(handle);
 

@@ -78,18 +78,18 @@ void TestBrowseNetwork::deviceAdverts()
     db_conmon_txt_t cm;
     memset(&cm, 0, sizeof cm);
     cm.process = 3;
-    db_routing_txt_t rt = routing("Ultimo");
-    QCOMPARE(int(db_browse_network_conmon_updated(net, 0, "Amp-1", "amp-factory", 8800, &cm, &changed)), 0);
+    db_routing_txt_t rt = routing("Ulvo");
+    QCOMPARE(int(db_browse_network_conmon_updated(net, 0, "Amp-1", "amp-factory", 8810, &cm, &changed)), 0);
     QCOMPARE(changed, 1);
     changed = 0;
-    QCOMPARE(int(db_browse_network_conmon_updated(net, 0, "Amp-1", "amp-factory", 8800, &cm, &changed)), 0);
+    QCOMPARE(int(db_browse_network_conmon_updated(net, 0, "Amp-1", "amp-factory", 8810, &cm, &changed)), 0);
     QCOMPARE(changed, 0); // the same advert again changes nothing
     QCOMPARE(int(db_browse_network_routing_updated(net, 0, "Amp-1", "amp-factory", 4440, &rt, &changed)), 0);
     db_browse_device_t *d = db_browse_network_device_at_index(net, 0);
     QCOMPARE(d->flags, uint32_t(DB_BROWSE_TYPE_ROUTING | DB_BROWSE_TYPE_CONMON));
     QCOMPARE(QByteArray(d->default_name), QByteArray("amp-factory"));
     QCOMPARE(d->routing.port, uint16_t(4440));
-    QCOMPARE(QByteArray(d->routing.router_info), QByteArray("Ultimo"));
+    QCOMPARE(QByteArray(d->routing.router_info), QByteArray("Ulvo"));
     QCOMPARE(d->conmon.process, uint16_t(3));
     QCOMPARE(int(db_browse_network_conmon_lost(net, 0, "Amp-1", &changed)), 0);
     QCOMPARE(int(db_browse_network_routing_lost(net, 0, "Amp-1", &changed)), 0);
@@ -169,8 +169,8 @@ void TestBrowseNetwork::deviceLostClearsAll()
     db_conmon_txt_t cm;
     memset(&cm, 0, sizeof cm);
     db_browse_network_routing_updated(net, 0, "Amp-1", "a", 4440, &rt, &changed);
-    db_browse_network_conmon_updated(net, 0, "Amp-1", "a", 8800, &cm, &changed);
-    db_browse_network_conmon_updated(net, 1, "Amp-1", "a", 8800, &cm, &changed);
+    db_browse_network_conmon_updated(net, 0, "Amp-1", "a", 8810, &cm, &changed);
+    db_browse_network_conmon_updated(net, 1, "Amp-1", "a", 8810, &cm, &changed);
     events.clear();
     changed = 0;
     QCOMPARE(int(db_browse_network_device_lost(net, 0, "Amp-1", &changed)), 0);

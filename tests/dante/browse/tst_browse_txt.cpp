@@ -73,9 +73,9 @@ void TestBrowseTxt::routing_data()
     QTest::addColumn<uint>("present");
     QTest::addColumn<QString>("expect");
     QTest::newRow("all keys")
-        << txt({"arcp_vers=2.7.41", "arcp_min=0.2.4", "router_vers=4.0.2", "router_info=Ultimo",
+        << txt({"arcp_vers=2.6.9", "arcp_min=1.1.0", "router_vers=3.5.7", "router_info=Ulvo",
                 "mf=VelmarT", "model=_0a0b", "router_debug=dbg"})
-        << 0x7Fu << "2.7.41|0.2.4|4.0.2|Ultimo|56656c6d61725400|0a0b000000000000|dbg";
+        << 0x7Fu << "2.6.9|1.1.0|3.5.7|Ulvo|56656c6d61725400|0a0b000000000000|dbg";
     QTest::newRow("missing parts are zero") << txt({"arcp_vers=3", "arcp_min=", "router_vers=1.2"})
                                             << 0x07u << "3.0.0|0.0.0|1.2.0|||0000000000000000|";
     QTest::newRow("not versions") << txt({"arcp_vers=x1", "arcp_min=256.0.0", "router_vers=-1"}) << 0u
@@ -113,7 +113,7 @@ void TestBrowseTxt::conmon_data()
     QTest::addColumn<QString>("expect"); // id|process|vba|channels|vid
     QTest::newRow("all keys")
         << txt({"cmcp_vers=1.2.0", "cmcp_min=1.0.0", "id=001dc1fffe000001", "process=3", "vid=VelmarT",
-                "vba=192.0.2.255", "mf=VelmarT", "model=Marvo", "server_vers=4.0.2", "channels=40"})
+                "vba=192.0.2.255", "mf=VelmarT", "model=Marvo", "server_vers=3.5.7", "channels=40"})
         << 0x3FFu << "001dc1fffe000001|3|c00002ff|64|56656c6d61725400";
     QTest::newRow("process above range") << txt({"process=65536"}) << 0u << "|0";
     QTest::newRow("process at range") << txt({"process=65535"}) << 0x008u << "|65535";

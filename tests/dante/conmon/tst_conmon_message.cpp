@@ -34,7 +34,7 @@ conmon_message_body_t productBody(uint16_t version)
     putBe16(body.data, version);
     putBe16(body.data + 2, CONMON_DANTE_OPCODE_PRODUCT_INFO);
     memcpy(body.data + 16, "VelmarT", 8);
-    putBe32(body.data + 32, 0x04020001);
+    putBe32(body.data + 32, 0x03060001);
     putBe32(body.data + 36, 0x01020003);
     putBe32(body.data + 40, 0x55);
     strcpy(reinterpret_cast<char *>(body.data + 52), "Velmar Dude");

@@ -236,7 +236,7 @@ void TestDnssdPeers::browseResolveQueryAndLoss()
     QCOMPARE(DNSServiceBrowse(&browse.ref, 0, 0, "_netaudio-arc._udp.", "local", onBrowse, &browse),
              kDNSServiceErr_NoError);
     QVERIFY(!readable(browse.ref));
-    QCOMPARE(m_peer.send(arc("Amp-1", {{"arcp_vers", "2.8.1"}, {"router_vers", "4.0.2"}, {"vers_min", ""}})), "ok");
+    QCOMPARE(m_peer.send(arc("Amp-1", {{"arcp_vers", "2.8.1"}, {"router_vers", "3.5.7"}, {"vers_min", ""}})), "ok");
     QVERIFY(pump({&browse}, [&] { return has(browse, "Amp-1", true); }));
     const Event added = browse.events.last();
     QCOMPARE(added.err, kDNSServiceErr_NoError);

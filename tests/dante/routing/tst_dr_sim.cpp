@@ -140,8 +140,8 @@ private slots:
         QCOMPARE(int(n), 1);
         QCOMPARE(ip(a[0].address), QString("192.0.2.20"));
         QCOMPARE(int(a[0].port), 4440);
-        // "arcp_vers" 2.7.41 of the advert.
-        QCOMPARE(int(dr_device_get_arcp_version(marvo1)), 0x2729);
+        // "arcp_vers" 2.6.9 of the advert.
+        QCOMPARE(int(dr_device_get_arcp_version(marvo1)), 0x2609);
     }
 
     void capabilityChain()

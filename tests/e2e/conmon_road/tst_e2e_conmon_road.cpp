@@ -127,14 +127,13 @@ TavroPlugin *TestConmonRoad::open(const QString &name)
     if (m_window->openPlugin())
         m_window->closeOpenPlugin();
     m_window->handleDevTreeItemDblClick(name);
-    QTest::qWaitFor(
+    const bool opened = QTest::qWaitFor(
         [&] {
             TavroPlugin *p = m_window->openPlugin();
             return p && p->mainWindow() && p->device() == device(name);
         },
         10000);
-    TavroPlugin *p = m_window->openPlugin();
-    return p && p->device() == device(name) ? p : nullptr;
+    return opened ? m_window->openPlugin() : nullptr;
 }
 
 // The product reply chose each device's road: 1 is conmon, 2 the UDP command port.

@@ -35,6 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         VelmarAes67Sap::channelNamesOf(map);
         // The SDP on its own, as a datagram without a SAP head would carry it.
         VelmarAes67Sap::channelNamesOf(VelmarAes67Sap::sdpMap(bytes));
+        // A deletion looks up the sessions that announcements left.
+        VelmarAes67Sap::Sessions sessions;
+        if (stream)
+            sessions.announce(bytes, stream->name());
+        sessions.withdraw(bytes);
         break;
     }
     case 1:

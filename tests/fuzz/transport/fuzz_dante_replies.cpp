@@ -1,7 +1,9 @@
 // Device replies of the Dante side as the UDP command socket and the conmon control channel
-// hand them over: the reply grammar on both paths and the value readers after it, then the
-// product-reply rules on fields taken from the same bytes.
+// hand them over: the reply grammar on both paths and the value readers after it, the conmon
+// wrapper's handler of a maker reply body, then the product-reply rules on fields taken from
+// the same bytes.
 #include "DanteReplyGrammar.h"
+#include "VelmarDanteConmon.h"
 
 #include <QByteArray>
 #include <QList>
@@ -43,6 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     readAnswer(QString::fromUtf8(bytes), Path::Udp);
     const int nul = bytes.indexOf('\0');
     readAnswer(QString::fromUtf8(nul >= 0 ? bytes.left(nul) : bytes), Path::Conmon);
+    static VelmarDanteConmon *const conmon = new VelmarDanteConmon(nullptr, nullptr);
+    conmon->handleMakerReply(QStringLiteral("amp-1"), data,
+        uint16_t(size < CONMON_MESSAGE_MAX_BODY_SIZE ? size : CONMON_MESSAGE_MAX_BODY_SIZE));
 
     if (size >= 13) {
         quint32 words[3];

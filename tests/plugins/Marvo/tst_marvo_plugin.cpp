@@ -15,10 +15,12 @@
 #include "MarvoSnapshotLayout.h"
 #include "TavroPlugin.h"
 #include "TavroPluginFactory.h"
+#include "TextsRead.h"
 
 namespace {
 
 const QString deviceName = QStringLiteral("Marvo-7f00aa");
+using Elements = QList<QPair<QString, QString>>;
 
 QByteArray snapshotWith(const QString &version, const QString &name, const QString &mcu,
     const QList<QPair<QString, QString>> &data)
@@ -66,9 +68,11 @@ private slots:
     void presetRoundTrip();
     void presetRefused_data();
     void presetRefused();
+    void presetWithInvalidInput_data();
     void presetWithInvalidInput();
     void deviceRefusal_data();
     void deviceRefusal();
+    void formReadsInTheHost();
 
 private:
     TavroPlugin *bind(taDevice *device, taDevices *list);
@@ -552,22 +556,52 @@ void TestMarvoPlugin::presetRefused()
 }
 
 // An input the file cannot set stops the load before the network apply and its reboot.
+void TestMarvoPlugin::presetWithInvalidInput_data()
+{
+    QTest::addColumn<Elements>("inputs");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("first input refused")
+        << Elements { { "IP_ADDR_CH1", "10.0.0.1 x" },
+               { "IP_PORT_CH1", "4000" }, { "DIGITAL_TRIGGERS_CH1", "0" },
+               { "LOGIC_MODE_CH1", "1" } }
+        << "IP address entered is invalid.";
+    // Inputs 1 and 2 are good: they must not reach the device either.
+    QTest::newRow("third input refused")
+        << Elements { { "IP_ADDR_CH1", "10.0.0.1" },
+               { "IP_PORT_CH1", "4000" }, { "DIGITAL_TRIGGERS_CH1", "0" },
+               { "LOGIC_MODE_CH1", "1" }, { "IP_ADDR_CH2", "10.0.0.2" },
+               { "IP_PORT_CH2", "4001" }, { "DIGITAL_TRIGGERS_CH2", "0" },
+               { "LOGIC_MODE_CH2", "1" }, { "IP_ADDR_CH3", "10.0.0.3" },
+               { "IP_PORT_CH3", "99999" }, { "DIGITAL_TRIGGERS_CH3", "0" },
+               { "LOGIC_MODE_CH3", "1" } }
+        << "Port number entered for event messages is invalid.";
+}
+
+// A file with one refused input sends nothing at all and leaves the window as it was.
 void TestMarvoPlugin::presetWithInvalidInput()
 {
+    QFETCH(Elements, inputs);
+    QFETCH(QString, error);
     waitForQuery();
+    const int gain = w<QComboBox>("in_1_comboBox")->currentIndex();
+    const QString ip = w<QLineEdit>("in_1_IP_lineEdit")->text();
+    const int link = w<QComboBox>("out_2_link_comboBox")->currentIndex();
+    Elements data { { "IG1", "12.0" }, { "PP1", "ON" },
+        { "LOGIC_LINK_CH2", "3" }, { "CNTRL_PORT_MODE", "0" } };
+    data += inputs;
     fake->wire.clear();
-    plugin->sendSnapshotData(snapshotWith("2.0", "Marvo", "V3.8",
-        { { "IP_ADDR_CH1", "10.0.0.1 x" }, { "IP_PORT_CH1", "4000" },
-            { "DIGITAL_TRIGGERS_CH1", "0" }, { "LOGIC_MODE_CH1", "1" },
-            { "CNTRL_PORT_MODE", "0" } }));
+    fake->noWait.clear();
+    plugin->sendSnapshotData(snapshotWith("2.0", "Marvo", "V3.8", data));
     QCOMPARE(boxes->titles(), QStringList { "Invalid Data" });
-    QCOMPARE(boxes->seen[0].text, QStringLiteral("IP address entered is invalid."));
+    QCOMPARE(boxes->seen[0].text, error);
     QCOMPARE(fake->loadResults, QList<bool> { false });
     QTest::qWait(700);
-    QVERIFY(!fake->textWire().contains("WGBL\r"));
+    QCOMPARE(fake->wire, QList<QByteArray> {});
+    QCOMPARE(fake->noWait, QList<QByteArray> {});
     QCOMPARE(fake->closeRequests, 0);
-    for (const QByteArray &b : fake->noWait)
-        QVERIFY(!(quint8(b.at(0)) == 0xC3 && b.at(1) == 0));
+    QCOMPARE(w<QComboBox>("in_1_comboBox")->currentIndex(), gain);
+    QCOMPARE(w<QLineEdit>("in_1_IP_lineEdit")->text(), ip);
+    QCOMPARE(w<QComboBox>("out_2_link_comboBox")->currentIndex(), link);
 }
 
 void TestMarvoPlugin::deviceRefusal_data()
@@ -626,4 +660,33 @@ void TestMarvoPlugin::deviceRefusal()
 }
 
 QTEST_MAIN(TestMarvoPlugin)
+// In the host's view area at the host's minimum size and under its style sheet, every text of
+// the banner and of the channel pages reads in full.
+void TestMarvoPlugin::formReadsInTheHost()
+{
+    waitForQuery();
+    // A desktop's default font; the offscreen platform falls back to a 12-pt one no desktop uses.
+    struct FontBack
+    {
+        QFont font = QApplication::font();
+        ~FontBack() { QApplication::setFont(font); }
+    } back;
+    QApplication::setFont(QFont(QStringLiteral("Sans Serif"), 9));
+    QFile style(QStringLiteral(SHELL_STYLE));
+    QVERIFY(style.open(QIODevice::ReadOnly));
+    window->setStyleSheet(QString::fromUtf8(style.readAll()));
+    window->resize(820, 564);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    auto *pages = w<QTabWidget>("config_tabWidget");
+    for (int page = 0; page < pages->count(); ++page) {
+        pages->setCurrentIndex(page);
+        QTest::qWait(20);
+        const QStringList banner = unreadableTexts(textWidgets(w<QWidget>("banner_frame")));
+        QVERIFY2(banner.isEmpty(), qPrintable(banner.join("; ")));
+        const QStringList shown = unreadableTexts(textWidgets(pages->currentWidget()));
+        QVERIFY2(shown.isEmpty(), qPrintable(pages->tabText(page) + ": " + shown.join("; ")));
+    }
+}
+
 #include "tst_marvo_plugin.moc"

@@ -100,6 +100,14 @@ void TestMarvoProtocol::eventFrameLayout_data()
     QVariantMap e2 { { "2", bytes({ 1, 0, 0, 10 }) }, { "6", bytes({ 0, 1 }) },
         { "9", bytes({ 'A' }) }, { "222", bytes({ 2, 0, 1, 0x00, 0xFA }) } };
     QTest::newRow("analog timed, port low bits") << 0 << timed << e2;
+    // Any number is truncated and cut to 16 bits, also one past 64 bits; no number gives 0.
+    for (const auto &t : { std::make_pair("-250.9", 0xFF06), std::make_pair("1e300", 0),
+             std::make_pair("inf", 0) }) {
+        timed.time = t.first;
+        QVariantMap e = e2;
+        e["222"] = bytes({ 2, 0, 1, t.second >> 8, t.second & 0xFF });
+        QTest::newRow(qPrintable(QString("analog timed %1").arg(t.first))) << 0 << timed << e;
+    }
 
     EventSettings steps;
     steps.ip = "1.2.3";

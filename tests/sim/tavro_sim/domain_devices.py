@@ -8,7 +8,7 @@ notification per device; an SDP subscription (0x200C) by one 0x200E notification
 "sdps" ([{name, sdp}]).
 
 A device entry: {name, default_name (name), node (u32), endpoint (u16), arcp_vers ("2.8.1"),
-router_vers ("4.0.2"), dante: {...}} where "dante" takes the keys of services/arcp_device.py; "silent": true drops its
+router_vers ("3.5.7"), dante: {...}} where "dante" takes the keys of services/arcp_device.py; "silent": true drops its
 tunnelled requests, "transport_status": n answers them with that transport status.
 """
 import struct
@@ -80,7 +80,7 @@ class ManagedDevices:
         default = out.add_string(e.get("default_name", e["name"]))
         info = out.add(struct.pack(">HHHHH", 0x09, default, 0, 0, addr) + b"\0" * 6)
         svc_name = out.add_string(ARCP_SERVICE)
-        txt = _txt([("arcp_vers", e.get("arcp_vers", "2.8.1")), ("router_vers", e.get("router_vers", "4.0.2"))])
+        txt = _txt([("arcp_vers", e.get("arcp_vers", "2.8.1")), ("router_vers", e.get("router_vers", "3.5.7"))])
         txt_off = out.add(txt)
         svc = out.add(struct.pack(">6H", 1 | 2 | 4, svc_name, txt_off, len(txt), 4440, 0))
         services = out.add(struct.pack(">HHH", 1, 0, svc))

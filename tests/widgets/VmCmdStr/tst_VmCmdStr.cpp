@@ -107,6 +107,7 @@ private slots:
     void decoding_data();
     void decoding();
     void textRoundTripsEveryByte();
+    void typedTextSurvivesReload();
     void hexRoundTripsEveryByteValue();
     void invalidHexRefused_data();
     void invalidHexRefused();
@@ -126,7 +127,11 @@ void tst_VmCmdStr::encoding_data()
     QTest::newRow("text") << false << "AB" << bytes({0x41, 0x42});
     QTest::newRow("text markers") << false << QString("A") + Wild + "B" + Param1 + Param2
                                   << bytes({0x41, 0xE2, 0x42, 0xE3, 0xE4});
-    QTest::newRow("text Latin-1 byte") << false << QString(QChar(0xE9)) << bytes({0xE9});
+    QTest::newRow("text non-ASCII as UTF-8")
+            << false << QString::fromUtf8("\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E")
+            << bytes({0xC3, 0xA9, 0xE2, 0x82, 0xAC, 0xF0, 0x9D, 0x84, 0x9E});
+    QTest::newRow("text Latin-1 character as UTF-8")
+            << false << QString(QChar(0xE9)) << bytes({0xC3, 0xA9});
     QTest::newRow("text a-circumflex is no marker")
             << false << QString(QChar(0xE2)) << bytes({0xC3, 0xA2});
     QTest::newRow("hex trailing space") << true << "01 02 " << bytes({0x01, 0x02});
@@ -176,6 +181,13 @@ void tst_VmCmdStr::decoding_data()
                                      << bytes({0x41, 0x0D, 0x0A}) << true << true;
     QTest::newRow("text high Latin-1") << false << bytes({0xA9, 0x80}) << QString("\u00A9\u0080")
                                        << bytes({0xA9, 0x80}) << false << false;
+    QTest::newRow("text UTF-8 read whole")
+            << false << bytes({0xC3, 0xA9, 0xE2, 0x82, 0xAC, 0xE2, 0x41})
+            << QString::fromUtf8("\xC3\xA9\xE2\x82\xAC") + Wild + "A"
+            << bytes({0xC3, 0xA9, 0xE2, 0x82, 0xAC, 0xE2, 0x41}) << false << false;
+    QTest::newRow("text broken UTF-8 byte by byte")
+            << false << bytes({0xC3, 0x41, 0xE2, 0x82}) << QString("\u00C3A") + Wild + "\u0082"
+            << bytes({0xC3, 0x41, 0xE2, 0x82}) << false << false;
 }
 
 void tst_VmCmdStr::decoding()
@@ -217,6 +229,21 @@ void tst_VmCmdStr::textRoundTripsEveryByte()
     // A further edit (a key release) keeps them too.
     QTest::keyClick(f.edit(), Qt::Key_End);
     QCOMPARE(f.emitted(), all);
+}
+
+// What the editor sent for typed text reads back as that text, and stays so after an edit.
+void tst_VmCmdStr::typedTextSurvivesReload()
+{
+    const QString typed = QString::fromUtf8("Caf\xC3\xA9 \xE2\x82\xAC") + Param1;
+    Fixture first;
+    first.enter(typed);
+    const QByteArray sent = first.editor.getBytes();
+    Fixture second;
+    second.load(false, sent);
+    QCOMPARE(second.edit()->text(), typed);
+    QCOMPARE(second.editor.getBytes(), sent);
+    second.enter(typed + "!");
+    QCOMPARE(second.emitted(), sent + "!");
 }
 
 void tst_VmCmdStr::hexRoundTripsEveryByteValue()

@@ -11,6 +11,7 @@ import threading
 import time
 
 from .. import aes67_analog, aes67_layout
+from ..models import model_for
 
 CONFIG_PORT = 49495
 STATUS_PORT = 49495
@@ -97,6 +98,13 @@ class Aes67DeviceService:
                         self._multicast(dev, data, self.status_port)
                         if aes67_analog.metering_on(cfg):
                             self._send_levels(dev, cfg)
+                    elif dev.kind == "aes67" and dev.extra.get("family") == 1:
+                        model = model_for(dev)
+                        if model is not None and hasattr(model, "status"):
+                            self._multicast(dev, model.status(), self.status_port)
+                        meters = model.meters() if hasattr(model, "meters") else None
+                        if meters:
+                            self._multicast(dev, meters, self.status_port)
                     elif dev.kind == "control":
                         data = bytes.fromhex(dev.extra.get("status_hex", "01"))
                         self._multicast(dev, data, self.ctrl_status_port)
@@ -153,7 +161,26 @@ def _op_set_aes67(sim, req):
     return {"ok": True}
 
 
-CONTROL_OPS = {"silent": _op_silent, "set_aes67": _op_set_aes67}
+def _op_oxlen_status(sim, req):
+    """{"op": "oxlen_status", "device": name, "values": {...}}: a family-1 device's status."""
+    dev = sim.config.device(req.get("device", ""))
+    if dev is None:
+        return {"ok": False, "error": "no such device"}
+    dev.extra.setdefault("oxlen", {}).setdefault("status", {}).update(req.get("values", {}))
+    return {"ok": True}
+
+
+def _op_oxlen_errors(sim, req):
+    """{"op": "oxlen_errors", "device": name, "paths": [...]}: paths answered "ERROR"."""
+    dev = sim.config.device(req.get("device", ""))
+    if dev is None:
+        return {"ok": False, "error": "no such device"}
+    dev.extra["oxlen_errors"] = list(req.get("paths", []))
+    return {"ok": True}
+
+
+CONTROL_OPS = {"silent": _op_silent, "set_aes67": _op_set_aes67,
+               "oxlen_status": _op_oxlen_status, "oxlen_errors": _op_oxlen_errors}
 
 
 def start(sim):

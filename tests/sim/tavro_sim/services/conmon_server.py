@@ -320,7 +320,7 @@ class ConmonServer:
         entry = struct.pack("<IH32sH8sH", flags, channel, w.fixed_text(name, w.NAME_SIZE), 0,
                             device_id, process)
         count = 1 if addrs else 0
-        entry += struct.pack("<HH", count, count) + (addrs + struct.pack("<H", 8800)).ljust(12, b"\0")
+        entry += struct.pack("<HH", count, count) + (addrs + struct.pack("<H", 8810)).ljust(12, b"\0")
         entry += struct.pack("<HHH", status, 0, 0)
         return entry
 
@@ -402,7 +402,7 @@ class ConmonServer:
         if opcode == 0x00C1:
             rest = bytearray(304)
             rest[8:16] = w.fixed_text(d.get("manufacturer_id", "VelmarT"), 8)
-            struct.pack_into(">III", rest, 24, w.pack_version(d.get("software_version", "4.2.1")),
+            struct.pack_into(">III", rest, 24, w.pack_version(d.get("software_version", "3.6.1")),
                              w.pack_version(d.get("firmware_version", dev.versions.get("firmware", "1.0.0"))),
                              int(d.get("product_capabilities", 0)))
             rest[44:172] = w.fixed_text(d.get("manufacturer", "Velmar Dude"), 128)

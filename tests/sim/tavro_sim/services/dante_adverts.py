@@ -26,10 +26,10 @@ def dante_txt(dev):
     d = dev.extra.get("dante", {})
     device_id = d.get("device_id", dev.mac.replace(":", "")[:6] + "fffe" + dev.mac.replace(":", "")[6:])
     arc = {
-        "arcp_vers": d.get("arcp_vers", "2.7.41"),
-        "arcp_min": d.get("arcp_min", "0.2.4"),
-        "router_vers": d.get("router_vers", "4.0.2"),
-        "router_info": d.get("router_info", "Ultimo"),
+        "arcp_vers": d.get("arcp_vers", "2.6.9"),
+        "arcp_min": d.get("arcp_min", "1.1.0"),
+        "router_vers": d.get("router_vers", "3.5.7"),
+        "router_info": d.get("router_info", "Ulvo"),
         "mf": d.get("manufacturer_id", "VelmarT"),
         "model": d.get("model_id", dev.model[:8] or "MODEL"),
     }
@@ -41,7 +41,7 @@ def dante_txt(dev):
         "vid": d.get("vendor_id", "VelmarT"),
         "mf": d.get("manufacturer_id", "VelmarT"),
         "model": d.get("model_id", dev.model[:8] or "MODEL"),
-        "server_vers": d.get("server_vers", "4.0.2"),
+        "server_vers": d.get("server_vers", "3.5.7"),
         "channels": d.get("channels_hex", "%x" % len(d.get("tx_channels", []))),
     }
     txt = d.get("txt", {})
@@ -82,7 +82,7 @@ class DanteAdverts:
             self._ServiceInfo(ARC, f"{dev.name}.{ARC}", addresses=addr,
                               port=int(d.get("arc_port", 4440)), properties=arc, server=host),
             self._ServiceInfo(CMC, f"{dev.name}.{CMC}", addresses=addr,
-                              port=int(d.get("cmc_port", 8800)), properties=cmc, server=host),
+                              port=int(d.get("cmc_port", 8810)), properties=cmc, server=host),
         ]
         for i, ch in enumerate(d.get("tx_channels", [])):
             infos.append(self._ServiceInfo(CHAN, f"{ch}@{dev.name}.{CHAN}", addresses=addr,

@@ -1,0 +1,439 @@
+#include "Preslo_MainWindow.h"
+#include "ui_Preslo_MainWindow.h"
+
+#include "PresloHeader.h"
+#include "TavroPlugin.h"
+#include "TavroPluginFactory.h"
+#include "taDevices.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QThread>
+#include <QTimer>
+
+namespace {
+
+const char *const idleText = "Multiple Device Preset Load...";
+const char *const finishText = "Multiple Device Preset Load...  Finished or Canceled, please check for errors.";
+const char *const highlightStyle = "border: 2px solid QLinearGradient(x1: 0, y1: 0, x2: 0, y2: 1, "
+                                   "stop: 0 #ff9f07, stop: 1 #ff7707);";
+constexpr int warningMs = 3000;
+
+} // namespace
+
+Preslo_MainWindow::Preslo_MainWindow(TavroPlugin *plugin)
+    : QMainWindow(plugin), ui(new Ui::Preslo_MainWindow), plugin(plugin)
+{
+    ui->setupUi(this);
+    ui->clear_file_pushButton->setEnabled(false);
+    ui->start_pushButton->setEnabled(false);
+    ui->cancel_pushButton->setEnabled(false);
+    ui->save_device_preset_label->hide();
+    ui->save_device_preset_widget->hide();
+
+    table = new Preslo::DevList(this, this);
+    auto *delegate = new Preslo::ProgressBarDelegate(this);
+    delegate->setTable(table);
+    QTableView *view = ui->tableView;
+    view->setModel(table);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setFocusPolicy(Qt::NoFocus);
+    view->horizontalHeader()->setStretchLastSection(true);
+    view->setItemDelegateForColumn(3, delegate);
+    view->resizeRowsToContents();
+    view->resizeColumnsToContents();
+    view->setColumnWidth(0, 25);
+    view->setColumnWidth(1, 25);
+    view->setColumnWidth(2, 250);
+
+    connect(view, &QTableView::clicked, table, &Preslo::DevList::handleRowClick, Qt::QueuedConnection);
+    connect(plugin, &TavroPlugin::devicesChanged, this, &Preslo_MainWindow::handle_devices_changed,
+        Qt::QueuedConnection);
+    connect(plugin, &TavroPlugin::updateGuiData, this, &Preslo_MainWindow::update_gui, Qt::QueuedConnection);
+    connect(plugin, &TavroPlugin::updatePluginStatus, this, &Preslo_MainWindow::updatePluginStatus);
+
+    statusTimer = new QTimer(this);
+    statusTimer->setSingleShot(true);
+    connect(statusTimer, &QTimer::timeout, this, &Preslo_MainWindow::clearStatus);
+    stallTimer = new QTimer(this);
+    stallTimer->setSingleShot(true);
+    connect(stallTimer, &QTimer::timeout, this, &Preslo_MainWindow::handleTimeout);
+    updatePluginStatus(QString::fromLatin1(idleText), false);
+    QTimer::singleShot(250, this, &Preslo_MainWindow::on_select_file_pushButton_clicked);
+}
+
+Preslo_MainWindow::~Preslo_MainWindow()
+{
+    delete ui;
+    delete modelPlugin;
+}
+
+void Preslo_MainWindow::handleDevSendPluginCommand(QString dev, taDevice::e_dev_type type, QByteArray bytes)
+{
+    if (modelPlugin)
+        stallTimer->start(stallMs);
+    emit plugin->sendVelmarAsciiMsg(dev, type, bytes);
+}
+
+void Preslo_MainWindow::handleDevSendPluginCommandNoWait(QString dev, taDevice::e_dev_type type, QByteArray bytes)
+{
+    emit plugin->sendVelmarAsciiMsgNoWait(dev, type, bytes);
+}
+
+void Preslo_MainWindow::warn(const QString &text)
+{
+    emit plugin->updatePluginStatus(text, true);
+    statusTimer->start(warningMs);
+}
+
+void Preslo_MainWindow::clearStatus()
+{
+    statusTimer->stop();
+    emit plugin->updatePluginStatus(QString::fromLatin1(idleText), false);
+}
+
+void Preslo_MainWindow::updatePluginStatus(QString msg, bool highlight)
+{
+    ui->statusbar->showMessage(msg);
+    ui->statusbar->setStyleSheet(highlight ? QString::fromLatin1(highlightStyle) : QStringLiteral("border: none;"));
+}
+
+void Preslo_MainWindow::updateStartButton()
+{
+    bool any = false;
+    for (const PresloDev *row : table->rowDevs())
+        any = any || row->checked;
+    ui->start_pushButton->setEnabled(any && !running);
+}
+
+void Preslo_MainWindow::handleRowClick(const QModelIndex &index)
+{
+    PresloDev *row = table->devices() ? table->rowDev(index.row()) : nullptr;
+    if (row && row->device && row->device->paramLock())
+        warn(QStringLiteral("Device has parameter lock set..."));
+    else
+        clearStatus();
+    ui->tableView->viewport()->update();
+    updateStartButton();
+}
+
+void Preslo_MainWindow::rebuildTable()
+{
+    table->handleDevicesChanged();
+    ui->tableView->viewport()->update();
+    updateStartButton();
+}
+
+void Preslo_MainWindow::handle_devices_changed()
+{
+    if (!table->devices())
+        table->setDevices(plugin->devices());
+    fillPresetCombo();
+    rebuildTable();
+}
+
+void Preslo_MainWindow::fillPresetCombo()
+{
+    if (ui->preset_comboBox->count() > 0)
+        return;
+    int count = 0;
+    if (table->devices() && !fileName.isEmpty()) {
+        for (taDevice *d : table->devices()->devices()) {
+            const TavroPluginFactory *f = d ? d->pluginFactory() : nullptr;
+            if (!f || !f->modelIds().contains(productName))
+                continue;
+            count = f->presetCount();
+            for (int i = 0; i < count; ++i)
+                ui->preset_comboBox->addItem(i == 0 ? QStringLiteral("Default") : QStringLiteral("Preset %1").arg(i), i);
+            break;
+        }
+    }
+    ui->save_device_preset_label->setVisible(count > 0);
+    ui->save_device_preset_widget->setVisible(count > 0);
+}
+
+bool Preslo_MainWindow::presetsShown() const
+{
+    return !ui->save_device_preset_widget->isHidden() && ui->preset_comboBox->count() > 0;
+}
+
+void Preslo_MainWindow::on_select_file_pushButton_clicked()
+{
+    emit plugin->setPluginCanOnlyBeClosedByPlugin(true);
+    QSettings settings(QStandardPaths::writableLocation(QStandardPaths::DataLocation)
+            + QStringLiteral("/preslo_plugin.ini"),
+        QSettings::IniFormat);
+    const QString folder = settings.value(QStringLiteral("snapshotFolder"), QDir::homePath()).toString();
+    const QString chosen = QFileDialog::getOpenFileName(
+        this, QStringLiteral("Select Preset cfg File"), folder, QStringLiteral("cfg (*.cfg)"));
+    if (!chosen.isEmpty()) {
+        settings.setValue(QStringLiteral("snapshotFolder"), QFileInfo(chosen).absolutePath());
+        settings.sync();
+        QFile f(chosen);
+        fileData = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        // The product comes from this file alone: one without a name leaves no product.
+        productName = Preslo::readProductName(fileData);
+        ui->preset_comboBox->clear();
+        if (!productName.isEmpty()) {
+            fileName = chosen;
+            ui->file_name->setText(chosen);
+            ui->dev_model->setText(productName);
+            ui->clear_file_pushButton->setEnabled(true);
+        } else {
+            fileName.clear();
+            fileData.clear();
+            ui->file_name->clear();
+            ui->dev_model->clear();
+            ui->clear_file_pushButton->setEnabled(false);
+            warn(QStringLiteral("The file names no product: not a preset file."));
+        }
+        ui->start_pushButton->setEnabled(false);
+        fillPresetCombo();
+    }
+    currentRow = nullptr;
+    dropModelPlugin();
+    rebuildTable();
+}
+
+void Preslo_MainWindow::on_clear_file_pushButton_clicked()
+{
+    fileName.clear();
+    fileData.clear();
+    productName.clear();
+    ui->file_name->clear();
+    ui->dev_model->clear();
+    ui->start_pushButton->setEnabled(false);
+    ui->cancel_pushButton->setEnabled(false);
+    ui->clear_file_pushButton->setEnabled(false);
+    ui->preset_comboBox->clear();
+    ui->save_device_preset_label->hide();
+    ui->save_device_preset_widget->hide();
+    currentRow = nullptr;
+    dropModelPlugin();
+    rebuildTable();
+}
+
+void Preslo_MainWindow::on_select_all_pushButton_clicked()
+{
+    for (PresloDev *row : table->rowDevs()) {
+        if (row->device && row->device->paramLock()) {
+            warn(QStringLiteral("One or more devices has a lock set..."));
+            continue;
+        }
+        row->checked = true;
+        table->rowChanged(row);
+    }
+    ui->tableView->viewport()->update();
+    updateStartButton();
+}
+
+void Preslo_MainWindow::on_deselect_all_pushButton_clicked()
+{
+    for (PresloDev *row : table->rowDevs()) {
+        row->checked = false;
+        table->rowChanged(row);
+    }
+    ui->start_pushButton->setEnabled(false);
+    ui->tableView->viewport()->update();
+}
+
+void Preslo_MainWindow::setRunControls(bool run)
+{
+    ui->cancel_pushButton->setEnabled(run);
+    ui->start_pushButton->setEnabled(false);
+    for (QPushButton *b : { ui->close_pushButton, ui->clear_file_pushButton, ui->select_file_pushButton,
+             ui->select_all_pushButton, ui->deselect_all_pushButton })
+        b->setEnabled(!run);
+    if (!run)
+        ui->clear_file_pushButton->setEnabled(!fileName.isEmpty());
+}
+
+void Preslo_MainWindow::on_start_pushButton_clicked()
+{
+    const QList<PresloDev *> rows = table->rowDevs();
+    const TavroPluginFactory *first = !rows.isEmpty() && rows.first()->device ? rows.first()->device->pluginFactory() : nullptr;
+    const bool offered = first && first->presetCount() > 0;
+    QString informative;
+    if (offered && ui->enable_save_preset_checkBox->isChecked()) {
+        const int index = ui->preset_comboBox->currentIndex();
+        informative = QStringLiteral("The selected configuration will be stored as ")
+            + (index == 0 ? QStringLiteral("the default preset.") : QStringLiteral("preset number %1").arg(index));
+    } else if (offered) {
+        informative = QStringLiteral("The selected configuration will be loaded, but will not persist on device reboot.");
+    }
+    QMessageBox box(QMessageBox::Warning, QString(), QStringLiteral("The configuration is about to be applied..."),
+        QMessageBox::Ok | QMessageBox::Cancel);
+    box.setInformativeText(informative);
+    if (box.exec() != QMessageBox::Ok)
+        return;
+    running = true;
+    setRunControls(true);
+    emit plugin->setPluginCannotClose(true);
+    QTimer::singleShot(stepDelayMs, this, &Preslo_MainWindow::process_next);
+}
+
+void Preslo_MainWindow::process_next()
+{
+    if (!running) {
+        finishRun();
+        return;
+    }
+    if (!currentRow) {
+        for (PresloDev *row : table->rowDevs())
+            if (row->checked && row->status == 0) {
+                currentRow = row;
+                break;
+            }
+        if (!currentRow) {
+            finishRun();
+            return;
+        }
+    }
+    taDevice *device = currentRow->device;
+    if (!device || !device->isPresent() || !device->pluginFactory()) {
+        endDevice(false);
+        return;
+    }
+    if (!modelPlugin) {
+        TavroPluginFactory *factory = device->pluginFactory();
+        modelPlugin = factory->createPlugin(this);
+        if (!modelPlugin) {
+            endDevice(false);
+            return;
+        }
+        factory->initPlugin(modelPlugin, table->devices(), nullptr);
+        modelPlugin->setDeviceNoConnect(device);
+        relays = {
+            connect(modelPlugin, &TavroPlugin::sendVelmarAsciiMsg, this,
+                &Preslo_MainWindow::handleDevSendPluginCommand, Qt::QueuedConnection),
+            connect(modelPlugin, &TavroPlugin::sendVelmarAsciiMsgNoWait, this,
+                &Preslo_MainWindow::handleDevSendPluginCommandNoWait, Qt::QueuedConnection),
+            connect(modelPlugin, &TavroPlugin::updateGuiData, this, &Preslo_MainWindow::update_gui,
+                Qt::QueuedConnection),
+            connect(modelPlugin, &TavroPlugin::presetLoadFinished, this,
+                &Preslo_MainWindow::handle_preset_load_finished, Qt::QueuedConnection),
+            connect(modelPlugin, &TavroPlugin::sendVelmarAsciiMsgTimeout, this, &Preslo_MainWindow::handleTimeout,
+                Qt::QueuedConnection),
+            connect(this, &Preslo_MainWindow::commandResponse, modelPlugin, &TavroPlugin::recvVelmarAsciiMsg,
+                Qt::QueuedConnection),
+        };
+    }
+    if (currentRow->status != 0)
+        return;
+    if (!modelPlugin->checkSnapshotInfo(fileData)) {
+        currentRow->presetUnsupported = true;
+        endDevice(false);
+        return;
+    }
+    currentRow->status = 1;
+    table->rowChanged(currentRow);
+    modelPlugin->sendSnapshotData(fileData);
+    // A device that goes quiet without a time-out of its plug-in still ends.
+    stallTimer->start(stallMs);
+    QThread::msleep(ulong(handOverPauseMs));
+}
+
+void Preslo_MainWindow::handle_preset_load_finished(bool ok)
+{
+    if (!modelPlugin || !currentRow)
+        return;
+    // Only a successful load is stored, and only into a preset of this file's model.
+    if (ok && presetsShown() && ui->enable_save_preset_checkBox->isChecked())
+        modelPlugin->storePreset(ui->preset_comboBox->currentIndex());
+    if (!ok) {
+        endDevice(false);
+        return;
+    }
+    currentRow->progress = 50;
+    table->rowChanged(currentRow);
+    ui->tableView->viewport()->update();
+    QThread::msleep(ulong(loadedPauseMs));
+    sendQueryCommand();
+}
+
+// Also after a Cancel: the device being loaded still gets its closing query, so it ends.
+void Preslo_MainWindow::sendQueryCommand()
+{
+    if (!modelPlugin || !currentRow || !currentRow->device)
+        return;
+    queryPending = true;
+    modelPlugin->queueAsciiSet(currentRow->device->name(), QByteArrayLiteral("QUERY\r"), true);
+}
+
+void Preslo_MainWindow::handleDevResponse(QString dev, QByteArray reply)
+{
+    emit commandResponse(dev, reply);
+    const bool current = currentRow && currentRow->device && dev == currentRow->device->name();
+    if (current && modelPlugin)
+        stallTimer->start(stallMs);
+    if (!queryPending || !current || !reply.contains("QUERY"))
+        return;
+    endDevice(!reply.startsWith("NACK"));
+}
+
+void Preslo_MainWindow::handleTimeout()
+{
+    // Without a device under way there is nothing to end.
+    if (!currentRow && !modelPlugin)
+        return;
+    endDevice(false);
+}
+
+void Preslo_MainWindow::endDevice(bool done)
+{
+    stallTimer->stop();
+    if (currentRow) {
+        if (done) {
+            currentRow->progress = 100;
+            currentRow->status = 2;
+        } else {
+            currentRow->status = 3;
+        }
+        table->rowChanged(currentRow);
+    }
+    queryPending = false;
+    ui->tableView->viewport()->update();
+    currentRow = nullptr;
+    dropModelPlugin();
+    QTimer::singleShot(stepDelayMs, this, &Preslo_MainWindow::process_next);
+}
+
+void Preslo_MainWindow::dropModelPlugin()
+{
+    for (const QMetaObject::Connection &c : qAsConst(relays))
+        disconnect(c);
+    relays.clear();
+    if (modelPlugin)
+        modelPlugin->deleteLater();
+    modelPlugin = nullptr;
+}
+
+void Preslo_MainWindow::finishRun()
+{
+    running = false;
+    setRunControls(false);
+    emit plugin->setPluginCannotClose(false);
+    emit plugin->updatePluginStatus(QString::fromLatin1(finishText), false);
+}
+
+void Preslo_MainWindow::on_cancel_pushButton_clicked() { running = false; }
+
+void Preslo_MainWindow::on_close_pushButton_clicked()
+{
+    emit plugin->setPluginCanOnlyBeClosedByPlugin(false);
+    QTimer::singleShot(200, this, &Preslo_MainWindow::waitSendClose);
+}
+
+void Preslo_MainWindow::waitSendClose() { emit plugin->pluginRequestClose(); }
+
+void Preslo_MainWindow::update_gui() { }
+void Preslo_MainWindow::on_enable_save_preset_checkBox_clicked(bool) { }
+void Preslo_MainWindow::on_preset_comboBox_activated(int) { }

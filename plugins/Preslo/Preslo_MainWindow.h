@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QList>
+#include <QMainWindow>
+#include <QMetaObject>
+#include <QPointer>
+
+#include "PresloDevList.h"
+#include "taDevice.h"
+
+class QTimer;
+class TavroPlugin;
+namespace Ui {
+class Preslo_MainWindow;
+}
+
+// The preset loader: one preset file into every checked device of its product, each through
+// that device's own plug-in, one device after another.
+class Preslo_MainWindow : public QMainWindow, public Preslo::ProductSource
+{
+    Q_OBJECT
+
+public:
+    explicit Preslo_MainWindow(TavroPlugin *plugin);
+    ~Preslo_MainWindow() override;
+
+    void handleDevResponse(QString dev, QByteArray reply);
+    QString getProductName() const override { return productName; }
+    Preslo::DevList *deviceTable() const { return table; }
+
+    // Pauses of the run, in ms; tests shorten them.
+    int handOverPauseMs = 2000;
+    int loadedPauseMs = 500;
+    int stepDelayMs = 500;
+    // A device whose plug-in neither sends nor hears anything for this long has failed.
+    int stallMs = 30000;
+
+signals:
+    void commandResponse(QString dev, QByteArray reply);
+
+public slots:
+    void handleDevSendPluginCommand(QString dev, taDevice::e_dev_type type, QByteArray bytes);
+    void handleDevSendPluginCommandNoWait(QString dev, taDevice::e_dev_type type, QByteArray bytes);
+    void handleRowClick(const QModelIndex &index) override;
+    void handle_devices_changed();
+    void handle_preset_load_finished(bool ok);
+    void handleTimeout();
+    void process_next();
+    void update_gui();
+    void sendQueryCommand();
+    void clearStatus();
+    void updatePluginStatus(QString msg, bool highlight);
+    void waitSendClose();
+
+private slots:
+    void on_select_file_pushButton_clicked();
+    void on_clear_file_pushButton_clicked();
+    void on_select_all_pushButton_clicked();
+    void on_deselect_all_pushButton_clicked();
+    void on_cancel_pushButton_clicked();
+    void on_start_pushButton_clicked();
+    void on_close_pushButton_clicked();
+    void on_enable_save_preset_checkBox_clicked(bool checked);
+    void on_preset_comboBox_activated(int index);
+
+private:
+    void fillPresetCombo();
+    void rebuildTable();
+    void endDevice(bool done);
+    void dropModelPlugin();
+    void finishRun();
+    void warn(const QString &text);
+    void updateStartButton();
+    void setRunControls(bool running);
+    bool presetsShown() const;
+
+    Ui::Preslo_MainWindow *ui;
+    TavroPlugin *plugin;
+    QPointer<PresloDev> currentRow;
+    TavroPlugin *modelPlugin = nullptr;
+    Preslo::DevList *table;
+    QString fileName;
+    QByteArray fileData;
+    QString productName;
+    bool running = false;
+    bool queryPending = false;
+    QTimer *statusTimer;
+    QTimer *stallTimer;
+    QList<QMetaObject::Connection> relays;
+};

@@ -1,0 +1,5 @@
+#include "OxlenAES67TxStreamTreeView.h"
+
+OxlenAES67TxStreamTreeView::OxlenAES67TxStreamTreeView(QWidget *parent)
+    : QTreeView(parent)
+{ }

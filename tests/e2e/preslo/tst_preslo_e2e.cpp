@@ -1,0 +1,374 @@
+// The preset loader opened from the program's tools menu, loading a preset the Marvo panel
+// wrote into the simulator's Marvo devices, one after another, each through its own plug-in.
+#include <MainWindow.h>
+#include <ShellPlatform.h>
+#include <ShellPrompts.h>
+#include <TavroPlugin.h>
+#include <TavroPluginFactory.h>
+#include <TavroThreads.h>
+
+#include <DanteDevice.h>
+#include <DanteDevices.h>
+#include <DanteModule.h>
+#include <DevDisco.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QNetworkInterface>
+#include <QPushButton>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "BoxAnswerer.h"
+#include "MarvoSnapshotLayout.h"
+#include "SimProcess.h"
+
+#include <memory>
+
+namespace {
+
+const QStringList marvos { "Marvo-1", "Marvo-2", "Marvo-3", "Marvo-4" };
+const char *const finishText = "Multiple Device Preset Load...  Finished or Canceled, please check for errors.";
+
+struct ShownBox
+{
+    QString title, text;
+};
+
+// The text commands one device received, from a position of the log on, with the index of
+// each in the whole log.
+QList<QPair<int, QString>> commandsOf(const QString &log, const QString &device, int from)
+{
+    QList<QPair<int, QString>> out;
+    const QList<QJsonObject> all = simEvents(log, "udp_command");
+    for (int i = from; i < all.size(); ++i)
+        if (all.at(i).value("device").toString() == device)
+            out << qMakePair(i, all.at(i).value("data").toString());
+    return out;
+}
+
+QStringList texts(const QList<QPair<int, QString>> &commands)
+{
+    QStringList out;
+    for (const auto &c : commands)
+        out << c.second;
+    return out;
+}
+
+// Answers the next file dialog with a path and records its title.
+void answerFileDialog(const QString &path, QString *title)
+{
+    auto *poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, path, title] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *dialog = qobject_cast<QFileDialog *>(w);
+            if (!dialog || !dialog->isVisible())
+                continue;
+            poll->deleteLater();
+            *title = dialog->windowTitle();
+            dialog->selectFile(path);
+            QMetaObject::invokeMethod(dialog, "accept");
+            return;
+        }
+    });
+    poll->start(10);
+}
+
+} // namespace
+
+class TestPresloEndToEnd : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void refusedWithoutNetwork();
+    void listsTheFilesDevices();
+    void loadsDeviceAfterDevice();
+    void refusedFile();
+    void aboutPlugins();
+
+private:
+    DanteDevice *danteDevice(const QString &name) const
+    {
+        return m_window->threads()->getDanteModule()->getDanteDevices()->findByName(name);
+    }
+    QAction *toolAction() const;
+    QWidget *presloWindow() const
+    {
+        return m_window->openPlugin() ? m_window->openPlugin()->mainWindow() : nullptr;
+    }
+    template <typename T> T *widget(const char *name) const
+    {
+        return presloWindow() ? presloWindow()->findChild<T *>(QLatin1String(name)) : nullptr;
+    }
+    QStringList rowNames() const;
+    int rowOf(const QString &name) const;
+    QVariant cell(const QString &name, int column, int role) const;
+    void runWithOk(BoxAnswerer &boxes);
+
+    bool m_noNetwork = false;
+    QTemporaryDir m_home;
+    QString m_deviceLog;
+    QString m_deviceControl;
+    QString m_presetPath;
+    QList<ShownBox> m_hostBoxes;
+    std::unique_ptr<MainWindow> m_window;
+};
+
+void TestPresloEndToEnd::initTestCase()
+{
+    m_deviceLog = qEnvironmentVariable("E2E_DEVICE_LOG");
+    m_deviceControl = qEnvironmentVariable("E2E_DEVICE_CONTROL");
+    const int index = QNetworkInterface::interfaceFromName("tvh0").index();
+    if (m_deviceLog.isEmpty() || index <= 0)
+        QSKIP("needs the simulator in the test network (run through ctest as root)");
+    m_noNetwork = qEnvironmentVariableIsSet("PRESLO_NO_NETWORK");
+    QVERIFY(m_home.isValid());
+    qputenv("HOME", m_home.path().toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (m_home.path() + "/data").toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (m_home.path() + "/config").toLocal8Bit());
+    QCoreApplication::setOrganizationName("VelmarDude");
+    QCoreApplication::setApplicationName("Tavro Control Panel");
+    {
+        QSettings settings(ShellPlatform::settingsFile(), QSettings::IniFormat);
+        settings.setValue("network/interface", m_noNetwork ? 99999 : index);
+    }
+    // The program's own boxes: go on without a network when asked, record the rest.
+    ShellPrompts::runBox = [this](QMessageBox &box) {
+        if (box.text().startsWith("Warning: Some devices will not be available"))
+            return int(QMessageBox::Yes);
+        m_hostBoxes << ShownBox { box.windowTitle(), box.text() };
+        return int(box.defaultButton() ? box.standardButton(box.defaultButton()) : QMessageBox::Ok);
+    };
+    m_window = std::make_unique<MainWindow>();
+    m_window->show();
+}
+
+void TestPresloEndToEnd::cleanupTestCase()
+{
+    m_window.reset();
+    ShellPrompts::restoreDefaults();
+}
+
+QAction *TestPresloEndToEnd::toolAction() const
+{
+    for (QMenu *menu : m_window->findChildren<QMenu *>())
+        for (QAction *a : menu->actions())
+            if (a->text() == "Multi-Device Preset Load")
+                return a;
+    return nullptr;
+}
+
+QStringList TestPresloEndToEnd::rowNames() const
+{
+    QStringList names;
+    auto *view = widget<QTableView>("tableView");
+    for (int r = 0; view && r < view->model()->rowCount(); ++r)
+        names << view->model()->index(r, 2).data().toString();
+    return names;
+}
+
+int TestPresloEndToEnd::rowOf(const QString &name) const
+{
+    return rowNames().indexOf(name);
+}
+
+QVariant TestPresloEndToEnd::cell(const QString &name, int column, int role) const
+{
+    auto *view = widget<QTableView>("tableView");
+    return view ? view->model()->index(rowOf(name), column).data(role) : QVariant();
+}
+
+void TestPresloEndToEnd::refusedWithoutNetwork()
+{
+    if (!m_noNetwork)
+        QSKIP("the program runs on the test network's interface");
+    QAction *action = toolAction();
+    QVERIFY(action);
+    QVERIFY(!action->isEnabled());
+    // Even when the entry is reached, the host opens nothing.
+    action->setEnabled(true);
+    action->trigger();
+    QVERIFY(!m_window->openPlugin());
+    QCOMPARE(m_hostBoxes.size(), 1);
+    QCOMPARE(m_hostBoxes.first().title, QString("No Network"));
+    QCOMPARE(m_hostBoxes.first().text,
+        QString("Plugin cannot open, as you are currently running without a network selected."));
+}
+
+void TestPresloEndToEnd::listsTheFilesDevices()
+{
+    if (m_noNetwork)
+        QSKIP("no network");
+    for (const QString &name : marvos) {
+        QTRY_VERIFY_WITH_TIMEOUT(danteDevice(name) && danteDevice(name)->pluginFactory()
+                && danteDevice(name)->discoveryMachine()
+                && danteDevice(name)->discoveryMachine()->state() == DevDisco::StateDone,
+            30000);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(danteDevice("Marvo-3")->paramLock(), 10000);
+
+    // The preset file as the Marvo panel writes it, from a plug-in of the record's factory.
+    TavroPluginFactory *factory = danteDevice("Marvo-1")->pluginFactory();
+    QCOMPARE(factory->modelIds(), QStringList { "Marvo" });
+    {
+        std::unique_ptr<TavroPlugin> marvo(factory->createPlugin(nullptr));
+        factory->initPlugin(marvo.get(), nullptr, nullptr);
+        marvo->setDeviceNoConnect(danteDevice("Marvo-1"));
+        QByteArray file;
+        marvo->recvSnapshotData(file);
+        const MarvoSnapshotLayout layout = MarvoSnapshotLayout::read(file);
+        QVERIFY(layout.wellFormed);
+        QCOMPARE(layout.texts.value("PRODUCT_NAME"), QString("Marvo"));
+        m_presetPath = m_home.filePath("marvo.cfg");
+        QFile out(m_presetPath);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(file);
+    }
+
+    QAction *action = toolAction();
+    QVERIFY(action && action->isEnabled());
+    QString title;
+    answerFileDialog(m_presetPath, &title);
+    action->trigger();
+    QVERIFY(m_window->openPlugin());
+    QCOMPARE(m_window->openPlugin()->factory()->pluginName(), QString("Multi-Device Preset Load"));
+    QTRY_COMPARE_WITH_TIMEOUT(title, QString("Select Preset cfg File"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(rowNames(), marvos, 5000);
+    QCOMPARE(widget<QLabel>("dev_model")->text(), QString("Marvo"));
+    QCOMPARE(widget<QLabel>("file_name")->text(), m_presetPath);
+    QVERIFY(widget<QWidget>("save_device_preset_widget")->isVisible());
+    QCOMPARE(widget<QComboBox>("preset_comboBox")->count(), 10);
+    QCOMPARE(widget<QComboBox>("preset_comboBox")->itemText(3), QString("Preset 3"));
+    // The locked device shows its lock and cannot be checked.
+    QVERIFY(cell("Marvo-3", 0, Qt::DecorationRole).isValid());
+    QVERIFY(!cell("Marvo-1", 0, Qt::DecorationRole).isValid());
+    QCOMPARE(cell("Marvo-3", 3, Qt::AccessibleTextRole).toString(),
+        QString("Device Parameter Lock Active...  Cannot apply presets"));
+    auto *view = widget<QTableView>("tableView");
+    const QRect rect = view->visualRect(view->model()->index(rowOf("Marvo-3"), 1));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
+    QTRY_COMPARE(presloWindow()->findChild<QStatusBar *>()->currentMessage(), QString("Device has parameter lock set..."));
+    QVERIFY(!widget<QPushButton>("start_pushButton")->isEnabled());
+    const QString shot = qEnvironmentVariable("E2E_SCREENSHOT");
+    if (!shot.isEmpty()) {
+        QTest::qWait(300);
+        QVERIFY(m_window->grab().save(shot));
+    }
+}
+
+void TestPresloEndToEnd::runWithOk(BoxAnswerer &boxes)
+{
+    boxes.answers = { QMessageBox::Ok };
+    widget<QPushButton>("select_all_pushButton")->click();
+    QVERIFY(widget<QPushButton>("start_pushButton")->isEnabled());
+    widget<QPushButton>("start_pushButton")->click();
+    QCOMPARE(boxes.texts(), QStringList { "The configuration is about to be applied..." });
+}
+
+void TestPresloEndToEnd::loadsDeviceAfterDevice()
+{
+    if (m_noNetwork)
+        QSKIP("no network");
+    QVERIFY(presloWindow());
+    // The fourth device stops answering.
+    QVERIFY(simOk(m_deviceControl, { { "op", "fault" }, { "device", "Marvo-4" }, { "mode", "drop" } }));
+    const int from = simEvents(m_deviceLog, "udp_command").size();
+    widget<QCheckBox>("enable_save_preset_checkBox")->setChecked(true);
+    widget<QComboBox>("preset_comboBox")->setCurrentIndex(3);
+    QStringList progress;
+    QTimer sample;
+    connect(&sample, &QTimer::timeout, this, [&] {
+        const QString p = cell("Marvo-1", 3, Qt::AccessibleTextRole).toString();
+        if (progress.isEmpty() || progress.last() != p)
+            progress << p;
+    });
+    sample.start(5);
+    BoxAnswerer boxes;
+    runWithOk(boxes);
+    QCOMPARE(boxes.seen.first().informative, QString("The selected configuration will be stored as preset number 3"));
+    QVERIFY(!widget<QPushButton>("close_pushButton")->isEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(presloWindow()->findChild<QStatusBar *>()->currentMessage(), QString(finishText), 120000);
+    sample.stop();
+    QVERIFY(simOk(m_deviceControl, { { "op", "fault" }, { "device", "Marvo-4" }, { "mode", "none" } }));
+
+    const auto one = commandsOf(m_deviceLog, "Marvo-1", from);
+    const auto two = commandsOf(m_deviceLog, "Marvo-2", from);
+    for (const auto &commands : { one, two }) {
+        const QStringList sent = texts(commands);
+        QVERIFY2(sent.size() > 2, qPrintable(sent.join('|')));
+        QCOMPARE(sent.mid(sent.size() - 2), (QStringList { "SAVE 3\r", "QUERY\r" }));
+        QVERIFY(sent.contains("IG 1 -12.0\r"));
+    }
+    // Device after device: the second starts only when the first has answered its QUERY.
+    QVERIFY(one.last().first < two.first().first);
+    QVERIFY(commandsOf(m_deviceLog, "Marvo-3", from).isEmpty());
+    QVERIFY(!commandsOf(m_deviceLog, "Marvo-4", from).isEmpty());
+    QVERIFY(two.last().first < commandsOf(m_deviceLog, "Marvo-4", from).first().first);
+    QCOMPARE(progress.mid(progress.indexOf("50")), (QStringList { "50", "100" }));
+    QCOMPARE(cell("Marvo-2", 3, Qt::AccessibleTextRole).toString(), QString("100"));
+    QCOMPARE(cell("Marvo-4", 2, Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
+    QVERIFY(!cell("Marvo-1", 2, Qt::ForegroundRole).isValid());
+    QVERIFY(widget<QPushButton>("close_pushButton")->isEnabled());
+}
+
+void TestPresloEndToEnd::refusedFile()
+{
+    if (m_noNetwork)
+        QSKIP("no network");
+    QFile in(m_presetPath);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    QByteArray file = in.readAll();
+    const MarvoSnapshotLayout layout = MarvoSnapshotLayout::read(file);
+    const QString version = layout.texts.value("FILE_VER");
+    QVERIFY(!version.isEmpty());
+    file.replace("<FILE_VER>" + version.toLatin1() + "</FILE_VER>", "<FILE_VER>1.0</FILE_VER>");
+    const QString old = m_home.filePath("old.cfg");
+    QFile out(old);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(file);
+    out.close();
+    QString title;
+    answerFileDialog(old, &title);
+    widget<QPushButton>("select_file_pushButton")->click();
+    QCOMPARE(widget<QLabel>("file_name")->text(), old);
+    QTRY_COMPARE(rowNames(), marvos);
+    const int from = simEvents(m_deviceLog, "udp_command").size();
+    BoxAnswerer boxes;
+    runWithOk(boxes);
+    QTRY_COMPARE_WITH_TIMEOUT(presloWindow()->findChild<QStatusBar *>()->currentMessage(), QString(finishText), 30000);
+    for (const char *name : { "Marvo-1", "Marvo-2", "Marvo-4" }) {
+        QCOMPARE(cell(name, 3, Qt::AccessibleTextRole).toString(), QString("Old preset file not supported by device."));
+        QCOMPARE(cell(name, 2, Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
+        QVERIFY(commandsOf(m_deviceLog, name, from).isEmpty());
+    }
+}
+
+void TestPresloEndToEnd::aboutPlugins()
+{
+    if (m_noNetwork)
+        QSKIP("no network");
+    QStringList rows;
+    const auto standard = ShellPrompts::runDialog;
+    ShellPrompts::runDialog = [&rows](QDialog &dialog) {
+        auto *table = dialog.findChild<QTableWidget *>();
+        for (int r = 0; table && r < table->rowCount(); ++r)
+            rows << table->item(r, 0)->text() + '|' + table->item(r, 1)->text();
+        return int(QDialog::Rejected);
+    };
+    QMetaObject::invokeMethod(m_window.get(), "handleShowAboutPlugins");
+    ShellPrompts::runDialog = standard;
+    QVERIFY2(rows.contains("   1.0| Preslo"), qPrintable(rows.join(", ")));
+}
+
+QTEST_MAIN(TestPresloEndToEnd)
+#include "tst_preslo_e2e.moc"

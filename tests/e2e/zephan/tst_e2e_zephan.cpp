@@ -1,0 +1,426 @@
+#include <MainWindow.h>
+#include <ShellPlatform.h>
+#include <ShellPrompts.h>
+#include <TavroPlugin.h>
+#include <TavroThreads.h>
+
+#include <DanteDevice.h>
+#include <DanteDevices.h>
+#include <DanteModule.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QNetworkInterface>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTreeView>
+#include <QtTest>
+
+#include "BoxAnswerer.h"
+#include "VmDial.h"
+#include "SimProcess.h"
+
+#include <memory>
+
+namespace {
+
+const QString zephan = QStringLiteral("Zephan-1");
+
+} // namespace
+
+class TestZephanEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void listedAndOpenedWithItsQuery();
+    void statusAndTemperaturesShown();
+    void controlsSendTheirCommands();
+    void metersFollowTheDevice();
+    void resizeRefreshesWithoutNewQuery();
+    void screenshotAtDefaultSize();
+    void presetFileRoundTrip();
+    void foreignPresetRefused();
+    void droppedStatusAsksToRetry();
+    void closeEndsMeteringAndIdentify();
+    void closeDoesNotHangOnSilentDevice();
+    void conmonRoadCarriesTheRawBlock();
+
+private:
+    // What the device was sent from position `from` of its log on, as text.
+    QStringList sent(int from = 0) const
+    {
+        QStringList out;
+        const QList<QJsonObject> all = simEvents(m_deviceLog, "udp_command");
+        for (int i = from; i < all.size(); ++i) {
+            if (all.at(i).value("device").toString() == zephan)
+                out << all.at(i).value("data").toString();
+        }
+        return out;
+    }
+    int logSize() const { return simEvents(m_deviceLog, "udp_command").size(); }
+    QWidget *window() const
+    {
+        return m_window->openPlugin() ? m_window->openPlugin()->mainWindow() : nullptr;
+    }
+    template <typename T> T *w(const QString &name) const
+    {
+        T *found = window() ? window()->findChild<T *>(name) : nullptr;
+        if (!found)
+            qWarning("no Zephan widget %s", qPrintable(name));
+        return found;
+    }
+    QWidget *strip(int n) const
+    {
+        const QList<QWidget *> all = window()->findChildren<QWidget *>();
+        for (QWidget *s : all) {
+            if (QByteArray(s->metaObject()->className()) == "ChannelStrip") {
+                auto *label = s->findChild<QLabel *>("strip_label");
+                if (label && label->text() == QString::number(n))
+                    return s;
+            }
+        }
+        return nullptr;
+    }
+    bool frameReady() const
+    {
+        auto *frame = w<QWidget>("plugin_frame");
+        return frame && frame->isEnabled();
+    }
+
+    QTemporaryDir m_home;
+    QString m_hostLog;
+    QString m_deviceLog;
+    QString m_deviceControl;
+    QByteArray m_preset;
+    std::unique_ptr<MainWindow> m_window;
+};
+
+void TestZephanEndToEnd::initTestCase()
+{
+    m_hostLog = qEnvironmentVariable("E2E_HOST_LOG");
+    m_deviceLog = qEnvironmentVariable("E2E_DEVICE_LOG");
+    m_deviceControl = qEnvironmentVariable("E2E_DEVICE_CONTROL");
+    const int index = QNetworkInterface::interfaceFromName("tvh0").index();
+    if (m_hostLog.isEmpty() || index <= 0)
+        QSKIP("needs the simulator in the test network (run through ctest as root)");
+    QVERIFY(m_home.isValid());
+    qputenv("HOME", m_home.path().toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (m_home.path() + "/data").toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (m_home.path() + "/config").toLocal8Bit());
+    QCoreApplication::setOrganizationName("VelmarDude");
+    QCoreApplication::setApplicationName("Tavro Control Panel");
+    {
+        QSettings settings(ShellPlatform::settingsFile(), QSettings::IniFormat);
+        settings.setValue("network/interface", index);
+    }
+    ShellPrompts::runBox = [](QMessageBox &box) {
+        qWarning("box: %s: %s", qPrintable(box.windowTitle()), qPrintable(box.text()));
+        return int(box.defaultButton() ? box.standardButton(box.defaultButton()) : QMessageBox::Ok);
+    };
+    m_window = std::make_unique<MainWindow>();
+    m_window->show();
+}
+
+void TestZephanEndToEnd::cleanupTestCase()
+{
+    m_window.reset();
+    ShellPrompts::restoreDefaults();
+}
+
+// The amplifier is listed among the Dante devices; a double click opens its window from the
+// real plug-ins folder, which reads it with QUERY, then GSTAT, and then polls QUERY.
+void TestZephanEndToEnd::listedAndOpenedWithItsQuery()
+{
+    DanteModule *dante = m_window->threads()->getDanteModule();
+    QTRY_VERIFY_WITH_TIMEOUT(dante->getDanteDevices()->findByName(zephan)
+            && dante->getDanteDevices()->findByName(zephan)->mcuVersion() == 0x00010002u,
+        30000);
+    QTreeView *tree = m_window->findChild<QTreeView *>("treeView");
+    const auto listed = [tree] {
+        QStringList rows;
+        for (int r = 0; r < tree->model()->rowCount(); ++r)
+            rows << tree->model()->index(r, 0).data().toString();
+        return rows;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(listed().contains(zephan), 10000);
+    const int before = logSize();
+    m_window->handleDevTreeItemDblClick(zephan);
+    QTRY_VERIFY_WITH_TIMEOUT(window() != nullptr, 10000);
+    QCOMPARE(m_window->openPlugin()->factory()->pluginName(), QString("Zephan_Plugin"));
+    QCOMPARE(m_window->openPlugin()->deviceName(), zephan);
+    QTRY_VERIFY_WITH_TIMEOUT(frameReady(), 20000);
+    const QStringList first = sent(before);
+    QCOMPARE(first.mid(0, 2), QStringList({ "QUERY\r", "GSTAT\r" }));
+    // The temperature poll: QUERY again about a second after the read, and on.
+    QTRY_VERIFY_WITH_TIMEOUT(sent(before).count("QUERY\r") >= 3, 8000);
+    QCOMPARE(sent(before).count("GSTAT\r"), 1);
+    QCOMPARE(w<QLabel>("dev_name")->text(), zephan);
+    QCOMPARE(w<QLabel>("dev_ip")->text(), QString("192.0.2.40"));
+    QCOMPARE(w<QLabel>("dev_model")->text(), QString("Zephan"));
+}
+
+// The 38-byte block arrives raw (NUL, CR and LF bytes inside) and lands in the named widgets.
+void TestZephanEndToEnd::statusAndTemperaturesShown()
+{
+    QTRY_COMPARE_WITH_TIMEOUT(w<QLineEdit>("temp_lineEdit")->text(), QString("41.5°c / 39.0°c"), 5000);
+    const int levels[] = { -6, 0, 13, 10, -103, 24, -20 };
+    for (int n = 1; n <= 7; ++n)
+        QCOMPARE(strip(n)->findChild<QSpinBox *>("vol_spinBox")->value(), levels[n - 1]);
+    QVERIFY(strip(2)->findChild<QPushButton *>("mute_pushButton")->isChecked());
+    QVERIFY(strip(16)->findChild<QPushButton *>("mute_pushButton")->isChecked());
+    QVERIFY(!strip(1)->findChild<QPushButton *>("mute_pushButton")->isChecked());
+    QVERIFY(!w<QCheckBox>("fan_enable_checkBox")->isChecked());
+    QVERIFY(!w<QPushButton>("master_mute_pushButton")->isChecked());
+    QCOMPARE(w<VmDial>("master_volume_vmdial")->Val(), -12.0);
+    QCOMPARE(w<VmDial>("hplimit_vmdial")->Val(), 3.0);
+}
+
+void TestZephanEndToEnd::controlsSendTheirCommands()
+{
+    const int before = logSize();
+    w<VmDial>("master_volume_vmdial")->setVal(-10.0);
+    w<VmDial>("hplimit_vmdial")->setVal(6.4);
+    w<QCheckBox>("fan_enable_checkBox")->click();
+    strip(3)->findChild<QPushButton *>("mute_pushButton")->click();
+    w<QCheckBox>("identify_checkBox")->click();
+    const QStringList wanted { "SOMV -10\r", "SHPLIMIT 6\r", "SFAN 1\r", "SOM 3 1\r", "ID 1\r" };
+    QTRY_VERIFY_WITH_TIMEOUT(sent(before).filter(QRegularExpression("^(S|ID )")).size() >= wanted.size(), 10000);
+    QCOMPARE(sent(before).filter(QRegularExpression("^(S|ID )")), wanted);
+    // The acknowledgements come back into the window, which shows them after its redraw.
+    QTRY_VERIFY_WITH_TIMEOUT(w<QCheckBox>("fan_enable_checkBox")->isChecked(), 5000);
+    QVERIFY(strip(3)->findChild<QPushButton *>("mute_pushButton")->isChecked());
+    QVERIFY(w<QCheckBox>("identify_checkBox")->isChecked());
+}
+
+// The host subscribes the device's Dante metering for the window; each strip shows its output's
+// level plus its own setting (post metering), or -70 dB for all with the meters off.
+void TestZephanEndToEnd::metersFollowTheDevice()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(!simEvents(m_hostLog, "conmon_subscribe").isEmpty(), 10000);
+    bool subscribed = false;
+    for (const QJsonObject &e : simEvents(m_hostLog, "conmon_subscribe"))
+        subscribed = subscribed || e.value("device").toString() == zephan;
+    QVERIFY(subscribed);
+    const auto meter = [this](int n) {
+        return strip(n)->findChild<QWidget *>("vmmeter")->property("dbValuePort1").toDouble();
+    };
+    // Output 1: byte 21 is -10 dB, the strip at -6 dB; output 4: byte 254 is -70 dB, at +10 dB.
+    QTRY_COMPARE_WITH_TIMEOUT(meter(1), -16.0, 5000);
+    QCOMPARE(meter(4), -60.0);
+    // Output 3 is muted since the last test: byte 41 is -20 dB, -100 for the mute.
+    QCOMPARE(meter(3), -120.0);
+    w<QRadioButton>("pre_meter_radioButton")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(meter(1), -10.0, 5000);
+    QCOMPARE(meter(2), 1.0);
+    w<QPushButton>("meters_enable_pushButton")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(meter(1), -70.0, 5000);
+    for (int n = 1; n <= 16; ++n)
+        QCOMPARE(meter(n), -70.0);
+    w<QPushButton>("meters_enable_pushButton")->click();
+    w<QRadioButton>("post_meter_button_radioButton")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(meter(1), -16.0, 5000);
+}
+
+// A resize repeats the device change (metering subscription included) without running the
+// read again; the temperature poll goes on.
+void TestZephanEndToEnd::resizeRefreshesWithoutNewQuery()
+{
+    // The host subscribes a device once; the window asks again on every device change.
+    QSignalSpy asked(m_window->openPlugin(), SIGNAL(subScribeMetering(QString)));
+    const int from = logSize();
+    m_window->resize(m_window->size() + QSize(0, 10));
+    QTRY_VERIFY_WITH_TIMEOUT(!asked.isEmpty(), 5000);
+    QCOMPARE(asked.first().first().toString(), zephan);
+    QTest::qWait(1500);
+    QVERIFY(sent(from).contains("QUERY\r"));
+    QVERIFY(!sent(from).contains("GSTAT\r"));
+    QVERIFY(frameReady());
+}
+
+void TestZephanEndToEnd::screenshotAtDefaultSize()
+{
+    const QString path = qEnvironmentVariable("E2E_SCREENSHOT");
+    if (path.isEmpty() || QGuiApplication::platformName() != "xcb")
+        QSKIP("takes a screenshot only under an X server with E2E_SCREENSHOT set");
+    // The host grown until the panel gets what its widgets need, as a user would.
+    QWidget *panel = window();
+    const QSize need = panel->minimumSizeHint();
+    for (int i = 0; i < 8 && (panel->width() < need.width() || panel->height() < need.height()); ++i) {
+        m_window->resize(m_window->size() + QSize(40, 20));
+        QTest::qWait(100);
+    }
+    qInfo("host %dx%d, panel %dx%d, needs %dx%d", m_window->width(), m_window->height(), panel->width(),
+        panel->height(), need.width(), need.height());
+    QVERIFY(panel->width() >= need.width() && panel->height() >= need.height());
+    QVERIFY(m_window->grab().save(path));
+}
+
+// Save to a .cfg file, change a setting, load the file: its settings go out again (each twice:
+// both model signals reach the controller) and the device is read again a second later.
+void TestZephanEndToEnd::presetFileRoundTrip()
+{
+    TavroPlugin *plugin = m_window->openPlugin();
+    QByteArray bytes;
+    plugin->recvSnapshotData(bytes);
+    const QString path = m_home.filePath("zephan.cfg");
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    QVERIFY(bytes.contains("<FILE_VER>1.0</FILE_VER>"));
+    QVERIFY(bytes.contains("<PRODUCT_ID>0</PRODUCT_ID>"));
+    QVERIFY(bytes.contains("<PRODUCT_NAME>Zephan</PRODUCT_NAME>"));
+    QVERIFY(bytes.contains("<PRODUCT_MCU_VER>V1.2</PRODUCT_MCU_VER>"));
+    QVERIFY(bytes.contains("<OM3>1</OM3>"));
+    QVERIFY(bytes.contains("<OMV>-10</OMV>"));
+    QVERIFY(!bytes.contains("<ID>"));
+    m_preset = bytes;
+
+    int before = logSize();
+    strip(3)->findChild<QPushButton *>("mute_pushButton")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(sent(before).contains("SOM 3 0\r"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!strip(3)->findChild<QPushButton *>("mute_pushButton")->isChecked(), 5000);
+
+    before = logSize();
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    BoxAnswerer boxes;
+    plugin->sendSnapshotData(file.readAll());
+    QVERIFY(!frameReady());
+    QTRY_VERIFY_WITH_TIMEOUT(sent(before).contains("GSTAT\r"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(frameReady(), 10000);
+    QVERIFY(boxes.seen.isEmpty());
+    const QStringList wire = sent(before);
+    QCOMPARE(wire.count("SOM 3 1\r"), 2);
+    QCOMPARE(wire.count("SOMV -10\r"), 2);
+    QCOMPARE(wire.count("SFAN 1\r"), 2);
+    QCOMPARE(wire.count("SOV 1 -6\r"), 2);
+    QVERIFY(wire.indexOf("QUERY\r") > wire.lastIndexOf("SOM 3 1\r"));
+    QTRY_VERIFY_WITH_TIMEOUT(strip(3)->findChild<QPushButton *>("mute_pushButton")->isChecked(), 5000);
+}
+
+void TestZephanEndToEnd::foreignPresetRefused()
+{
+    QByteArray pirra = m_preset;
+    pirra.replace("<PRODUCT_NAME>Zephan</PRODUCT_NAME>", "<PRODUCT_NAME>Pirra</PRODUCT_NAME>");
+    pirra.replace("<PRODUCT_ID>0</PRODUCT_ID>", "<PRODUCT_ID>1</PRODUCT_ID>");
+    const int before = logSize();
+    BoxAnswerer boxes;
+    m_window->openPlugin()->sendSnapshotData(pirra);
+    QCOMPARE(boxes.titles(), QStringList { "Incompatible preset file" });
+    QTRY_VERIFY_WITH_TIMEOUT(frameReady(), 10000);
+    QVERIFY(sent(before).filter(QRegularExpression("^S")).isEmpty());
+}
+
+void TestZephanEndToEnd::droppedStatusAsksToRetry()
+{
+    QVERIFY(simOk(m_deviceControl, { { "op", "fault" }, { "device", zephan }, { "mode", "drop" },
+                                       { "words", QJsonArray { "GSTAT" } } }));
+    const int before = logSize();
+    BoxAnswerer boxes;
+    boxes.answers << QMessageBox::Retry;
+    boxes.whileOpen = [this](const BoxAnswerer::Seen &) {
+        simOk(m_deviceControl, { { "op", "fault" }, { "device", zephan }, { "mode", "none" } });
+    };
+    w<QPushButton>("refresh_pushButton")->click();
+    QVERIFY(!frameReady());
+    QTRY_VERIFY_WITH_TIMEOUT(!boxes.seen.isEmpty(), 10000);
+    QCOMPARE(boxes.seen.first().text, QString("Warning:  Communications with the device have timed out."));
+    QTRY_VERIFY_WITH_TIMEOUT(frameReady(), 10000);
+    QCOMPARE(sent(before).count("GSTAT\r"), 2);
+    QVERIFY(m_window->openPlugin());
+}
+
+// The identify switch is on since the controls test: closing sends ID 0, waits for its
+// acknowledgement (not the whole bound), and the host ends the metering subscription.
+void TestZephanEndToEnd::closeEndsMeteringAndIdentify()
+{
+    QVERIFY(w<QCheckBox>("identify_checkBox")->isChecked());
+    const int before = logSize();
+    QElapsedTimer took;
+    took.start();
+    QVERIFY(m_window->closeOpenPlugin());
+    QVERIFY(took.elapsed() < 4000);
+    QVERIFY(!m_window->openPlugin());
+    QVERIFY(sent(before).contains("ID 0\r"));
+    bool ended = false;
+    for (const QJsonObject &e : simEvents(m_hostLog, "conmon_unsubscribe"))
+        ended = ended || e.value("device").toString() == zephan;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            for (const QJsonObject &e : simEvents(m_hostLog, "conmon_unsubscribe"))
+                ended = ended || e.value("device").toString() == zephan;
+            return ended;
+        }(),
+        5000);
+}
+
+// A device that never answers the identify-off: the close ends when the request is given up
+// (the engine's timeout box, answered Retry), well inside its bound.
+void TestZephanEndToEnd::closeDoesNotHangOnSilentDevice()
+{
+    m_window->handleDevTreeItemDblClick(zephan);
+    QTRY_VERIFY_WITH_TIMEOUT(window() && frameReady(), 20000);
+    w<QCheckBox>("identify_checkBox")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(sent().contains("ID 1\r"), 5000);
+    QTest::qWait(800);
+    QVERIFY(w<QCheckBox>("identify_checkBox")->isChecked());
+    QVERIFY(simOk(m_deviceControl, { { "op", "fault" }, { "device", zephan }, { "mode", "drop" },
+                                       { "words", QJsonArray { "ID" } } }));
+    BoxAnswerer boxes;
+    QElapsedTimer took;
+    took.start();
+    m_window->closeOpenPlugin();
+    QVERIFY2(took.elapsed() < 5500, qPrintable(QString::number(took.elapsed())));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->openPlugin(), 5000);
+    QCOMPARE(boxes.texts(), QStringList { "Warning:  Communications with the device have timed out." });
+    QVERIFY(simOk(m_deviceControl, { { "op", "fault" }, { "device", zephan }, { "mode", "none" } }));
+}
+
+// An amplifier reached through the local conmon server only: commands ride in vendor control
+// messages, the status block comes back inside a monitoring message with its NUL, CR and LF
+// bytes unchanged.
+void TestZephanEndToEnd::conmonRoadCarriesTheRawBlock()
+{
+    const QString name = QStringLiteral("Zephan-2");
+    DanteModule *dante = m_window->threads()->getDanteModule();
+    QTRY_VERIFY_WITH_TIMEOUT(dante->getDanteDevices()->findByName(name)
+            && dante->getDanteDevices()->findByName(name)->mcuVersion() == 0x00010002u,
+        30000);
+    const auto relayed = [this, name] {
+        QStringList out;
+        for (const QJsonObject &e : simEvents(m_hostLog, "conmon_control")) {
+            if (e.value("device").toString() == name)
+                out << QString::fromLatin1(QByteArray::fromHex(e.value("body").toString().toLatin1()).split('\0').value(0));
+        }
+        return out;
+    };
+    m_window->handleDevTreeItemDblClick(name);
+    QTRY_VERIFY_WITH_TIMEOUT(window() && frameReady(), 20000);
+    QCOMPARE(relayed().filter(QRegularExpression("^(QUERY|GSTAT)")).mid(0, 2), QStringList({ "QUERY\r", "GSTAT\r" }));
+    QTRY_COMPARE_WITH_TIMEOUT(strip(2)->findChild<QSpinBox *>("vol_spinBox")->value(), 13, 5000);
+    QCOMPARE(strip(3)->findChild<QSpinBox *>("vol_spinBox")->value(), 10);
+    QCOMPARE(strip(16)->findChild<QSpinBox *>("vol_spinBox")->value(), -20);
+    QCOMPARE(w<VmDial>("master_volume_vmdial")->Val(), -12.0);
+    bool udp = false;
+    for (const QJsonObject &e : simEvents(m_deviceLog, "udp_command"))
+        udp = udp || e.value("device").toString() == name;
+    QVERIFY(!udp);
+    strip(1)->findChild<QPushButton *>("mute_pushButton")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(relayed().contains("SOM 1 1\r"), 5000);
+    QVERIFY(m_window->closeOpenPlugin());
+    QVERIFY(!m_window->openPlugin());
+}
+
+QTEST_MAIN(TestZephanEndToEnd)
+#include "tst_e2e_zephan.moc"

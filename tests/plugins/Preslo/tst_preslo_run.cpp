@@ -1,0 +1,206 @@
+// The preset loader's run against fake model plug-ins and a host that answers as each device
+// would: what each device receives, and how each row ends.
+#include "BoxAnswerer.h"
+#include "FakeModel.h"
+#include "Preslo_MainWindow.h"
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+
+#include <QPushButton>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const char *const presetFile = "<?xml version=\"1.0\"?><SNAPSHOT_FILE><SNAPSHOT_INFO><VERSION>2.0</VERSION>"
+                               "<PRODUCT_NAME>Zefir</PRODUCT_NAME></SNAPSHOT_INFO><SNAPSHOT_DATA/></SNAPSHOT_FILE>";
+
+template <typename T> T *child(QWidget *w, const char *name) { return w->findChild<T *>(QLatin1String(name)); }
+
+} // namespace
+
+class TestPresloRun : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void run_data();
+    void run();
+    void fileWithoutProduct();
+
+private:
+    QTemporaryDir dir;
+    QString path;
+};
+
+void TestPresloRun::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    path = dir.filePath(QStringLiteral("zefir.cfg"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(presetFile);
+}
+
+// Each device answers by its behaviour: ok, silent, nackquery (refuses QUERY), noquery
+// (never answers QUERY), otherquery (its QUERY answer comes from another device's name),
+// absent (gone before its turn). `save` is the preset chosen, -1 for none.
+void TestPresloRun::run_data()
+{
+    QTest::addColumn<QStringList>("behaviours");
+    QTest::addColumn<int>("save");
+    QTest::addColumn<QString>("factory");
+    QTest::addColumn<QStringList>("sent");
+    QTest::addColumn<QList<int>>("status");
+    QTest::addColumn<QString>("informative");
+    const QStringList a { "Zefir-A GAIN 1", "Zefir-A MUTE 0" }, b { "Zefir-B GAIN 1", "Zefir-B MUTE 0" };
+    QTest::newRow("stored as preset 3, device after device") << QStringList { "ok", "ok" } << 3 << ""
+        << a + QStringList { "Zefir-A SAVE 3", "Zefir-A QUERY" } + b + QStringList { "Zefir-B SAVE 3", "Zefir-B QUERY" }
+        << QList<int> { 2, 2 } << "The selected configuration will be stored as preset number 3";
+    QTest::newRow("default preset") << QStringList { "ok" } << 0 << ""
+        << a + QStringList { "Zefir-A SAVE 0", "Zefir-A QUERY" } << QList<int> { 2 }
+        << "The selected configuration will be stored as the default preset.";
+    QTest::newRow("not stored") << QStringList { "ok" } << -1 << "" << a + QStringList { "Zefir-A QUERY" }
+        << QList<int> { 2 } << "The selected configuration will be loaded, but will not persist on device reboot.";
+    QTest::newRow("no presets offered") << QStringList { "ok" } << -1 << "nopresets"
+        << a + QStringList { "Zefir-A QUERY" } << QList<int> { 2 } << "";
+    QTest::newRow("silent device fails, the run goes on") << QStringList { "silent", "ok" } << -1 << ""
+        << QStringList { "Zefir-A GAIN 1" } + b + QStringList { "Zefir-B QUERY" } << QList<int> { 3, 2 }
+        << "The selected configuration will be loaded, but will not persist on device reboot.";
+    QTest::newRow("time-out after QUERY is a failure") << QStringList { "noquery" } << -1 << ""
+        << a + QStringList { "Zefir-A QUERY" } << QList<int> { 3 }
+        << "The selected configuration will be loaded, but will not persist on device reboot.";
+    QTest::newRow("refused QUERY") << QStringList { "nackquery" } << -1 << "" << a + QStringList { "Zefir-A QUERY" }
+        << QList<int> { 3 } << "The selected configuration will be loaded, but will not persist on device reboot.";
+    QTest::newRow("QUERY answer of another device") << QStringList { "otherquery" } << -1 << ""
+        << a + QStringList { "Zefir-A QUERY" } << QList<int> { 3 }
+        << "The selected configuration will be loaded, but will not persist on device reboot.";
+    QTest::newRow("file refused") << QStringList { "ok" } << 3 << "refuses" << QStringList {} << QList<int> { 3 }
+        << "The selected configuration will be stored as preset number 3";
+    QTest::newRow("failed load stores nothing") << QStringList { "ok" } << 3 << "fails" << QStringList {}
+        << QList<int> { 3 } << "The selected configuration will be stored as preset number 3";
+    QTest::newRow("absent at its turn") << QStringList { "absent", "ok" } << -1 << "" << b + QStringList { "Zefir-B QUERY" }
+        << QList<int> { 3, 2 } << "The selected configuration will be loaded, but will not persist on device reboot.";
+    QTest::newRow("cancel before the load finished") << QStringList { "ok", "ok" } << -1 << "cancel"
+        << a + QStringList { "Zefir-A QUERY" } << QList<int> { 2, 0 }
+        << "The selected configuration will be loaded, but will not persist on device reboot.";
+}
+
+void TestPresloRun::run()
+{
+    QFETCH(QStringList, behaviours);
+    QFETCH(int, save);
+    QFETCH(QString, factory);
+    QFETCH(QStringList, sent);
+    QFETCH(QList<int>, status);
+    QFETCH(QString, informative);
+
+    FakeFactory zefir;
+    zefir.presets = factory == QLatin1String("nopresets") ? 0 : 10;
+    zefir.accepts = factory != QLatin1String("refuses");
+    zefir.loads = factory != QLatin1String("fails");
+    zefir.finishMs = factory == QLatin1String("cancel") ? 300 : 0;
+    taDevices list;
+    QList<taDevice *> devices;
+    for (int i = 0; i < behaviours.size(); ++i)
+        devices << makeDevice(this, &list, QStringLiteral("Zefir-%1").arg(QChar('A' + i)), taDevice::DEV_TYPE_DANTE, &zefir);
+
+    AppPlugin app;
+    answerFileDialog(path);
+    auto *window = new Preslo_MainWindow(&app);
+    app.window = window;
+    window->handOverPauseMs = 10;
+    window->loadedPauseMs = 10;
+    window->stepDelayMs = 20;
+    QStringList log;
+    bool cancelled = false;
+    connect(&app, &TavroPlugin::sendVelmarAsciiMsg, this, [&](QString dev, taDevice::e_dev_type, QByteArray bytes) {
+        const QByteArray command = bytes.trimmed();
+        log << dev + ' ' + QString::fromLatin1(command);
+        if (factory == QLatin1String("cancel") && !cancelled) {
+            cancelled = true;
+            child<QPushButton>(window, "cancel_pushButton")->click();
+        }
+        const QString behaviour = behaviours.value(dev.back().unicode() - 'A');
+        const bool query = command == "QUERY";
+        if (behaviour == QLatin1String("silent") || (query && behaviour == QLatin1String("noquery")))
+            return;
+        QByteArray reply = "ACK " + command + "\r";
+        QString from = dev;
+        if (query && behaviour == QLatin1String("nackquery"))
+            reply = "NACK QUERY\r";
+        if (query && behaviour == QLatin1String("otherquery"))
+            from = QStringLiteral("Zefir-X");
+        QTimer::singleShot(0, window, [window, from, reply] { window->handleDevResponse(from, reply); });
+    });
+    app.setDevices(&list);
+    QTRY_COMPARE(window->getProductName(), QStringLiteral("Zefir"));
+    Preslo::DevList *table = window->deviceTable();
+    QTRY_COMPARE(table->rowCount(), behaviours.size());
+    QCOMPARE(child<QWidget>(window, "save_device_preset_widget")->isHidden(), zefir.presets == 0);
+
+    child<QPushButton>(window, "select_all_pushButton")->click();
+    if (save >= 0) {
+        child<QCheckBox>(window, "enable_save_preset_checkBox")->setChecked(true);
+        child<QComboBox>(window, "preset_comboBox")->setCurrentIndex(save);
+    }
+    for (int i = 0; i < behaviours.size(); ++i)
+        if (behaviours.at(i) == QLatin1String("absent"))
+            devices.at(i)->setPresent(false);
+    BoxAnswerer boxes;
+    boxes.answers = { QMessageBox::Ok };
+    child<QPushButton>(window, "start_pushButton")->click();
+    QCOMPARE(boxes.texts(), QStringList { "The configuration is about to be applied..." });
+    QCOMPARE(boxes.seen.first().informative, informative);
+    QTRY_COMPARE_WITH_TIMEOUT(window->statusBar()->currentMessage(),
+        QStringLiteral("Multiple Device Preset Load...  Finished or Canceled, please check for errors."), 10000);
+    QCOMPARE(log, sent);
+    QList<int> seen;
+    for (const PresloDev *row : table->rowDevs())
+        seen << row->status;
+    QCOMPARE(seen, status);
+    QCOMPARE(table->rowDevs().first()->presetUnsupported, factory == QLatin1String("refuses"));
+    // 50 once the load was reported, 100 only on the device's own QUERY answer.
+    const PresloDev *last = table->rowDevs().last();
+    const bool queried = sent.contains(last->device->name() + QStringLiteral(" QUERY"));
+    QCOMPARE(last->progress, status.last() == 2 ? 100 : queried ? 50 : 0);
+    QVERIFY(child<QPushButton>(window, "close_pushButton")->isEnabled());
+    QVERIFY(!child<QPushButton>(window, "cancel_pushButton")->isEnabled());
+    delete window;
+}
+
+// A file that names no product leaves none behind, whatever was loaded before.
+void TestPresloRun::fileWithoutProduct()
+{
+    FakeFactory zefir;
+    taDevices list;
+    makeDevice(this, &list, QStringLiteral("Zefir-A"), taDevice::DEV_TYPE_DANTE, &zefir);
+    AppPlugin app;
+    answerFileDialog(path);
+    Preslo_MainWindow window(&app);
+    app.setDevices(&list);
+    QTRY_COMPARE(window.deviceTable()->rowCount(), 1);
+    // The folder of the chosen file is offered next time.
+    const QSettings settings(QStandardPaths::writableLocation(QStandardPaths::DataLocation)
+            + QStringLiteral("/preslo_plugin.ini"),
+        QSettings::IniFormat);
+    QCOMPARE(settings.value(QStringLiteral("snapshotFolder")).toString(), QFileInfo(path).absolutePath());
+    const QString other = dir.filePath(QStringLiteral("other.cfg"));
+    QFile f(other);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("<SNAPSHOT_FILE><SNAPSHOT_INFO><VERSION>2.0</VERSION></SNAPSHOT_INFO></SNAPSHOT_FILE>");
+    f.close();
+    answerFileDialog(other);
+    child<QPushButton>(&window, "select_file_pushButton")->click();
+    QCOMPARE(window.getProductName(), QString());
+    QCOMPARE(window.deviceTable()->rowCount(), 0);
+    QCOMPARE(child<QLabel>(&window, "dev_model")->text(), QString());
+    QVERIFY(!child<QPushButton>(&window, "start_pushButton")->isEnabled());
+    QVERIFY(!child<QWidget>(&window, "save_device_preset_widget")->isVisibleTo(&window));
+}
+
+QTEST_MAIN(TestPresloRun)
+#include "tst_preslo_run.moc"
