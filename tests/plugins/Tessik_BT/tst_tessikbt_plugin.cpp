@@ -79,6 +79,9 @@ private slots:
     void queryFillsTheWindow();
     void replyRows_data();
     void replyRows();
+    void senders_data();
+    void senders();
+    void metadataPollAndNameFocus();
     void statusAndLevels_data();
     void statusAndLevels();
     void friendlyName();
@@ -221,6 +224,68 @@ void TestTessikBtPlugin::replyRows()
     }
 }
 
+void TestTessikBtPlugin::senders_data()
+{
+    QTest::addColumn<QString>("object");
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<bool>("changed");
+    QTest::newRow("input 3 B") << "in_3_sel_b_radioButton" << QByteArray("IS 3 B\r") << true;
+    QTest::newRow("input 4 A+B") << "in_4_sel_ab_radioButton" << QByteArray("IS 4 A+B\r") << true;
+    QTest::newRow("identify") << "identify_checkBox" << QByteArray("ID 1\r") << false;
+    QTest::newRow("pairing button lock") << "lockdown_checkBox" << QByteArray("BTL 0\r") << true;
+    QTest::newRow("activate pairing") << "activate_pairing_pushButton" << QByteArray("BTB\r") << false;
+    QTest::newRow("play") << "avrcp_play_pushButton" << QByteArray("BTPLAY\r") << false;
+    QTest::newRow("pause") << "avrcp_pause_pushButton" << QByteArray("BTPAUSE\r") << false;
+    QTest::newRow("stop") << "avrcp_stop_pushButton" << QByteArray("BTSTOP\r") << false;
+    QTest::newRow("previous") << "avrcp_prev_track_pushButton" << QByteArray("BTPREV\r") << false;
+    QTest::newRow("next") << "avrcp_next_track_pushButton" << QByteArray("BTNEXT\r") << false;
+    QTest::newRow("volume down") << "avrcp_vol_down_pushButton" << QByteArray("BTVOLDN\r") << false;
+    QTest::newRow("volume up") << "avrcp_vol_up_pushButton" << QByteArray("BTVOLUP\r") << false;
+    QTest::newRow("remote mute") << "avrcp_toggle_mute_pushButton" << QByteArray("BTMUTE 0\r") << false;
+}
+
+void TestTessikBtPlugin::senders()
+{
+    QFETCH(QString, object);
+    QFETCH(QByteArray, command);
+    QFETCH(bool, changed);
+    plugin->setSettingsChanged(false);
+    const int from = fake.wire.size();
+    auto *button = window->findChild<QAbstractButton *>(object);
+    QVERIFY(button);
+    button->setEnabled(true);
+    button->click();
+    QTRY_COMPARE(fake.wire.mid(from), QList<QByteArray> { command });
+    QCOMPARE(plugin->settingsChanged(), changed);
+}
+
+void TestTessikBtPlugin::metadataPollAndNameFocus()
+{
+    reply("ACK BTS 5\r\n");
+    const int from = fake.noWait.size();
+    widget<QTabWidget>("avrcp_tabWidget")->setCurrentIndex(1);
+    QTest::qWait(300);
+    QVERIFY(!fake.noWait.mid(from).contains("BTSONG\r"));
+    QTRY_VERIFY_WITH_TIMEOUT(fake.noWait.mid(from).contains("BTSONG\r"), 3000);
+    QCOMPARE(fake.noWait.mid(from).indexOf("BTALBUM\r") + 2, fake.noWait.mid(from).indexOf("BTSONG\r"));
+    // Each song reply re-arms the poll; leaving the tab ends the chain.
+    reply("ACK BTSONG \"One\"\r\n");
+    widget<QTabWidget>("avrcp_tabWidget")->setCurrentIndex(0);
+    QTest::qWait(1300);
+    const int after = fake.noWait.size();
+    QTest::qWait(1200);
+    QCOMPARE(fake.noWait.mid(after).count("BTSONG\r"), 0);
+
+    // Focusing the name field shows the whole name behind an elided display.
+    auto *field = widget<QLineEdit>("bt_name_lineEdit");
+    field->setText("Short");
+    field->setToolTip("The whole name");
+    QFocusEvent in(QEvent::FocusIn);
+    QApplication::sendEvent(field, &in);
+    QCOMPARE(field->text(), QStringLiteral("The whole name"));
+    field->setToolTip(QString());
+}
+
 void TestTessikBtPlugin::statusAndLevels_data()
 {
     QTest::addColumn<QByteArray>("datagram");
@@ -247,6 +312,7 @@ void TestTessikBtPlugin::statusAndLevels()
 
 void TestTessikBtPlugin::friendlyName()
 {
+    reply("ACK BTS 0\r\n"); // idle: the name can be changed
     BoxAnswerer boxes;
     auto *field = widget<QLineEdit>("bt_name_lineEdit");
     field->setText("Two Words");
@@ -286,8 +352,9 @@ void TestTessikBtPlugin::presetValuesOutOfRangeKeepTheControls()
     QVERIFY(done.isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 5000);
     QVERIFY(done.at(0).at(0).toBool());
-    QTRY_VERIFY(fake.sets().mid(from).contains("BTL 1\r"));
+    QTRY_COMPARE(fake.sets().mid(from).size(), 10);
     const QStringList sent = fake.sets().mid(from);
+    QVERIFY(sent.last().startsWith("BTL "));
     QCOMPARE(sent.first(), QStringLiteral("BTCMODE 1\r"));
     QVERIFY(sent.contains("OV 1 -12\r"));
     QCOMPARE(widget<QComboBox>("bt_connect_mode_comboBox")->currentIndex(), 1);
