@@ -195,6 +195,8 @@ void TestTessikBt::aes67PageMessages()
     QTest::qWait(600);
     QTRY_VERIFY_WITH_TIMEOUT(!dev->configOutOfDate(), 10000);
     QTRY_COMPARE(widget<QLineEdit>("tx_stream_name_lineEdit")->isEnabled(), false);
+    // Output 2 names the stream that now feeds it.
+    QTRY_COMPARE(widget<QLineEdit>("out_2_lineEdit")->text(), QStringLiteral("Foyer"));
     from = messages().size();
     widget<QSlider>("tone_freq_horizontalSlider")->setValue(1500);
     QTRY_COMPARE(messages().size(), from + 2);
