@@ -118,6 +118,7 @@ private slots:
     void rxApplyComesBack();
     void pilotToneAndQosComeBack();
     void meteringSendsLevelsUntilOff();
+    void droppedReplyRetries();
 
 private:
     // The messages the simulated device received after the first skip ones, as hex.
@@ -331,6 +332,26 @@ void TestAes67ConfigSim::meteringSendsLevelsUntilOff()
     const int after = link->levels.size();
     QTest::qWait(500);
     QCOMPARE(link->levels.size(), after);
+}
+
+void TestAes67ConfigSim::droppedReplyRetries()
+{
+    settle();
+    const QString control = dir.filePath("sim.sock");
+    QVERIFY(simOk(control, { { "op", "fault" }, { "device", "Analog-1" }, { "mode", "drop" },
+                               { "words", QJsonArray { "AES67_22" } } }));
+    BoxAnswerer boxes;
+    boxes.onceOpen = [control] {
+        simOk(control, { { "op", "fault" }, { "device", "Analog-1" }, { "mode", "none" } });
+    };
+    const int before = receivedCount();
+    page->form()->tone_disable_checkBox->click();
+    // The switch gets no answer: the engine's time-out box, then Retry sends it again.
+    QTRY_VERIFY_WITH_TIMEOUT(!boxes.seen.isEmpty(), 8000);
+    QCOMPARE(boxes.seen.first().text, QStringLiteral("Warning:  Communications with the device have timed out."));
+    QTRY_COMPARE(received(before), QStringList({ "0905dcf4", "2200", "2200" }));
+    QTRY_COMPARE(simEvents(dir.filePath("sim.log"), "aes67_reply").last().value("data").toString(),
+        QStringLiteral("01032200"));
 }
 
 QTEST_MAIN(TestAes67ConfigSim)
