@@ -41,10 +41,13 @@ Tessik_BT_MainWindow::Tessik_BT_MainWindow(QWidget *parent)
     ui->setupUi(this);
     bt = new BtWindow::Controller(this, plugin, &dataModel);
     aes67Page = new AES67_Page(ui->plugin_frame, plugin, this);
-    connect(aes67Page, &AES67_Page::requestClose, this, &Tessik_BT_MainWindow::on_close_pushButton_clicked);
-    connect(aes67Page, &AES67_Page::requestRefresh, this, &Tessik_BT_MainWindow::on_refresh_pushButton_clicked);
+    connect(aes67Page, &AES67_Page::requestClose, this,
+        &Tessik_BT_MainWindow::on_close_pushButton_clicked);
+    connect(aes67Page, &AES67_Page::requestRefresh, this,
+        &Tessik_BT_MainWindow::on_refresh_pushButton_clicked);
     connect(aes67Page, &AES67_Page::muteRxChan, this, &Tessik_BT_MainWindow::handle_out_mute);
-    connect(aes67Page, &AES67_Page::metersEnabled, this, &Tessik_BT_MainWindow::handleMetersEnabled);
+    connect(
+        aes67Page, &AES67_Page::metersEnabled, this, &Tessik_BT_MainWindow::handleMetersEnabled);
     connect(ui->refresh_pushButton, &QPushButton::clicked, aes67Page,
         &AES67_Page::handlePluginRefreshButtonClicked);
     initWidgets();
@@ -53,11 +56,12 @@ Tessik_BT_MainWindow::Tessik_BT_MainWindow(QWidget *parent)
     volTimer1->stop();
     volTimer2->stop();
     if (plugin) {
-        connect(plugin, &TavroPlugin::deviceChanged, this, &Tessik_BT_MainWindow::handle_device_changed,
-            Qt::QueuedConnection);
+        connect(plugin, &TavroPlugin::deviceChanged, this,
+            &Tessik_BT_MainWindow::handle_device_changed, Qt::QueuedConnection);
         connect(plugin, &TavroPlugin::updateGuiData, this, &Tessik_BT_MainWindow::update_gui,
             Qt::QueuedConnection);
-        connect(plugin, &TavroPlugin::updatePluginStatus, this, &Tessik_BT_MainWindow::updatePluginStatus);
+        connect(plugin, &TavroPlugin::updatePluginStatus, this,
+            &Tessik_BT_MainWindow::updatePluginStatus);
     }
     connect(volTimer1, &QTimer::timeout, this, &Tessik_BT_MainWindow::handle_vol_timer_1_signal);
     connect(volTimer2, &QTimer::timeout, this, &Tessik_BT_MainWindow::handle_vol_timer_2_signal);
@@ -85,9 +89,9 @@ void Tessik_BT_MainWindow::initWidgets()
         g->slider->setSingleStep(1);
     }
     outSignalLeds = { ui->out_1_signal_vmled, ui->out_2_signal_vmled };
-    inputSelectButtons = { ui->in_3_sel_a_radioButton, ui->in_3_sel_b_radioButton,
-        ui->in_3_sel_ab_radioButton, ui->in_4_sel_a_radioButton, ui->in_4_sel_b_radioButton,
-        ui->in_4_sel_ab_radioButton };
+    inputSelectButtons
+        = { ui->in_3_sel_a_radioButton, ui->in_3_sel_b_radioButton, ui->in_3_sel_ab_radioButton,
+              ui->in_4_sel_a_radioButton, ui->in_4_sel_b_radioButton, ui->in_4_sel_ab_radioButton };
     rxSourceEdits = { ui->out_1_lineEdit, ui->out_2_lineEdit };
     inputMeters = { ui->vmmeter_1_2, ui->vmmeter_1_2, ui->vmmeter_3, ui->vmmeter_4 };
     outGains = { ui->out_1_vmdspgain, ui->out_2_vmdspgain };
@@ -115,7 +119,8 @@ void Tessik_BT_MainWindow::initWidgets()
         ui->bt_sig_spinBox->setSpecialValueText(QStringLiteral(" "));
         ui->bt_sig_spinBox->setValue(-128);
     }
-    PanelKit::setSignalLamps(-128, ui->bt_sig_good_vmled, ui->bt_sig_avg_vmled, ui->bt_sig_bad_vmled);
+    PanelKit::setSignalLamps(
+        -128, ui->bt_sig_good_vmled, ui->bt_sig_avg_vmled, ui->bt_sig_bad_vmled);
 }
 
 void Tessik_BT_MainWindow::handle_device_changed()
@@ -138,7 +143,8 @@ void Tessik_BT_MainWindow::handle_device_changed()
     const int count = plugin->factory() ? plugin->factory()->aes67RxChannelCount() : 0;
     for (int i = 0; i < count && i < rxSourceEdits.size(); ++i) {
         const quint8 s = Aes67Config::rxChannelSource(*aes, quint8(i)).first;
-        PanelKit::setElidedLineEditText(rxSourceEdits.at(i), s < rx.size() ? rx.at(s).name : QString());
+        PanelKit::setElidedLineEditText(
+            rxSourceEdits.at(i), s < rx.size() ? rx.at(s).name : QString());
     }
     if (taDevices *list = aes->deviceList()) {
         if (aes->mcuVersion() >= list->shortVersionFromString(QStringLiteral("1.1.0")))
@@ -314,7 +320,8 @@ void Tessik_BT_MainWindow::sendOutputMute(int output)
     if (output < 1 || output > 2 || !plugin)
         return;
     const bool muted = outGains.at(output - 1)->Button1();
-    plugin->queueAsciiSet(plugin->deviceName(), Aes67Analog::outputMuteCommand(output, muted), true);
+    plugin->queueAsciiSet(
+        plugin->deviceName(), Aes67Analog::outputMuteCommand(output, muted), true);
     aes67Page->setRxChannelMute(output, muted);
 }
 
@@ -423,16 +430,46 @@ void Tessik_BT_MainWindow::handle_vol_timer_2_signal()
     sendOutputMute(2);
 }
 
-void Tessik_BT_MainWindow::on_in_3_sel_a_radioButton_clicked(bool) { sendInputSelect(3); }
-void Tessik_BT_MainWindow::on_in_3_sel_b_radioButton_clicked(bool) { sendInputSelect(3); }
-void Tessik_BT_MainWindow::on_in_3_sel_ab_radioButton_clicked(bool) { sendInputSelect(3); }
-void Tessik_BT_MainWindow::on_in_4_sel_a_radioButton_clicked(bool) { sendInputSelect(4); }
-void Tessik_BT_MainWindow::on_in_4_sel_b_radioButton_clicked(bool) { sendInputSelect(4); }
-void Tessik_BT_MainWindow::on_in_4_sel_ab_radioButton_clicked(bool) { sendInputSelect(4); }
-void Tessik_BT_MainWindow::on_activate_pairing_pushButton_clicked() { bt->activatePairing(); }
-void Tessik_BT_MainWindow::on_bt_close_pushButton_clicked() { bt->closeConnection(); }
-void Tessik_BT_MainWindow::on_clear_pairings_pushButton_clicked() { bt->clearPairings(); }
-void Tessik_BT_MainWindow::on_lockdown_checkBox_clicked() { bt->lockdownClicked(); }
+void Tessik_BT_MainWindow::on_in_3_sel_a_radioButton_clicked(bool)
+{
+    sendInputSelect(3);
+}
+void Tessik_BT_MainWindow::on_in_3_sel_b_radioButton_clicked(bool)
+{
+    sendInputSelect(3);
+}
+void Tessik_BT_MainWindow::on_in_3_sel_ab_radioButton_clicked(bool)
+{
+    sendInputSelect(3);
+}
+void Tessik_BT_MainWindow::on_in_4_sel_a_radioButton_clicked(bool)
+{
+    sendInputSelect(4);
+}
+void Tessik_BT_MainWindow::on_in_4_sel_b_radioButton_clicked(bool)
+{
+    sendInputSelect(4);
+}
+void Tessik_BT_MainWindow::on_in_4_sel_ab_radioButton_clicked(bool)
+{
+    sendInputSelect(4);
+}
+void Tessik_BT_MainWindow::on_activate_pairing_pushButton_clicked()
+{
+    bt->activatePairing();
+}
+void Tessik_BT_MainWindow::on_bt_close_pushButton_clicked()
+{
+    bt->closeConnection();
+}
+void Tessik_BT_MainWindow::on_clear_pairings_pushButton_clicked()
+{
+    bt->clearPairings();
+}
+void Tessik_BT_MainWindow::on_lockdown_checkBox_clicked()
+{
+    bt->lockdownClicked();
+}
 
 void Tessik_BT_MainWindow::on_bt_connect_mode_comboBox_currentIndexChanged(int index)
 {
@@ -444,19 +481,58 @@ void Tessik_BT_MainWindow::on_bt_audio_bridge_comboBox_currentIndexChanged(int i
     bt->bridgeModeChanged(index);
 }
 
-void Tessik_BT_MainWindow::on_bt_apply_pushButton_clicked(bool) { bt->applyName(); }
-void Tessik_BT_MainWindow::on_bt_name_lineEdit_editingFinished() { bt->nameEditingFinished(); }
-void Tessik_BT_MainWindow::on_pairing_priority_pushButton_clicked() { bt->pairingPriority(); }
-void Tessik_BT_MainWindow::on_avrcp_play_pushButton_clicked() { bt->sendAvrcp("BTPLAY"); }
-void Tessik_BT_MainWindow::on_avrcp_pause_pushButton_clicked() { bt->sendAvrcp("BTPAUSE"); }
-void Tessik_BT_MainWindow::on_avrcp_stop_pushButton_clicked() { bt->sendAvrcp("BTSTOP"); }
-void Tessik_BT_MainWindow::on_avrcp_prev_track_pushButton_clicked() { bt->sendAvrcp("BTPREV"); }
-void Tessik_BT_MainWindow::on_avrcp_next_track_pushButton_clicked() { bt->sendAvrcp("BTNEXT"); }
-void Tessik_BT_MainWindow::on_avrcp_vol_down_pushButton_clicked() { bt->sendAvrcp("BTVOLDN"); }
-void Tessik_BT_MainWindow::on_avrcp_vol_up_pushButton_clicked() { bt->sendAvrcp("BTVOLUP"); }
-void Tessik_BT_MainWindow::on_avrcp_toggle_mute_pushButton_clicked() { bt->toggleMute(); }
-void Tessik_BT_MainWindow::on_avrcp_tabWidget_currentChanged(int index) { bt->avrcpTabChanged(index); }
-void Tessik_BT_MainWindow::on_bt_sig_spinBox_valueChanged(int dBm) { bt->signalChanged(dBm); }
+void Tessik_BT_MainWindow::on_bt_apply_pushButton_clicked(bool)
+{
+    bt->applyName();
+}
+void Tessik_BT_MainWindow::on_bt_name_lineEdit_editingFinished()
+{
+    bt->nameEditingFinished();
+}
+void Tessik_BT_MainWindow::on_pairing_priority_pushButton_clicked()
+{
+    bt->pairingPriority();
+}
+void Tessik_BT_MainWindow::on_avrcp_play_pushButton_clicked()
+{
+    bt->sendAvrcp("BTPLAY");
+}
+void Tessik_BT_MainWindow::on_avrcp_pause_pushButton_clicked()
+{
+    bt->sendAvrcp("BTPAUSE");
+}
+void Tessik_BT_MainWindow::on_avrcp_stop_pushButton_clicked()
+{
+    bt->sendAvrcp("BTSTOP");
+}
+void Tessik_BT_MainWindow::on_avrcp_prev_track_pushButton_clicked()
+{
+    bt->sendAvrcp("BTPREV");
+}
+void Tessik_BT_MainWindow::on_avrcp_next_track_pushButton_clicked()
+{
+    bt->sendAvrcp("BTNEXT");
+}
+void Tessik_BT_MainWindow::on_avrcp_vol_down_pushButton_clicked()
+{
+    bt->sendAvrcp("BTVOLDN");
+}
+void Tessik_BT_MainWindow::on_avrcp_vol_up_pushButton_clicked()
+{
+    bt->sendAvrcp("BTVOLUP");
+}
+void Tessik_BT_MainWindow::on_avrcp_toggle_mute_pushButton_clicked()
+{
+    bt->toggleMute();
+}
+void Tessik_BT_MainWindow::on_avrcp_tabWidget_currentChanged(int index)
+{
+    bt->avrcpTabChanged(index);
+}
+void Tessik_BT_MainWindow::on_bt_sig_spinBox_valueChanged(int dBm)
+{
+    bt->signalChanged(dBm);
+}
 
 bool Tessik_BT_MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
@@ -496,7 +572,8 @@ void Tessik_BT_MainWindow::recvSnapshotData(QByteArray &out)
     }
     for (int out = 1; out <= 2; ++out) {
         VmDspGain *g = outGains.at(out - 1);
-        w.element(QStringLiteral("OV%1").arg(out), QString::number(Aes67Analog::roundHalfUp(g->Gain())));
+        w.element(
+            QStringLiteral("OV%1").arg(out), QString::number(Aes67Analog::roundHalfUp(g->Gain())));
         w.element(QStringLiteral("OM%1").arg(out), g->Button1() ? "1" : "0");
     }
     w.finish();
@@ -580,7 +657,8 @@ void Tessik_BT_MainWindow::sendAllSettings()
     on_bt_connect_mode_comboBox_currentIndexChanged(ui->bt_connect_mode_comboBox->currentIndex());
     // Half a second between the two Bluetooth modes, without holding the GUI thread.
     QTimer::singleShot(ModeGapMs, this, [this] {
-        on_bt_audio_bridge_comboBox_currentIndexChanged(ui->bt_audio_bridge_comboBox->currentIndex());
+        on_bt_audio_bridge_comboBox_currentIndexChanged(
+            ui->bt_audio_bridge_comboBox->currentIndex());
         for (int out = 1; out <= 2; ++out) {
             sendOutputMute(out);
             sendOutputVolume(out);

@@ -103,8 +103,8 @@ AES67_Page::AES67_Page(QWidget *holder, TavroPlugin *plugin, QWidget *parent)
         t->stop();
     connect(pilotToneFreqTimer, &QTimer::timeout, this,
         &AES67_Page::handle_pilot_tone_freq_timer_signal);
-    connect(pilotToneVolTimer, &QTimer::timeout, this,
-        &AES67_Page::handle_pilot_tone_vol_timer_signal);
+    connect(
+        pilotToneVolTimer, &QTimer::timeout, this, &AES67_Page::handle_pilot_tone_vol_timer_signal);
 }
 
 AES67_Page::~AES67_Page()
@@ -267,8 +267,8 @@ void AES67_Page::setNetworkConfig(QString mode, QString addr, QString mask, QStr
     const QSignalBlocker block(ui->ip_apply_static_checkBox);
     const bool isStatic = mode == QLatin1String("STATIC");
     ui->ip_apply_static_checkBox->setChecked(isStatic);
-    QLineEdit *const fields[] = { ui->ip_address_lineEdit, ui->ip_netmask_lineEdit,
-        ui->ip_gateway_lineEdit };
+    QLineEdit *const fields[]
+        = { ui->ip_address_lineEdit, ui->ip_netmask_lineEdit, ui->ip_gateway_lineEdit };
     const QString values[] = { address, netmask, gateway };
     for (int i = 0; i < 3; ++i) {
         fields[i]->setEnabled(isStatic);
@@ -290,9 +290,9 @@ void AES67_Page::markConfigOutOfDate()
 
 void AES67_Page::handlePluginRefreshButtonClicked(bool)
 {
-    for (QWidget *w : std::initializer_list<QWidget *> { ui->rx_stream_apply_pushButton,
-             ui->ip_address_lineEdit, ui->ip_netmask_lineEdit, ui->ip_gateway_lineEdit,
-             ui->apply_ip_pushButton })
+    for (QWidget *w :
+        std::initializer_list<QWidget *> { ui->rx_stream_apply_pushButton, ui->ip_address_lineEdit,
+            ui->ip_netmask_lineEdit, ui->ip_gateway_lineEdit, ui->apply_ip_pushButton })
         w->setEnabled(false);
 }
 
@@ -378,7 +378,8 @@ bool AES67_Page::txPortAccepted(quint16 *port)
     }
     informationBox(QStringLiteral("Invalid entry"), QStringLiteral("Invalid port number"));
     AES67Device *dev = device();
-    const QVector<AESDevStreamConfig> tx = dev ? configSection2(*dev) : QVector<AESDevStreamConfig>();
+    const QVector<AESDevStreamConfig> tx
+        = dev ? configSection2(*dev) : QVector<AESDevStreamConfig>();
     if (!tx.isEmpty())
         ui->tx_stream_port_lineEdit->setText(QString::number(tx.first().port));
     ui->tx_stream_port_lineEdit->setFocus();
@@ -462,7 +463,8 @@ void AES67_Page::enableTxStream(AES67Device *dev, bool on)
 void AES67_Page::resetTxAddress()
 {
     AES67Device *dev = device();
-    const QVector<AESDevStreamConfig> tx = dev ? configSection2(*dev) : QVector<AESDevStreamConfig>();
+    const QVector<AESDevStreamConfig> tx
+        = dev ? configSection2(*dev) : QVector<AESDevStreamConfig>();
     {
         const QSignalBlocker block(ui->tx_stream_addr_lineEdit);
         ui->tx_stream_addr_lineEdit->setText(ipv4Text(tx.isEmpty() ? 0 : tx.first().address));
@@ -474,8 +476,8 @@ bool AES67_Page::check_tx_stream_config()
 {
     const QString text = ui->tx_stream_addr_lineEdit->text();
     if (text.split(QLatin1Char('.')).first().toInt() != 239) {
-        invalidAddressBox(
-            QStringLiteral("The IP address entered must be a multicast addrss in the form 239.x.x.x"));
+        invalidAddressBox(QStringLiteral(
+            "The IP address entered must be a multicast addrss in the form 239.x.x.x"));
         resetTxAddress();
         return false;
     }
@@ -497,7 +499,8 @@ bool AES67_Page::check_tx_stream_config()
         if (words.size() < 3 || !parseIpv4(words.at(2).section(QLatin1Char('/'), 0, 0), &used))
             continue;
         if (used == entered && d->address() != plugin->deviceAddress()) {
-            invalidAddressBox(QStringLiteral("The IP address entered is already in use by another stream."));
+            invalidAddressBox(
+                QStringLiteral("The IP address entered is already in use by another stream."));
             resetTxAddress();
             return false;
         }
@@ -580,7 +583,8 @@ void AES67_Page::on_device_name_lineEdit_textEdited(QString text)
         const QSignalBlocker block(ui->device_name_lineEdit);
         ui->device_name_lineEdit->clear();
     } else if (plugin->settingsChanged() || plugin->unappliedChanges()) {
-        emit plugin->updatePluginStatus(QStringLiteral("Device connected - Settings have changed"), true);
+        emit plugin->updatePluginStatus(
+            QStringLiteral("Device connected - Settings have changed"), true);
     } else {
         emit plugin->updatePluginStatus(QStringLiteral("Device connected..."), false);
     }
@@ -621,8 +625,8 @@ void AES67_Page::on_device_name_lineEdit_editingFinished()
 
 void AES67_Page::on_ip_apply_static_checkBox_clicked(bool checked)
 {
-    QLineEdit *const fields[] = { ui->ip_address_lineEdit, ui->ip_netmask_lineEdit,
-        ui->ip_gateway_lineEdit };
+    QLineEdit *const fields[]
+        = { ui->ip_address_lineEdit, ui->ip_netmask_lineEdit, ui->ip_gateway_lineEdit };
     const QString values[] = { address, netmask, gateway };
     for (int i = 0; i < 3; ++i) {
         fields[i]->setEnabled(checked);
@@ -687,7 +691,8 @@ void AES67_Page::on_apply_ip_pushButton_clicked(bool)
         return;
     }
     const bool unsaved = plugin->unappliedChanges()
-        || (plugin->factory() && plugin->factory()->presetCount() != 0 && plugin->settingsChanged());
+        || (plugin->factory() && plugin->factory()->presetCount() != 0
+            && plugin->settingsChanged());
     if (unsaved) {
         if (askYes(QStringLiteral("Unsaved Changes Warning"),
                 QStringLiteral("There are changes which have not been saved to the device as "

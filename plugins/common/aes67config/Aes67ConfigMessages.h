@@ -82,7 +82,8 @@ QByteArray pilotSwitchMessage(bool on);
 QByteArray meteringMessage(quint32 address, quint16 port, bool on);
 QByteArray meteringSwitchMessage(bool on);
 // Bytes 1-4 are block-0 bytes 10-13 sent back unchanged.
-QByteArray qosMessage(quint8 byte10, quint8 domain, quint8 priority1, quint8 priority2, int qosMode);
+QByteArray qosMessage(
+    quint8 byte10, quint8 domain, quint8 priority1, quint8 priority2, int qosMode);
 QByteArray txAddressMessage(quint32 address);
 QByteArray txEnableMessage(quint32 address, bool enable);
 

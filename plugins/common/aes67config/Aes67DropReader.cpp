@@ -93,4 +93,3 @@ SdpFormat readSdpFormat(const QMap<char, QStringList> &sdp)
 }
 
 } // namespace Aes67Config
-

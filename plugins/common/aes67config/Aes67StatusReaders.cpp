@@ -20,8 +20,8 @@ AES67Device *asAes67Device(taDevice *device)
     return static_cast<AES67Device *>(device);
 }
 
-QPair<quint8, quint8> rxChannelSourceOf(quint8 format, const QVector<quint8> &slotTable,
-    const QVector<quint16> &sourceTable, quint8 n)
+QPair<quint8, quint8> rxChannelSourceOf(
+    quint8 format, const QVector<quint8> &slotTable, const QVector<quint16> &sourceTable, quint8 n)
 {
     if (format < 3)
         return { n, 0xFF };
@@ -61,8 +61,7 @@ int txStreamStatusOf(const QByteArray &status, quint8 format, bool known, int n)
 QPair<quint8, quint8> rxChannelSource(const AES67Device &dev, quint8 n)
 {
     const AESDevConfigSection_4 block4 = dev.configSection4();
-    return rxChannelSourceOf(
-        dev.format(), block4.extraBytes(), block4.channelTable(), n);
+    return rxChannelSourceOf(dev.format(), block4.extraBytes(), block4.channelTable(), n);
 }
 
 quint8 ptpClockRole(const AES67Device &dev)

@@ -29,8 +29,8 @@ int txStreamStatus(const AES67Device &dev, int n);
 QVector<AESDevStreamConfig> configSection2(const AES67Device &dev);
 
 // The same over raw record contents, for callers and tests without a record.
-QPair<quint8, quint8> rxChannelSourceOf(quint8 format, const QVector<quint8> &slotTable,
-    const QVector<quint16> &sourceTable, quint8 n);
+QPair<quint8, quint8> rxChannelSourceOf(
+    quint8 format, const QVector<quint8> &slotTable, const QVector<quint16> &sourceTable, quint8 n);
 quint8 ptpByteOf(const QByteArray &status, quint8 format, bool known);
 int txStreamStatusOf(const QByteArray &status, quint8 format, bool known, int n);
 

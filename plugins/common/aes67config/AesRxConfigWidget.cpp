@@ -213,8 +213,9 @@ bool AesRxConfigWidget::processDrop(int row, int, const QMimeData *data, Qt::Dro
         return true;
     if (row < 0 || row >= rxStreams.size())
         return false;
-    const QStringList refs = data ? Aes67Config::channelReferences(data->data(QString::fromLatin1(xmlMime)))
-                                  : QStringList();
+    const QStringList refs = data
+        ? Aes67Config::channelReferences(data->data(QString::fromLatin1(xmlMime)))
+        : QStringList();
     if (refs.isEmpty()) {
         showDropBox(tr("Only one channel selection from a stream can be processed."));
         return true;

@@ -31,10 +31,7 @@ class DataModel : public QObject
 {
     Q_OBJECT
 public:
-    DataModel()
-    {
-        btMode.value = 1;
-    }
+    DataModel() { btMode.value = 1; }
     Reported<int> identify;
     Reported<QString> btName;
     Reported<int> btLockdown;

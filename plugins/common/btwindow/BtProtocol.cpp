@@ -176,7 +176,7 @@ SignalLed signalLed(int dBm)
 QByteArray friendlyNameCommand(const QString &name)
 {
     return (QStringLiteral("BTN ") + QString(name).replace(QLatin1Char(' '), middleDot)
-               + QLatin1Char('\r'))
+        + QLatin1Char('\r'))
         .toLatin1();
 }
 

@@ -32,7 +32,7 @@ constexpr int NameRetryMs = 5000;
 QString trackValue(const QString &text)
 {
     return text.contains(QLatin1Char('"')) ? BtProtocol::quotedText(text)
-                                          : BtProtocol::cut(BtProtocol::word(text, 3));
+                                           : BtProtocol::cut(BtProtocol::word(text, 3));
 }
 
 void showElided(QLabel *label, const QString &text)
@@ -61,7 +61,8 @@ Controller::Controller(QWidget *window, TavroPlugin *plugin, DataModel *model)
     , m_signalTimer(new QTimer(this))
     , m_nameWait(new QTimer(this))
 {
-    m_dialog = new BtPairingAscii::BtPriorityPairingDialog(plugin ? plugin->deviceName() : QString(), window);
+    m_dialog = new BtPairingAscii::BtPriorityPairingDialog(
+        plugin ? plugin->deviceName() : QString(), window);
     m_dialog->hide();
     connect(m_dialog, &BtPairingAscii::BtPriorityPairingDialog::sendVelmarAsciiGetRequest, plugin,
         [this](QString dev, QByteArray bytes) {
@@ -225,7 +226,8 @@ void Controller::applyName()
     m_plugin->setUnappliedChanges(false);
     m_plugin->setSettingsChanged(changed);
     if (changed)
-        emit m_plugin->updatePluginStatus(QStringLiteral("Device connected - Settings have changed"), true);
+        emit m_plugin->updatePluginStatus(
+            QStringLiteral("Device connected - Settings have changed"), true);
     else
         emit m_plugin->updatePluginStatus(QStringLiteral("Device connected..."), false);
 }
@@ -271,13 +273,15 @@ void Controller::handleReply(const BtProtocol::Reply &reply, const QString &text
         break;
     case ReplyKind::ConnectMode:
         m_model->btConnectMode.set(BtProtocol::number(w3));
-        for (QWidget *w : { find<QWidget>("btc_mode_label"), find<QWidget>("bt_connect_mode_comboBox") })
+        for (QWidget *w :
+            { find<QWidget>("btc_mode_label"), find<QWidget>("bt_connect_mode_comboBox") })
             if (w)
                 w->show();
         break;
     case ReplyKind::BridgeMode:
         m_model->btMode.set(BtProtocol::number(w3));
-        for (QWidget *w : { find<QWidget>("bt_mode_label"), find<QWidget>("bt_audio_bridge_comboBox") })
+        for (QWidget *w :
+            { find<QWidget>("bt_mode_label"), find<QWidget>("bt_audio_bridge_comboBox") })
             if (w)
                 w->show();
         break;

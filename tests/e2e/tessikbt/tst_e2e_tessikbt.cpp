@@ -55,8 +55,8 @@ private:
     // The commands the device received, in order, without the no-wait polls.
     QStringList commands() const
     {
-        static const QStringList polls { "BTS\r", "BTSIGNAL\r", "BTCDN\r", "BTALBUM\r", "BTARTIST\r",
-            "BTSONG\r" };
+        static const QStringList polls { "BTS\r", "BTSIGNAL\r", "BTCDN\r", "BTALBUM\r",
+            "BTARTIST\r", "BTSONG\r" };
         QStringList out;
         for (const QJsonObject &e : simEvents(m_deviceLog, "udp_command")) {
             const QString data = e.value("data").toString();
@@ -75,7 +75,10 @@ private:
         }
         return out;
     }
-    bool sent(const QString &command, int from) const { return commands().mid(from).contains(command); }
+    bool sent(const QString &command, int from) const
+    {
+        return commands().mid(from).contains(command);
+    }
 
     QTemporaryDir m_home;
     QString m_deviceLog;
@@ -92,7 +95,8 @@ void TestTessikBt::initTestCase()
         QSKIP("needs the simulator in the test network (run through ctest as root)");
     QTRY_VERIFY_WITH_TIMEOUT(aes()->getAES67Devices()->findByName("Bt-1"), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(aes()->getAES67Streams()->findByName("Foyer"), 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(!aes()->getAES67Devices()->findByName("Bt-1")->configSection2().isUnset(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !aes()->getAES67Devices()->findByName("Bt-1")->configSection2().isUnset(), 30000);
 }
 
 void TestTessikBt::cleanupTestCase()
@@ -158,8 +162,9 @@ void TestTessikBt::aes67PageMessages()
     // tshark's own reading of what reaches the device's configuration port.
     QProcess capture;
     const QString pcap = m_home.filePath("config.pcap");
-    capture.start("tshark", { "-q", "-i", "tvh0", "-f", "udp dst port 49495 and dst host 192.0.2.40",
-                                "-a", "duration:60", "-w", pcap });
+    capture.start("tshark",
+        { "-q", "-i", "tvh0", "-f", "udp dst port 49495 and dst host 192.0.2.40", "-a",
+            "duration:60", "-w", pcap });
     QVERIFY(capture.waitForStarted());
     QTest::qWait(1500);
     int from = messages().size();
@@ -177,7 +182,9 @@ void TestTessikBt::aes67PageMessages()
     auto *table = widget<QTableWidget>("aes_rx_tableWidget");
     QMimeData data;
     data.setData("application/xml",
-        "<?xml version=\"1.0\"?><MIME_DATA><AES67Stream_Channel>Foyer@1</AES67Stream_Channel></MIME_DATA>");
+        "<?xml "
+        "version=\"1.0\"?><MIME_DATA><AES67Stream_Channel>Foyer@1</AES67Stream_Channel></"
+        "MIME_DATA>");
     const QPoint at = table->visualItemRect(table->item(1, 0)).center();
     QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(table->viewport(), &enter);
@@ -208,8 +215,9 @@ void TestTessikBt::aes67PageMessages()
     QProcess decode;
     decode.start("tshark", { "-r", pcap, "-T", "fields", "-e", "data.data" });
     QVERIFY(decode.waitForFinished(20000));
-    const QStringList seen = QString::fromLatin1(decode.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-    for (const QString &hex : { "12ef000028", "20ef00002801", "21ef45010301", "0905dcec", "2200" })
+    const QStringList seen
+        = QString::fromLatin1(decode.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    for (const char *hex : { "12ef000028", "20ef00002801", "21ef45010301", "0905dcec", "2200" })
         QVERIFY2(seen.contains(hex), qPrintable(hex));
 }
 
@@ -228,8 +236,9 @@ void TestTessikBt::pairingPriority()
     dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
     QTRY_VERIFY(sent("BTKEEPPAIR 66:77:88:99:AA:BB 1\r", from));
     QCOMPARE(commands().mid(from),
-        QStringList({ "BTPAIRLIST\r", "BTPAIRINFO 00:11:22:33:44:55\r", "BTPAIRINFO 66:77:88:99:AA:BB\r",
-            "BTKEEPPAIR 00:11:22:33:44:55 1\r", "BTKEEPPAIR 66:77:88:99:AA:BB 1\r" }));
+        QStringList(
+            { "BTPAIRLIST\r", "BTPAIRINFO 00:11:22:33:44:55\r", "BTPAIRINFO 66:77:88:99:AA:BB\r",
+                "BTKEEPPAIR 00:11:22:33:44:55 1\r", "BTKEEPPAIR 66:77:88:99:AA:BB 1\r" }));
     QVERIFY(dialog->isHidden());
 }
 
@@ -250,8 +259,9 @@ void TestTessikBt::presetsRoundTrip()
     QCOMPARE(finished.at(0).at(0).toBool(), true);
     QTRY_VERIFY(sent("BTL 1\r", from));
     QCOMPARE(commands().mid(from),
-        QStringList({ "BTCMODE 2\r", "BTMODE 0\r", "OM 1 0\r", "OV 1 -12\r", "OM 2 1\r", "OV 2 -30\r",
-            "IS 3 A\r", "IS 4 A+B\r", QString::fromUtf8("BTN Desk\u00b7Bridge\r"), "BTL 1\r" }));
+        QStringList({ "BTCMODE 2\r", "BTMODE 0\r", "OM 1 0\r", "OV 1 -12\r", "OM 2 1\r",
+            "OV 2 -30\r", "IS 3 A\r", "IS 4 A+B\r", QString::fromUtf8("BTN Desk\u00b7Bridge\r"),
+            "BTL 1\r" }));
 
     BoxAnswerer boxes;
     QByteArray old = file;
@@ -267,8 +277,9 @@ void TestTessikBt::presetsRoundTrip()
 
 void TestTessikBt::droppedReplyBringsTheRetryBox()
 {
-    QVERIFY(simOk(m_deviceControl, { { "op", "fault" }, { "device", "Bt-1" }, { "mode", "drop" },
-                                      { "words", QJsonArray { "BTPLAY" } } }));
+    QVERIFY(simOk(m_deviceControl,
+        { { "op", "fault" }, { "device", "Bt-1" }, { "mode", "drop" },
+            { "words", QJsonArray { "BTPLAY" } } }));
     BoxAnswerer boxes;
     boxes.onceOpen = [this] {
         simOk(m_deviceControl, { { "op", "fault" }, { "device", "Bt-1" }, { "mode", "none" } });
@@ -276,7 +287,8 @@ void TestTessikBt::droppedReplyBringsTheRetryBox()
     const int from = commands().size();
     widget<QPushButton>("avrcp_play_pushButton")->click();
     QTRY_VERIFY_WITH_TIMEOUT(!boxes.seen.isEmpty(), 10000);
-    QCOMPARE(boxes.seen.first().text, QStringLiteral("Warning:  Communications with the device have timed out."));
+    QCOMPARE(boxes.seen.first().text,
+        QStringLiteral("Warning:  Communications with the device have timed out."));
     // Retry sends it again; the polls went on meanwhile and the retried command is answered.
     QTRY_COMPARE(commands().mid(from).count("BTPLAY\r"), 2);
     int polls = 0;

@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzzqt::ensureApplication();
     if (size < 8)
         return 0;
-    const QList<QByteArray> texts = QByteArray(reinterpret_cast<const char *>(data + 8), int(size - 8)).split('\n');
+    const QList<QByteArray> texts
+        = QByteArray(reinterpret_cast<const char *>(data + 8), int(size - 8)).split('\n');
     const QString name = QString::fromUtf8(texts.value(0));
     const QString address = QString::fromUtf8(texts.value(1));
     const int value = qint16((data[0] << 8) | data[1]);

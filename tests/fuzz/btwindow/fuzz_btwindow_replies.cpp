@@ -9,7 +9,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     fuzzqt::ensureApplication();
-    const QString text = BtProtocol::decodeReply(QByteArray(reinterpret_cast<const char *>(data), int(size)));
+    const QString text
+        = BtProtocol::decodeReply(QByteArray(reinterpret_cast<const char *>(data), int(size)));
     const BtProtocol::Reply r = BtProtocol::classify(text);
     const BtProtocol::QueryValues q = BtProtocol::parseQuery(text);
     if (q.inputSelect3 && (*q.inputSelect3 < 0 || *q.inputSelect3 > 2))

@@ -56,10 +56,11 @@ public slots:
             return;
         QByteArray reply = word == "QUERY" ? query
             : word == "GETDEVICENAME"      ? QByteArray("ACK GETDEVICENAME Bt-1\r\n")
-            : word == "NETCFG"             ? QByteArray("ACK NETCFG MODE=AUTO IP=192.0.2.40 M=255.255.255.0 G=192.0.2.1\r\n")
-            : word == "BTCMODE"            ? QByteArray("ACK BTCMODE 1\r\n")
-            : word == "BTMODE"             ? QByteArray("NACK BTMODE\r\n")
-                                           : "ACK " + bytes.trimmed() + "\r\n";
+            : word == "NETCFG"
+            ? QByteArray("ACK NETCFG MODE=AUTO IP=192.0.2.40 M=255.255.255.0 G=192.0.2.1\r\n")
+            : word == "BTCMODE" ? QByteArray("ACK BTCMODE 1\r\n")
+            : word == "BTMODE"  ? QByteArray("NACK BTMODE\r\n")
+                                : "ACK " + bytes.trimmed() + "\r\n";
         QMetaObject::invokeMethod(m_plugin, "recvVelmarAsciiMsg", Qt::QueuedConnection,
             Q_ARG(QString, dev), Q_ARG(QByteArray, reply));
     }
@@ -184,17 +185,32 @@ void TestTessikBtPlugin::replyRows_data()
     QTest::addColumn<QString>("object");
     QTest::addColumn<QString>("property");
     QTest::addColumn<QVariant>("value");
-    QTest::newRow("status 5") << QByteArray("ACK BTS 5\r\n") << "bt_status_lineEdit" << "text" << QVariant("Connected - AVRCP + Metadata");
-    QTest::newRow("status 0") << QByteArray("ACK BTS 0\r\n") << "avrcp_album_label" << "text" << QVariant("NA");
-    QTest::newRow("status 9 changes nothing") << QByteArray("ACK BTS 9\r\n") << "bt_status_lineEdit" << "text" << QVariant("Idle");
-    QTest::newRow("signal average") << QByteArray("ACK BTSIGNAL 0 -75\r\n") << "bt_sig_spinBox" << "value" << QVariant(-75);
-    QTest::newRow("signal without value") << QByteArray("ACK BTSIGNAL 0\r\n") << "bt_sig_spinBox" << "value" << QVariant(-75);
-    QTest::newRow("title with NACK") << QByteArray("ACK BTSONG \"NACK Attack of the Very Long Title Here\"\r\n") << "avrcp_track_label" << "toolTip" << QVariant("NACK Attack of the Very Long Title Here");
-    QTest::newRow("remote mute") << QByteArray("ACK BTMUTE 1\r\n") << "avrcp_toggle_mute_pushButton" << "checked" << QVariant(true);
-    QTest::newRow("name holding keys") << QByteArray("ACK QUERY BTN=ANDROID\xb7ID=ON\r\n") << "identify_checkBox" << "checked" << QVariant(false);
-    QTest::newRow("name holding keys, name") << QByteArray("ACK QUERY BTN=ANDROID\xb7ID=ON\r\n") << "bt_name_lineEdit" << "text" << QVariant("ANDROID ID=ON");
-    QTest::newRow("lockdown") << QByteArray("ACK BTL 1\r\n") << "lockdown_checkBox" << "checked" << QVariant(true);
-    QTest::newRow("unknown reply") << QByteArray("HELLO 1\r\n") << "lockdown_checkBox" << "checked" << QVariant(true);
+    QTest::newRow("status 5") << QByteArray("ACK BTS 5\r\n") << "bt_status_lineEdit"
+                              << "text" << QVariant("Connected - AVRCP + Metadata");
+    QTest::newRow("status 0") << QByteArray("ACK BTS 0\r\n") << "avrcp_album_label"
+                              << "text" << QVariant("NA");
+    QTest::newRow("status 9 changes nothing") << QByteArray("ACK BTS 9\r\n") << "bt_status_lineEdit"
+                                              << "text" << QVariant("Idle");
+    QTest::newRow("signal average") << QByteArray("ACK BTSIGNAL 0 -75\r\n") << "bt_sig_spinBox"
+                                    << "value" << QVariant(-75);
+    QTest::newRow("signal without value") << QByteArray("ACK BTSIGNAL 0\r\n") << "bt_sig_spinBox"
+                                          << "value" << QVariant(-75);
+    QTest::newRow("title with NACK")
+        << QByteArray("ACK BTSONG \"NACK Attack of the Very Long Title Here\"\r\n")
+        << "avrcp_track_label"
+        << "toolTip" << QVariant("NACK Attack of the Very Long Title Here");
+    QTest::newRow("remote mute") << QByteArray("ACK BTMUTE 1\r\n") << "avrcp_toggle_mute_pushButton"
+                                 << "checked" << QVariant(true);
+    QTest::newRow("name holding keys")
+        << QByteArray("ACK QUERY BTN=ANDROID\xb7ID=ON\r\n") << "identify_checkBox"
+        << "checked" << QVariant(false);
+    QTest::newRow("name holding keys, name")
+        << QByteArray("ACK QUERY BTN=ANDROID\xb7ID=ON\r\n") << "bt_name_lineEdit"
+        << "text" << QVariant("ANDROID ID=ON");
+    QTest::newRow("lockdown") << QByteArray("ACK BTL 1\r\n") << "lockdown_checkBox"
+                              << "checked" << QVariant(true);
+    QTest::newRow("unknown reply") << QByteArray("HELLO 1\r\n") << "lockdown_checkBox"
+                                   << "checked" << QVariant(true);
 }
 
 void TestTessikBtPlugin::replyRows()
@@ -220,7 +236,8 @@ void TestTessikBtPlugin::replyRows()
         QCOMPARE(widget<QLabel>("avrcp_artist_label")->text(), QStringLiteral("NA"));
     } else if (QTest::currentDataTag() == QByteArray("signal average")) {
         QVERIFY(widget<VmLED>("bt_sig_avg_vmled")->state());
-        QVERIFY(!widget<VmLED>("bt_sig_good_vmled")->state() && !widget<VmLED>("bt_sig_bad_vmled")->state());
+        QVERIFY(!widget<VmLED>("bt_sig_good_vmled")->state()
+            && !widget<VmLED>("bt_sig_bad_vmled")->state());
     }
 }
 
@@ -233,7 +250,8 @@ void TestTessikBtPlugin::senders_data()
     QTest::newRow("input 4 A+B") << "in_4_sel_ab_radioButton" << QByteArray("IS 4 A+B\r") << true;
     QTest::newRow("identify") << "identify_checkBox" << QByteArray("ID 1\r") << false;
     QTest::newRow("pairing button lock") << "lockdown_checkBox" << QByteArray("BTL 0\r") << true;
-    QTest::newRow("activate pairing") << "activate_pairing_pushButton" << QByteArray("BTB\r") << false;
+    QTest::newRow("activate pairing")
+        << "activate_pairing_pushButton" << QByteArray("BTB\r") << false;
     QTest::newRow("play") << "avrcp_play_pushButton" << QByteArray("BTPLAY\r") << false;
     QTest::newRow("pause") << "avrcp_pause_pushButton" << QByteArray("BTPAUSE\r") << false;
     QTest::newRow("stop") << "avrcp_stop_pushButton" << QByteArray("BTSTOP\r") << false;
@@ -241,7 +259,8 @@ void TestTessikBtPlugin::senders_data()
     QTest::newRow("next") << "avrcp_next_track_pushButton" << QByteArray("BTNEXT\r") << false;
     QTest::newRow("volume down") << "avrcp_vol_down_pushButton" << QByteArray("BTVOLDN\r") << false;
     QTest::newRow("volume up") << "avrcp_vol_up_pushButton" << QByteArray("BTVOLUP\r") << false;
-    QTest::newRow("remote mute") << "avrcp_toggle_mute_pushButton" << QByteArray("BTMUTE 0\r") << false;
+    QTest::newRow("remote mute") << "avrcp_toggle_mute_pushButton" << QByteArray("BTMUTE 0\r")
+                                 << false;
 }
 
 void TestTessikBtPlugin::senders()
@@ -267,7 +286,8 @@ void TestTessikBtPlugin::metadataPollAndNameFocus()
     QTest::qWait(300);
     QVERIFY(!fake.noWait.mid(from).contains("BTSONG\r"));
     QTRY_VERIFY_WITH_TIMEOUT(fake.noWait.mid(from).contains("BTSONG\r"), 3000);
-    QCOMPARE(fake.noWait.mid(from).indexOf("BTALBUM\r") + 2, fake.noWait.mid(from).indexOf("BTSONG\r"));
+    QCOMPARE(
+        fake.noWait.mid(from).indexOf("BTALBUM\r") + 2, fake.noWait.mid(from).indexOf("BTSONG\r"));
     // Each song reply re-arms the poll; leaving the tab ends the chain.
     reply("ACK BTSONG \"One\"\r\n");
     widget<QTabWidget>("avrcp_tabWidget")->setCurrentIndex(0);
@@ -295,7 +315,8 @@ void TestTessikBtPlugin::statusAndLevels_data()
     QTest::newRow("format 2 off") << status(2, { { 12, 3 } }) << false << 0.0;
     QTest::newRow("format 4 off") << status(4, { { 17, 0 } }) << false << 0.0;
     QTest::newRow("levels") << QByteArray::fromHex("81000204f6ece2d8cec4") << false << -10.0;
-    QTest::newRow("levels beyond the widgets") << QByteArray::fromHex("810009090a0b0c0d0e0f10111213141516") << false << 10.0;
+    QTest::newRow("levels beyond the widgets")
+        << QByteArray::fromHex("810009090a0b0c0d0e0f10111213141516") << false << 10.0;
     QTest::newRow("levels cut short") << QByteArray::fromHex("810002ff") << false << 10.0;
 }
 

@@ -100,7 +100,8 @@ struct PageRig
         page->show();
     }
 
-    AES67Stream *addStream(const QString &name, const QHostAddress &from, const QMap<char, QStringList> &sdp)
+    AES67Stream *addStream(
+        const QString &name, const QHostAddress &from, const QMap<char, QStringList> &sdp)
     {
         auto *s = new AES67Stream(&list);
         s->setName(name);

@@ -1,9 +1,9 @@
 #include <QtTest>
 
+#include "AESDevConfigSection_2_3.h"
 #include "Aes67ConfigMessages.h"
 #include "Aes67DropReader.h"
 #include "Aes67StatusReaders.h"
-#include "AESDevConfigSection_2_3.h"
 
 using namespace Aes67Config;
 
@@ -38,30 +38,27 @@ void TestAes67ConfigMessages::messages_data()
     QTest::newRow("tone off") << pilotToneMessage(1000, false, -6) << QByteArray("0903e8fa");
     QTest::newRow("tone limits") << pilotToneMessage(20000, true, -100) << QByteArray("09ce209c");
     QTest::newRow("pilot switch") << pilotSwitchMessage(true) << QByteArray("2201");
-    QTest::newRow("qos dante") << qosMessage(0, 0, 128, 128, QosDante) << QByteArray("0f000080802e38");
+    QTest::newRow("qos dante") << qosMessage(0, 0, 128, 128, QosDante)
+                               << QByteArray("0f000080802e38");
     QTest::newRow("qos aes67") << qosMessage(7, 3, 1, 2, QosAes67) << QByteArray("0f07030102222e");
-    QTest::newRow("metering on")
-        << meteringMessage(0xEF010101, 5005, true) << QByteArray("0def010101138d0000006400000064");
-    QTest::newRow("metering off")
-        << meteringMessage(0xEF010101, 5005, false) << QByteArray("0def010101138d0000006400000000");
+    QTest::newRow("metering on") << meteringMessage(0xEF010101, 5005, true)
+                                 << QByteArray("0def010101138d0000006400000064");
+    QTest::newRow("metering off") << meteringMessage(0xEF010101, 5005, false)
+                                  << QByteArray("0def010101138d0000006400000000");
     QTest::newRow("metering switch") << meteringSwitchMessage(false) << QByteArray("2500");
     QTest::newRow("tx address") << txAddressMessage(group) << QByteArray("12ef450102");
     QTest::newRow("tx enable") << txEnableMessage(group, true) << QByteArray("20ef45010201");
     QTest::newRow("tx disable") << txEnableMessage(group, false) << QByteArray("20ef45010200");
     QTest::newRow("rx address") << rxAddressMessage(group) << QByteArray("21ef45010201");
     const QByteArray name = QByteArray("Stage").toHex() + QByteArray(27, '\0').toHex();
-    QTest::newRow("tx stream, 2 channels")
-        << txStreamMessage("Stage", group, txChannelMap(2))
-        << QByteArray("03" + name + "ef450102138c808184ffffffffff");
-    QTest::newRow("tx stream, 4 channels")
-        << txStreamMessage("Stage", group, txChannelMap(4))
-        << QByteArray("03" + name + "ef450102138c8081828384ffffff");
-    QTest::newRow("tx stream off")
-        << txStreamMessage("Stage", group, disabledTxChannelMap())
-        << QByteArray("03" + name + "ef450102138cffffffffffffffff");
-    QTest::newRow("device name")
-        << deviceNameMessage("Desk-2") << QByteArray("07" + QByteArray("Desk-2").toHex()
-                                              + QByteArray(26, '\0').toHex());
+    QTest::newRow("tx stream, 2 channels") << txStreamMessage("Stage", group,
+        txChannelMap(2)) << QByteArray("03" + name + "ef450102138c808184ffffffffff");
+    QTest::newRow("tx stream, 4 channels") << txStreamMessage("Stage", group,
+        txChannelMap(4)) << QByteArray("03" + name + "ef450102138c8081828384ffffff");
+    QTest::newRow("tx stream off") << txStreamMessage("Stage", group, disabledTxChannelMap())
+                                   << QByteArray("03" + name + "ef450102138cffffffffffffffff");
+    QTest::newRow("device name") << deviceNameMessage(
+        "Desk-2") << QByteArray("07" + QByteArray("Desk-2").toHex() + QByteArray(26, '\0').toHex());
     QTest::newRow("name cut to 32")
         << deviceNameMessage(QString(40, 'x')) << QByteArray("07" + QByteArray(32, 'x').toHex());
     QTest::newRow("latin-1 name") << nameField(QString::fromUtf8("R\u00e9gie")).left(5)
@@ -176,16 +173,26 @@ void TestAes67ConfigMessages::statusReaders_data()
             d[b.first] = char(b.second);
         return d;
     };
-    QTest::newRow("format 2 green") << status(2, 14, { { 2, 0x12 }, { 12, 0 } }) << true << 2 << 0x10 << 0 << 3;
-    QTest::newRow("format 2 red") << status(2, 14, { { 2, 0x20 }, { 12, 1 } }) << true << 0 << 0x20 << 1 << 3;
-    QTest::newRow("format 0") << status(0, 13, { { 2, 0x03 }, { 12, 3 } }) << true << 3 << 0 << 3 << 3;
-    QTest::newRow("format 3") << status(3, 25, { { 6, 0x12 }, { 17, 0 }, { 24, 1 } }) << true << 2 << 0x10 << 0 << 1;
-    QTest::newRow("format 4") << status(4, 25, { { 6, 0x10 }, { 17, 0 } }) << true << 0 << 0x10 << 3 << 3;
-    QTest::newRow("unknown state") << status(3, 25, { { 6, 0x12 }, { 17, 0 } }) << false << 1 << 0 << 3 << 3;
-    QTest::newRow("format 3, cut before the PTP byte") << status(3, 6, {}) << true << 1 << 0 << 3 << 3;
-    QTest::newRow("format 2, cut before TX status") << status(2, 12, { { 2, 0x10 } }) << true << 0 << 0x10 << 3 << 3;
-    QTest::newRow("format 3, TX 7 missing") << status(3, 24, { { 17, 1 } }) << true << 0 << 0 << 1 << 3;
-    QTest::newRow("negative status") << status(3, 25, { { 17, -1 }, { 24, -2 } }) << true << 0 << 0 << -1 << -2;
+    QTest::newRow("format 2 green")
+        << status(2, 14, { { 2, 0x12 }, { 12, 0 } }) << true << 2 << 0x10 << 0 << 3;
+    QTest::newRow("format 2 red") << status(2, 14, { { 2, 0x20 }, { 12, 1 } }) << true << 0 << 0x20
+                                  << 1 << 3;
+    QTest::newRow("format 0") << status(0, 13, { { 2, 0x03 }, { 12, 3 } }) << true << 3 << 0 << 3
+                              << 3;
+    QTest::newRow("format 3") << status(3, 25, { { 6, 0x12 }, { 17, 0 }, { 24, 1 } }) << true << 2
+                              << 0x10 << 0 << 1;
+    QTest::newRow("format 4") << status(4, 25, { { 6, 0x10 }, { 17, 0 } }) << true << 0 << 0x10 << 3
+                              << 3;
+    QTest::newRow("unknown state")
+        << status(3, 25, { { 6, 0x12 }, { 17, 0 } }) << false << 1 << 0 << 3 << 3;
+    QTest::newRow("format 3, cut before the PTP byte")
+        << status(3, 6, {}) << true << 1 << 0 << 3 << 3;
+    QTest::newRow("format 2, cut before TX status")
+        << status(2, 12, { { 2, 0x10 } }) << true << 0 << 0x10 << 3 << 3;
+    QTest::newRow("format 3, TX 7 missing")
+        << status(3, 24, { { 17, 1 } }) << true << 0 << 0 << 1 << 3;
+    QTest::newRow("negative status")
+        << status(3, 25, { { 17, -1 }, { 24, -2 } }) << true << 0 << 0 << -1 << -2;
 }
 
 void TestAes67ConfigMessages::statusReaders()
@@ -237,12 +244,13 @@ void TestAes67ConfigMessages::channelReferences_data()
     QTest::addColumn<QByteArray>("xml");
     QTest::addColumn<QStringList>("refs");
     const QByteArray head = "<?xml version=\"1.0\"?>\n<MIME_DATA>\n";
-    QTest::newRow("two channels")
-        << head + "  <AES67Stream_Channel>Stage@1</AES67Stream_Channel>\n"
-                  "  <AES67Stream_Channel>Stage@3</AES67Stream_Channel>\n</MIME_DATA>\n"
-        << QStringList { "Stage@1", "Stage@3" };
-    QTest::newRow("whole stream")
-        << head + "  <AES67Stream_dev>Stage</AES67Stream_dev>\n</MIME_DATA>\n" << QStringList();
+    QTest::newRow("two channels") << head
+            + "  <AES67Stream_Channel>Stage@1</AES67Stream_Channel>\n"
+              "  <AES67Stream_Channel>Stage@3</AES67Stream_Channel>\n</MIME_DATA>\n"
+                                  << QStringList { "Stage@1", "Stage@3" };
+    QTest::newRow("whole stream") << head
+            + "  <AES67Stream_dev>Stage</AES67Stream_dev>\n</MIME_DATA>\n"
+                                  << QStringList();
     QTest::newRow("broken after one")
         << head + "<AES67Stream_Channel>A@0</AES67Stream_Channel><AES67Stream_Channel>B@1</x>"
         << QStringList { "A@0" };
@@ -275,16 +283,27 @@ void TestAes67ConfigMessages::sdpFormat_data()
     QTest::addColumn<int>("width"); // -1: the encoding name holds no digit
     QTest::addColumn<int>("channels");
     const QStringList c { "IN IP4 239.69.1.10/32" };
-    QTest::newRow("L24") << c << QStringList { "recvonly", "rtpmap:96 L24/48000/2", "rtpmap:97 L16/48000/8" }
+    QTest::newRow("L24") << c
+                         << QStringList { "recvonly", "rtpmap:96 L24/48000/2",
+                                "rtpmap:97 L16/48000/8" }
                          << true << "239.69.1.10" << 96 << 24 << 2;
-    QTest::newRow("L16") << c << QStringList { "rtpmap:98 L16/48000/8" } << true << "239.69.1.10" << 98 << 16 << 8;
-    QTest::newRow("AM824") << c << QStringList { "rtpmap:100 AM824/48000/4" } << true << "239.69.1.10" << 100 << 56 << 4;
-    QTest::newRow("no digits") << c << QStringList { "rtpmap:96 PCM/48000/2" } << true << "239.69.1.10" << 96 << -1 << 2;
-    QTest::newRow("no c line") << QStringList() << QStringList { "rtpmap:96 L24/48000/2" } << false << "" << 0 << -1 << 0;
-    QTest::newRow("short c line") << QStringList { "IN IP4" } << QStringList { "rtpmap:96 L24/48000/2" } << false << "" << 0 << -1 << 0;
-    QTest::newRow("no rtpmap") << c << QStringList { "ptime:1" } << false << "239.69.1.10" << 0 << -1 << 0;
-    QTest::newRow("rtpmap without channels") << c << QStringList { "rtpmap:96 L24/48000" } << false << "239.69.1.10" << 0 << -1 << 0;
-    QTest::newRow("rtpmap without blank") << c << QStringList { "rtpmap:L24/48000/2" } << false << "239.69.1.10" << 0 << -1 << 0;
+    QTest::newRow("L16") << c << QStringList { "rtpmap:98 L16/48000/8" } << true << "239.69.1.10"
+                         << 98 << 16 << 8;
+    QTest::newRow("AM824") << c << QStringList { "rtpmap:100 AM824/48000/4" } << true
+                           << "239.69.1.10" << 100 << 56 << 4;
+    QTest::newRow("no digits") << c << QStringList { "rtpmap:96 PCM/48000/2" } << true
+                               << "239.69.1.10" << 96 << -1 << 2;
+    QTest::newRow("no c line") << QStringList() << QStringList { "rtpmap:96 L24/48000/2" } << false
+                               << "" << 0 << -1 << 0;
+    QTest::newRow("short c line") << QStringList { "IN IP4" }
+                                  << QStringList { "rtpmap:96 L24/48000/2" } << false << "" << 0
+                                  << -1 << 0;
+    QTest::newRow("no rtpmap") << c << QStringList { "ptime:1" } << false << "239.69.1.10" << 0
+                               << -1 << 0;
+    QTest::newRow("rtpmap without channels")
+        << c << QStringList { "rtpmap:96 L24/48000" } << false << "239.69.1.10" << 0 << -1 << 0;
+    QTest::newRow("rtpmap without blank")
+        << c << QStringList { "rtpmap:L24/48000/2" } << false << "239.69.1.10" << 0 << -1 << 0;
 }
 
 void TestAes67ConfigMessages::sdpFormat()

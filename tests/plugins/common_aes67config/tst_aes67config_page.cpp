@@ -10,13 +10,13 @@
 
 #include "AES67Devices.h"
 #include "AES67_Page.h"
-#include "Aes67ConfigMessages.h"
+#include "AES67_PageForm.h"
 #include "Aes67AnalogWindow.h"
+#include "Aes67ConfigMessages.h"
 #include "Aes67PageDoubles.h"
 #include "AesRxConfigWidget.h"
 #include "BoxAnswerer.h"
 #include "VmLED.h"
-#include "AES67_PageForm.h"
 
 Q_DECLARE_METATYPE(QMessageBox::StandardButton)
 
@@ -56,15 +56,15 @@ struct Rig : PageRig
         dev->handleConfigData(Blocks::block0(b0));
         dev->handleConfigData(Blocks::streams(2, { tx }));
         dev->handleConfigData(Blocks::streams(3, { rx1, rx2 }));
-        dev->handleConfigData(
-            Blocks::block4({ 0x0001, 0x0100 }, QByteArray::fromHex("090f08ffffffffff"),
-                QByteArray::fromHex("00010000")));
+        dev->handleConfigData(Blocks::block4({ 0x0001, 0x0100 },
+            QByteArray::fromHex("090f08ffffffffff"), QByteArray::fromHex("00010000")));
         status(statusFormat, {});
         makePage();
         ui = page->form();
     }
 
-    AES67Stream *addStream(const QString &name, quint32 from, const QString &group, const QString &rtpmap)
+    AES67Stream *addStream(
+        const QString &name, quint32 from, const QString &group, const QString &rtpmap)
     {
         return PageRig::addStream(name, QHostAddress(from), sdpOf(group, rtpmap));
     }
@@ -185,7 +185,8 @@ void TestAes67ConfigPage::loadFillsEveryFieldAndSendsNothing()
     QCOMPARE(ui->tx_stream_addr_lineEdit->text(), QStringLiteral("239.0.0.20"));
     QCOMPARE(ui->tx_stream_port_lineEdit->text(), QStringLiteral("5004"));
     QVERIFY(ui->tx_stream_ch1_checkBox->isChecked() && ui->tx_stream_ch2_checkBox->isChecked());
-    QVERIFY(ui->tx_stream_mix_all_checkBox->isChecked() && !ui->tx_stream_pilot_checkBox->isChecked());
+    QVERIFY(
+        ui->tx_stream_mix_all_checkBox->isChecked() && !ui->tx_stream_pilot_checkBox->isChecked());
     QVERIFY(!ui->tx_channel_widget->isHidden());
     QCOMPARE(ui->ptp_priority_1_lineEdit->text(), QStringLiteral("128"));
     QCOMPARE(ui->ptp_priority_2_lineEdit->text(), QStringLiteral("129"));
@@ -255,21 +256,40 @@ void TestAes67ConfigPage::txEnable_data()
     QTest::addColumn<bool>("checkedAfter");
     QTest::addColumn<bool>("fieldsEnabledAfter");
     using L = QList<quint8>;
-    QTest::newRow("format 3 on") << 3 << 4 << false << "239.0.0.21" << "5006" << L { 0x12, 0x10, 0x10, 0x10, 0x20 } << "" << true << false;
-    QTest::newRow("format 3 off") << 3 << 4 << true << "239.0.0.21" << "5006" << L { 0x20 } << "" << false << true;
-    QTest::newRow("format 4 on") << 4 << 4 << false << "239.0.0.21" << "5006" << L { 0x12, 0x10, 0x10, 0x10, 0x20 } << "" << true << false;
-    QTest::newRow("format 3 port 0") << 3 << 4 << false << "239.0.0.21" << "0" << L {} << "Invalid port number" << false << true;
-    QTest::newRow("format 3 port 70000") << 3 << 4 << false << "239.0.0.21" << "70000" << L {} << "Invalid port number" << false << true;
-    QTest::newRow("format 2 on, 4 channels") << 2 << 4 << false << "239.0.0.21" << "x" << L { 0x03 } << "" << true << false;
-    QTest::newRow("format 2 on, 2 channels") << 2 << 2 << false << "239.0.0.21" << "x" << L { 0x03 } << "" << true << false;
-    QTest::newRow("format 2 on, 3 channels") << 2 << 3 << false << "239.0.0.21" << "x" << L {} << "" << false << true;
-    QTest::newRow("format 2 off") << 2 << 4 << true << "239.0.0.21" << "x" << L { 0x03 } << "" << false << true;
-    QTest::newRow("not multicast") << 2 << 4 << false << "224.1.2.3" << "x" << L {}
-        << "The IP address entered must be a multicast addrss in the form 239.x.x.x" << false << true;
-    QTest::newRow("three parts") << 1 << 4 << false << "239.1.2" << "x" << L {} << "The IP address entered is invalid." << false << true;
-    QTest::newRow("in use") << 0 << 4 << false << "239.69.1.10" << "x" << L {}
-        << "The IP address entered is already in use by another stream." << false << true;
-    QTest::newRow("own stream's address") << 2 << 4 << false << "239.0.0.22" << "x" << L { 0x03 } << "" << true << false;
+    QTest::newRow("format 3 on") << 3 << 4 << false << "239.0.0.21"
+                                 << "5006" << L { 0x12, 0x10, 0x10, 0x10, 0x20 } << "" << true
+                                 << false;
+    QTest::newRow("format 3 off") << 3 << 4 << true << "239.0.0.21"
+                                  << "5006" << L { 0x20 } << "" << false << true;
+    QTest::newRow("format 4 on") << 4 << 4 << false << "239.0.0.21"
+                                 << "5006" << L { 0x12, 0x10, 0x10, 0x10, 0x20 } << "" << true
+                                 << false;
+    QTest::newRow("format 3 port 0") << 3 << 4 << false << "239.0.0.21"
+                                     << "0" << L {} << "Invalid port number" << false << true;
+    QTest::newRow("format 3 port 70000")
+        << 3 << 4 << false << "239.0.0.21"
+        << "70000" << L {} << "Invalid port number" << false << true;
+    QTest::newRow("format 2 on, 4 channels") << 2 << 4 << false << "239.0.0.21"
+                                             << "x" << L { 0x03 } << "" << true << false;
+    QTest::newRow("format 2 on, 2 channels") << 2 << 2 << false << "239.0.0.21"
+                                             << "x" << L { 0x03 } << "" << true << false;
+    QTest::newRow("format 2 on, 3 channels") << 2 << 3 << false << "239.0.0.21"
+                                             << "x" << L {} << "" << false << true;
+    QTest::newRow("format 2 off") << 2 << 4 << true << "239.0.0.21"
+                                  << "x" << L { 0x03 } << "" << false << true;
+    QTest::newRow("not multicast")
+        << 2 << 4 << false << "224.1.2.3"
+        << "x" << L {} << "The IP address entered must be a multicast addrss in the form 239.x.x.x"
+        << false << true;
+    QTest::newRow("three parts") << 1 << 4 << false << "239.1.2"
+                                 << "x" << L {} << "The IP address entered is invalid." << false
+                                 << true;
+    QTest::newRow("in use") << 0 << 4 << false << "239.69.1.10"
+                            << "x" << L {}
+                            << "The IP address entered is already in use by another stream."
+                            << false << true;
+    QTest::newRow("own stream's address") << 2 << 4 << false << "239.0.0.22"
+                                          << "x" << L { 0x03 } << "" << true << false;
 }
 
 void TestAes67ConfigPage::txEnable()
@@ -307,8 +327,8 @@ void TestAes67ConfigPage::txEnable()
     } else if (format >= 3 && sent.size() == 1) {
         QCOMPARE(sent.at(0).toHex(), QByteArray("20ef00001500"));
     } else if (sent.size() == 1) {
-        const QByteArray map = startOn ? "ffffffffffffffff"
-                                       : Aes67Config::txChannelMap(txChannels).toHex();
+        const QByteArray map
+            = startOn ? "ffffffffffffffff" : Aes67Config::txChannelMap(txChannels).toHex();
         QCOMPARE(sent.at(0).right(10).toHex(), "138c" + map);
         QCOMPARE(sent.at(0).size(), 47);
     }
@@ -372,17 +392,30 @@ void TestAes67ConfigPage::drops_data()
     QTest::addColumn<bool>("applyEnabled");
     const QString refused = "Error processing stream...\nNote: the stream must be active\nand "
                             "cannot be the devices own TX stream.";
-    QTest::newRow("channel of another device") << mimeData({ "Stage@1" }) << "" << "Stage" << "2" << true;
-    QTest::newRow("two channels: the first") << mimeData({ "Stage@3", "Stage@1" }) << "" << "Stage" << "4" << true;
-    QTest::newRow("own TX stream") << mimeData({ "Analog-1 TX@0" }) << refused << "" << "" << false;
-    QTest::newRow("absent stream") << mimeData({ "Gone@0" }) << refused << "" << "" << false;
-    QTest::newRow("unknown stream") << mimeData({ "stage@0" }) << refused << "" << "" << false;
-    QTest::newRow("no @") << mimeData({ "Stage" }) << refused << "" << "" << false;
-    QTest::newRow("SDP without c line") << mimeData({ "Bare@0" }) << refused << "" << "" << false;
+    QTest::newRow("channel of another device") << mimeData({ "Stage@1" }) << ""
+                                               << "Stage"
+                                               << "2" << true;
+    QTest::newRow("two channels: the first") << mimeData({ "Stage@3", "Stage@1" }) << ""
+                                             << "Stage"
+                                             << "4" << true;
+    QTest::newRow("own TX stream") << mimeData({ "Analog-1 TX@0" }) << refused << ""
+                                   << "" << false;
+    QTest::newRow("absent stream") << mimeData({ "Gone@0" }) << refused << ""
+                                   << "" << false;
+    QTest::newRow("unknown stream") << mimeData({ "stage@0" }) << refused << ""
+                                    << "" << false;
+    QTest::newRow("no @") << mimeData({ "Stage" }) << refused << ""
+                          << "" << false;
+    QTest::newRow("SDP without c line") << mimeData({ "Bare@0" }) << refused << ""
+                                        << "" << false;
     QTest::newRow("whole stream") << mimeData({}, "Stage")
-                                  << "Only one channel selection from a stream can be processed." << "" << "" << true;
+                                  << "Only one channel selection from a stream can be processed."
+                                  << ""
+                                  << "" << true;
     QTest::newRow("bad XML") << QByteArray("<MIME_DATA><AES67Stream_Channel>Stage@1<")
-                             << "Only one channel selection from a stream can be processed." << "" << "" << true;
+                             << "Only one channel selection from a stream can be processed."
+                             << ""
+                             << "" << true;
 }
 
 void TestAes67ConfigPage::drops()
@@ -558,9 +591,12 @@ void TestAes67ConfigPage::deviceName_data()
     QTest::addColumn<QStringList>("boxes");
     QTest::addColumn<int>("refreshes");
     QTest::addColumn<bool>("sent");
-    QTest::newRow("renamed") << "Desk-2" << QMessageBox::Yes << QStringList { "Configuration Warning" } << 0 << true;
-    QTest::newRow("declined") << "Desk-2" << QMessageBox::No << QStringList { "Configuration Warning" } << 1 << false;
-    QTest::newRow("underscore") << "Desk_2" << QMessageBox::Ok << QStringList { "Invalid device name" } << 1 << false;
+    QTest::newRow("renamed") << "Desk-2" << QMessageBox::Yes
+                             << QStringList { "Configuration Warning" } << 0 << true;
+    QTest::newRow("declined") << "Desk-2" << QMessageBox::No
+                              << QStringList { "Configuration Warning" } << 1 << false;
+    QTest::newRow("underscore") << "Desk_2" << QMessageBox::Ok
+                                << QStringList { "Invalid device name" } << 1 << false;
     QTest::newRow("unchanged") << "Analog-1" << QMessageBox::Ok << QStringList() << 0 << false;
     QTest::newRow("emptied") << "" << QMessageBox::Ok << QStringList() << 1 << false;
 }
@@ -604,9 +640,10 @@ void TestAes67ConfigPage::ipSettings_data()
                           << QByteArray("NETCFG AUTO 192.0.2.20 255.255.255.0 192.0.2.20\r");
     QTest::newRow("declined") << true << "192.0.2.50" << false << A { QMessageBox::No }
                               << QStringList { "Configuration Warning" } << QByteArray();
-    QTest::newRow("unsaved, go on") << true << "192.0.2.50" << true << A { QMessageBox::No }
-                                    << QStringList { "Unsaved Changes Warning" }
-                                    << QByteArray("NETCFG STATIC 192.0.2.50 255.255.255.0 192.0.2.1\r");
+    QTest::newRow("unsaved, go on")
+        << true << "192.0.2.50" << true << A { QMessageBox::No }
+        << QStringList { "Unsaved Changes Warning" }
+        << QByteArray("NETCFG STATIC 192.0.2.50 255.255.255.0 192.0.2.1\r");
     QTest::newRow("unsaved, cancel") << true << "192.0.2.50" << true << A { QMessageBox::Yes }
                                      << QStringList { "Unsaved Changes Warning" } << QByteArray();
     QTest::newRow("bad address") << true << "192.0.2" << false << A {}
@@ -651,7 +688,8 @@ void TestAes67ConfigPage::ipSettings()
         rig.ui->apply_ip_pushButton->click();
     }
     QTEST(QStringList(boxes.titles().mid(0, 1)), "titles");
-    QCOMPARE(rig.plugin.ascii, command.isEmpty() ? QList<QByteArray>() : QList<QByteArray> { command });
+    QCOMPARE(
+        rig.plugin.ascii, command.isEmpty() ? QList<QByteArray>() : QList<QByteArray> { command });
     if (!command.isEmpty())
         QTRY_COMPARE(rig.plugin.ascii.size(), 2);
 }
@@ -744,7 +782,8 @@ void TestAes67ConfigPage::snapshotHeader_data()
         return "<?xml version=\"1.0\"?><SNAPSHOT_FILE><SNAPSHOT_INFO><FILE_VER>" + ver
             + "</FILE_VER><PRODUCT_ID>16</PRODUCT_ID><PRODUCT_NAME>" + name
             + "</PRODUCT_NAME><PRODUCT_MCU_VER>" + mcu
-            + "</PRODUCT_MCU_VER></SNAPSHOT_INFO><SNAPSHOT_DATA><BTL>1</BTL></SNAPSHOT_DATA></SNAPSHOT_FILE>";
+            + "</PRODUCT_MCU_VER></SNAPSHOT_INFO><SNAPSHOT_DATA><BTL>1</BTL></SNAPSHOT_DATA></"
+              "SNAPSHOT_FILE>";
     };
     QTest::newRow("own file") << file("1.0", "Fakemodel", "V1.5") << true;
     QTest::newRow("version 2") << file("2", "Fakemodel", "V1.0") << true;
@@ -752,8 +791,9 @@ void TestAes67ConfigPage::snapshotHeader_data()
     QTest::newRow("version 1.0.0") << file("1.0.0", "Fakemodel", "V1.5") << false;
     QTest::newRow("model case") << file("1.0", "fakemodel", "V1.5") << false;
     QTest::newRow("older firmware") << file("1.0", "Fakemodel", "V0.9") << false;
-    QTest::newRow("no info") << QByteArray("<SNAPSHOT_FILE><FILE_VER>1.0</FILE_VER><PRODUCT_NAME>Fakemodel"
-                                           "</PRODUCT_NAME><PRODUCT_MCU_VER>V1.5</PRODUCT_MCU_VER></SNAPSHOT_FILE>")
+    QTest::newRow("no info") << QByteArray(
+        "<SNAPSHOT_FILE><FILE_VER>1.0</FILE_VER><PRODUCT_NAME>Fakemodel"
+        "</PRODUCT_NAME><PRODUCT_MCU_VER>V1.5</PRODUCT_MCU_VER></SNAPSHOT_FILE>")
                              << false;
 }
 

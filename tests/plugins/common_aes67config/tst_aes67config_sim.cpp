@@ -14,12 +14,12 @@
 #include <QUdpSocket>
 
 #include "AES67_Page.h"
+#include "AES67_PageForm.h"
 #include "Aes67PageDoubles.h"
 #include "AesRxConfigWidget.h"
 #include "BoxAnswerer.h"
 #include "SimProcess.h"
 #include "VmLED.h"
-#include "AES67_PageForm.h"
 
 // Stands where the host's AES67 side stands: carries the page's messages to the simulated
 // device's configuration port, the replies back to the plug-in's engine, the configuration
@@ -93,7 +93,8 @@ private:
             if (page)
                 page->handleAes67Status(m_dev->name(), d);
             // Asked again when an answer got lost.
-            if (m_dev->configOutOfDate() && (!m_requested.isValid() || m_requested.hasExpired(1000)))
+            if (m_dev->configOutOfDate()
+                && (!m_requested.isValid() || m_requested.hasExpired(1000)))
                 requestConfig();
         }
     }
@@ -168,7 +169,8 @@ void TestAes67ConfigSim::initTestCase()
         { "tx_streams",
             QJsonArray { QJsonObject { { "name", "Analog-1 TX" }, { "name2", "Main" },
                 { "address", "239.0.0.20" }, { "payload_type", 97 }, { "channels", 2 } } } },
-        { "rx_streams", QJsonArray { QJsonObject { { "name", "" } }, QJsonObject { { "name", "" } } } },
+        { "rx_streams",
+            QJsonArray { QJsonObject { { "name", "" } }, QJsonObject { { "name", "" } } } },
         { "channel_table", QJsonArray { 0x0000, 0x0100 } },
         { "rx_slots", QJsonArray { 0, 1 } },
         { "channel_maps", QJsonArray { QJsonArray { 8, 9, -1, -1, -1, -1, -1, -1 } } },
@@ -177,10 +179,11 @@ void TestAes67ConfigSim::initTestCase()
         { "kind", "aes67" }, { "address", "127.0.0.1" }, { "aes67", aes67 } };
     QFile cfg(dir.filePath("devices.json"));
     QVERIFY(cfg.open(QIODevice::WriteOnly));
-    cfg.write(QJsonDocument(QJsonObject { { "config_port", configPort }, { "status_port", statusPort },
-                                { "status_group", "127.0.0.1" }, { "status_interval_ms", 150 },
-                                { "devices", QJsonArray { device } } })
-                  .toJson());
+    cfg.write(
+        QJsonDocument(QJsonObject { { "config_port", configPort }, { "status_port", statusPort },
+                          { "status_group", "127.0.0.1" }, { "status_interval_ms", 150 },
+                          { "devices", QJsonArray { device } } })
+            .toJson());
     cfg.close();
 
     rig.addStream("Stage", QHostAddress("192.0.2.30"),
@@ -247,10 +250,11 @@ void TestAes67ConfigSim::txEnableComesBack()
     QTRY_COMPARE(received().size(), 4);
     const QString name = QByteArray("Desk TX").toHex() + QByteArray(25, '\0').toHex();
     const QString name2 = QByteArray("Main").toHex() + QByteArray(28, '\0').toHex();
-    QCOMPARE(received(), QStringList({ "12ef000014",
-                             "10" + name + name2 + "00000000ef000015138c6118" + "0000bb80" + "010008",
-                             "10" + name + name2 + "00000000ef000015138c6118" + "0000bb80" + "02010f",
-                             "20ef00001501" }));
+    QCOMPARE(received(),
+        QStringList({ "12ef000014",
+            "10" + name + name2 + "00000000ef000015138c6118" + "0000bb80" + "010008",
+            "10" + name + name2 + "00000000ef000015138c6118" + "0000bb80" + "02010f",
+            "20ef00001501" }));
     // The device now runs the stream and reports it; its new configuration is read back.
     QTRY_VERIFY(ui->tx_stream_vmled->state());
     QVERIFY(ui->tx_stream_enable_checkBox->isChecked());
@@ -258,7 +262,8 @@ void TestAes67ConfigSim::txEnableComesBack()
     QTRY_VERIFY(link->loads > loads);
     QTRY_COMPARE(ui->tx_stream_name_lineEdit->text(), QStringLiteral("Desk TX"));
     QCOMPARE(ui->tx_stream_addr_lineEdit->text(), QStringLiteral("239.0.0.21"));
-    QVERIFY(ui->tx_stream_mix_all_checkBox->isChecked() && !ui->tx_stream_ch2_checkBox->isChecked());
+    QVERIFY(
+        ui->tx_stream_mix_all_checkBox->isChecked() && !ui->tx_stream_ch2_checkBox->isChecked());
 }
 
 void TestAes67ConfigSim::rxApplyComesBack()
@@ -269,7 +274,9 @@ void TestAes67ConfigSim::rxApplyComesBack()
     const int before = receivedCount();
     QMimeData data;
     data.setData("application/xml",
-        "<?xml version=\"1.0\"?><MIME_DATA><AES67Stream_Channel>Stage@1</AES67Stream_Channel></MIME_DATA>");
+        "<?xml "
+        "version=\"1.0\"?><MIME_DATA><AES67Stream_Channel>Stage@1</AES67Stream_Channel></"
+        "MIME_DATA>");
     const QPoint at = table->visualItemRect(table->item(1, 0)).center();
     QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(table->viewport(), &enter);
@@ -281,7 +288,9 @@ void TestAes67ConfigSim::rxApplyComesBack()
     QTRY_COMPARE(receivedCount(), before + 4);
     const QStringList sent = received(before);
     QVERIFY(sent.at(0).startsWith("1100"));
-    QCOMPARE(sent.at(1), QStringLiteral("2100000000" "01"));
+    QCOMPARE(sent.at(1),
+        QStringLiteral("2100000000"
+                       "01"));
     QVERIFY(sent.at(2).startsWith("1101" + QByteArray("Stage").toHex()));
     QVERIFY(sent.at(2).endsWith("ef45010a138c62100000bb800801"));
     QCOMPARE(sent.at(3), QStringLiteral("21ef45010a01"));
@@ -338,8 +347,9 @@ void TestAes67ConfigSim::droppedReplyRetries()
 {
     settle();
     const QString control = dir.filePath("sim.sock");
-    QVERIFY(simOk(control, { { "op", "fault" }, { "device", "Analog-1" }, { "mode", "drop" },
-                               { "words", QJsonArray { "AES67_22" } } }));
+    QVERIFY(simOk(control,
+        { { "op", "fault" }, { "device", "Analog-1" }, { "mode", "drop" },
+            { "words", QJsonArray { "AES67_22" } } }));
     BoxAnswerer boxes;
     boxes.onceOpen = [control] {
         simOk(control, { { "op", "fault" }, { "device", "Analog-1" }, { "mode", "none" } });
@@ -348,7 +358,8 @@ void TestAes67ConfigSim::droppedReplyRetries()
     page->form()->tone_disable_checkBox->click();
     // The switch gets no answer: the engine's time-out box, then Retry sends it again.
     QTRY_VERIFY_WITH_TIMEOUT(!boxes.seen.isEmpty(), 8000);
-    QCOMPARE(boxes.seen.first().text, QStringLiteral("Warning:  Communications with the device have timed out."));
+    QCOMPARE(boxes.seen.first().text,
+        QStringLiteral("Warning:  Communications with the device have timed out."));
     QTRY_COMPARE(received(before), QStringList({ "0905dcf4", "2200", "2200" }));
     QTRY_COMPARE(simEvents(dir.filePath("sim.log"), "aes67_reply").last().value("data").toString(),
         QStringLiteral("01032200"));

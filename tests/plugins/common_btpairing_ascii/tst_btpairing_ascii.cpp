@@ -18,7 +18,10 @@ struct Dialog
     QSignalSpy sets { &dialog, &BtPriorityPairingDialog::sendVelmarAsciiSetRequest };
     BtPriorityTableWidget *table = dialog.findChild<BtPriorityTableWidget *>("tableWidget");
 
-    void reply(const QByteArray &text, const QString &dev = "Bt-1") { dialog.handleAsciiResponse(dev, text); }
+    void reply(const QByteArray &text, const QString &dev = "Bt-1")
+    {
+        dialog.handleAsciiResponse(dev, text);
+    }
     QStringList requested() const
     {
         QStringList out;
@@ -64,7 +67,8 @@ void TestBtPairingAscii::form()
     auto *box = d.dialog.findChild<QDialogButtonBox *>("buttonBox");
     QCOMPARE(box->button(QDialogButtonBox::Ok)->text(), QStringLiteral("Apply Changes"));
     QCOMPARE(box->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Discard Changes"));
-    QCOMPARE(d.table->horizontalHeaderItem(0)->text(), QStringLiteral("[Protect Enable] -  Mac Address"));
+    QCOMPARE(d.table->horizontalHeaderItem(0)->text(),
+        QStringLiteral("[Protect Enable] -  Mac Address"));
     QCOMPARE(d.table->horizontalHeaderItem(1)->text(), QStringLiteral("Device Name"));
     QCOMPARE(d.table->editTriggers(), QAbstractItemView::NoEditTriggers);
     QCOMPARE(d.table->selectionMode(), QAbstractItemView::NoSelection);
@@ -76,10 +80,13 @@ void TestBtPairingAscii::listReplies_data()
     QTest::addColumn<QString>("device");
     QTest::addColumn<QStringList>("rows");
     QTest::newRow("three") << list << "Bt-1"
-                           << QStringList { "00:11:22:33:44:55", "66:77:88:99:AA:BB", "C0:FF:EE:00:00:01" };
+                           << QStringList { "00:11:22:33:44:55", "66:77:88:99:AA:BB",
+                                  "C0:FF:EE:00:00:01" };
     QTest::newRow("none") << QByteArray("ACK BTPAIRLIST\r") << "Bt-1" << QStringList();
-    QTest::newRow("empty entry") << QByteArray("ACK BTPAIRLIST A  B") << "Bt-1" << QStringList { "A", "", "B" };
-    QTest::newRow("refused") << QByteArray("NACK BTPAIRLIST X Y") << "Bt-1" << QStringList { "old" };
+    QTest::newRow("empty entry") << QByteArray("ACK BTPAIRLIST A  B") << "Bt-1"
+                                 << QStringList { "A", "", "B" };
+    QTest::newRow("refused") << QByteArray("NACK BTPAIRLIST X Y") << "Bt-1"
+                             << QStringList { "old" };
     QTest::newRow("other device") << list << "Bt-2" << QStringList { "old" };
     QTest::newRow("other word") << QByteArray("ACK BTS 2") << "Bt-1" << QStringList { "old" };
 }
@@ -114,14 +121,23 @@ void TestBtPairingAscii::infoReplies_data()
     QTest::addColumn<int>("row"); // -1: nothing changes
     QTest::addColumn<bool>("keep");
     QTest::addColumn<QString>("name");
-    QTest::newRow("car kit kept") << QByteArray("ACK BTPAIRINFO 66:77:88:99:AA:BB Car Kit KEEP=1\r\n") << 1 << true << "Car Kit";
-    QTest::newRow("not kept") << QByteArray("ACK BTPAIRINFO 00:11:22:33:44:55 Phone KEEP=0") << 0 << false << "Phone";
-    QTest::newRow("two") << QByteArray("ACK BTPAIRINFO C0:FF:EE:00:00:01 Tab KEEP=2") << 2 << true << "Tab";
-    QTest::newRow("KEEP in the name") << QByteArray("ACK BTPAIRINFO C0:FF:EE:00:00:01 MyKEEPer KEEP=1") << 2 << true << "My";
-    QTest::newRow("refused") << QByteArray("NACK BTPAIRINFO 00:11:22:33:44:55") << -1 << false << "";
-    QTest::newRow("not listed") << QByteArray("ACK BTPAIRINFO 12:34:56:78:9A:BC Car KEEP=1") << -1 << false << "";
-    QTest::newRow("no KEEP") << QByteArray("ACK BTPAIRINFO 00:11:22:33:44:55 Car") << -1 << false << "";
-    QTest::newRow("KEEP without number") << QByteArray("ACK BTPAIRINFO 00:11:22:33:44:55 Car KEEP=x") << -1 << false << "";
+    QTest::newRow("car kit kept") << QByteArray(
+        "ACK BTPAIRINFO 66:77:88:99:AA:BB Car Kit KEEP=1\r\n")
+                                  << 1 << true << "Car Kit";
+    QTest::newRow("not kept") << QByteArray("ACK BTPAIRINFO 00:11:22:33:44:55 Phone KEEP=0") << 0
+                              << false << "Phone";
+    QTest::newRow("two") << QByteArray("ACK BTPAIRINFO C0:FF:EE:00:00:01 Tab KEEP=2") << 2 << true
+                         << "Tab";
+    QTest::newRow("KEEP in the name")
+        << QByteArray("ACK BTPAIRINFO C0:FF:EE:00:00:01 MyKEEPer KEEP=1") << 2 << true << "My";
+    QTest::newRow("refused") << QByteArray("NACK BTPAIRINFO 00:11:22:33:44:55") << -1 << false
+                             << "";
+    QTest::newRow("not listed") << QByteArray("ACK BTPAIRINFO 12:34:56:78:9A:BC Car KEEP=1") << -1
+                                << false << "";
+    QTest::newRow("no KEEP") << QByteArray("ACK BTPAIRINFO 00:11:22:33:44:55 Car") << -1 << false
+                             << "";
+    QTest::newRow("KEEP without number")
+        << QByteArray("ACK BTPAIRINFO 00:11:22:33:44:55 Car KEEP=x") << -1 << false << "";
     QTest::newRow("too short") << QByteArray("ACK BTPAIRINFO") << -1 << false << "";
 }
 
@@ -152,7 +168,8 @@ void TestBtPairingAscii::applyWritesAnsweredRows()
     d.table->item(0, 0)->setCheckState(Qt::Checked);
     d.dialog.findChild<QDialogButtonBox *>("buttonBox")->button(QDialogButtonBox::Ok)->click();
     // Row 1 was never described: its flag is not overwritten with 0.
-    QCOMPARE(d.applied(), QStringList({ "BTKEEPPAIR 00:11:22:33:44:55 1\r", "BTKEEPPAIR C0:FF:EE:00:00:01 1\r" }));
+    QCOMPARE(d.applied(),
+        QStringList({ "BTKEEPPAIR 00:11:22:33:44:55 1\r", "BTKEEPPAIR C0:FF:EE:00:00:01 1\r" }));
     QVERIFY(d.dialog.isHidden());
     QCOMPARE(d.sets.at(0).at(0).toString(), QStringLiteral("Bt-1"));
 

@@ -30,19 +30,24 @@ void TestBtWindowProtocol::classify_data()
     QTest::newRow("refusal") << "NACK BTCMODE\r\n" << ReplyKind::Refused << "BTCMODE";
     QTest::newRow("lockdown") << "ACK BTL 1\r" << ReplyKind::Lockdown << "BTL";
     QTest::newRow("name") << "ACK BTN" << ReplyKind::NameAck << "BTN";
-    QTest::newRow("next track ends the name wait") << "ACK BTNEXT\r" << ReplyKind::NameAck << "BTNEXT";
+    QTest::newRow("next track ends the name wait")
+        << "ACK BTNEXT\r" << ReplyKind::NameAck << "BTNEXT";
     QTest::newRow("status") << "ACK BTS 5\r\n" << ReplyKind::Status << "BTS";
     QTest::newRow("signal, not status") << "ACK BTSIGNAL 0 -75" << ReplyKind::Signal << "BTSIGNAL";
     QTest::newRow("song, not status") << "ACK BTSONG \"x\"" << ReplyKind::Song << "BTSONG";
     QTest::newRow("stop, not status") << "ACK BTSTOP" << ReplyKind::Stop << "BTSTOP";
-    QTest::newRow("title holding NACK") << "ACK BTSONG \"NACK Attack\"" << ReplyKind::Song << "BTSONG";
-    QTest::newRow("title holding ACK LOAD") << "ACK BTALBUM \"ACK LOAD\"" << ReplyKind::Album << "BTALBUM";
+    QTest::newRow("title holding NACK")
+        << "ACK BTSONG \"NACK Attack\"" << ReplyKind::Song << "BTSONG";
+    QTest::newRow("title holding ACK LOAD")
+        << "ACK BTALBUM \"ACK LOAD\"" << ReplyKind::Album << "BTALBUM";
     QTest::newRow("preset loaded") << "ACK LOAD 3" << ReplyKind::Reload << "LOAD";
     QTest::newRow("defaults") << "ACK DEFAULTS\r\n" << ReplyKind::Reload << "DEFAULTS";
     QTest::newRow("netcfg") << "ACK NETCFG MODE=AUTO" << ReplyKind::NetworkConfig << "NETCFG";
-    QTest::newRow("device name") << "ACK GETDEVICENAME Bt-1" << ReplyKind::DeviceName << "GETDEVICENAME";
+    QTest::newRow("device name") << "ACK GETDEVICENAME Bt-1" << ReplyKind::DeviceName
+                                 << "GETDEVICENAME";
     QTest::newRow("connected name") << "ACK BTCDN \"Phone\"" << ReplyKind::ConnectedName << "BTCDN";
-    QTest::newRow("pairing list: not the window's") << "ACK BTPAIRLIST a b" << ReplyKind::Unknown << "BTPAIRLIST";
+    QTest::newRow("pairing list: not the window's")
+        << "ACK BTPAIRLIST a b" << ReplyKind::Unknown << "BTPAIRLIST";
     QTest::newRow("noise") << "hello ACK BTS 1" << ReplyKind::Unknown << "ACK";
     QTest::newRow("empty") << "" << ReplyKind::Unknown << "";
 }
@@ -57,8 +62,9 @@ void TestBtWindowProtocol::classify()
 
 void TestBtWindowProtocol::query()
 {
-    const QueryValues q = parseQuery(QString::fromUtf8(
-        "ACK QUERY ID=ON IS3=B IS4=A+B OV1=-12 OM1=OFF OV2=0 OM2=ON BTL=1 BTN=Car\u00b7Kit BTS=2\r\n"));
+    const QueryValues q
+        = parseQuery(QString::fromUtf8("ACK QUERY ID=ON IS3=B IS4=A+B OV1=-12 OM1=OFF OV2=0 OM2=ON "
+                                       "BTL=1 BTN=Car\u00b7Kit BTS=2\r\n"));
     QCOMPARE(q.identify, 1);
     QCOMPARE(q.inputSelect3, 1);
     QCOMPARE(q.inputSelect4, 2);
@@ -86,8 +92,8 @@ void TestBtWindowProtocol::queryKeysAreExact()
 
 void TestBtWindowProtocol::networkConfig()
 {
-    const NetworkConfig n
-        = parseNetworkConfig("ACK NETCFG MODE=STATIC IP=192.0.2.20 M=255.255.255.0 G=192.0.2.1\r\n");
+    const NetworkConfig n = parseNetworkConfig(
+        "ACK NETCFG MODE=STATIC IP=192.0.2.20 M=255.255.255.0 G=192.0.2.1\r\n");
     QCOMPARE(n.mode, QStringLiteral("STATIC"));
     QCOMPARE(n.address, QStringLiteral("192.0.2.20"));
     QCOMPARE(n.netmask, QStringLiteral("255.255.255.0"));
@@ -123,9 +129,13 @@ void TestBtWindowProtocol::texts()
 
 void TestBtWindowProtocol::decoding()
 {
-    QCOMPARE(decodeReply("ACK QUERY BTN=Car\xb7Kit"), QString::fromUtf8("ACK QUERY BTN=Car\u00b7Kit"));
-    QCOMPARE(decodeReply("ACK QUERY BTN=Car\xc2\xb7Kit"), QString::fromUtf8("ACK QUERY BTN=Car\u00b7Kit"));
-    QCOMPARE(friendlyNameCommand("Car Kit 2"), QByteArray("BTN Car\xb7Kit\xb7" "2\r"));
+    QCOMPARE(
+        decodeReply("ACK QUERY BTN=Car\xb7Kit"), QString::fromUtf8("ACK QUERY BTN=Car\u00b7Kit"));
+    QCOMPARE(decodeReply("ACK QUERY BTN=Car\xc2\xb7Kit"),
+        QString::fromUtf8("ACK QUERY BTN=Car\u00b7Kit"));
+    QCOMPARE(friendlyNameCommand("Car Kit 2"),
+        QByteArray("BTN Car\xb7Kit\xb7"
+                   "2\r"));
     QCOMPARE(quotedText("ACK BTSONG \"Song One\"\r\n"), QStringLiteral("Song One"));
     QCOMPARE(quotedText("ACK BTSONG \"Open end\r\n"), QStringLiteral("Open end"));
     QCOMPARE(quotedText("ACK BTSONG plain"), QString());
