@@ -31,6 +31,8 @@ TAVRO_WINDOW_OFFERS(OffersReply, recvVelmarAsciiMsg(QString(), QByteArray()))
 TAVRO_WINDOW_OFFERS(OffersConfig, recvAES67Config(QString(), QByteArray()))
 TAVRO_WINDOW_OFFERS(OffersStatus, recvAES67Status(QString(), QByteArray()))
 TAVRO_WINDOW_OFFERS(OffersShowConfig, showAes67Config(QString()))
+TAVRO_WINDOW_OFFERS(OffersHandleStatus, handleAes67Status(QString(), QByteArray()))
+TAVRO_WINDOW_OFFERS(OffersApplyConfig, applyAES67Config(QString()))
 TAVRO_WINDOW_OFFERS(OffersMetering, handleMetering(QString(), QVector<quint8>(), QVector<quint8>()))
 
 #undef TAVRO_WINDOW_OFFERS
@@ -174,6 +176,8 @@ void VelmarSamplePlugin::recvAES67Status(QString dev_name, QByteArray data)
     withWindow(mainWindowWidget(), [&](auto *w) {
         if constexpr (OffersStatus<TAVRO_W>::value)
             w->recvAES67Status(QString(dev_name), QByteArray(data));
+        else if constexpr (OffersHandleStatus<TAVRO_W>::value)
+            w->handleAes67Status(QString(dev_name), QByteArray(data));
     });
 }
 
@@ -184,6 +188,8 @@ void VelmarSamplePlugin::applyAES67Config(QString dev_name)
     withWindow(mainWindowWidget(), [&](auto *w) {
         if constexpr (OffersShowConfig<TAVRO_W>::value)
             w->showAes67Config(dev_name);
+        else if constexpr (OffersApplyConfig<TAVRO_W>::value)
+            w->applyAES67Config(dev_name);
     });
 }
 

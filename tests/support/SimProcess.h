@@ -7,7 +7,9 @@
 #include <QList>
 #include <QJsonObject>
 #include <QLocalSocket>
+#include <QDeadlineTimer>
 #include <QProcess>
+#include <QTest>
 
 // One request on the simulator's control socket and its one-line answer ({} when unreachable).
 inline QJsonObject simControl(const QString &socketPath, const QJsonObject &request)
@@ -41,6 +43,25 @@ inline QList<QJsonObject> simEvents(const QString &path, const QString &event)
             out << o;
     }
     return out;
+}
+
+// Starts the simulator from its folder on one device list, with only the given services, its
+// log ("sim.log"), control socket ("sim.sock") and ready file in dir, bound to 127.0.0.1; true
+// once it reports ready.
+inline bool startSim(QProcess &sim, const QString &simDir, const QString &config, const QString &dir,
+    const QString &only)
+{
+    sim.setWorkingDirectory(simDir);
+    sim.setProcessChannelMode(QProcess::ForwardedChannels);
+    sim.start(QStringLiteral("/usr/bin/python3"),
+        { "-m", "tavro_sim", "--config", config, "--log", dir + "/sim.log", "--control",
+            dir + "/sim.sock", "--ready", dir + "/ready", "--only", only, "--bind", "127.0.0.1" });
+    if (!sim.waitForStarted())
+        return false;
+    QDeadlineTimer deadline(10000);
+    while (!QFile::exists(dir + "/ready") && !deadline.hasExpired())
+        QTest::qWait(20);
+    return QFile::exists(dir + "/ready");
 }
 
 inline void stopSim(QProcess &sim)

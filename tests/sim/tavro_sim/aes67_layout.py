@@ -51,9 +51,15 @@ def stream_record(stream):
     rec = bytearray(96)
     rec[0:32] = text_field(stream.get("name", ""))
     rec[32:64] = text_field(stream.get("name2", ""))
+    struct.pack_into(">I", rec, 64, stream.get("word", 0))
     rec[68:72] = ipv4(stream.get("address", "0.0.0.0"))
     struct.pack_into(">H", rec, 72, stream.get("port", 5004))
-    rec[75] = stream.get("channels", 2)
+    rec[74] = stream.get("payload_type", 96)
+    rec[75] = stream.get("width", 24)
+    struct.pack_into(">I", rec, 76, stream.get("rate", 48000))
+    rec[80] = stream.get("channels", 2)
+    rec[81] = stream.get("channel", 0)
+    rec[82] = stream.get("offset", 0)
     return bytes(rec)
 
 
@@ -72,6 +78,8 @@ def block4(cfg, fmt=3):
     for j, m in enumerate(maps):
         for k, v in enumerate(list(m)[:8]):
             struct.pack_into(">b", body, 72 + 8 * j + k, v)
+    for i, slot in enumerate(list(cfg.get("rx_slots", []))[:4]):
+        struct.pack_into(">b", body, 136 + i, slot)
     return bytes(body)
 
 
@@ -111,4 +119,11 @@ def status_datagram(cfg):
     body[1] = fmt
     for i, s in enumerate(states):
         struct.pack_into(">b", body, first + i, s)
+    # The PTP byte (low nibble role, 0x10 locked) and the TX stream states, where the format
+    # has them: formats 0-2 one TX state at byte 12, format 3 eight from byte 17.
+    body[6 if fmt >= 3 else 2] = cfg.get("ptp", 0) & 0xFF
+    tx = list(cfg.get("tx_status", []))
+    tx_first, tx_count = (17, 8) if fmt == 3 else (12, 1) if fmt < 3 else (0, 0)
+    for i, s in enumerate(tx[:tx_count]):
+        struct.pack_into(">b", body, tx_first + i, s)
     return bytes(body)

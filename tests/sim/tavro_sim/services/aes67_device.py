@@ -8,8 +8,9 @@ in the device list holds its configuration (see aes67_layout).
 import socket
 import struct
 import threading
+import time
 
-from .. import aes67_layout
+from .. import aes67_analog, aes67_layout
 from ..models import model_for
 
 CONFIG_PORT = 49495
@@ -64,6 +65,26 @@ class Aes67DeviceService:
             if data[:1] == b"\x02":
                 for block in aes67_layout.config_blocks(dev.extra.get("aes67", {})):
                     sock.sendto(block, peer)
+            elif data[:1] and data[0] in aes67_analog.OPCODES:
+                self._answer_message(sock, dev, data, peer)
+
+    def _answer_message(self, sock, dev, data, peer):
+        """A configuration message: applied, then answered with its opcode at byte 2."""
+        cfg = dev.extra.setdefault("aes67", {})
+        word = "AES67_%02X" % data[0]
+        fault = dev.fault if dev.fault.applies(word) else None
+        if fault and fault.mode == "drop":
+            return
+        if fault and fault.mode == "malformed":
+            sock.sendto(b"\x01", peer)
+            return
+        if fault and fault.mode == "delay":
+            time.sleep(fault.delay_ms / 1000.0)
+        nack = bool(fault and fault.mode == "nack")
+        op = None if nack else aes67_analog.apply(cfg, data)
+        answer = aes67_analog.reply(data[0], cfg.get("format", 3), ok=op is not None)
+        sock.sendto(answer, peer)
+        self.sim.log("aes67_reply", device=dev.name, data=answer.hex(), applied=op is not None)
 
     def _status_loop(self):
         while not self.stop_event.wait(self.interval):
@@ -72,8 +93,11 @@ class Aes67DeviceService:
                     continue
                 try:
                     if dev.kind == "aes67" and dev.extra.get("family", 0) == 0:
-                        data = aes67_layout.status_datagram(dev.extra.get("aes67", {}))
+                        cfg = dev.extra.get("aes67", {})
+                        data = aes67_layout.status_datagram(cfg)
                         self._multicast(dev, data, self.status_port)
+                        if aes67_analog.metering_on(cfg):
+                            self._send_levels(dev, cfg)
                     elif dev.kind == "aes67" and dev.extra.get("family") == 1:
                         model = model_for(dev)
                         if model is not None and hasattr(model, "status"):
@@ -86,6 +110,20 @@ class Aes67DeviceService:
                         self._multicast(dev, data, self.ctrl_status_port)
                 except OSError as e:
                     self.sim.log("status_error", device=dev.name, error=str(e))
+
+    def _send_levels(self, dev, cfg):
+        """Levels go to the metering destination; without one, beside the status."""
+        data = aes67_analog.levels_datagram(cfg)
+        dest = cfg.get("meter_address", "0.0.0.0")
+        port = int(cfg.get("meter_port", 0))
+        if dest == "0.0.0.0" or not port:
+            self._multicast(dev, data, self.status_port)
+            return
+        addr = dev.address or self.sim.bind_address
+        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+            if addr != "0.0.0.0":
+                s.bind((addr, 0))
+            s.sendto(data, (dest, port))
 
     def _multicast(self, dev, data, port):
         addr = dev.address or self.sim.bind_address

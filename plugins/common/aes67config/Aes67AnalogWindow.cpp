@@ -1,0 +1,58 @@
+#include "Aes67AnalogWindow.h"
+
+#include "SnapshotFile.h"
+#include "TavroPlugin.h"
+#include "TavroPluginFactory.h"
+#include "VmLED.h"
+
+#include <cmath>
+
+namespace Aes67Analog {
+
+int roundHalfUp(double value)
+{
+    return int(std::floor(value + 0.5));
+}
+
+QByteArray outputMuteCommand(int output, bool muted)
+{
+    return QStringLiteral("OM %1 %2\r").arg(output).arg(muted ? 1 : 0).toLatin1();
+}
+
+QByteArray outputVolumeCommand(int output, double gainDb)
+{
+    return QStringLiteral("OV %1 ").arg(output).toLatin1()
+        + QStringLiteral("%1\r").arg(roundHalfUp(gainDb)).toLatin1();
+}
+
+QByteArray inputSelectCommand(int input, InputSource source)
+{
+    static const char *const endings[] = { "A\r", "B\r", "A+B\r" };
+    return QStringLiteral("IS %1 ").arg(input).toLatin1() + endings[source];
+}
+
+void showStreamStatus(VmLED *led, int status)
+{
+    if (status == 0 || status == 1) {
+        led->setColor(QColor(status == 0 ? "green" : "red"));
+        led->setState(true);
+    } else {
+        led->setState(false);
+    }
+}
+
+bool checkSnapshotInfo(const QByteArray &file, const TavroPlugin *plugin)
+{
+    const taDevice *dev = plugin ? plugin->device() : nullptr;
+    if (!dev || !dev->deviceList() || !plugin->factory())
+        return false;
+    taDevices *list = dev->deviceList();
+    TavroSnapshot::Requirements req;
+    req.fileVersion = QStringLiteral("1.0");
+    req.productName = dev->model();
+    req.minMcuVersion = plugin->factory()->minMcuVersion();
+    req.toVersion = [list](const QString &text) { return list->shortVersionFromString(text); };
+    return TavroSnapshot::checkInfo(file, req);
+}
+
+} // namespace Aes67Analog

@@ -1,0 +1,183 @@
+#include "BtProtocol.h"
+
+#include <QStringList>
+#include <QTextCodec>
+
+namespace BtProtocol {
+
+namespace {
+
+const QChar middleDot(0x00B7);
+
+} // namespace
+
+QString decodeReply(const QByteArray &bytes)
+{
+    QTextCodec *utf8 = QTextCodec::codecForName("UTF-8");
+    QTextCodec::ConverterState state;
+    const QString text = utf8->toUnicode(bytes.constData(), bytes.size(), &state);
+    return state.invalidChars == 0 ? text : QString::fromLatin1(bytes);
+}
+
+QString cut(const QString &text)
+{
+    return text.section(QLatin1Char('\n'), 0, 0).section(QLatin1Char('\r'), 0, 0);
+}
+
+QString word(const QString &text, int n)
+{
+    return n >= 1 ? text.split(QLatin1Char(' ')).value(n - 1) : QString();
+}
+
+int number(const QString &text)
+{
+    return text.toInt();
+}
+
+QString quotedText(const QString &text)
+{
+    const int open = text.indexOf(QLatin1Char('"'));
+    if (open < 0)
+        return QString();
+    const int close = text.indexOf(QLatin1Char('"'), open + 1);
+    return close < 0 ? cut(text.mid(open + 1)) : text.mid(open + 1, close - open - 1);
+}
+
+Reply classify(const QString &text)
+{
+    Reply r;
+    const QString first = cut(word(text, 1));
+    r.command = cut(word(text, 2));
+    if (first == QLatin1String("NACK")) {
+        r.kind = ReplyKind::Refused;
+        return r;
+    }
+    if (first != QLatin1String("ACK"))
+        return r;
+    static const struct
+    {
+        const char *command;
+        ReplyKind kind;
+    } table[] = {
+        { "QUERY", ReplyKind::Query },
+        { "BTL", ReplyKind::Lockdown },
+        { "BTN", ReplyKind::NameAck },
+        { "BTNEXT", ReplyKind::NameAck },
+        { "GETDEVICENAME", ReplyKind::DeviceName },
+        { "BTCMODE", ReplyKind::ConnectMode },
+        { "BTMODE", ReplyKind::BridgeMode },
+        { "BTALBUM", ReplyKind::Album },
+        { "BTARTIST", ReplyKind::Artist },
+        { "BTSONG", ReplyKind::Song },
+        { "BTMUTE", ReplyKind::Mute },
+        { "NETCFG", ReplyKind::NetworkConfig },
+        { "LOAD", ReplyKind::Reload },
+        { "DEFAULTS", ReplyKind::Reload },
+        { "BTSIGNAL", ReplyKind::Signal },
+        { "BTCDN", ReplyKind::ConnectedName },
+        { "BTSTOP", ReplyKind::Stop },
+        { "BTS", ReplyKind::Status },
+    };
+    for (const auto &row : table) {
+        if (r.command == QLatin1String(row.command)) {
+            r.kind = row.kind;
+            break;
+        }
+    }
+    return r;
+}
+
+namespace {
+
+int source(const QString &value)
+{
+    if (value == QLatin1String("A"))
+        return 0;
+    return value == QLatin1String("B") ? 1 : 2;
+}
+
+int onOff(const QString &value)
+{
+    return value == QLatin1String("ON") ? 1 : 0;
+}
+
+} // namespace
+
+QueryValues parseQuery(const QString &text)
+{
+    QueryValues q;
+    for (const QString &piece : text.split(QLatin1Char(' '))) {
+        const int eq = piece.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            continue;
+        const QString key = piece.left(eq);
+        const QString value = cut(piece.mid(eq + 1));
+        if (key == QLatin1String("ID"))
+            q.identify = onOff(value);
+        else if (key == QLatin1String("IS3"))
+            q.inputSelect3 = source(value);
+        else if (key == QLatin1String("IS4"))
+            q.inputSelect4 = source(value);
+        else if (key == QLatin1String("OV1"))
+            q.outVolume1 = number(value);
+        else if (key == QLatin1String("OM1"))
+            q.outMute1 = onOff(value);
+        else if (key == QLatin1String("OV2"))
+            q.outVolume2 = number(value);
+        else if (key == QLatin1String("OM2"))
+            q.outMute2 = onOff(value);
+        else if (key == QLatin1String("BTN"))
+            q.btName = QString(value).replace(middleDot, QLatin1Char(' '));
+        else if (key == QLatin1String("BTS"))
+            q.btStatus = number(value);
+        else if (key == QLatin1String("BTL"))
+            q.btLockdown = number(value);
+    }
+    return q;
+}
+
+NetworkConfig parseNetworkConfig(const QString &text)
+{
+    NetworkConfig n;
+    for (const QString &piece : text.split(QLatin1Char(' '))) {
+        const int eq = piece.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            continue;
+        const QString key = piece.left(eq);
+        const QString value = cut(piece.section(QLatin1Char('='), 1, 1));
+        if (key == QLatin1String("MODE"))
+            n.mode = value;
+        else if (key == QLatin1String("IP"))
+            n.address = value;
+        else if (key == QLatin1String("M"))
+            n.netmask = value;
+        else if (key == QLatin1String("G"))
+            n.gateway = value;
+    }
+    return n;
+}
+
+QString btStatusText(int status)
+{
+    static const char *const texts[] = { "Idle", "Discoverable", "Connected",
+        "Connected - AVRCP (unknown)", "Connected - AVRCP", "Connected - AVRCP + Metadata" };
+    return status >= 0 && status <= 5 ? QString::fromLatin1(texts[status]) : QString();
+}
+
+SignalLed signalLed(int dBm)
+{
+    if (dBm >= -67)
+        return SignalLed::Good;
+    if (dBm >= -80)
+        return SignalLed::Average;
+    return dBm >= -127 ? SignalLed::Poor : SignalLed::None;
+}
+
+QByteArray friendlyNameCommand(const QString &name)
+{
+    return (QStringLiteral("BTN ") + QString(name).replace(QLatin1Char(' '), middleDot)
+        + QLatin1Char('\r'))
+        .toLatin1();
+}
+
+} // namespace BtProtocol
