@@ -8,7 +8,10 @@
 #include <QSettings>
 #include <QString>
 
+#include <memory>
+
 #include "ShellHome.h"
+#include "MainWindow.h"
 #include "ShellPlatform.h"
 #include "ShellPrompts.h"
 
@@ -35,3 +38,16 @@ struct E2eHost
         };
     }
 };
+
+// The prepared host's main window, made and shown; false when the test does not run in the
+// test network.
+inline bool startE2EHost(const QString &home, std::unique_ptr<MainWindow> &window)
+{
+    const E2eHost host;
+    if (!host.inTestNetwork())
+        return false;
+    host.prepare(home);
+    window = std::make_unique<MainWindow>();
+    window->show();
+    return true;
+}

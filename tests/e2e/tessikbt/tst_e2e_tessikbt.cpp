@@ -23,7 +23,7 @@
 #include <QtTest>
 
 #include "BoxAnswerer.h"
-#include "E2EHost.h"
+#include "E2eHost.h"
 #include "SimProcess.h"
 
 #include <memory>
