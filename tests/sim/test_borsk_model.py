@@ -11,7 +11,7 @@ from tavro_sim import commands, config  # noqa: E402
 class BorskTest(unittest.TestCase):
     def setUp(self):
         self.dev = config.Device.from_json({
-            "name": "Borsk-1", "model": "Veyra Borsk", "address": "192.0.2.40",
+            "name": "Borsk-1", "model": "Veyra Borsk", "address": "192.0.2.40", "versions": {"mcu": "1.4"},
             "borsk": {"SIG": [30], "SOV": [-12], "SOP": [1] + [0] * 14 + [1], "SPAD": [0, 1],
                       "panel_lock": 1, "post": 12}})
 
@@ -51,6 +51,7 @@ class BorskTest(unittest.TestCase):
             (b"GOP 0\r", b"ACK GOP 0 8001\r"),
             (b"QUERY\r", b"ACK QUERY ID=OFF POST=12\r"),
             (b"GDT\r", b"ACK GDT 30\r"),
+            (b"VERSION\r", b"ACK VERSION 1.4\r"),
             (b"SIG 17 3\r", b"NACK SIG 17 3\r"),
             (b"SIG 1\r", b"NACK SIG 1\r"),
             (b"LOAD 2\r", b"NACK LOAD 2\r"),

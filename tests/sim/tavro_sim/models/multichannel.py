@@ -1,5 +1,5 @@
 """What the four multi-channel units share: CR-ended text commands, each set command stored and
-answered "ACK <command>", the common words (ID, SDT/GDT, LOCKP, SPL, QUERY, LOAD, DEFAULTS) and
+answered "ACK <command>", the common words (VERSION, ID, SDT/GDT, LOCKP, SPL, QUERY, LOAD, DEFAULTS) and
 group masks on channel 0."""
 import copy
 
@@ -43,6 +43,8 @@ class MultiChannelModel:
     def _common(self, word, args, line):
         if word == "QUERY":
             return "ACK QUERY ID={} POST={}".format("ON" if self.identify else "OFF", self.post)
+        if word == "VERSION":
+            return "ACK VERSION " + self.device.versions.get("mcu", "1.0")
         if word == "GDT":
             return f"ACK GDT {self.display_timeout}"
         if word in self.SET_WORDS:
