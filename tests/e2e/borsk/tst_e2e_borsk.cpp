@@ -8,6 +8,7 @@
 #include <TavroPlugin.h>
 #include <TavroThreads.h>
 
+#include <QAction>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -19,6 +20,7 @@
 #include <QRadioButton>
 #include <QSettings>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -38,6 +40,7 @@ class TestBorskEndToEnd : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void aboutPluginsListsTheBorsk();
     void queryInOrderAndShown();
     void inputControls();
     void muteAllSendsTheMasks();
@@ -146,6 +149,21 @@ QWidget *TestBorskEndToEnd::borsk()
         return nullptr;
     QTest::qWait(50);
     return p->mainWindow();
+}
+
+void TestBorskEndToEnd::aboutPluginsListsTheBorsk()
+{
+    QStringList rows;
+    const auto previous = ShellPrompts::runDialog;
+    ShellPrompts::runDialog = [&rows](QDialog &shown) {
+        auto *table = shown.findChild<QTableWidget *>("tableWidget");
+        for (int r = 0; table && r < table->rowCount(); ++r)
+            rows << table->item(r, 0)->text() + "|" + table->item(r, 1)->text();
+        return int(QDialog::Accepted);
+    };
+    m_window->findChild<QAction *>("actionAbout_Plugins")->trigger();
+    ShellPrompts::runDialog = previous;
+    QVERIFY2(rows.contains("   1.2| Veyra Borsk"), qPrintable(rows.join(", ")));
 }
 
 void TestBorskEndToEnd::queryInOrderAndShown()
