@@ -60,6 +60,9 @@ void Frame::deviceChanged()
     if (m_w.name && m_plugin)
         m_w.name->setText(m_plugin->deviceName());
     PanelKit::updateLockIndicators(m_w.locks, dev);
+    // A resize before the record is bound must not use up the first query.
+    if (!dev)
+        return;
     m_metering.subscribe(m_plugin);
     if (m_firstDeviceChange) {
         m_firstDeviceChange = false;

@@ -61,6 +61,7 @@ private slots:
 
     void factoryValues();
     void startupQueryShowsTheUnit();
+    void refreshTwiceLeavesOneMachine();
     void refusedPolarityHidesTheButtons();
     void postErrorAfterTheReply();
     void inputGainSnapsAndSendsOnce();
@@ -200,6 +201,25 @@ void TestBorskPlugin::startupQueryShowsTheUnit()
     // The controls mirror the unit without sending anything back.
     QTest::qWait(300);
     QVERIFY(fake->sets().isEmpty());
+}
+
+void TestBorskPlugin::refreshTwiceLeavesOneMachine()
+{
+    waitForQuery();
+    const auto machines = [this] {
+        int n = 0;
+        for (QObject *o : window->findChildren<QObject *>())
+            n += QByteArray(o->metaObject()->className()) == "Borsk::DerivedStateMachine";
+        return n;
+    };
+    QCOMPARE(machines(), 1);
+    w<QPushButton>("refresh_pushButton")->click();
+    w<QPushButton>("refresh_pushButton")->click();
+    QCOMPARE(machines(), 1);
+    QTRY_VERIFY(w<QWidget>("plugin_frame")->isEnabled());
+    QCOMPARE(fake->wire.count("QUERY\r"), 2);
+    QTest::qWait(100);
+    QCOMPARE(fake->wire.count("QUERY\r"), 2);
 }
 
 void TestBorskPlugin::refusedPolarityHidesTheButtons()
