@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPluginLoader>
+#include <QResizeEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -62,6 +63,7 @@ private slots:
     void factoryValues();
     void startupQueryShowsTheUnit();
     void refreshTwiceLeavesOneMachine();
+    void resizeResubscribesAndSyncsTheLock();
     void refusedPolarityHidesTheButtons();
     void postErrorAfterTheReply();
     void inputGainSnapsAndSendsOnce();
@@ -220,6 +222,24 @@ void TestBorskPlugin::refreshTwiceLeavesOneMachine()
     QCOMPARE(fake->wire.count("QUERY\r"), 2);
     QTest::qWait(100);
     QCOMPARE(fake->wire.count("QUERY\r"), 2);
+}
+
+void TestBorskPlugin::resizeResubscribesAndSyncsTheLock()
+{
+    device->setCapabilities(0x80000008u);
+    waitForQuery();
+    QSignalSpy subscribed(plugin, SIGNAL(subScribeMetering(QString)));
+    {
+        const QSignalBlocker quiet(device);
+        device->setParamLock(true);
+    }
+    QResizeEvent resized(window->size() + QSize(20, 10), window->size());
+    QApplication::sendEvent(window, &resized);
+    QCOMPARE(subscribed.size(), 1);
+    QCOMPARE(subscribed.first().first().toString(), deviceName);
+    QVERIFY(w<QCheckBox>("lockp_checkBox")->isChecked());
+    QVERIFY(!w<QWidget>("plugin_frame")->isEnabled());
+    QCOMPARE(fake->wire.count("GSTAT\r"), 1);
 }
 
 void TestBorskPlugin::refusedPolarityHidesTheButtons()
