@@ -61,6 +61,7 @@ private slots:
     void cleanup();
 
     void factoryValues();
+    void formSettings();
     void startupQueryShowsTheUnit();
     void refreshTwiceLeavesOneMachine();
     void resizeResubscribesAndSyncsTheLock();
@@ -178,6 +179,42 @@ void TestBorskPlugin::factoryValues()
     QCOMPARE(factory->pluginKind(), 0);
     QCOMPARE(factory->minFeatureVersion(), QString("NA"));
     QVERIFY(!factory->pluginImage().isNull());
+}
+
+// What the form gives before the unit is read: ranges, texts, checkable buttons, meter choice.
+void TestBorskPlugin::formSettings()
+{
+    plugin = bind();
+    window = plugin->mainWindow();
+    QCOMPARE(window->objectName(), QString("Borsk_MainWindow"));
+    QVERIFY(!w<QWidget>("plugin_frame")->isEnabled());
+    auto *timeout = w<QSpinBox>("display_timeout_spinBox");
+    QCOMPARE(timeout->minimum(), 10);
+    QCOMPARE(timeout->maximum(), 360);
+    QCOMPARE(timeout->suffix(), QString("  sec(s)"));
+    for (int n = 1; n <= 16; ++n) {
+        QCOMPARE(in(n)->MinGain(), 0.0);
+        QCOMPARE(in(n)->MaxGain(), 51.0);
+        QCOMPARE(out(n)->MinGain(), -60.0);
+        QCOMPARE(out(n)->MaxGain(), 0.0);
+        QCOMPARE(in(n)->Button1_text(), QString("P48"));
+        QCOMPARE(out(n)->Button1_text(), QString("Mute"));
+        QCOMPARE(out(n)->Button2_text(), QString(QChar(0x00D8)));
+        QVERIFY(!in(n)->Button1() && !in(n)->Button2() && !out(n)->Button1() && !out(n)->Button2());
+        QVERIFY(w<QPushButton>(QString("in_mute_pushButton_%1").arg(n))->isCheckable());
+    }
+    QVERIFY(!w<QPushButton>("mute_all_pushButton")->isCheckable());
+    auto *pre = w<QRadioButton>("pre_meter_radioButton");
+    auto *post = w<QRadioButton>("post_meter_button_radioButton");
+    QVERIFY(post->isChecked() && !pre->isChecked());
+    QCOMPARE(post->text(), QString("Post Meters    (Outputs Only)"));
+    // A GDT above the box's range shows its top and sends nothing back.
+    waitForQuery();
+    QMetaObject::invokeMethod(plugin, "recvVelmarAsciiMsg", Q_ARG(QString, deviceName),
+        Q_ARG(QByteArray, QByteArray("ACK GDT 500\r")));
+    QCOMPARE(timeout->value(), 360);
+    QTest::qWait(50);
+    QVERIFY(fake->sets().isEmpty());
 }
 
 void TestBorskPlugin::startupQueryShowsTheUnit()
