@@ -18,6 +18,7 @@ int wholeDb(double gain);
 QByteArray channelCommand(const char *word, int channel, int value);
 
 // Reads one reply of the unit into the model and the status record.
-MultiChannel::ReplyEffects parseReply(const QByteArray &reply, DataModel &model, StatusData &status);
+MultiChannel::ReplyEffects parseReply(
+    const QByteArray &reply, DataModel &model, StatusData &status);
 
 } // namespace Borsk

@@ -22,8 +22,24 @@ const char *const channelProperty = "idx";
 const QString polarityText = QString(QChar(0x00D8));
 
 using MeterSignal = void (Borsk_MainWindow::*)(double);
-const MeterSignal inputMeterSignals[] = { &Borsk_MainWindow::inmeter1Change, &Borsk_MainWindow::inmeter2Change, &Borsk_MainWindow::inmeter3Change, &Borsk_MainWindow::inmeter4Change, &Borsk_MainWindow::inmeter5Change, &Borsk_MainWindow::inmeter6Change, &Borsk_MainWindow::inmeter7Change, &Borsk_MainWindow::inmeter8Change, &Borsk_MainWindow::inmeter9Change, &Borsk_MainWindow::inmeter10Change, &Borsk_MainWindow::inmeter11Change, &Borsk_MainWindow::inmeter12Change, &Borsk_MainWindow::inmeter13Change, &Borsk_MainWindow::inmeter14Change, &Borsk_MainWindow::inmeter15Change, &Borsk_MainWindow::inmeter16Change };
-const MeterSignal outputMeterSignals[] = { &Borsk_MainWindow::outmeter1Change, &Borsk_MainWindow::outmeter2Change, &Borsk_MainWindow::outmeter3Change, &Borsk_MainWindow::outmeter4Change, &Borsk_MainWindow::outmeter5Change, &Borsk_MainWindow::outmeter6Change, &Borsk_MainWindow::outmeter7Change, &Borsk_MainWindow::outmeter8Change, &Borsk_MainWindow::outmeter9Change, &Borsk_MainWindow::outmeter10Change, &Borsk_MainWindow::outmeter11Change, &Borsk_MainWindow::outmeter12Change, &Borsk_MainWindow::outmeter13Change, &Borsk_MainWindow::outmeter14Change, &Borsk_MainWindow::outmeter15Change, &Borsk_MainWindow::outmeter16Change };
+const MeterSignal inputMeterSignals[]
+    = { &Borsk_MainWindow::inmeter1Change, &Borsk_MainWindow::inmeter2Change,
+          &Borsk_MainWindow::inmeter3Change, &Borsk_MainWindow::inmeter4Change,
+          &Borsk_MainWindow::inmeter5Change, &Borsk_MainWindow::inmeter6Change,
+          &Borsk_MainWindow::inmeter7Change, &Borsk_MainWindow::inmeter8Change,
+          &Borsk_MainWindow::inmeter9Change, &Borsk_MainWindow::inmeter10Change,
+          &Borsk_MainWindow::inmeter11Change, &Borsk_MainWindow::inmeter12Change,
+          &Borsk_MainWindow::inmeter13Change, &Borsk_MainWindow::inmeter14Change,
+          &Borsk_MainWindow::inmeter15Change, &Borsk_MainWindow::inmeter16Change };
+const MeterSignal outputMeterSignals[]
+    = { &Borsk_MainWindow::outmeter1Change, &Borsk_MainWindow::outmeter2Change,
+          &Borsk_MainWindow::outmeter3Change, &Borsk_MainWindow::outmeter4Change,
+          &Borsk_MainWindow::outmeter5Change, &Borsk_MainWindow::outmeter6Change,
+          &Borsk_MainWindow::outmeter7Change, &Borsk_MainWindow::outmeter8Change,
+          &Borsk_MainWindow::outmeter9Change, &Borsk_MainWindow::outmeter10Change,
+          &Borsk_MainWindow::outmeter11Change, &Borsk_MainWindow::outmeter12Change,
+          &Borsk_MainWindow::outmeter13Change, &Borsk_MainWindow::outmeter14Change,
+          &Borsk_MainWindow::outmeter15Change, &Borsk_MainWindow::outmeter16Change };
 
 void checkBlocked(QAbstractButton *b, bool on)
 {
@@ -56,8 +72,8 @@ Borsk_MainWindow::Borsk_MainWindow(QWidget *parent)
     w.identify = ui->identify_checkBox;
     w.displayTimeout = ui->display_timeout_spinBox;
     w.panelLock = ui->panel_lock_checkBox;
-    frame = new MultiChannel::Frame(this, plugin, w,
-        [](QObject *parent) { return new DerivedStateMachine(parent); });
+    frame = new MultiChannel::Frame(
+        this, plugin, w, [](QObject *parent) { return new DerivedStateMachine(parent); });
     for (int n = 1; n <= channelCount; ++n) {
         auto *in = new QTimer(this);
         in->setProperty(channelProperty, n);
@@ -95,9 +111,21 @@ Borsk_MainWindow::~Borsk_MainWindow()
 
 void Borsk_MainWindow::buildChannelLists()
 {
-    inputMuteButtons = { ui->in_mute_pushButton_1, ui->in_mute_pushButton_2, ui->in_mute_pushButton_3, ui->in_mute_pushButton_4, ui->in_mute_pushButton_5, ui->in_mute_pushButton_6, ui->in_mute_pushButton_7, ui->in_mute_pushButton_8, ui->in_mute_pushButton_9, ui->in_mute_pushButton_10, ui->in_mute_pushButton_11, ui->in_mute_pushButton_12, ui->in_mute_pushButton_13, ui->in_mute_pushButton_14, ui->in_mute_pushButton_15, ui->in_mute_pushButton_16 };
-    inputStrips = { ui->in_vmdspgain_1, ui->in_vmdspgain_2, ui->in_vmdspgain_3, ui->in_vmdspgain_4, ui->in_vmdspgain_5, ui->in_vmdspgain_6, ui->in_vmdspgain_7, ui->in_vmdspgain_8, ui->in_vmdspgain_9, ui->in_vmdspgain_10, ui->in_vmdspgain_11, ui->in_vmdspgain_12, ui->in_vmdspgain_13, ui->in_vmdspgain_14, ui->in_vmdspgain_15, ui->in_vmdspgain_16 };
-    outputStrips = { ui->out_vmdspgain_1, ui->out_vmdspgain_2, ui->out_vmdspgain_3, ui->out_vmdspgain_4, ui->out_vmdspgain_5, ui->out_vmdspgain_6, ui->out_vmdspgain_7, ui->out_vmdspgain_8, ui->out_vmdspgain_9, ui->out_vmdspgain_10, ui->out_vmdspgain_11, ui->out_vmdspgain_12, ui->out_vmdspgain_13, ui->out_vmdspgain_14, ui->out_vmdspgain_15, ui->out_vmdspgain_16 };
+    inputMuteButtons = { ui->in_mute_pushButton_1, ui->in_mute_pushButton_2,
+        ui->in_mute_pushButton_3, ui->in_mute_pushButton_4, ui->in_mute_pushButton_5,
+        ui->in_mute_pushButton_6, ui->in_mute_pushButton_7, ui->in_mute_pushButton_8,
+        ui->in_mute_pushButton_9, ui->in_mute_pushButton_10, ui->in_mute_pushButton_11,
+        ui->in_mute_pushButton_12, ui->in_mute_pushButton_13, ui->in_mute_pushButton_14,
+        ui->in_mute_pushButton_15, ui->in_mute_pushButton_16 };
+    inputStrips = { ui->in_vmdspgain_1, ui->in_vmdspgain_2, ui->in_vmdspgain_3, ui->in_vmdspgain_4,
+        ui->in_vmdspgain_5, ui->in_vmdspgain_6, ui->in_vmdspgain_7, ui->in_vmdspgain_8,
+        ui->in_vmdspgain_9, ui->in_vmdspgain_10, ui->in_vmdspgain_11, ui->in_vmdspgain_12,
+        ui->in_vmdspgain_13, ui->in_vmdspgain_14, ui->in_vmdspgain_15, ui->in_vmdspgain_16 };
+    outputStrips = { ui->out_vmdspgain_1, ui->out_vmdspgain_2, ui->out_vmdspgain_3,
+        ui->out_vmdspgain_4, ui->out_vmdspgain_5, ui->out_vmdspgain_6, ui->out_vmdspgain_7,
+        ui->out_vmdspgain_8, ui->out_vmdspgain_9, ui->out_vmdspgain_10, ui->out_vmdspgain_11,
+        ui->out_vmdspgain_12, ui->out_vmdspgain_13, ui->out_vmdspgain_14, ui->out_vmdspgain_15,
+        ui->out_vmdspgain_16 };
     for (int i = 0; i < channelCount; ++i) {
         meterConnections << connect(this, inputMeterSignals[i], inputStrips.at(i),
             &VmDspGain::postDbValue1, Qt::QueuedConnection);
@@ -318,54 +346,198 @@ void Borsk_MainWindow::on_unmute_all_pushButton_clicked(bool)
     setAllMutes(false);
 }
 
-void Borsk_MainWindow::on_in_mute_pushButton_1_clicked(bool) { sendInputMute(1); }
-void Borsk_MainWindow::on_in_mute_pushButton_2_clicked(bool) { sendInputMute(2); }
-void Borsk_MainWindow::on_in_mute_pushButton_3_clicked(bool) { sendInputMute(3); }
-void Borsk_MainWindow::on_in_mute_pushButton_4_clicked(bool) { sendInputMute(4); }
-void Borsk_MainWindow::on_in_mute_pushButton_5_clicked(bool) { sendInputMute(5); }
-void Borsk_MainWindow::on_in_mute_pushButton_6_clicked(bool) { sendInputMute(6); }
-void Borsk_MainWindow::on_in_mute_pushButton_7_clicked(bool) { sendInputMute(7); }
-void Borsk_MainWindow::on_in_mute_pushButton_8_clicked(bool) { sendInputMute(8); }
-void Borsk_MainWindow::on_in_mute_pushButton_9_clicked(bool) { sendInputMute(9); }
-void Borsk_MainWindow::on_in_mute_pushButton_10_clicked(bool) { sendInputMute(10); }
-void Borsk_MainWindow::on_in_mute_pushButton_11_clicked(bool) { sendInputMute(11); }
-void Borsk_MainWindow::on_in_mute_pushButton_12_clicked(bool) { sendInputMute(12); }
-void Borsk_MainWindow::on_in_mute_pushButton_13_clicked(bool) { sendInputMute(13); }
-void Borsk_MainWindow::on_in_mute_pushButton_14_clicked(bool) { sendInputMute(14); }
-void Borsk_MainWindow::on_in_mute_pushButton_15_clicked(bool) { sendInputMute(15); }
-void Borsk_MainWindow::on_in_mute_pushButton_16_clicked(bool) { sendInputMute(16); }
-void Borsk_MainWindow::on_in_vmdspgain_1_parametersChanged() { inputStripChanged(1); }
-void Borsk_MainWindow::on_in_vmdspgain_2_parametersChanged() { inputStripChanged(2); }
-void Borsk_MainWindow::on_in_vmdspgain_3_parametersChanged() { inputStripChanged(3); }
-void Borsk_MainWindow::on_in_vmdspgain_4_parametersChanged() { inputStripChanged(4); }
-void Borsk_MainWindow::on_in_vmdspgain_5_parametersChanged() { inputStripChanged(5); }
-void Borsk_MainWindow::on_in_vmdspgain_6_parametersChanged() { inputStripChanged(6); }
-void Borsk_MainWindow::on_in_vmdspgain_7_parametersChanged() { inputStripChanged(7); }
-void Borsk_MainWindow::on_in_vmdspgain_8_parametersChanged() { inputStripChanged(8); }
-void Borsk_MainWindow::on_in_vmdspgain_9_parametersChanged() { inputStripChanged(9); }
-void Borsk_MainWindow::on_in_vmdspgain_10_parametersChanged() { inputStripChanged(10); }
-void Borsk_MainWindow::on_in_vmdspgain_11_parametersChanged() { inputStripChanged(11); }
-void Borsk_MainWindow::on_in_vmdspgain_12_parametersChanged() { inputStripChanged(12); }
-void Borsk_MainWindow::on_in_vmdspgain_13_parametersChanged() { inputStripChanged(13); }
-void Borsk_MainWindow::on_in_vmdspgain_14_parametersChanged() { inputStripChanged(14); }
-void Borsk_MainWindow::on_in_vmdspgain_15_parametersChanged() { inputStripChanged(15); }
-void Borsk_MainWindow::on_in_vmdspgain_16_parametersChanged() { inputStripChanged(16); }
-void Borsk_MainWindow::on_out_vmdspgain_1_parametersChanged() { outputStripChanged(1); }
-void Borsk_MainWindow::on_out_vmdspgain_2_parametersChanged() { outputStripChanged(2); }
-void Borsk_MainWindow::on_out_vmdspgain_3_parametersChanged() { outputStripChanged(3); }
-void Borsk_MainWindow::on_out_vmdspgain_4_parametersChanged() { outputStripChanged(4); }
-void Borsk_MainWindow::on_out_vmdspgain_5_parametersChanged() { outputStripChanged(5); }
-void Borsk_MainWindow::on_out_vmdspgain_6_parametersChanged() { outputStripChanged(6); }
-void Borsk_MainWindow::on_out_vmdspgain_7_parametersChanged() { outputStripChanged(7); }
-void Borsk_MainWindow::on_out_vmdspgain_8_parametersChanged() { outputStripChanged(8); }
-void Borsk_MainWindow::on_out_vmdspgain_9_parametersChanged() { outputStripChanged(9); }
-void Borsk_MainWindow::on_out_vmdspgain_10_parametersChanged() { outputStripChanged(10); }
-void Borsk_MainWindow::on_out_vmdspgain_11_parametersChanged() { outputStripChanged(11); }
-void Borsk_MainWindow::on_out_vmdspgain_12_parametersChanged() { outputStripChanged(12); }
-void Borsk_MainWindow::on_out_vmdspgain_13_parametersChanged() { outputStripChanged(13); }
-void Borsk_MainWindow::on_out_vmdspgain_14_parametersChanged() { outputStripChanged(14); }
-void Borsk_MainWindow::on_out_vmdspgain_15_parametersChanged() { outputStripChanged(15); }
-void Borsk_MainWindow::on_out_vmdspgain_16_parametersChanged() { outputStripChanged(16); }
+void Borsk_MainWindow::on_in_mute_pushButton_1_clicked(bool)
+{
+    sendInputMute(1);
+}
+void Borsk_MainWindow::on_in_mute_pushButton_2_clicked(bool)
+{
+    sendInputMute(2);
+}
+void Borsk_MainWindow::on_in_mute_pushButton_3_clicked(bool)
+{
+    sendInputMute(3);
+}
+void Borsk_MainWindow::on_in_mute_pushButton_4_clicked(bool)
+{
+    sendInputMute(4);
+}
+void Borsk_MainWindow::on_in_mute_pushButton_5_clicked(bool)
+{
+    sendInputMute(5);
+}
+void Borsk_MainWindow::on_in_mute_pushButton_6_clicked(bool)
+{
+    sendInputMute(6);
+}
+void Borsk_MainWindow::on_in_mute_pushButton_7_clicked(bool)
+{
+    sendInputMute(7);
+}
+void Borsk_MainWindow::on_in_mute_pushButton_8_clicked(bool)
+{
+    sendInputMute(8);
+}
+void Borsk_MainWindow::on_in_mute_pushButton_9_clicked(bool)
+{
+    sendInputMute(9);
+}
+void Borsk_MainWindow::on_in_mute_pushButton_10_clicked(bool)
+{
+    sendInputMute(10);
+}
+void Borsk_MainWindow::on_in_mute_pushButton_11_clicked(bool)
+{
+    sendInputMute(11);
+}
+void Borsk_MainWindow::on_in_mute_pushButton_12_clicked(bool)
+{
+    sendInputMute(12);
+}
+void Borsk_MainWindow::on_in_mute_pushButton_13_clicked(bool)
+{
+    sendInputMute(13);
+}
+void Borsk_MainWindow::on_in_mute_pushButton_14_clicked(bool)
+{
+    sendInputMute(14);
+}
+void Borsk_MainWindow::on_in_mute_pushButton_15_clicked(bool)
+{
+    sendInputMute(15);
+}
+void Borsk_MainWindow::on_in_mute_pushButton_16_clicked(bool)
+{
+    sendInputMute(16);
+}
+void Borsk_MainWindow::on_in_vmdspgain_1_parametersChanged()
+{
+    inputStripChanged(1);
+}
+void Borsk_MainWindow::on_in_vmdspgain_2_parametersChanged()
+{
+    inputStripChanged(2);
+}
+void Borsk_MainWindow::on_in_vmdspgain_3_parametersChanged()
+{
+    inputStripChanged(3);
+}
+void Borsk_MainWindow::on_in_vmdspgain_4_parametersChanged()
+{
+    inputStripChanged(4);
+}
+void Borsk_MainWindow::on_in_vmdspgain_5_parametersChanged()
+{
+    inputStripChanged(5);
+}
+void Borsk_MainWindow::on_in_vmdspgain_6_parametersChanged()
+{
+    inputStripChanged(6);
+}
+void Borsk_MainWindow::on_in_vmdspgain_7_parametersChanged()
+{
+    inputStripChanged(7);
+}
+void Borsk_MainWindow::on_in_vmdspgain_8_parametersChanged()
+{
+    inputStripChanged(8);
+}
+void Borsk_MainWindow::on_in_vmdspgain_9_parametersChanged()
+{
+    inputStripChanged(9);
+}
+void Borsk_MainWindow::on_in_vmdspgain_10_parametersChanged()
+{
+    inputStripChanged(10);
+}
+void Borsk_MainWindow::on_in_vmdspgain_11_parametersChanged()
+{
+    inputStripChanged(11);
+}
+void Borsk_MainWindow::on_in_vmdspgain_12_parametersChanged()
+{
+    inputStripChanged(12);
+}
+void Borsk_MainWindow::on_in_vmdspgain_13_parametersChanged()
+{
+    inputStripChanged(13);
+}
+void Borsk_MainWindow::on_in_vmdspgain_14_parametersChanged()
+{
+    inputStripChanged(14);
+}
+void Borsk_MainWindow::on_in_vmdspgain_15_parametersChanged()
+{
+    inputStripChanged(15);
+}
+void Borsk_MainWindow::on_in_vmdspgain_16_parametersChanged()
+{
+    inputStripChanged(16);
+}
+void Borsk_MainWindow::on_out_vmdspgain_1_parametersChanged()
+{
+    outputStripChanged(1);
+}
+void Borsk_MainWindow::on_out_vmdspgain_2_parametersChanged()
+{
+    outputStripChanged(2);
+}
+void Borsk_MainWindow::on_out_vmdspgain_3_parametersChanged()
+{
+    outputStripChanged(3);
+}
+void Borsk_MainWindow::on_out_vmdspgain_4_parametersChanged()
+{
+    outputStripChanged(4);
+}
+void Borsk_MainWindow::on_out_vmdspgain_5_parametersChanged()
+{
+    outputStripChanged(5);
+}
+void Borsk_MainWindow::on_out_vmdspgain_6_parametersChanged()
+{
+    outputStripChanged(6);
+}
+void Borsk_MainWindow::on_out_vmdspgain_7_parametersChanged()
+{
+    outputStripChanged(7);
+}
+void Borsk_MainWindow::on_out_vmdspgain_8_parametersChanged()
+{
+    outputStripChanged(8);
+}
+void Borsk_MainWindow::on_out_vmdspgain_9_parametersChanged()
+{
+    outputStripChanged(9);
+}
+void Borsk_MainWindow::on_out_vmdspgain_10_parametersChanged()
+{
+    outputStripChanged(10);
+}
+void Borsk_MainWindow::on_out_vmdspgain_11_parametersChanged()
+{
+    outputStripChanged(11);
+}
+void Borsk_MainWindow::on_out_vmdspgain_12_parametersChanged()
+{
+    outputStripChanged(12);
+}
+void Borsk_MainWindow::on_out_vmdspgain_13_parametersChanged()
+{
+    outputStripChanged(13);
+}
+void Borsk_MainWindow::on_out_vmdspgain_14_parametersChanged()
+{
+    outputStripChanged(14);
+}
+void Borsk_MainWindow::on_out_vmdspgain_15_parametersChanged()
+{
+    outputStripChanged(15);
+}
+void Borsk_MainWindow::on_out_vmdspgain_16_parametersChanged()
+{
+    outputStripChanged(16);
+}
 
 // ---- showing the device state ----
 
@@ -474,8 +646,8 @@ void Borsk_MainWindow::emitOutputMeter(int index, double level)
     if (index < 0 || index >= channelCount)
         return;
     VmDspGain *strip = outputStrips.at(index);
-    emit(this->*outputMeterSignals[index])(MultiChannel::shownOutputLevel(level,
-        ui->post_meter_button_radioButton->isChecked(), strip->Gain(), strip->Button1()));
+    emit(this->*outputMeterSignals[index])(MultiChannel::shownOutputLevel(
+        level, ui->post_meter_button_radioButton->isChecked(), strip->Gain(), strip->Button1()));
 }
 
 // ---- presets ----

@@ -20,8 +20,8 @@ bool StatusData::setFromBytes(const QByteArray &block)
     if (block.size() < blockSize)
         return false;
     clear();
-    QVector<quint8> *groups[] = { &inputPad, &phantomPower, &inputMute, &inputGain, &outputMute,
-        &outputVolume };
+    QVector<quint8> *groups[]
+        = { &inputPad, &phantomPower, &inputMute, &inputGain, &outputMute, &outputVolume };
     int at = 0;
     for (QVector<quint8> *v : groups)
         for (int i = 0; i < 16; ++i)

@@ -17,8 +17,8 @@
 
 namespace MultiChannel {
 
-Frame::Frame(QMainWindow *window, TavroPlugin *plugin, const FrameWidgets &widgets,
-    MachineMaker makeMachine)
+Frame::Frame(
+    QMainWindow *window, TavroPlugin *plugin, const FrameWidgets &widgets, MachineMaker makeMachine)
     : QObject(window)
     , m_window(window)
     , m_plugin(plugin)
@@ -107,8 +107,8 @@ void Frame::queryFinished()
 
 void Frame::syncParamLock()
 {
-    PanelKit::syncParamLock(m_plugin ? m_plugin->device() : nullptr, m_w.locks.lockBox,
-        m_w.pluginFrame);
+    PanelKit::syncParamLock(
+        m_plugin ? m_plugin->device() : nullptr, m_w.locks.lockBox, m_w.pluginFrame);
 }
 
 void Frame::refresh()

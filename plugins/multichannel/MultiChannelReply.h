@@ -26,13 +26,13 @@ std::optional<int> replyNumber(const QString &text, int index);
 // What a reply asks of the window beyond the model entries the parser set.
 struct ReplyEffects
 {
-    bool advance = false;               // the current query step has its answer
-    int postError = 0;                  // not 0: the POST warning, and the query stops here
-    std::optional<int> displayTimeout;  // into the display time-out box, no command back
-    std::optional<bool> paramLock;      // onto the record's parameter lock
-    std::optional<bool> panelLock;      // into the front-panel lock box, no command back
-    bool hidePolarity = false;          // the unit has no output polarity control
-    bool reload = false;                // a preset or the defaults were loaded: read it all back
+    bool advance = false; // the current query step has its answer
+    int postError = 0; // not 0: the POST warning, and the query stops here
+    std::optional<int> displayTimeout; // into the display time-out box, no command back
+    std::optional<bool> paramLock; // onto the record's parameter lock
+    std::optional<bool> panelLock; // into the front-panel lock box, no command back
+    bool hidePolarity = false; // the unit has no output polarity control
+    bool reload = false; // a preset or the defaults were loaded: read it all back
 };
 
 // "ACK QUERY": ID=ON / ID=... into identify (changed set), POST=n into postError; advances

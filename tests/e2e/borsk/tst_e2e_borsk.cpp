@@ -172,8 +172,8 @@ void TestBorskEndToEnd::queryInOrderAndShown()
     QVERIFY(open("Borsk-1"));
     QVERIFY(!frameEnabled());
     QVERIFY(borsk());
-    QCOMPARE(received("Borsk-1", before),
-        (QStringList { "GSTAT\r", "GDT\r", "GOP 0\r", "QUERY\r" }));
+    QCOMPARE(
+        received("Borsk-1", before), (QStringList { "GSTAT\r", "GDT\r", "GOP 0\r", "QUERY\r" }));
     QCOMPARE(in(1)->Gain(), 30.0);
     QCOMPARE(in(1)->Button2_text(), QString("Line"));
     QVERIFY(in(1)->Button1());
@@ -221,7 +221,8 @@ void TestBorskEndToEnd::muteAllSendsTheMasks()
     QTest::qWait(400);
     QCOMPARE(received("Borsk-1", before), (QStringList { "SIM 0 0xFFFF\r", "SOM 0 0xFFFF\r" }));
     for (int n = 1; n <= 16; ++n)
-        QVERIFY(w<QPushButton>(QString("in_mute_pushButton_%1").arg(n))->isChecked() && out(n)->Button1());
+        QVERIFY(w<QPushButton>(QString("in_mute_pushButton_%1").arg(n))->isChecked()
+            && out(n)->Button1());
     // The unit now reports every channel muted.
     const int refresh = commandCount();
     w<QPushButton>("refresh_pushButton")->click();
@@ -260,8 +261,9 @@ void TestBorskEndToEnd::droppedReplyRetried()
 {
     QVERIFY(borsk());
     const QString control = qEnvironmentVariable("E2E_DEVICE_CONTROL");
-    QVERIFY(simOk(control, { { "op", "fault" }, { "device", "Borsk-1" }, { "mode", "drop" },
-                               { "words", QJsonArray { "SOV" } } }));
+    QVERIFY(simOk(control,
+        { { "op", "fault" }, { "device", "Borsk-1" }, { "mode", "drop" },
+            { "words", QJsonArray { "SOV" } } }));
     BoxAnswerer boxes;
     boxes.answers << QMessageBox::Retry;
     boxes.whileOpen = [&](const BoxAnswerer::Seen &) {
@@ -316,8 +318,8 @@ void TestBorskEndToEnd::postErrorStopsTheQuery()
     QTRY_VERIFY_WITH_TIMEOUT(!boxes.seen.isEmpty(), 20000);
     QCOMPARE(boxes.seen.first().text, QString("Warning:  Device has errors."));
     QCOMPARE(boxes.seen.first().detailed, QString("Device reports a POST error of : 0xc"));
-    QCOMPARE(received("Borsk-2", before),
-        (QStringList { "GSTAT\r", "GDT\r", "GOP 0\r", "QUERY\r" }));
+    QCOMPARE(
+        received("Borsk-2", before), (QStringList { "GSTAT\r", "GDT\r", "GOP 0\r", "QUERY\r" }));
     QTest::qWait(2500); // past the reply time-out: no timeout box follows
     QCOMPARE(boxes.seen.size(), 1);
     QVERIFY(m_window->openPlugin());
@@ -336,7 +338,9 @@ void TestBorskEndToEnd::identifyOffBeforeClose()
     // The order of what leaves the plug-in and the moment it goes.
     QStringList order;
     connect(plugin.data(), &TavroPlugin::sendVelmarAsciiMsg, this,
-        [&](QString, taDevice::e_dev_type, QByteArray bytes) { order << QString::fromLatin1(bytes); });
+        [&](QString, taDevice::e_dev_type, QByteArray bytes) {
+            order << QString::fromLatin1(bytes);
+        });
     connect(plugin.data(), &QObject::destroyed, this, [&] { order << "closed"; });
     w<QPushButton>("close_pushButton")->click();
     QTRY_VERIFY_WITH_TIMEOUT(!plugin, 10000);

@@ -15,7 +15,7 @@ class FakeBorsk : public QObject
 public:
     QList<QByteArray> wire;
     QStringList refuse; // command words answered "NACK <command>"
-    QStringList drop;   // command words left unanswered
+    QStringList drop; // command words left unanswered
     QByteArray block = QByteArray(99, '\0');
     QString polarityMask = "8001";
     int displayTimeout = 45;

@@ -3,9 +3,9 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPluginLoader>
-#include <QResizeEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QResizeEvent>
 #include <QSpinBox>
 
 #include "BoxAnswerer.h"
@@ -220,7 +220,8 @@ void TestBorskPlugin::formSettings()
 void TestBorskPlugin::startupQueryShowsTheUnit()
 {
     waitForQuery();
-    QCOMPARE(fake->wire.mid(0, 4), (QList<QByteArray> { "GSTAT\r", "GDT\r", "GOP 0\r", "QUERY\r" }));
+    QCOMPARE(
+        fake->wire.mid(0, 4), (QList<QByteArray> { "GSTAT\r", "GDT\r", "GOP 0\r", "QUERY\r" }));
     QVERIFY2(fake->sets().isEmpty(), fake->sets().value(0).constData());
     QCOMPARE(in(1)->Gain(), 30.0);
     QVERIFY(in(1)->Button1());

@@ -61,18 +61,20 @@ void TestBorskProtocol::markers_data()
     const std::optional<int> none;
     QTest::newRow("GDT") << QByteArray("ACK GDT 30\r\n") << true << std::optional<int>(30) << -1
                          << false << false;
-    QTest::newRow("GDT refused") << QByteArray("NACK GDT\r") << true << none << -1 << false << false;
-    QTest::newRow("GDT refused with a value") << QByteArray("NACK GDT 45\r") << true << none << -1
-                                              << false << false;
-    QTest::newRow("GDT without value") << QByteArray("ACK GDT\r") << true << none << -1 << false
-                                       << false;
-    QTest::newRow("GDT no number") << QByteArray("ACK GDT x\r") << true << none << -1 << false
-                                   << false;
-    QTest::newRow("LOCKP on") << QByteArray("ACK LOCKP 1\r") << false << none << 1 << false << false;
+    QTest::newRow("GDT refused") << QByteArray("NACK GDT\r") << true << none << -1 << false
+                                 << false;
+    QTest::newRow("GDT refused with a value")
+        << QByteArray("NACK GDT 45\r") << true << none << -1 << false << false;
+    QTest::newRow("GDT without value")
+        << QByteArray("ACK GDT\r") << true << none << -1 << false << false;
+    QTest::newRow("GDT no number")
+        << QByteArray("ACK GDT x\r") << true << none << -1 << false << false;
+    QTest::newRow("LOCKP on") << QByteArray("ACK LOCKP 1\r") << false << none << 1 << false
+                              << false;
     QTest::newRow("LOCKP off") << QByteArray("ACK LOCKP 0\r") << false << none << 0 << false
                                << false;
-    QTest::newRow("LOCKP refused") << QByteArray("NACK LOCKP 1\r") << false << none << -1 << false
-                                   << false;
+    QTest::newRow("LOCKP refused")
+        << QByteArray("NACK LOCKP 1\r") << false << none << -1 << false << false;
     QTest::newRow("LOCKP short") << QByteArray("ACK LOCKP\r") << false << none << -1 << false
                                  << false;
     QTest::newRow("LOAD") << QByteArray("ACK LOAD 3\r") << false << none << -1 << true << false;
@@ -80,13 +82,13 @@ void TestBorskProtocol::markers_data()
                               << false;
     QTest::newRow("GOP refused") << QByteArray("NACK GOP 0\r") << true << none << -1 << false
                                  << true;
-    QTest::newRow("GOP refused without its argument") << QByteArray("NACK GOP\r") << true << none
-                                                      << -1 << false << true;
-    QTest::newRow("a set command's answer") << QByteArray("ACK SIG 3 15\r") << false << none << -1
-                                            << false << false;
+    QTest::newRow("GOP refused without its argument")
+        << QByteArray("NACK GOP\r") << true << none << -1 << false << true;
+    QTest::newRow("a set command's answer")
+        << QByteArray("ACK SIG 3 15\r") << false << none << -1 << false << false;
     QTest::newRow("unknown") << QByteArray("HELLO\r") << false << none << -1 << false << false;
-    QTest::newRow("marker after a line feed") << QByteArray("ACK SPL 1\nACK GDT 20\r") << false
-                                              << none << -1 << false << false;
+    QTest::newRow("marker after a line feed")
+        << QByteArray("ACK SPL 1\nACK GDT 20\r") << false << none << -1 << false << false;
     QTest::newRow("lower case") << QByteArray("ack gdt 20\r") << false << none << -1 << false
                                 << false;
 }
@@ -118,8 +120,8 @@ void TestBorskProtocol::queryReply_data()
     QTest::newRow("off") << QByteArray("ACK QUERY ID=OFF POST=0\r") << 0 << 0 << true;
     QTest::newRow("case-sensitive ON") << QByteArray("ACK QUERY ID=on\r") << 0 << 0 << true;
     QTest::newRow("POST error") << QByteArray("ACK QUERY ID=ON POST=12\r") << 1 << 12 << false;
-    QTest::newRow("POST error stops the reading") << QByteArray("ACK QUERY POST=3 ID=ON\r") << -1
-                                                  << 3 << false;
+    QTest::newRow("POST error stops the reading")
+        << QByteArray("ACK QUERY POST=3 ID=ON\r") << -1 << 3 << false;
     QTest::newRow("no keys") << QByteArray("ACK QUERY\r") << -1 << 0 << true;
     QTest::newRow("refused") << QByteArray("NACK QUERY\r") << -1 << 0 << true;
     QTest::newRow("POST no number") << QByteArray("ACK QUERY POST=zz\r") << -1 << 0 << true;
@@ -146,11 +148,10 @@ void TestBorskProtocol::statusBlock_data()
     QTest::addColumn<int>("inputGain1");
     QTest::addColumn<int>("outputVolume1");
     QTest::addColumn<bool>("panelLock");
-    QTest::newRow("gain 30, volume -12") << blockOf({ { 48, 0x1E }, { 80, 0xF4 }, { 97, 0 } })
-                                         << 30 << -12 << false;
+    QTest::newRow("gain 30, volume -12")
+        << blockOf({ { 48, 0x1E }, { 80, 0xF4 }, { 97, 0 } }) << 30 << -12 << false;
     QTest::newRow("panel locked") << blockOf({ { 97, 1 } }) << 48 << 80 << true;
-    QTest::newRow("longer block, CR inside") << blockOf({ { 5, '\r' } }, 120) << 48 << 80
-                                             << true;
+    QTest::newRow("longer block, CR inside") << blockOf({ { 5, '\r' } }, 120) << 48 << 80 << true;
 }
 
 void TestBorskProtocol::statusBlock()
@@ -213,8 +214,8 @@ void TestBorskProtocol::polarityMask_data()
     QTest::newRow("8001") << QByteArray("ACK GOP 0 8001\r") << true << QList<int> { 1, 16 };
     QTest::newRow("0x prefix") << QByteArray("ACK GOP 0 0x0003\r") << true << QList<int> { 1, 2 };
     QTest::newRow("none") << QByteArray("ACK GOP 0 0\r") << true << QList<int> {};
-    QTest::newRow("bits above 16 ignored") << QByteArray("ACK GOP 0 10004\r") << true
-                                           << QList<int> { 3 };
+    QTest::newRow("bits above 16 ignored")
+        << QByteArray("ACK GOP 0 10004\r") << true << QList<int> { 3 };
     QTest::newRow("three parts") << QByteArray("ACK GOP 0\r") << false << QList<int> {};
     QTest::newRow("no hex number") << QByteArray("ACK GOP 0 zz\r") << false << QList<int> {};
 }
