@@ -1,0 +1,22 @@
+#include "HeaderOnlySnapshot.h"
+
+namespace TavroSnapshot {
+
+void headerOnlySnapshot(QByteArray &out, const Info &info)
+{
+    Writer writer(&out, info);
+    writer.finish();
+}
+
+bool loadHeaderOnlySnapshot(const QByteArray &file, const Requirements &req)
+{
+    if (!checkInfo(file, req)) {
+        showVersionWarning();
+        return false;
+    }
+    bool found = false;
+    readData(file, &found);
+    return found;
+}
+
+} // namespace TavroSnapshot

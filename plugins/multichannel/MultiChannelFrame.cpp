@@ -1,0 +1,256 @@
+#include "MultiChannelFrame.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QTimer>
+
+#include "HeaderOnlySnapshot.h"
+#include "PluginQueryStateMachine.h"
+#include "TavroPlugin.h"
+#include "TavroPluginFactory.h"
+#include "taDevice.h"
+#include "taDevices.h"
+
+namespace MultiChannel {
+
+Frame::Frame(
+    QMainWindow *window, TavroPlugin *plugin, const FrameWidgets &widgets, MachineMaker makeMachine)
+    : QObject(window)
+    , m_window(window)
+    , m_plugin(plugin)
+    , m_w(widgets)
+    , m_makeMachine(std::move(makeMachine))
+{
+    if (!plugin)
+        return;
+    connect(plugin, SIGNAL(deviceChanged()), window, SLOT(handle_device_changed()),
+        Qt::QueuedConnection);
+    connect(plugin, SIGNAL(updateGuiData()), window, SLOT(update_gui()), Qt::QueuedConnection);
+    connect(plugin, SIGNAL(updatePluginStatus(QString, bool)), window,
+        SLOT(updatePluginStatus(QString, bool)));
+}
+
+void Frame::disableUntilQueried()
+{
+    if (m_w.pluginFrame)
+        m_w.pluginFrame->setEnabled(false);
+    showStatus(QStringLiteral("Device connected..."), false);
+}
+
+void Frame::showStatus(const QString &msg, bool highlight)
+{
+    PanelKit::updatePluginStatus(m_w.statusBar, msg, highlight);
+}
+
+void Frame::deviceChanged()
+{
+    taDevice *dev = m_plugin ? m_plugin->device() : nullptr;
+    if (dev) {
+        if (m_w.model)
+            m_w.model->setText(dev->model());
+        if (m_w.ip)
+            m_w.ip->setText(dev->address().toString());
+        if (m_w.mac)
+            m_w.mac->setText(dev->macAddress());
+    }
+    if (m_w.name && m_plugin)
+        m_w.name->setText(m_plugin->deviceName());
+    PanelKit::updateLockIndicators(m_w.locks, dev);
+    // A resize before the record is bound must not use up the first query.
+    if (!dev)
+        return;
+    m_metering.subscribe(m_plugin);
+    if (m_firstDeviceChange) {
+        m_firstDeviceChange = false;
+        if (m_w.pluginFrame)
+            m_w.pluginFrame->setEnabled(false);
+        startQuery();
+    } else if (m_queryDone) {
+        syncParamLock();
+    }
+}
+
+void Frame::startQuery()
+{
+    m_queryDone = false;
+    if (m_machine) {
+        disconnect(m_machine, nullptr, m_window, nullptr);
+        delete m_machine;
+        m_machine = nullptr;
+    }
+    if (!m_makeMachine)
+        return;
+    m_machine = m_makeMachine(m_window);
+    connect(m_machine, SIGNAL(sendVelmarAsciiGetRequest(QString, QByteArray)), m_window,
+        SLOT(handleSmGetRequest(QString, QByteArray)));
+    connect(m_machine, SIGNAL(sm_finished()), m_window, SLOT(handle_query_finished()));
+    m_machine->setDevice(m_plugin ? m_plugin->device() : nullptr);
+    m_machine->setup();
+    m_machine->start();
+}
+
+void Frame::queueGet(const QString &device, const QByteArray &bytes)
+{
+    if (m_plugin)
+        m_plugin->queueAsciiGet(device, bytes);
+}
+
+void Frame::queryFinished()
+{
+    m_queryDone = true;
+    syncParamLock();
+}
+
+void Frame::syncParamLock()
+{
+    PanelKit::syncParamLock(
+        m_plugin ? m_plugin->device() : nullptr, m_w.locks.lockBox, m_w.pluginFrame);
+}
+
+void Frame::refresh()
+{
+    if (m_w.pluginFrame)
+        m_w.pluginFrame->setEnabled(false);
+    startQuery();
+}
+
+void Frame::advance()
+{
+    if (m_machine)
+        emit m_machine->nextState();
+}
+
+void Frame::applyEffects(const ReplyEffects &e)
+{
+    if (e.displayTimeout && m_w.displayTimeout) {
+        const QSignalBlocker block(m_w.displayTimeout);
+        m_w.displayTimeout->setValue(*e.displayTimeout);
+    }
+    if (e.panelLock && m_w.panelLock) {
+        const QSignalBlocker block(m_w.panelLock);
+        m_w.panelLock->setChecked(*e.panelLock);
+    }
+    if (e.paramLock && m_plugin && m_plugin->device())
+        m_plugin->device()->setParamLock(*e.paramLock);
+    if (e.postError != 0) {
+        // Modal inside the parser, the box would run before the engine had stopped its reply
+        // timer and could see the plug-in deleted under it.
+        const int post = e.postError;
+        QTimer::singleShot(0, this, [this, post] { showPostError(post); });
+    } else if (e.advance) {
+        advance();
+    }
+    if (e.reload)
+        refresh();
+}
+
+void Frame::showPostError(int post)
+{
+    QMessageBox box;
+    box.setIcon(QMessageBox::Warning);
+    box.setText(QStringLiteral("Warning:  Device has errors."));
+    box.setDetailedText(postErrorDetail(post));
+    box.setStandardButtons(QMessageBox::Ok);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.exec();
+}
+
+void Frame::queueSet(const QString &command)
+{
+    if (m_plugin)
+        m_plugin->queueAsciiSet(m_plugin->deviceName(), command.toLatin1(), false);
+}
+
+void Frame::sendIdentify(bool on)
+{
+    PanelKit::sendIdentify(m_plugin, on);
+}
+
+void Frame::sendDisplayTimeout(int seconds)
+{
+    queueSet(QStringLiteral("SDT %1\r").arg(seconds));
+}
+
+void Frame::sendParamLock()
+{
+    PanelKit::sendParamLock(m_plugin, m_w.locks.lockBox, m_w.pluginFrame);
+}
+
+void Frame::sendPanelLock()
+{
+    const bool on = m_w.panelLock && m_w.panelLock->isChecked();
+    queueSet(on ? QStringLiteral("SPL 1\r") : QStringLiteral("SPL 0\r"));
+}
+
+void Frame::unsubscribeMetering()
+{
+    m_metering.unsubscribe(m_plugin);
+}
+
+void Frame::close()
+{
+    PanelKit::closePanel(m_window, m_plugin, m_w.identify, &m_metering);
+}
+
+quint32 Frame::toVersion(const QString &text) const
+{
+    taDevice *dev = m_plugin ? m_plugin->device() : nullptr;
+    taDevices *list = dev ? dev->deviceList() : nullptr;
+    return list ? list->shortVersionFromString(text) : taDevices::twoPartVersion(text);
+}
+
+QString Frame::versionText(quint32 version) const
+{
+    taDevice *dev = m_plugin ? m_plugin->device() : nullptr;
+    taDevices *list = dev ? dev->deviceList() : nullptr;
+    return list ? list->shortVersionToString(version) : taDevices::twoPartText(version);
+}
+
+TavroSnapshot::Requirements Frame::snapshotRequirements() const
+{
+    TavroSnapshot::Requirements req;
+    req.fileVersion = QStringLiteral("1.0");
+    taDevice *dev = m_plugin ? m_plugin->device() : nullptr;
+    req.productName = dev ? dev->model() : QString();
+    req.minMcuVersion
+        = m_plugin && m_plugin->factory() ? m_plugin->factory()->minMcuVersion() : QString();
+    req.toVersion = [this](const QString &text) { return toVersion(text); };
+    return req;
+}
+
+bool Frame::checkSnapshotInfo(const QByteArray &file) const
+{
+    if (!m_plugin || !m_plugin->device() || !m_plugin->factory())
+        return false;
+    return TavroSnapshot::checkInfo(file, snapshotRequirements());
+}
+
+void Frame::writeHeaderOnlySnapshot(QByteArray &out) const
+{
+    taDevice *dev = m_plugin ? m_plugin->device() : nullptr;
+    TavroSnapshot::Info info;
+    info.fileVersion = QStringLiteral("1.0");
+    info.productId = m_plugin && m_plugin->factory() ? m_plugin->factory()->productId() : QString();
+    info.productName = dev ? dev->model() : QString();
+    info.mcuVersion = versionText(dev ? dev->mcuVersion() : 0);
+    TavroSnapshot::headerOnlySnapshot(out, info);
+}
+
+void Frame::loadHeaderOnlySnapshot(const QByteArray &file)
+{
+    QPointer<TavroPlugin> plugin(m_plugin);
+    bool ok = false;
+    if (!plugin || !plugin->device() || !plugin->factory()) {
+        TavroSnapshot::showVersionWarning();
+    } else {
+        ok = TavroSnapshot::loadHeaderOnlySnapshot(file, snapshotRequirements());
+    }
+    if (plugin)
+        emit plugin->presetLoadFinished(ok);
+}
+
+} // namespace MultiChannel

@@ -1,0 +1,96 @@
+#include "MultiChannelReply.h"
+
+#include <QStringList>
+
+namespace MultiChannel {
+
+QString replyText(const QByteArray &reply)
+{
+    QString text = QString::fromLatin1(reply);
+    const int lf = text.indexOf(QLatin1Char('\n'));
+    if (lf >= 0)
+        text.truncate(lf);
+    const int cr = text.indexOf(QLatin1Char('\r'));
+    if (cr >= 0)
+        text.truncate(cr);
+    return text;
+}
+
+std::optional<int> replyNumber(const QString &text, int index)
+{
+    if (text.contains(QLatin1String("NACK")))
+        return std::nullopt;
+    const QStringList parts = text.split(QLatin1Char(' '));
+    if (index < 0 || index >= parts.size())
+        return std::nullopt;
+    bool ok = false;
+    const int value = parts.at(index).toInt(&ok, 10);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+void readQueryReply(const QString &text, Entry &identify, ReplyEffects &effects)
+{
+    for (const QString &part : text.split(QLatin1Char(' '))) {
+        const int eq = part.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            continue;
+        const QString value = part.mid(eq + 1);
+        if (part.contains(QLatin1String("ID"))) {
+            identify.value = value == QLatin1String("ON") ? 1 : 0;
+            identify.changed = true;
+        }
+        if (part.contains(QLatin1String("POST"))) {
+            const int post = value.toInt(nullptr, 10);
+            if (post != 0) {
+                effects.postError = post;
+                return;
+            }
+        }
+    }
+    effects.advance = true;
+}
+
+void readDisplayReply(const QString &text, ReplyEffects &effects)
+{
+    effects.displayTimeout = replyNumber(text, 2);
+    effects.advance = true;
+}
+
+void readLockReply(const QString &text, ReplyEffects &effects)
+{
+    if (const std::optional<int> v = replyNumber(text, 2))
+        effects.paramLock = *v != 0;
+}
+
+QString postErrorDetail(int post)
+{
+    return QStringLiteral("Device reports a POST error of : 0x")
+        + QString::number(static_cast<uint>(post), 16);
+}
+
+float levelFromCode(int code)
+{
+    if (code < 1 || code > 253)
+        return 0.0f;
+    return -static_cast<float>(code - 1) * 0.5f;
+}
+
+double meterLevel(quint8 code)
+{
+    if (code == 0)
+        return 1.0;
+    if (code >= 254)
+        return -70.0;
+    return levelFromCode(code);
+}
+
+double shownOutputLevel(double level, bool post, double gain, bool muted)
+{
+    if (!post)
+        return level;
+    return muted ? level - 100.0 : level + gain;
+}
+
+} // namespace MultiChannel
