@@ -6,8 +6,9 @@
 #
 # replay: every seed once, then TAVRO_FUZZ_RUNS (default 20000) mutations from a fixed seed in
 # a scratch corpus of its own, so a run does the same work however loaded the machine is and
-# whatever an earlier run found; the per-input limit is far above any input's need, so only a
-# real fault (crash, sanitizer report, leak, hang, memory blow-up) fails it.
+# whatever an earlier run found (addresses fixed, Qt's hash seed fixed); the per-input limit is
+# far above any input's need, so only a real fault (crash, sanitizer report, leak, hang, memory
+# blow-up) fails it.
 # explore: TAVRO_FUZZ_MINUTES (default 1) of exploration from a random seed; new inputs are kept
 # in WORK_DIR for the next run.
 # Findings are written as ARTIFACT_PREFIX{crash,leak,timeout,oom}-<sha1>.
@@ -21,7 +22,7 @@ replay)
     scratch=$(mktemp -d "${TMPDIR:-/tmp}/tavro-fuzz.XXXXXX") || exit 1
     trap 'rm -rf "$scratch"' EXIT
     export QT_HASH_SEED=0
-    "$fuzzer" "${limits[@]}" -seed=1 -runs="${TAVRO_FUZZ_RUNS:-20000}" "$scratch" "$@"
+    setarch "$(uname -m)" -R "$fuzzer" "${limits[@]}" -seed=1 -runs="${TAVRO_FUZZ_RUNS:-20000}" "$scratch" "$@"
     ;;
 explore)
     mkdir -p "$work"
