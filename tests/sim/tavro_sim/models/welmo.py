@@ -29,7 +29,13 @@ class Model:
         self.ports = [int(p) for p in cfg.get("ports", [57007, 57008])]
 
     def reply(self, data):
-        return f"NACK {command_word(data)}\r".encode("latin-1")
+        """Text commands: only what every device answers for discovery."""
+        word = command_word(data)
+        if word == "VERSION":
+            return f"ACK VERSION {self.device.versions.get('mcu', '1.0')}\r\n".encode("latin-1")
+        if word == "GETLOCKP":
+            return b"ACK GETLOCKP 0\r\n"
+        return f"NACK {word}\r".encode("latin-1")
 
     def state(self):
         return {"master": self.master, "master_mute": self.master_mute, "atten": self.atten,
