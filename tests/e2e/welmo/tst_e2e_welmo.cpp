@@ -393,11 +393,18 @@ void TestE2EWelmo::screenshot()
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     QTest::qWait(500);
     QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(path, "PNG"));
-    // The panel alone at its form's default size.
-    QMainWindow standalone;
-    standalone.resize(996, 640);
-    const QPixmap own = panel->grab();
-    QVERIFY(own.save(path + ".panel.png", "PNG"));
+    QVERIFY(panel->grab().save(path + ".embedded.png", "PNG"));
+    // A second window of the same plug-in on its own, at the form's default size.
+    TavroPluginFactory *factory = m_window->openPlugin()->factory();
+    std::unique_ptr<TavroPlugin> own(factory->createPlugin(nullptr));
+    factory->initPlugin(own.get(), dante()->getDanteDevices(), device(welmo));
+    QWidget *alone = own->mainWindow();
+    alone->show();
+    QVERIFY(QTest::qWaitForWindowExposed(alone));
+    QCOMPARE(alone->size(), QSize(996, 640));
+    QTRY_VERIFY_WITH_TIMEOUT(alone->findChild<QWidget *>("plugin_frame")->isEnabled(), 20000);
+    QTest::qWait(500);
+    QVERIFY(alone->grab().save(path + ".default.png", "PNG"));
 }
 
 QTEST_MAIN(TestE2EWelmo)
