@@ -74,6 +74,7 @@ private slots:
     void setRequestsOnTheWire();
     void trafficDecodes();
     void presetHeaderOnlyRoundTrip();
+    void closedByTheDeviceReconnects();
     void refusedConnectionRetry();
     void screenshot();
 
@@ -357,6 +358,22 @@ void TestE2EWelmo::presetHeaderOnlyRoundTrip()
     QCOMPARE(m_boxes->seen.last().title, QStringLiteral("Version Warning"));
     QTest::qWait(300);
     QVERIFY(setsSince(from).isEmpty());
+}
+
+// A connection the device closes is noticed at the next write: the time-out box, then a new
+// connection and a new cycle.
+void TestE2EWelmo::closedByTheDeviceReconnects()
+{
+    const int connects = simEvents(m_deviceLog, "acm_connect").size();
+    const int boxes = m_boxes->seen.size();
+    m_boxes->answers << QMessageBox::Retry;
+    QVERIFY(fault({{"mode", "close"}}));
+    QTRY_COMPARE_WITH_TIMEOUT(m_boxes->seen.size(), boxes + 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(simEvents(m_deviceLog, "acm_connect").size(), connects + 1, 10000);
+    const int from = received().size();
+    QTRY_VERIFY_WITH_TIMEOUT(received().size() >= from + 67, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(synced(), 15000);
+    QCOMPARE(simEvents(m_deviceLog, "acm_connect").size(), connects + 1);
 }
 
 void TestE2EWelmo::refusedConnectionRetry()
