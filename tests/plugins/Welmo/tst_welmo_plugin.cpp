@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
+#include <QWheelEvent>
 
 #include "BoxAnswerer.h"
 #include "DanteDevice.h"
@@ -54,6 +55,7 @@ private slots:
     void setRequests_data();
     void setRequests();
     void nothingSentWhileDisconnected();
+    void masterPopup();
     void repliesThatChangeNothing_data();
     void repliesThatChangeNothing();
     void portFields_data();
@@ -284,6 +286,37 @@ void TestWelmoPlugin::nothingSentWhileDisconnected()
     QTest::mouseClick(w<QPushButton>("master_mute_pushButton"), Qt::LeftButton);
     QTest::qWait(300);
     QCOMPARE(fake->received.size(), before);
+}
+
+// The master box opens the pop-up fader below itself; wheel steps over the box reach the fader
+// and come back into the box; leaving the pop-up hides it.
+void TestWelmoPlugin::masterPopup()
+{
+    open();
+    waitSynced();
+    auto *box = w<QDoubleSpinBox>("master_atten_doubleSpinBox");
+    auto *popup = window->findChild<QDialog *>(QStringLiteral("MasterAttenDialog"));
+    QVERIFY(popup && !popup->isVisible());
+    QCOMPARE(int(popup->windowFlags()), 0x40801);
+    QCOMPARE(popup->size(), QSize(78, 200));
+    const int from = fake->received.size();
+    QTest::mousePress(box, Qt::LeftButton);
+    QVERIFY(popup->isVisible());
+    QCOMPARE(popup->pos(), box->mapToGlobal(QPoint(0, 2)) + QPoint(0, box->height()));
+    QCOMPARE(box->value(), -12.5);
+    QWheelEvent down(QPointF(5, 5), QPointF(box->mapToGlobal(QPoint(5, 5))), QPoint(), QPoint(0, -120),
+        Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(box, &down);
+    QCOMPARE(box->value(), -12.9);
+    QTRY_COMPARE(setsSince(from), QList<QByteArray>{hex("00 01 04 00 04") + FakeWelmo::f32(-12.9f)});
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(popup, &leave);
+    QVERIFY(!popup->isVisible());
+    QCOMPARE(box->value(), -12.9);
+    QTest::mousePress(box, Qt::LeftButton);
+    QVERIFY(popup->isVisible());
+    QTest::mousePress(box, Qt::LeftButton);
+    QVERIFY(!popup->isVisible());
 }
 
 void TestWelmoPlugin::repliesThatChangeNothing_data()
