@@ -71,6 +71,8 @@ private slots:
     void deviceValuesAndRoutes();
     void metersFollowTheDevice();
     void lostAndUnsolicitedRepliesKeepTheCycle();
+    void splitAndMergedReplies_data();
+    void splitAndMergedReplies();
     void setRequestsOnTheWire();
     void trafficDecodes();
     void presetHeaderOnlyRoundTrip();
@@ -115,8 +117,10 @@ private:
     bool quiet() const
     {
         const int rx = received().size();
-        const int answered = simEvents(m_deviceLog, "acm_tx").size()
-            + simEvents(m_deviceLog, "acm_dropped").size();
+        int answered = simEvents(m_deviceLog, "acm_dropped").size();
+        for (const QJsonObject &e : simEvents(m_deviceLog, "acm_tx"))
+            if (!e.value("unsolicited").toBool())
+                answered += e.value("count").toInt();
         return rx % 67 == 0 && answered >= rx;
     }
     // What a narrow route field stands for: its tool tip when the text is cut.
@@ -278,6 +282,38 @@ void TestE2EWelmo::lostAndUnsolicitedRepliesKeepTheCycle()
     QTRY_VERIFY_WITH_TIMEOUT(!simEvents(m_deviceLog, "acm_dropped").isEmpty(), 12000);
     const int afterDrop = received().size();
     QTRY_VERIFY_WITH_TIMEOUT(received().size() >= afterDrop + 67 * 2, 30000);
+    QVERIFY(synced());
+}
+
+void TestE2EWelmo::splitAndMergedReplies_data()
+{
+    QTest::addColumn<QJsonObject>("mode");
+    QTest::newRow("split in the header") << QJsonObject{{"mode", "split"}, {"at", 3}, {"delay_ms", 20}};
+    QTest::newRow("split in the payload") << QJsonObject{{"mode", "split"}, {"at", 7}, {"delay_ms", 20}};
+    QTest::newRow("merged by five") << QJsonObject{{"mode", "merge"}, {"count", 5}};
+}
+
+// Replies cut across segments or run together are framed whole: the next burst puts back
+// the value an unsolicited message changed, and the cycle keeps its pace.
+void TestE2EWelmo::splitAndMergedReplies()
+{
+    QFETCH(QJsonObject, mode);
+    QTRY_VERIFY_WITH_TIMEOUT(quiet(), 12000);
+    QVERIFY(simOk(m_deviceControl,
+        {{"op", "acm_send"}, {"device", welmo}, {"hex", "00 03 00 00 05 09 C1 20 00 00"}}));
+    auto *f9 = widget<QWidget>("vmdspgain_9");
+    QTRY_COMPARE_WITH_TIMEOUT(f9->property("gain").toDouble(), -10.0, 2000);
+    QVERIFY(fault(mode));
+    const int from = received().size();
+    QTRY_COMPARE_WITH_TIMEOUT(f9->property("gain").toDouble(), -60.0, 12000);
+    // The next burst follows after one pause, not after a reply given up as lost.
+    QTRY_VERIFY_WITH_TIMEOUT(received().size() >= from + 67 && quiet(), 12000);
+    QElapsedTimer pause;
+    pause.start();
+    QTRY_VERIFY_WITH_TIMEOUT(received().size() >= from + 2 * 67, 12000);
+    QVERIFY2(pause.elapsed() < 8000, qPrintable(QString::number(pause.elapsed())));
+    QTRY_VERIFY_WITH_TIMEOUT(quiet(), 5000);
+    QVERIFY(fault({{"mode", "none"}}));
     QVERIFY(synced());
 }
 

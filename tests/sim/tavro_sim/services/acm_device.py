@@ -1,12 +1,14 @@
 """Attenuators answering their binary messages on TCP port 57005 at the device's address.
 
-Every message received and sent is logged in hex ("acm_rx", "acm_tx"); a connection is logged
+Every message received and sent is logged in hex ("acm_rx"; "acm_tx" with the number of
+messages in the segment as "count"); a connection is logged
 as "acm_connect" and its end as "acm_close". Faults per device (control op "acm_fault"):
   refuse   the port is closed, so connection attempts are refused
   drop     the next reply (or "count" replies) is not sent
   close    open connections are closed now
   split    each reply goes out in two segments, "delay_ms" apart
-  merge    replies are held and sent together, "count" at a time (default 2)
+  merge    replies are held and sent together, "count" at a time (default 2); what is
+           held goes out 50 ms after the first of them in any case
   none     back to normal
 "acm_send" sends one unsolicited message ({"device", "hex"}); "acm_state" reports the state.
 """
@@ -17,6 +19,15 @@ import time
 from ..models import model_for
 
 PORT = 57005
+
+
+def _count(data):
+    """How many whole messages the bytes hold."""
+    n = 0
+    while len(data) >= 5:
+        data = data[5 + int.from_bytes(data[3:5], "big"):]
+        n += 1
+    return n
 
 
 class AcmDevice:
@@ -128,6 +139,9 @@ class AcmDevice:
                 self.held += answer
                 self.held_count += 1
                 if self.held_count < int(fault.get("count", 2)):
+                    # What is held goes out after a moment even when no further reply comes.
+                    if self.held_count == 1:
+                        threading.Timer(0.05, self._flush, args=(conn,)).start()
                     return
                 answer, self.held, self.held_count = self.held, b"", 0
         try:
@@ -140,7 +154,18 @@ class AcmDevice:
                 conn.sendall(answer)
         except OSError:
             return
-        self.sim.log("acm_tx", device=self.dev.name, hex=answer.hex(" "))
+        self.sim.log("acm_tx", device=self.dev.name, hex=answer.hex(" "), count=_count(answer))
+
+    def _flush(self, conn):
+        with self.lock:
+            data, self.held, self.held_count = self.held, b"", 0
+        if not data:
+            return
+        try:
+            conn.sendall(data)
+        except OSError:
+            return
+        self.sim.log("acm_tx", device=self.dev.name, hex=data.hex(" "), count=_count(data))
 
     def stop(self):
         self.running = False
