@@ -55,6 +55,8 @@ private slots:
     void setRequests_data();
     void setRequests();
     void nothingSentWhileDisconnected();
+    void secondConnectedStartsNoFill();
+    void otherDevicesRepliesIgnored();
     void masterPopup();
     void repliesThatChangeNothing_data();
     void repliesThatChangeNothing();
@@ -286,6 +288,30 @@ void TestWelmoPlugin::nothingSentWhileDisconnected()
     QTest::mouseClick(w<QPushButton>("master_mute_pushButton"), Qt::LeftButton);
     QTest::qWait(300);
     QCOMPARE(fake->received.size(), before);
+}
+
+void TestWelmoPlugin::secondConnectedStartsNoFill()
+{
+    open();
+    waitSynced();
+    QTest::qWait(200);
+    const int before = fake->received.size();
+    QMetaObject::invokeMethod(window, "Connected", Q_ARG(bool, true));
+    QTest::qWait(1000);
+    QCOMPARE(fake->received.size(), before);
+}
+
+// Only the framework's own text traffic passes the plug-in, and only for its device.
+void TestWelmoPlugin::otherDevicesRepliesIgnored()
+{
+    open();
+    waitSynced();
+    plugin->queueAsciiGet(plugin->deviceName(), "VERSION\r");
+    QTRY_VERIFY(plugin->asciiTimer()->isActive());
+    plugin->recvVelmarAsciiMsg(QStringLiteral("Other-1"), "ACK VERSION 2.3\r\n");
+    QVERIFY(plugin->asciiTimer()->isActive());
+    plugin->recvVelmarAsciiMsg(plugin->deviceName(), "ACK VERSION 2.3\r\n");
+    QVERIFY(!plugin->asciiTimer()->isActive());
 }
 
 // The master box opens the pop-up fader below itself; wheel steps over the box reach the fader
