@@ -10,7 +10,12 @@ void headerOnlySnapshot(QByteArray &out, const Info &info)
 
 bool loadHeaderOnlySnapshot(const QByteArray &file, const Requirements &req)
 {
-    if (!checkInfo(file, req)) {
+    return loadHeaderOnlySnapshot(file, checkInfo(file, req));
+}
+
+bool loadHeaderOnlySnapshot(const QByteArray &file, bool headerPassed)
+{
+    if (!headerPassed) {
         showVersionWarning();
         return false;
     }

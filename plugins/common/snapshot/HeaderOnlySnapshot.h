@@ -13,4 +13,7 @@ void headerOnlySnapshot(QByteArray &out, const Info &info);
 // and ignored).
 bool loadHeaderOnlySnapshot(const QByteArray &file, const Requirements &req);
 
+// The same load once the header has been checked by the caller's own test.
+bool loadHeaderOnlySnapshot(const QByteArray &file, bool headerPassed);
+
 } // namespace TavroSnapshot

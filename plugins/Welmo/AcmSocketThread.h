@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QMutex>
+#include <QString>
+#include <QThread>
+
+#include "AcmMessages.h"
+
+class QTcpSocket;
+class QTimer;
+
+// Carries the attenuator's messages over one TCP connection, on a thread of its own. Set
+// requests (queue 0) go out at once and open a window in which replies are swallowed; the
+// sync queue (queue 1) goes out in one go when no reply is awaited, and a set request drops
+// whatever of it is still unwritten.
+class AcmSocketThread : public QThread
+{
+    Q_OBJECT
+
+public:
+    static constexpr quint16 defaultPort = 57005;
+    static constexpr int loopIntervalMs = 100;
+    static constexpr int inProgressMs = 10000;
+    static constexpr int waitMs = 5000;
+
+    explicit AcmSocketThread(QObject *parent = nullptr);
+    ~AcmSocketThread() override;
+
+    // Before start: the device port, and how long an awaited reply may take before the
+    // count is given up so the cycle goes on.
+    void setPort(quint16 port) { m_port = port; }
+    void setReplyStallMs(int ms) { m_stallMs = ms; }
+
+    int state() const { return m_state; }
+    int awaitedReplies() const;
+
+signals:
+    void runSignal();
+    void Connected(bool connected);
+    void HandleResponse(QByteArray message);
+    void SyncQueueEmpty(bool isEmpty);
+    void socketError();
+
+public slots:
+    void startup();
+    void Connect(QString host);
+    void DisConnect();
+    void AppendReq(Req_Data *data, uchar _queue);
+    void FlushQueues();
+    void loop();
+    void handleTcpResponse();
+    void setInProgress_timeout();
+    // Closes an open connection the orderly way and frees the socket, the timer and both
+    // queues; the owner calls it on the thread before stopping the event loop.
+    void closeDown();
+
+protected:
+    void run() override;
+
+private:
+    int writeRequest(QTcpSocket *socket, Req_Data *record);
+    // Writes every record of the queue in order and frees it; false when a write failed.
+    bool writeQueue(QList<Req_Data *> &queue);
+    static void dropQueue(QList<Req_Data *> &queue);
+    void disconnectSequence(bool *error);
+    void giveUpStalledReplies();
+
+    QTcpSocket *socket = nullptr;
+    QList<Req_Data *> requestQueue;
+    QList<Req_Data *> syncQueue;
+    QString host;
+    QMutex hostLock;
+    QMutex disconnectLock;
+    QMutex queueLock;
+    mutable QMutex countLock;
+    bool connectRequest = false;
+    bool disconnectRequest = false;
+    quint8 m_state = 0;
+    int awaited = 0;
+    QTimer *inProgressTimer = nullptr;
+    bool inProgress = false;
+
+    AcmFramer framer;
+    QElapsedTimer lastProgress; // last write or reply while replies are awaited
+    quint16 m_port = defaultPort;
+    int m_stallMs = waitMs;
+    bool closed = false;
+};

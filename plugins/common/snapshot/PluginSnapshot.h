@@ -1,0 +1,67 @@
+#pragma once
+
+// Header-only preset files for a plug-in's window: the header from the bound device and
+// factory, the check against them, and the load that reports through presetLoadFinished.
+
+#include <QPointer>
+
+#include "HeaderOnlySnapshot.h"
+#include "TavroPlugin.h"
+
+namespace TavroSnapshot {
+
+// The device list's two-part version conversions, plain "a.b" when no list is bound.
+inline quint32 deviceVersion(const TavroPlugin *plugin, const QString &text)
+{
+    taDevice *dev = plugin ? plugin->device() : nullptr;
+    taDevices *list = dev ? dev->deviceList() : nullptr;
+    return list ? list->shortVersionFromString(text) : taDevices::twoPartVersion(text);
+}
+
+inline QString deviceVersionText(const TavroPlugin *plugin, quint32 version)
+{
+    taDevice *dev = plugin ? plugin->device() : nullptr;
+    taDevices *list = dev ? dev->deviceList() : nullptr;
+    return list ? list->shortVersionToString(version) : taDevices::twoPartText(version);
+}
+
+// FILE_VER at least fileVersion, PRODUCT_NAME the device's model, PRODUCT_MCU_VER not below
+// the factory's minimum.
+inline bool checkDeviceInfo(const TavroPlugin *plugin, const QByteArray &file,
+    const QString &fileVersion = QStringLiteral("1.0"))
+{
+    taDevice *dev = plugin ? plugin->device() : nullptr;
+    if (!dev || !plugin->factory())
+        return false;
+    Requirements req;
+    req.fileVersion = fileVersion;
+    req.productName = dev->model();
+    req.minMcuVersion = plugin->factory()->minMcuVersion();
+    req.toVersion = [plugin](const QString &text) { return deviceVersion(plugin, text); };
+    return checkInfo(file, req);
+}
+
+inline void writeHeaderOnly(const TavroPlugin *plugin, QByteArray &out,
+    const QString &fileVersion = QStringLiteral("1.0"))
+{
+    taDevice *dev = plugin ? plugin->device() : nullptr;
+    Info info;
+    info.fileVersion = fileVersion;
+    info.productId = plugin && plugin->factory() ? plugin->factory()->productId() : QString();
+    info.productName = dev ? dev->model() : QString();
+    info.mcuVersion = deviceVersionText(plugin, dev ? dev->mcuVersion() : 0);
+    headerOnlySnapshot(out, info);
+}
+
+// Runs check on the file; a refused file gets the "Version Warning" box. Reports through
+// presetLoadFinished: true only for an accepted file that has SNAPSHOT_DATA.
+template <typename Check> bool loadHeaderOnly(TavroPlugin *plugin, const QByteArray &file, Check &&check)
+{
+    QPointer<TavroPlugin> p(plugin);
+    const bool ok = loadHeaderOnlySnapshot(file, bool(check(file)));
+    if (p)
+        emit p->presetLoadFinished(ok);
+    return ok;
+}
+
+} // namespace TavroSnapshot

@@ -1,0 +1,254 @@
+#include <QtTest>
+
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include "AcmSocketThread.h"
+
+namespace {
+
+QByteArray hex(const char *text)
+{
+    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
+}
+
+Req_Data *record(const QByteArray &bytes)
+{
+    auto *buf = new quint8[size_t(bytes.size())];
+    memcpy(buf, bytes.constData(), size_t(bytes.size()));
+    auto *r = new Req_Data;
+    r->assign(buf, quint16(bytes.size()));
+    return r;
+}
+
+const QByteArray muteQuery = hex("00 02 00 00 01 00");
+const QByteArray muteAnswer = hex("00 02 00 00 01 01");
+const QByteArray attenQuery = hex("00 01 00 00 04 C2 70 00 00");
+const QByteArray muteSet = hex("00 02 04 00 01 01");
+
+// The device side: one connection, every message it receives, answers on request or at once.
+class Device : public QObject
+{
+    Q_OBJECT
+public:
+    Device()
+    {
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        connect(&server, &QTcpServer::newConnection, this, [this] {
+            peer = server.nextPendingConnection();
+            connect(peer, &QTcpSocket::readyRead, this, [this] {
+                framer.append(peer->readAll());
+                QByteArray m;
+                while (framer.next(&m)) {
+                    received << m;
+                    if (echo)
+                        peer->write(m);
+                }
+            });
+        });
+    }
+    void send(const QByteArray &bytes)
+    {
+        peer->write(bytes);
+        peer->flush();
+    }
+    quint16 port() const { return server.serverPort(); }
+
+    QTcpServer server;
+    QPointer<QTcpSocket> peer;
+    AcmFramer framer;
+    QList<QByteArray> received;
+    bool echo = false; // answer each message with itself
+};
+
+} // namespace
+
+class TestWelmoSocket : public QObject
+{
+    Q_OBJECT
+
+    struct Run
+    {
+        AcmSocketThread *thread = new AcmSocketThread;
+        QSignalSpy connected{thread, &AcmSocketThread::Connected};
+        QSignalSpy responses{thread, &AcmSocketThread::HandleResponse};
+        QSignalSpy drained{thread, &AcmSocketThread::SyncQueueEmpty};
+        QSignalSpy errors{thread, &AcmSocketThread::socketError};
+
+        explicit Run(quint16 port, int stallMs = 5000)
+        {
+            thread->setPort(port);
+            thread->setReplyStallMs(stallMs);
+            thread->start();
+        }
+        ~Run()
+        {
+            QMetaObject::invokeMethod(thread, "closeDown", Qt::BlockingQueuedConnection);
+            thread->quit();
+            thread->wait();
+            delete thread;
+        }
+        void call(const char *slot, QGenericArgument a = {}, QGenericArgument b = {})
+        {
+            QMetaObject::invokeMethod(thread, slot, Qt::QueuedConnection, a, b);
+        }
+        void connectTo() { call("Connect", Q_ARG(QString, QStringLiteral("127.0.0.1"))); }
+        void up()
+        {
+            connectTo();
+            QTRY_COMPARE(connected.count(), 1);
+        }
+        void append(const QByteArray &bytes, uchar queue)
+        {
+            call("AppendReq", Q_ARG(Req_Data *, record(bytes)), Q_ARG(uchar, queue));
+        }
+    };
+
+private slots:
+    void initTestCase() { qRegisterMetaType<Req_Data *>(); }
+
+    void connectsAndAnswersFlow()
+    {
+        Device dev;
+        dev.echo = true;
+        Run run(dev.port());
+        run.up();
+        QCOMPARE(run.connected.at(0).at(0).toBool(), true);
+        // A second Connect while connected changes nothing.
+        run.connectTo();
+        run.append(attenQuery, 1);
+        run.append(muteQuery, 1);
+        QTRY_COMPARE(run.drained.count(), 1);
+        QCOMPARE(run.responses.count(), 2);
+        QCOMPARE(run.responses.at(0).at(0).toByteArray(), attenQuery);
+        QCOMPARE(run.responses.at(1).at(0).toByteArray(), muteQuery);
+        QCOMPARE(dev.received, (QList<QByteArray>{attenQuery, muteQuery}));
+        QCOMPARE(run.connected.count(), 1);
+        QCOMPARE(run.errors.count(), 0);
+    }
+
+    // A set drops the queries still waiting; replies in the following window are swallowed
+    // but still counted.
+    void setDropsWaitingBurstAndSwallowsReplies()
+    {
+        Device dev;
+        Run run(dev.port());
+        run.up();
+        run.append(attenQuery, 1);
+        QTRY_COMPARE(dev.received.size(), 1);
+        // Awaiting one reply: this burst has to wait.
+        run.append(muteQuery, 1);
+        run.append(attenQuery, 1);
+        QTest::qWait(300);
+        QCOMPARE(dev.received.size(), 1);
+        run.append(muteSet, 0);
+        QTRY_COMPARE(dev.received.size(), 2);
+        QCOMPARE(dev.received.last(), muteSet);
+        dev.send(attenQuery + hex("00 02 04 00 01 01"));
+        QTRY_COMPARE(run.drained.count(), 1);
+        QTest::qWait(300);
+        QCOMPARE(run.responses.count(), 0);
+        QCOMPARE(dev.received.size(), 2);
+        QCOMPARE(run.thread->awaitedReplies(), 0);
+    }
+
+    void streamFraming()
+    {
+        Device dev;
+        Run run(dev.port());
+        run.up();
+        const QByteArray a = hex("00 03 00 00 05 05 C1 A0 00 00");
+        dev.send(muteAnswer + a);
+        QTRY_COMPARE(run.responses.count(), 2);
+        QCOMPARE(run.responses.at(0).at(0).toByteArray(), muteAnswer);
+        QCOMPARE(run.responses.at(1).at(0).toByteArray(), a);
+        dev.send(a.left(2));
+        QTest::qWait(150);
+        dev.send(a.mid(2, 5));
+        QTest::qWait(150);
+        QCOMPARE(run.responses.count(), 2);
+        dev.send(a.mid(7));
+        QTRY_COMPARE(run.responses.count(), 3);
+        QCOMPARE(run.responses.at(2).at(0).toByteArray(), a);
+        // Unsolicited messages never take the count below 0.
+        QCOMPARE(run.thread->awaitedReplies(), 0);
+        QCOMPARE(run.drained.count(), 0);
+    }
+
+    // A lost reply is given up after the stall time, so the cycle carries on.
+    void lostReplyDoesNotStall()
+    {
+        Device dev;
+        Run run(dev.port(), 400);
+        run.up();
+        run.append(attenQuery, 1);
+        run.append(muteQuery, 1);
+        QTRY_COMPARE(dev.received.size(), 2);
+        dev.send(attenQuery);
+        QTRY_COMPARE(run.drained.count(), 1);
+        QCOMPARE(run.thread->awaitedReplies(), 0);
+        dev.echo = true;
+        run.append(muteQuery, 1);
+        QTRY_COMPARE(run.drained.count(), 2);
+        QCOMPARE(dev.received.size(), 3);
+    }
+
+    // The orderly close reads the replies still due (it must not lock itself out), then
+    // reports the disconnection.
+    void disconnectReadsDueReplies()
+    {
+        Device dev;
+        Run run(dev.port());
+        run.up();
+        run.append(attenQuery, 1);
+        QTRY_COMPARE(dev.received.size(), 1);
+        run.call("DisConnect");
+        QTest::qWait(300);
+        QCOMPARE(run.connected.count(), 1);
+        dev.send(attenQuery);
+        QTRY_COMPARE(run.connected.count(), 2);
+        QCOMPARE(run.connected.at(1).at(0).toBool(), false);
+        QCOMPARE(run.thread->state(), 0);
+        QCOMPARE(run.errors.count(), 0);
+        QTRY_VERIFY(!dev.peer || dev.peer->state() != QAbstractSocket::ConnectedState);
+        // And it connects again when asked.
+        run.connectTo();
+        QTRY_COMPARE(run.connected.count(), 3);
+    }
+
+    void refusedThenRetried()
+    {
+        quint16 port;
+        {
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress::LocalHost));
+            port = probe.serverPort();
+        }
+        Run run(port);
+        run.connectTo();
+        QTRY_COMPARE(run.errors.count(), 1);
+        QTest::qWait(300);
+        QCOMPARE(run.errors.count(), 1); // no attempt of its own
+        QCOMPARE(run.thread->state(), 0);
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost, port));
+        run.up();
+    }
+
+    void writeToClosedConnectionIsAnError()
+    {
+        Device dev;
+        Run run(dev.port());
+        run.up();
+        QTRY_VERIFY(dev.peer);
+        dev.peer->close();
+        QTest::qWait(200);
+        run.append(muteSet, 0);
+        QTRY_VERIFY(run.errors.count() >= 1);
+        QCOMPARE(run.thread->awaitedReplies(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWelmoSocket)
+#include "tst_welmo_socket.moc"
