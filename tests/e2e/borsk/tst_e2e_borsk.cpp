@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "E2eHost.h"
 #include "BoxAnswerer.h"
 #include "ShellHome.h"
 #include "SimProcess.h"
@@ -101,19 +102,11 @@ private:
 void TestBorskEndToEnd::initTestCase()
 {
     m_deviceLog = qEnvironmentVariable("E2E_DEVICE_LOG");
-    const int index = QNetworkInterface::interfaceFromName("tvh0").index();
-    if (m_deviceLog.isEmpty() || index <= 0)
+    const E2eHost host;
+    if (!host.inTestNetwork())
         QSKIP("needs the simulator in the test network (run through ctest as root)");
     QVERIFY(m_home.isValid());
-    useTemporaryHome(m_home.path());
-    {
-        QSettings settings(ShellPlatform::settingsFile(), QSettings::IniFormat);
-        settings.setValue("network/interface", index);
-    }
-    ShellPrompts::runBox = [](QMessageBox &box) {
-        qWarning("box: %s: %s", qPrintable(box.windowTitle()), qPrintable(box.text()));
-        return int(box.defaultButton() ? box.standardButton(box.defaultButton()) : QMessageBox::Ok);
-    };
+    host.prepare(m_home.path());
     m_window = std::make_unique<MainWindow>();
     m_window->show();
     for (const char *name : { "Borsk-1", "Borsk-2" })

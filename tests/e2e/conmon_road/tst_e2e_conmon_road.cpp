@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "E2eHost.h"
 #include "ShellHome.h"
 #include "SimProcess.h"
 
@@ -97,19 +98,11 @@ void TestConmonRoad::initTestCase()
 {
     m_hostLog = qEnvironmentVariable("E2E_HOST_LOG");
     m_deviceLog = qEnvironmentVariable("E2E_DEVICE_LOG");
-    const int index = QNetworkInterface::interfaceFromName("tvh0").index();
-    if (m_hostLog.isEmpty() || index <= 0)
+    const E2eHost host;
+    if (!host.inTestNetwork())
         QSKIP("needs the simulator in the test network (run through ctest as root)");
     QVERIFY(m_home.isValid());
-    useTemporaryHome(m_home.path());
-    {
-        QSettings settings(ShellPlatform::settingsFile(), QSettings::IniFormat);
-        settings.setValue("network/interface", index);
-    }
-    ShellPrompts::runBox = [](QMessageBox &box) {
-        qWarning("box: %s: %s", qPrintable(box.windowTitle()), qPrintable(box.text()));
-        return int(box.defaultButton() ? box.standardButton(box.defaultButton()) : QMessageBox::Ok);
-    };
+    host.prepare(m_home.path());
     m_window = std::make_unique<MainWindow>();
     m_window->show();
     for (const char *name : { "Ulvo-1", "Plain-U", "Plain-C" })

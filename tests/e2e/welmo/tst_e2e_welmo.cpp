@@ -24,6 +24,7 @@
 #include <QXmlStreamReader>
 #include <QtTest>
 
+#include "E2eHost.h"
 #include "BoxAnswerer.h"
 #include "ShellHome.h"
 #include "SimProcess.h"
@@ -150,19 +151,11 @@ void TestE2EWelmo::initTestCase()
 {
     m_deviceLog = qEnvironmentVariable("E2E_DEVICE_LOG");
     m_deviceControl = qEnvironmentVariable("E2E_DEVICE_CONTROL");
-    const int index = QNetworkInterface::interfaceFromName("tvh0").index();
-    if (m_deviceLog.isEmpty() || index <= 0)
+    const E2eHost host;
+    if (!host.inTestNetwork())
         QSKIP("needs the simulator in the test network (run through ctest as root)");
     QVERIFY(m_home.isValid());
-    useTemporaryHome(m_home.path());
-    {
-        QSettings settings(ShellPlatform::settingsFile(), QSettings::IniFormat);
-        settings.setValue("network/interface", index);
-    }
-    ShellPrompts::runBox = [](QMessageBox &box) {
-        qWarning("box: %s: %s", qPrintable(box.windowTitle()), qPrintable(box.text()));
-        return int(box.defaultButton() ? box.standardButton(box.defaultButton()) : QMessageBox::Ok);
-    };
+    host.prepare(m_home.path());
     // An independent decoder reads what went over the wire.
     m_capture = m_home.filePath("acm.pcap");
     m_tshark.start("tshark", {"-q", "-i", "tvh0", "-f", "tcp port 57005", "-w", m_capture});
