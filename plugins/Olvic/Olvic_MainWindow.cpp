@@ -631,7 +631,8 @@ void Olvic_MainWindow::on_edid_management_comboBox_currentIndexChanged(int)
 void Olvic_MainWindow::scheduleRequery()
 {
     ui->plugin_frame->setEnabled(false);
-    QTimer::singleShot(requeryMs, this, &Olvic_MainWindow::sched_query_refresh);
+    // Precise: a coarse timer of this length may fire a quarter second early.
+    QTimer::singleShot(requeryMs, Qt::PreciseTimer, this, &Olvic_MainWindow::sched_query_refresh);
 }
 
 void Olvic_MainWindow::on_hdcp_checkBox_clicked(bool)
