@@ -18,6 +18,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QTableWidget>
 #include <QTreeView>
 #include <QtTest>
 
@@ -51,6 +52,8 @@ private slots:
     void screenshotAtDefaultSize();
     void presetFileRoundTrip();
     void wrongFileVersionWarns();
+    void presetElementsThatApplyNothing();
+    void aboutListsThePlugin();
     void closeAfterChangeAsks();
 
 private:
@@ -344,6 +347,50 @@ void TestOlvicEndToEnd::wrongFileVersionWarns()
     QCOMPARE(finished.first().first().toBool(), false);
     QTest::qWait(400);
     QVERIFY(commands(before).isEmpty());
+}
+
+// An EDID index outside the list and a knob value with decimals change nothing and send
+// nothing; an empty element reads as empty, so HDCP goes off.
+void TestOlvicEndToEnd::presetElementsThatApplyNothing()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(frameReady(), 10000);
+    QByteArray file = m_preset;
+    const int start = file.indexOf("<EDID>");
+    file.replace(start, file.indexOf("</EDID>") - start, "<EDID>7");
+    const int knob = file.indexOf("<Knob_8>");
+    file.replace(knob, file.indexOf("</Knob_8>") - knob, "<Knob_8>-30.5");
+    file.replace("<HDCP>1</HDCP>", "<HDCP></HDCP>");
+    file.replace("<HDCP>0</HDCP>", "<HDCP></HDCP>");
+    w<QCheckBox>("hdcp_checkBox")->setChecked(true);
+    const int edidBefore = w<QComboBox>("edid_management_comboBox")->currentIndex();
+    const int before = logSize();
+    QSignalSpy finished(m_window->openPlugin(), SIGNAL(presetLoadFinished(bool)));
+    m_window->openPlugin()->sendSnapshotData(file);
+    QCOMPARE(finished.first().first().toBool(), true);
+    QCOMPARE(w<QComboBox>("edid_management_comboBox")->currentIndex(), edidBefore);
+    QCOMPARE(w<VmDspKnob>("vmdspknob_2_3")->Gain(), -12.0);
+    QVERIFY(!w<QCheckBox>("hdcp_checkBox")->isChecked());
+    QTRY_VERIFY_WITH_TIMEOUT(commands(before).filter("MIX").size() >= 19, 10000);
+    QTest::qWait(300);
+    QCOMPARE(commands(before).filter("MIX ANALOG").size(), 4);
+    QVERIFY(commands(before).filter("EDID").isEmpty());
+    QVERIFY(commands(before).contains("HDCP 0\r"));
+    QTRY_VERIFY_WITH_TIMEOUT(frameReady() && commands(before).contains("MIX DANTE2\r"), 15000);
+}
+
+void TestOlvicEndToEnd::aboutListsThePlugin()
+{
+    QStringList rows;
+    const auto standard = ShellPrompts::runDialog;
+    ShellPrompts::runDialog = [&rows](QDialog &shown) {
+        auto *table = shown.findChild<QTableWidget *>();
+        for (int r = 0; table && r < table->rowCount(); ++r)
+            rows << table->item(r, 0)->text().trimmed() + "|" + table->item(r, 1)->text().trimmed();
+        return int(QDialog::Rejected);
+    };
+    QMetaObject::invokeMethod(m_window.get(), "handleShowAboutPlugins");
+    ShellPrompts::runDialog = standard;
+    QVERIFY2(rows.contains("1.0|Olvic"), qPrintable(rows.join(", ")));
 }
 
 // Closing after a change: the host asks about the changed settings; the identify-off leaves
