@@ -284,7 +284,7 @@ void TestOlvicEndToEnd::screenshotAtDefaultSize()
         panel->height(), need.width(), need.height());
     QVERIFY(m_window->grab().save(path));
     auto *tabs = panel->findChild<QTabWidget *>("tabWidget");
-    for (int t = 0; t < 3; ++t) {
+    for (int t = 0; t < 4; ++t) {
         tabs->setCurrentIndex(t);
         QTest::qWait(100);
         QVERIFY(m_window->grab().save(QString(path).replace(".png", QString("_tab%1.png").arg(t))));
