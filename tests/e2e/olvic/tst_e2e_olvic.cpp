@@ -53,6 +53,7 @@ private slots:
     void presetFileRoundTrip();
     void wrongFileVersionWarns();
     void presetElementsThatApplyNothing();
+    void sourceSelectorAndReset();
     void aboutListsThePlugin();
     void closeAfterChangeAsks();
 
@@ -376,6 +377,41 @@ void TestOlvicEndToEnd::presetElementsThatApplyNothing()
     QVERIFY(commands(before).filter("EDID").isEmpty());
     QVERIFY(commands(before).contains("HDCP 0\r"));
     QTRY_VERIFY_WITH_TIMEOUT(frameReady() && commands(before).contains("MIX DANTE2\r"), 15000);
+}
+
+// A selector sets its bus knob by knob (five commands on the way, then its own); Reset sends
+// every bus twice per knob and leaves all twenty at -100 dB.
+void TestOlvicEndToEnd::sourceSelectorAndReset()
+{
+    for (int k = 1; k <= 5; ++k)
+        w<VmDspKnob>(QString("vmdspknob_1_%1").arg(k))->setGain(0);
+    QTRY_VERIFY_WITH_TIMEOUT(commands().contains("MIX HDMI 0 0 0 0 0\r"), 5000);
+    QTest::qWait(300);
+    int before = logSize();
+    w<QComboBox>("hdmi_out_source_comboBox")->setCurrentIndex(1);
+    const QStringList six { "MIX HDMI -100 0 0 0 0\r", "MIX HDMI -100 -100 0 0 0\r", "MIX HDMI -100 -100 -100 0 0\r",
+        "MIX HDMI -100 -100 -100 0 0\r", "MIX HDMI -100 -100 -100 0 -100\r", "MIX HDMI -100 -100 -100 0 -100\r" };
+    QTRY_COMPARE_WITH_TIMEOUT(commands(before), six, 5000);
+    // "N/A" sends nothing.
+    before = logSize();
+    w<QComboBox>("hdmi_out_source_comboBox")->setCurrentIndex(0);
+    QTest::qWait(300);
+    QVERIFY(commands(before).isEmpty());
+
+    w<QPushButton>("mix_reset_pushButton")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(commands(before).size(), 40, 10000);
+    const QStringList mix = commands(before);
+    QCOMPARE(mix.filter("MIX HDMI").size(), 10);
+    QVERIFY(mix.mid(0, 10) == mix.filter("MIX HDMI"));
+    for (const char *bus : { "HDMI", "ANALOG", "DANTE1", "DANTE2" }) {
+        const QString silent = QString("MIX %1 -100 -100 -100 -100 -100\r").arg(bus);
+        const QStringList last = mix.filter(QString("MIX %1 ").arg(bus)).mid(8);
+        QCOMPARE(last, QStringList() << silent << silent);
+    }
+    QTest::qWait(500);
+    for (int b = 1; b <= 4; ++b)
+        for (int k = 1; k <= 5; ++k)
+            QCOMPARE(w<VmDspKnob>(QString("vmdspknob_%1_%2").arg(b).arg(k))->Gain(), -100.0);
 }
 
 void TestOlvicEndToEnd::aboutListsThePlugin()
