@@ -3,6 +3,7 @@
 #include <TavroPlugin.h>
 #include <TavroThreads.h>
 
+#include <DanteDevice.h>
 #include <DanteDevices.h>
 #include <DanteModule.h>
 
@@ -55,6 +56,7 @@ private slots:
     void presetElementsThatApplyNothing();
     void sourceSelectorAndReset();
     void aboutListsThePlugin();
+    void recordChangesReachTheWindow();
     void closeAfterChangeAsks();
 
 private:
@@ -427,6 +429,48 @@ void TestOlvicEndToEnd::aboutListsThePlugin()
     QMetaObject::invokeMethod(m_window.get(), "handleShowAboutPlugins");
     ShellPrompts::runDialog = standard;
     QVERIFY2(rows.contains("1.0|Olvic"), qPrintable(rows.join(", ")));
+}
+
+// The record's flows, capabilities and Dante lock reach the window with its next change.
+void TestOlvicEndToEnd::recordChangesReachTheWindow()
+{
+    auto *record = qobject_cast<DanteDevice *>(
+        m_window->threads()->getDanteModule()->getDanteDevices()->findByName(olvic));
+    QVERIFY(record);
+    const quint32 caps = record->capabilities();
+    const quint32 danteCaps = record->danteCapabilities();
+    const auto status = [this] {
+        QStringList out;
+        for (int i = 1; i <= 4; ++i)
+            out << w<QLineEdit>(QString("in_%1_lineEdit").arg(i))->text();
+        return out;
+    };
+    record->setTxFlows({ 2, 0 });
+    QTRY_COMPARE_WITH_TIMEOUT(status(), QStringList({ "2 Rx Device(s)", "0 Rx Device(s)", "None", "None" }), 3000);
+
+    auto *lock = w<QCheckBox>("lockp_checkBox");
+    const QStringList pages { "HDMI_SETUP", "ANALOG_IN_12", "OUTPUT_SETUP", "SOURCE_SELECT" };
+    const auto enabled = [this, &pages] {
+        QStringList out;
+        for (const QString &p : pages)
+            if (w<QWidget>(p)->isEnabled())
+                out << p;
+        return out;
+    };
+    record->setCapabilities(0x80000008u);
+    record->setDanteCapabilities(1u << 27);
+    QTRY_VERIFY_WITH_TIMEOUT(!lock->isHidden() && !w<QWidget>("danteLock_image")->isHidden(), 3000);
+    lock->setChecked(true);
+    record->setDanteLocked(true);
+    QTRY_VERIFY_WITH_TIMEOUT(!lock->isEnabled() && enabled().isEmpty(), 3000);
+    QVERIFY(!w<QCheckBox>("adv_routing_checkBox")->isEnabled());
+    record->setDanteLocked(false);
+    QTRY_COMPARE_WITH_TIMEOUT(enabled(), pages, 3000);
+    QVERIFY(lock->isEnabled() && w<QCheckBox>("adv_routing_checkBox")->isEnabled());
+    lock->setChecked(false);
+    record->setCapabilities(caps);
+    record->setDanteCapabilities(danteCaps);
+    QTRY_VERIFY_WITH_TIMEOUT(lock->isHidden(), 3000);
 }
 
 // Closing after a change: the host asks about the changed settings; the identify-off leaves
