@@ -54,6 +54,7 @@ private slots:
     void presetFileRoundTrip();
     void wrongFileVersionWarns();
     void presetElementsThatApplyNothing();
+    void presetWithoutAdvancedRouting();
     void sourceSelectorAndReset();
     void aboutListsThePlugin();
     void recordChangesReachTheWindow();
@@ -379,6 +380,29 @@ void TestOlvicEndToEnd::presetElementsThatApplyNothing()
     QVERIFY(commands(before).filter("EDID").isEmpty());
     QVERIFY(commands(before).contains("HDCP 0\r"));
     QTRY_VERIFY_WITH_TIMEOUT(frameReady() && commands(before).contains("MIX DANTE2\r"), 15000);
+}
+
+// A file with advanced routing off shows the standard page, its selectors following the
+// loaded knobs; the device's read-back keeps it that way.
+void TestOlvicEndToEnd::presetWithoutAdvancedRouting()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(frameReady(), 10000);
+    QByteArray file = m_preset;
+    QVERIFY(file.contains("<ADVR>1</ADVR>"));
+    QVERIFY(file.contains("<Knob_1>0</Knob_1>") && file.contains("<Knob_2>-100</Knob_2>"));
+    file.replace("<ADVR>1</ADVR>", "<ADVR>0</ADVR>");
+    const int before = logSize();
+    m_window->openPlugin()->sendSnapshotData(file);
+    QCOMPARE(w<QStackedWidget>("stackedWidget")->currentIndex(), 0);
+    QCOMPARE(w<QComboBox>("hdmi_out_source_comboBox")->currentText(), QString("Analog"));
+    QCOMPARE(w<QComboBox>("dante_tx_12_source_comboBox")->currentText(), QString("HDMI Input"));
+    QTRY_VERIFY_WITH_TIMEOUT(commands(before).contains("ADVR 0\r"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(frameReady() && commands(before).contains("MIX DANTE2\r"), 15000);
+    QVERIFY(!w<QCheckBox>("adv_routing_checkBox")->isChecked());
+    QCOMPARE(w<QStackedWidget>("stackedWidget")->currentIndex(), 0);
+    w<QCheckBox>("adv_routing_checkBox")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(commands(before).contains("ADVR 1\r"), 5000);
+    QCOMPARE(w<QStackedWidget>("stackedWidget")->currentIndex(), 1);
 }
 
 // A selector sets its bus knob by knob (five commands on the way, then its own); Reset sends
