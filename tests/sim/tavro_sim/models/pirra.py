@@ -144,8 +144,8 @@ class Model:
             if word == "MM" and not args:
                 return self._mixer()
             if word == "MC":
-                if self.front_panel:
-                    change = self.front_panel.pop(0).split(" ")
+                change = self.front_panel.pop(0).split(" ") if self.front_panel else [""]
+                if change[0]:  # an empty entry: nothing happens at this poll
                     if self._apply(change[0], change[1:]):
                         self._control(" ".join(change))
                 self._metering()
