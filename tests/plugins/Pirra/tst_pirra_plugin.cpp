@@ -72,6 +72,9 @@ private slots:
     void meterLeds();
     void factoryReset_data();
     void factoryReset();
+    void lockIndicators_data();
+    void lockIndicators();
+    void closeTurnsIdentifyOff();
 
 private:
     // Every command that left the engine since the last call, each answered "ACK <command>".
@@ -326,6 +329,65 @@ void TestPirraPlugin::factoryReset()
     QTRY_COMPARE_WITH_TIMEOUT(close.size(), closes, 1500);
     QTest::qWait(closes ? 0 : 500);
     QCOMPARE(close.size(), closes);
+}
+
+void TestPirraPlugin::lockIndicators_data()
+{
+    QTest::addColumn<quint32>("caps");
+    QTest::addColumn<quint32>("danteCaps");
+    QTest::addColumn<bool>("paramLock");
+    QTest::addColumn<bool>("lockBox");
+    QTest::addColumn<bool>("danteLock");
+    QTest::addColumn<bool>("frameEnabled");
+
+    QTest::newRow("none") << 0u << 0u << false << false << false << true;
+    QTest::newRow("bit 31 without bit 3") << 0x80000000u << 0u << false << false << false << true;
+    QTest::newRow("bits 31 and 3, locked") << 0x80000008u << 0u << true << true << false << false;
+    QTest::newRow("Dante lock") << 0u << (1u << 27) << false << false << true << true;
+}
+
+void TestPirraPlugin::lockIndicators()
+{
+    QFETCH(quint32, caps);
+    QFETCH(quint32, danteCaps);
+    QFETCH(bool, paramLock);
+    QFETCH(bool, lockBox);
+    QFETCH(bool, danteLock);
+    QFETCH(bool, frameEnabled);
+
+    auto *d = static_cast<DanteDevice *>(plugin->device());
+    d->setCapabilities(caps);
+    d->setDanteCapabilities(danteCaps);
+    d->setParamLock(paramLock);
+    emit plugin->deviceChanged();
+    QTest::qWait(20);
+    QCOMPARE(!w<QWidget>("lockp_checkBox")->isHidden(), lockBox);
+    QCOMPARE(!w<QWidget>("danteLock_image")->isHidden(), danteLock);
+    QCOMPARE(!w<QWidget>("danteLock_image_label")->isHidden(), danteLock);
+    QCOMPARE(w<QWidget>("plugin_frame")->isEnabled(), frameEnabled);
+    if (lockBox)
+        QCOMPARE(w<QCheckBox>("lockp_checkBox")->isChecked(), paramLock);
+    QVERIFY(wire().filter("QUERY").isEmpty()); // later device updates do not query again
+}
+
+// Identify goes off first; the close request follows after the wait, with events still running.
+void TestPirraPlugin::closeTurnsIdentifyOff()
+{
+    w<QCheckBox>("identify_checkBox")->click();
+    QCOMPARE(wire(), QStringList { "ID 1\r" });
+    QSignalSpy close(plugin, &TavroPlugin::pluginRequestClose);
+    int ticks = 0;
+    QTimer tick;
+    connect(&tick, &QTimer::timeout, this, [&ticks] { ++ticks; });
+    tick.start(20);
+    QElapsedTimer took;
+    took.start();
+    w<QPushButton>("close_pushButton")->click();
+    QTRY_COMPARE(close.size(), 1);
+    QVERIFY(took.elapsed() >= 500);
+    QVERIFY(ticks > 5);
+    QVERIFY(!w<QCheckBox>("identify_checkBox")->isChecked());
+    QCOMPARE(wire(), QStringList { "ID 0\r" });
 }
 
 QTEST_MAIN(TestPirraPlugin)
