@@ -132,13 +132,30 @@ void PirraController::pairFromPreset(const QString &addressKey, const QString &k
 {
     const QString other = key == addressKey ? portOwners().key(addressKey) : addressKey;
     if (!presetHalves.contains(other)) {
+        // A file loads in one go; a half still alone afterwards goes with the held other half.
+        if (presetHalves.isEmpty())
+            QTimer::singleShot(0, this, &PirraController::flushPresetHalves);
         presetHalves.insert(key, value);
         return;
     }
     const QString half = presetHalves.take(other);
-    presetHalves.remove(key);
-    const QString address = key == addressKey ? value : half;
-    const QString port = key == addressKey ? half : value;
+    sendAddress(addressKey, key == addressKey ? value : half, key == addressKey ? half : value);
+}
+
+void PirraController::flushPresetHalves()
+{
+    const QMap<QString, QString> halves = presetHalves;
+    presetHalves.clear();
+    for (auto it = halves.cbegin(); it != halves.cend(); ++it) {
+        const bool isAddress = isAddressKey(it.key());
+        const QString addressKey = isAddress ? it.key() : portOwners().value(it.key());
+        const QString held = model->item(isAddress ? portOwners().key(addressKey) : addressKey)->value().toString();
+        sendAddress(addressKey, isAddress ? it.value() : held, isAddress ? held : it.value());
+    }
+}
+
+void PirraController::sendAddress(const QString &addressKey, const QString &address, const QString &port)
+{
     sendUdpMessage(deviceName(), QStringLiteral("%1 %2 %3\r").arg(addressKey, address, port).toUtf8());
 }
 

@@ -68,6 +68,8 @@ private:
     void restartGui();
     void channelReply(const QStringList &f, const char *prefix, int channels);
     void pairFromPreset(const QString &addressKey, const QString &key, const QString &value);
+    void flushPresetHalves();
+    void sendAddress(const QString &addressKey, const QString &address, const QString &port);
     void readPending(int listener);
     void dropSocket(int listener);
 

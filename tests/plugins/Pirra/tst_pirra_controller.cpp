@@ -238,6 +238,18 @@ void TestPirraController::presetSendsAddressesWithPorts()
     QVERIFY(sent.contains("MM 3 2 00 9c 9c 00 9c 9c\r"));
     for (const QString &line : sent)
         QVERIFY2(!QRegularExpression("^(CA|MA|AA) \\S+\r$").match(line).hasMatch(), qPrintable(line));
+
+    // A file with one half only: it goes out with the other half the panel holds, once loaded.
+    QString lone = QString::fromUtf8(preset);
+    lone.remove(QRegularExpression("<CP>[^<]*</CP>")).remove(QRegularExpression("<MA>[^<]*</MA>"));
+    Bench third;
+    QVERIFY(third.model.loadSnapshot(lone.toUtf8(), false));
+    QVERIFY(third.plugin.only("set:").filter(QRegularExpression("^(CA|MA) ")).isEmpty());
+    QTest::qWait(10);
+    const QStringList later = third.plugin.only("set:");
+    QVERIFY(later.contains("CA 239.1.2.3 49495\r"));
+    QVERIFY(later.contains("MA 239.70.1.0 6002\r"));
+    QCOMPARE(later.filter(QRegularExpression("^(CA|MA) ")).size(), 2);
 }
 
 void TestPirraController::controlResponses_data()
