@@ -1,0 +1,315 @@
+#include <MainWindow.h>
+#include <ShellPrompts.h>
+#include <TavroPlugin.h>
+#include <TavroThreads.h>
+
+#include <DanteDevices.h>
+#include <DanteModule.h>
+
+#include <QCheckBox>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTreeView>
+#include <QtTest>
+
+#include "BoxAnswerer.h"
+#include "E2eHost.h"
+#include "SimProcess.h"
+#include "VmDial.h"
+#include "VmLED.h"
+
+#include <memory>
+
+namespace {
+
+const QString pirra = QStringLiteral("Pirra-1");
+
+} // namespace
+
+class TestPirraEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void listedAndOpenedWithItsQuery();
+    void repliesShownOncePerBurst();
+    void controlsSendTheirCommands();
+    void gatewayUnitDetected();
+    void meteringLightsLedsFromTheDeviceOnly();
+    void controlResponsesRedraw();
+    void screenshotAtDefaultSize();
+    void presetFileRoundTrip();
+    void foreignPresetRefused();
+    void droppedQueryAsksToRetry();
+
+private:
+    QStringList sent(int from = 0) const
+    {
+        QStringList out;
+        const QList<QJsonObject> all = simEvents(m_deviceLog, "udp_command");
+        for (int i = from; i < all.size(); ++i) {
+            if (all.at(i).value("device").toString() == pirra)
+                out << all.at(i).value("data").toString();
+        }
+        return out;
+    }
+    int logSize() const { return simEvents(m_deviceLog, "udp_command").size(); }
+    QWidget *window() const
+    {
+        return m_window->openPlugin() ? m_window->openPlugin()->mainWindow() : nullptr;
+    }
+    template <typename T> T *w(const QString &name) const
+    {
+        T *found = window() ? window()->findChild<T *>(name) : nullptr;
+        if (!found)
+            qWarning("no Pirra widget %s", qPrintable(name));
+        return found;
+    }
+    QObject *controller() const
+    {
+        for (QObject *o : window()->findChildren<QObject *>()) {
+            if (QByteArray(o->metaObject()->className()) == "PirraController")
+                return o;
+        }
+        return nullptr;
+    }
+    bool frameReady() const
+    {
+        auto *frame = w<QWidget>("plugin_frame");
+        return frame && frame->isEnabled();
+    }
+    void refreshAndWait()
+    {
+        w<QPushButton>("refresh_pushButton")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(frameReady(), 10000);
+    }
+
+    QTemporaryDir m_home;
+    QString m_deviceLog;
+    QString m_deviceControl;
+    QByteArray m_preset;
+    std::unique_ptr<MainWindow> m_window;
+};
+
+void TestPirraEndToEnd::initTestCase()
+{
+    const E2eHost host;
+    if (!host.inTestNetwork())
+        QSKIP("needs the simulator in the test network (run through ctest as root)");
+    m_deviceLog = host.deviceLog;
+    m_deviceControl = host.deviceControl;
+    QVERIFY(m_home.isValid());
+    host.prepare(m_home.path());
+    m_window = std::make_unique<MainWindow>();
+    m_window->show();
+}
+
+void TestPirraEndToEnd::cleanupTestCase()
+{
+    m_window.reset();
+    ShellPrompts::restoreDefaults();
+}
+
+// Listed among the Dante devices and opened from the tree: QUERY, then MM, then the level poll.
+void TestPirraEndToEnd::listedAndOpenedWithItsQuery()
+{
+    DanteModule *dante = m_window->threads()->getDanteModule();
+    QTRY_VERIFY_WITH_TIMEOUT(dante->getDanteDevices()->findByName(pirra)
+            && dante->getDanteDevices()->findByName(pirra)->mcuVersion() == 0x00010001u,
+        30000);
+    QTreeView *tree = m_window->findChild<QTreeView *>("treeView");
+    const auto listed = [tree] {
+        QStringList rows;
+        for (int r = 0; r < tree->model()->rowCount(); ++r)
+            rows << tree->model()->index(r, 0).data().toString();
+        return rows;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(listed().contains(pirra), 10000);
+    const int before = logSize();
+    m_window->handleDevTreeItemDblClick(pirra);
+    QTRY_VERIFY_WITH_TIMEOUT(window() != nullptr, 10000);
+    QCOMPARE(m_window->openPlugin()->factory()->pluginName(), QString("Pirra_Plugin"));
+    QTRY_VERIFY_WITH_TIMEOUT(frameReady(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(sent(before).contains("MC 100\r"), 5000);
+    QCOMPARE(sent(before).mid(0, 3), QStringList({ "QUERY\r", "MM\r", "MC 100\r" }));
+    QCOMPARE(w<QLabel>("dev_name")->text(), pirra);
+    QCOMPARE(w<QLabel>("dev_ip")->text(), QString("192.0.2.50"));
+}
+
+// The query's values land in the widgets with a single redraw.
+void TestPirraEndToEnd::repliesShownOncePerBurst()
+{
+    QSignalSpy redraws(controller(), SIGNAL(updateGui()));
+    refreshAndWait();
+    QTRY_COMPARE_WITH_TIMEOUT(redraws.size(), 1, 3000);
+    QTest::qWait(800);
+    QCOMPARE(redraws.size(), 1);
+    QCOMPARE(w<VmDial>("preamp_gain_1_vmdial")->Val(), 20.0);
+    QCOMPARE(w<VmDial>("preamp_gain_2_vmdial")->Val(), -8.0);
+    QCOMPARE(w<VmDial>("mic_line_2_tx_1_vmdial")->Val(), -6.0);
+    QCOMPARE(w<VmDial>("mic_line_1_tx_2_vmdial")->Val(), -100.0);
+    QCOMPARE(w<QSpinBox>("inactivity_timeout_spinBox")->value(), 120);
+    QCOMPARE(w<QSpinBox>("idle_timeout_spinBox")->text(), QString("OFF"));
+    QVERIFY(w<QCheckBox>("en_multicast_control_checkBox")->isChecked());
+    QCOMPARE(w<QLineEdit>("multicast_control_ip_lineEdit")->text(), QString("239.1.2.3"));
+    QCOMPARE(w<QLineEdit>("multicast_control_port_lineEdit")->text(), QString("6000"));
+    QCOMPARE(w<QLineEdit>("multicast_metering_ip_lineEdit")->text(), QString("239.70.1.0"));
+    QVERIFY(w<QCheckBox>("en_status_leds_checkBox")->isChecked());
+}
+
+void TestPirraEndToEnd::controlsSendTheirCommands()
+{
+    const int before = logSize();
+    w<QPushButton>("phantom_power_2_pushButton")->click();
+    w<QPushButton>("mute_1_pushButton")->click();
+    w<QCheckBox>("en_status_leds_checkBox")->click();
+    w<QLineEdit>("multicast_metering_ip_lineEdit")->setText("239.1.2.4");
+    w<QLineEdit>("multicast_metering_port_lineEdit")->setText("6002");
+    w<QPushButton>("multicast_metering_apply_pushButton")->click();
+    w<VmDial>("mic_line_1_tx_2_vmdial")->setVal(-6);
+    const QStringList wanted { "PP 2 1\r", "IM 1 1\r", "LED 0\r", "MA 239.1.2.4 6002\r", "MM 3 2 00 fa fa 00 9c 9c\r" };
+    const QRegularExpression settings("^(PP|IM|LED|MA|MM) ");
+    QTRY_VERIFY_WITH_TIMEOUT(sent(before).filter(settings).size() >= wanted.size(), 10000);
+    QCOMPARE(sent(before).filter(settings), wanted);
+    QTRY_VERIFY_WITH_TIMEOUT(!w<QCheckBox>("en_status_leds_checkBox")->isChecked(), 5000);
+    QVERIFY(w<QPushButton>("phantom_power_2_pushButton")->isChecked());
+    QVERIFY(w<QPushButton>("mute_1_pushButton")->isChecked());
+    QTRY_COMPARE_WITH_TIMEOUT(w<QLineEdit>("multicast_metering_port_lineEdit")->text(), QString("6002"), 5000);
+}
+
+// Turning the gateway response on: the redraw asks APD, the unit is there, the panel sets the
+// mode and relays MODEL; the unit's answer comes back on the gateway group and asks the host
+// for its panel. No such plug-in is installed, so the tab keeps its placeholder.
+void TestPirraEndToEnd::gatewayUnitDetected()
+{
+    QSignalSpy lookups(m_window->openPlugin(), SIGNAL(getPlugin(QString)));
+    const int before = logSize();
+    w<QCheckBox>("en_multicast_pelko_response_checkBox")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(sent(before).contains("PELKO 6 MODEL\r\r"), 10000);
+    const QStringList wire = sent(before);
+    QVERIFY(wire.indexOf("AMM 1\r") < wire.indexOf("APD\r"));
+    QVERIFY(wire.indexOf("APD\r") < wire.indexOf("APM PELKO\r"));
+    QVERIFY(wire.indexOf("APM PELKO\r") < wire.indexOf("PELKO 6 MODEL\r\r"));
+    // The listener comes up with the redraw after "ACK AMM"; a later detection relays again.
+    QTRY_VERIFY_WITH_TIMEOUT(!lookups.isEmpty(), 10000);
+    QCOMPARE(lookups.first().first().toString(), QString("Lark"));
+    QTest::qWait(300);
+    QVERIFY(!w<QWidget>("pelko_disabled_widget")->isHidden());
+    QVERIFY(w<QWidget>("dev_img_widget_pelko")->isHidden());
+}
+
+// Levels from the device light the LEDs; the same datagram from another address (all red) is
+// dropped.
+void TestPirraEndToEnd::meteringLightsLedsFromTheDeviceOnly()
+{
+    const int before = logSize();
+    refreshAndWait();
+    QTRY_VERIFY_WITH_TIMEOUT(sent(before).contains("MC 100\r"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(w<VmLED>("pelko_out_vmled")->state(), 5000);
+    QVERIFY(w<VmLED>("audio_in_1_vmled")->state());
+    QTest::qWait(500);
+    QVERIFY(!w<VmLED>("audio_in_2_vmled")->state());
+    QVERIFY(!w<VmLED>("pelko_in_vmled")->state());
+}
+
+// The device changes a setting by itself and multicasts it to the control group.
+void TestPirraEndToEnd::controlResponsesRedraw()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(w<QPushButton>("mute_pelko_in_pushButton")->isChecked(), 5000);
+}
+
+void TestPirraEndToEnd::screenshotAtDefaultSize()
+{
+    const QString path = qEnvironmentVariable("E2E_SCREENSHOT");
+    if (path.isEmpty() || QGuiApplication::platformName() != "xcb")
+        QSKIP("takes a screenshot only under an X server with E2E_SCREENSHOT set");
+    QWidget *panel = window();
+    const QSize need = panel->minimumSizeHint();
+    qInfo("host %dx%d, panel %dx%d, needs %dx%d", m_window->width(), m_window->height(), panel->width(),
+        panel->height(), need.width(), need.height());
+    QVERIFY(panel->width() >= need.width() && panel->height() >= need.height());
+    QVERIFY(m_window->grab().save(path));
+}
+
+// Save, change, load: the settings go out again, addresses with their ports, then the re-read.
+void TestPirraEndToEnd::presetFileRoundTrip()
+{
+    TavroPlugin *plugin = m_window->openPlugin();
+    QByteArray bytes;
+    plugin->recvSnapshotData(bytes);
+    QVERIFY(bytes.contains("<FILE_VER>1.0</FILE_VER>"));
+    QVERIFY(bytes.contains("<PRODUCT_ID>2</PRODUCT_ID>"));
+    QVERIFY(bytes.contains("<PRODUCT_NAME>Pirra</PRODUCT_NAME>"));
+    QVERIFY(bytes.contains("<PP2>1</PP2>"));
+    QVERIFY(bytes.contains("<MA>239.1.2.4</MA>"));
+    QVERIFY(bytes.contains("<MP>6002</MP>"));
+    QVERIFY(bytes.indexOf("<AA>") < bytes.indexOf("<CA>") && bytes.indexOf("<CA>") < bytes.indexOf("<MIX>"));
+    QVERIFY(!bytes.contains("<ID>"));
+    const QString path = m_home.filePath("pirra.cfg");
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    m_preset = bytes;
+    int before = logSize();
+    w<QPushButton>("phantom_power_2_pushButton")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!w<QPushButton>("phantom_power_2_pushButton")->isChecked(), 5000);
+    before = logSize();
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    BoxAnswerer boxes;
+    plugin->sendSnapshotData(file.readAll());
+    QVERIFY(!frameReady());
+    QTRY_VERIFY_WITH_TIMEOUT(frameReady(), 10000);
+    QVERIFY(boxes.seen.isEmpty());
+    const QStringList wire = sent(before);
+    QVERIFY(wire.contains("PP 2 1\r"));
+    QVERIFY(wire.contains("MA 239.1.2.4 6002\r"));
+    QVERIFY(wire.contains("CA 239.1.2.3 6000\r"));
+    QVERIFY(wire.contains("AA 239.70.1.0 49495\r"));
+    QVERIFY(wire.filter(QRegularExpression("^(CA|MA|AA) \\S+\r$")).isEmpty());
+    QVERIFY(wire.indexOf("QUERY\r") > wire.indexOf("PP 2 1\r"));
+    QTRY_VERIFY_WITH_TIMEOUT(w<QPushButton>("phantom_power_2_pushButton")->isChecked(), 5000);
+}
+
+void TestPirraEndToEnd::foreignPresetRefused()
+{
+    QByteArray zephan = m_preset;
+    zephan.replace("<PRODUCT_NAME>Pirra</PRODUCT_NAME>", "<PRODUCT_NAME>Zephan</PRODUCT_NAME>");
+    zephan.replace("<PRODUCT_ID>2</PRODUCT_ID>", "<PRODUCT_ID>0</PRODUCT_ID>");
+    const int before = logSize();
+    BoxAnswerer boxes;
+    m_window->openPlugin()->sendSnapshotData(zephan);
+    QCOMPARE(boxes.titles(), QStringList { "Incompatible preset file" });
+    QTRY_VERIFY_WITH_TIMEOUT(frameReady(), 10000);
+    QVERIFY(sent(before).filter(QRegularExpression("^(PP|IM|CA|MA|AA|MM 3) ")).isEmpty());
+}
+
+void TestPirraEndToEnd::droppedQueryAsksToRetry()
+{
+    QVERIFY(simOk(m_deviceControl, { { "op", "fault" }, { "device", pirra }, { "mode", "drop" },
+                                       { "words", QJsonArray { "QUERY" } } }));
+    const int before = logSize();
+    BoxAnswerer boxes;
+    boxes.answers << QMessageBox::Retry;
+    boxes.whileOpen = [this](const BoxAnswerer::Seen &) {
+        simOk(m_deviceControl, { { "op", "fault" }, { "device", pirra }, { "mode", "none" } });
+    };
+    w<QPushButton>("refresh_pushButton")->click();
+    QVERIFY(!frameReady());
+    QTRY_VERIFY_WITH_TIMEOUT(!boxes.seen.isEmpty(), 10000);
+    QCOMPARE(boxes.seen.first().text, QString("Warning:  Communications with the device have timed out."));
+    QTRY_VERIFY_WITH_TIMEOUT(frameReady(), 10000);
+    QCOMPARE(sent(before).count("QUERY\r"), 2);
+}
+
+QTEST_MAIN(TestPirraEndToEnd)
+#include "tst_e2e_pirra.moc"
