@@ -7,6 +7,8 @@
 #include <QNetworkInterface>
 #include <QSettings>
 #include <QString>
+#include <QStringList>
+#include <QTreeView>
 
 #include <memory>
 
@@ -50,4 +52,15 @@ inline bool startE2EHost(const QString &home, std::unique_ptr<MainWindow> &windo
     window = std::make_unique<MainWindow>();
     window->show();
     return true;
+}
+
+// The names at the top level of one of the main window's device trees ("treeView" is the
+// Dante tree).
+inline QStringList treeRows(MainWindow *window, const char *tree = "treeView")
+{
+    QStringList rows;
+    if (auto *view = window->findChild<QTreeView *>(tree))
+        for (int r = 0; r < view->model()->rowCount(); ++r)
+            rows << view->model()->index(r, 0).data().toString();
+    return rows;
 }

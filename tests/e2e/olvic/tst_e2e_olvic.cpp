@@ -132,14 +132,7 @@ void TestOlvicEndToEnd::listedAndOpenedWithItsQuery()
     QTRY_VERIFY_WITH_TIMEOUT(dante->getDanteDevices()->findByName(olvic)
             && dante->getDanteDevices()->findByName(olvic)->mcuVersion() == 0x00010003u,
         30000);
-    QTreeView *tree = m_window->findChild<QTreeView *>("treeView");
-    const auto listed = [tree] {
-        QStringList rows;
-        for (int r = 0; r < tree->model()->rowCount(); ++r)
-            rows << tree->model()->index(r, 0).data().toString();
-        return rows;
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(listed().contains(olvic), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(treeRows(m_window.get()).contains(olvic), 10000);
     const int before = logSize();
     m_window->handleDevTreeItemDblClick(olvic);
     QTRY_VERIFY_WITH_TIMEOUT(window() != nullptr, 10000);

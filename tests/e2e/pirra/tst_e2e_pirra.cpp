@@ -124,14 +124,7 @@ void TestPirraEndToEnd::listedAndOpenedWithItsQuery()
     QTRY_VERIFY_WITH_TIMEOUT(dante->getDanteDevices()->findByName(pirra)
             && dante->getDanteDevices()->findByName(pirra)->mcuVersion() == 0x00010001u,
         30000);
-    QTreeView *tree = m_window->findChild<QTreeView *>("treeView");
-    const auto listed = [tree] {
-        QStringList rows;
-        for (int r = 0; r < tree->model()->rowCount(); ++r)
-            rows << tree->model()->index(r, 0).data().toString();
-        return rows;
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(listed().contains(pirra), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(treeRows(m_window.get()).contains(pirra), 10000);
     const int before = logSize();
     m_window->handleDevTreeItemDblClick(pirra);
     QTRY_VERIFY_WITH_TIMEOUT(window() != nullptr, 10000);

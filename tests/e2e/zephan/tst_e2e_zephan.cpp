@@ -130,14 +130,7 @@ void TestZephanEndToEnd::listedAndOpenedWithItsQuery()
     QTRY_VERIFY_WITH_TIMEOUT(dante->getDanteDevices()->findByName(zephan)
             && dante->getDanteDevices()->findByName(zephan)->mcuVersion() == 0x00010002u,
         30000);
-    QTreeView *tree = m_window->findChild<QTreeView *>("treeView");
-    const auto listed = [tree] {
-        QStringList rows;
-        for (int r = 0; r < tree->model()->rowCount(); ++r)
-            rows << tree->model()->index(r, 0).data().toString();
-        return rows;
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(listed().contains(zephan), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(treeRows(m_window.get()).contains(zephan), 10000);
     const int before = logSize();
     m_window->handleDevTreeItemDblClick(zephan);
     QTRY_VERIFY_WITH_TIMEOUT(window() != nullptr, 10000);
