@@ -433,7 +433,8 @@ void veyra_Tolm_MainWindow::endExchange()
 
 void veyra_Tolm_MainWindow::readChannelTable()
 {
-    if (!ui->extended_mode_radioButton->isChecked())
+    // One exchange at a time: its counts would mix.
+    if (!ui->extended_mode_radioButton->isChecked() || table.running())
         return;
     startExchange(Exchange::Read);
     for (const auto &req : tableRequests()) {
@@ -469,6 +470,8 @@ Slot veyra_Tolm_MainWindow::rowSlot(int row) const
 
 void veyra_Tolm_MainWindow::writeChannelTable()
 {
+    if (table.running())
+        return;
     startExchange(Exchange::Write);
     QVector<Slot> rows;
     for (int r = 0; r < channelCount; ++r)
