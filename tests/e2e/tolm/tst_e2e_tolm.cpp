@@ -350,6 +350,7 @@ void TestTolmEndToEnd::screenshotAtDefaultSize()
     const QString path = qEnvironmentVariable("E2E_SCREENSHOT");
     if (path.isEmpty() || QGuiApplication::platformName() != "xcb")
         QSKIP("takes a screenshot only under an X server with E2E_SCREENSHOT set");
+    w<QTabWidget>("tabWidget")->setCurrentIndex(0);
     QWidget *panel = window();
     const QSize need = panel->minimumSizeHint();
     for (int i = 0; i < 8 && (panel->width() < need.width() || panel->height() < need.height()); ++i) {
