@@ -1,5 +1,6 @@
 #include "TolmProtocol.h"
 
+#include <cmath>
 #include <string>
 
 #include "extended.pb.h"
@@ -39,6 +40,20 @@ int number(const QString &token)
 bool isOn(const QString &token)
 {
     return token == QLatin1String("ON");
+}
+
+double meterDb(quint8 byte)
+{
+    if (byte == 0)
+        return 1.0;
+    if (byte >= 254)
+        return -70.0;
+    return -(byte - 1) * 0.5;
+}
+
+int roundedGain(double dB)
+{
+    return int(dB < 0 ? std::ceil(dB - 0.5) : std::floor(dB + 0.5));
 }
 
 bool decodeStatusBlock(const QByteArray &reply, StatusBlock *block)

@@ -24,6 +24,12 @@ int number(const QString &token);
 // Exactly "ON".
 bool isOn(const QString &token);
 
+// Meter level of one metering byte: 0 is +1 dB, 1 to 253 half-dB steps down from 0 dB, 254
+// and 255 no signal (-70 dB).
+double meterDb(quint8 byte);
+// Whole dB of a gain, halves away from zero.
+int roundedGain(double dB);
+
 struct StatusBlock
 {
     QByteArray statusHead;

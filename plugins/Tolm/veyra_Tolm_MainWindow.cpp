@@ -2,13 +2,13 @@
 
 #include "ui_veyra_Tolm_MainWindow.h"
 
-#include <cmath>
-
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QSignalBlocker>
 #include <QTimer>
+
+#include <functional>
 
 #include <google/protobuf/stubs/common.h>
 
@@ -16,7 +16,9 @@
 #include "DanteDeviceRoute.h"
 #include "DerivedStateMachine.h"
 #include "DisplayTextDelegate.h"
+#include "SnapshotFile.h"
 #include "TavroPlugin.h"
+#include "TavroPluginFactory.h"
 #include "VmDspGain.h"
 #include "VmMeter.h"
 #include "VmMeterTiny.h"
@@ -688,11 +690,6 @@ void veyra_Tolm_MainWindow::updatePluginStatus(QString msg, bool highlight)
 
 // ---- controls ----
 
-int veyra_Tolm_MainWindow::roundedGain(double dB)
-{
-    return int(dB < 0 ? std::ceil(dB - 0.5) : std::floor(dB + 0.5));
-}
-
 void veyra_Tolm_MainWindow::send(const QByteArray &command)
 {
     plugin->queueAsciiSet(plugin->deviceName(), command, false);
@@ -803,15 +800,6 @@ void veyra_Tolm_MainWindow::on_close_pushButton_clicked(bool)
 
 // ---- metering ----
 
-double veyra_Tolm_MainWindow::meterDb(quint8 byte)
-{
-    if (byte == 0)
-        return 1.0;
-    if (byte >= 254)
-        return -70.0;
-    return -(byte - 1) * 0.5;
-}
-
 void veyra_Tolm_MainWindow::emitRxMeter(int index, double dB)
 {
     if (index < 0 || index >= 32)
@@ -830,6 +818,157 @@ void veyra_Tolm_MainWindow::handleMetering(QString dev, QVector<quint8> tx, QVec
         &veyra_Tolm_MainWindow::txmeter4Change };
     for (int j = 0; j < tx.size() && j < 4; ++j)
         emit(this->*txSignals[j])(meterDb(tx.at(j)));
+}
+
+// ---- presets ----
+
+bool veyra_Tolm_MainWindow::checkSnapshotInfo(QByteArray xml)
+{
+    taDevice *dev = plugin ? plugin->device() : nullptr;
+    if (!dev || !plugin->factory())
+        return false;
+    TavroSnapshot::Requirements req;
+    req.fileVersion = QStringLiteral("1.0");
+    req.productName = dev->model();
+    req.minMcuVersion = plugin->factory()->minMcuVersion();
+    req.toVersion = [](const QString &text) { return taDevices::twoPartVersion(text); };
+    return TavroSnapshot::checkInfo(xml, req);
+}
+
+void veyra_Tolm_MainWindow::recvSnapshotData(QByteArray &out)
+{
+    taDevice *dev = plugin ? plugin->device() : nullptr;
+    TavroSnapshot::Info info;
+    info.fileVersion = QStringLiteral("1.0");
+    info.productId = plugin && plugin->factory() ? plugin->factory()->productId() : QString();
+    info.productName = dev ? dev->model() : QString();
+    info.mcuVersion = taDevices::twoPartText(dev ? dev->mcuVersion() : 0);
+    TavroSnapshot::Writer w(&out, info);
+    const auto flag = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
+    w.element(QStringLiteral("DISP_TIMEOUT"), QString::number(ui->display_timeout_spinBox->value()));
+    w.element(QStringLiteral("EXTENDED"), flag(ui->extended_mode_radioButton->isChecked()));
+    w.element(QStringLiteral("STEREO"), flag(ui->stereo_checkBox->isChecked()));
+    w.element(QStringLiteral("FP_LOCK"), flag(ui->front_panel_lock_checkBox->isChecked()));
+    w.element(QStringLiteral("HEADPHONE_DETECT"), flag(ui->hp_jack_detect_checkBox->isChecked()));
+    w.element(QStringLiteral("INPUT_PAD"), flag(ui->line_in_pad_pushButton->isChecked()));
+    w.element(QStringLiteral("OUTPUT_1_MUTE"), flag(ui->lineout_1_vmdspgain->Button1()));
+    w.element(QStringLiteral("OUTPUT_1_ATTEN"), QString::number(ui->lineout_1_vmdspgain->Gain(), 'g', 6));
+    w.element(QStringLiteral("OUTPUT_2_MUTE"), flag(ui->lineout_2_vmdspgain->Button1()));
+    w.element(QStringLiteral("OUTPUT_2_ATTEN"), QString::number(ui->lineout_2_vmdspgain->Gain(), 'g', 6));
+    if (ui->extended_mode_radioButton->isChecked()) {
+        auto *t = ui->channel_config_tableWidget;
+        for (int r = 0; r < channelCount; ++r) {
+            w.beginGroup(QStringLiteral("CHANNEL_CONFIG"));
+            w.element(QStringLiteral("ID"), QString::number(r));
+            const QTableWidgetItem *dev0 = t->item(r, 0);
+            w.element(QStringLiteral("ENABLED"), flag(dev0 && dev0->checkState() != Qt::Unchecked));
+            w.element(QStringLiteral("DEVICE"), dev0 ? dev0->text() : QString());
+            const Slot slot = rowSlot(r);
+            QStringList names;
+            const bool present = !slot.device.isEmpty() && findDanteDevice(slot.device, &names);
+            w.element(QStringLiteral("CHANNEL"),
+                QString::number(present && !slot.hasChannelId ? names.size() : int(slot.channelId)));
+            w.element(QStringLiteral("DISPLAY"), t->item(r, 2) ? t->item(r, 2)->text() : QString());
+            w.endGroup();
+        }
+    }
+    w.finish();
+}
+
+void veyra_Tolm_MainWindow::sendSnapshotData(QByteArray xml)
+{
+    if (!checkSnapshotInfo(xml)) {
+        QMessageBox box;
+        box.setWindowTitle(QStringLiteral("Version Warning"));
+        box.setText(QStringLiteral("The version of the saved preset configuration file is not supported "
+                                   "by the version of this device or plugin."));
+        box.setStandardButtons(QMessageBox::Ok);
+        box.setDefaultButton(QMessageBox::Ok);
+        box.exec();
+        if (plugin)
+            emit plugin->presetLoadFinished(false);
+        return;
+    }
+    bool found = false;
+    const QVector<TavroSnapshot::Element> elements = TavroSnapshot::readData(xml, &found);
+    if (!found) {
+        emit plugin->presetLoadFinished(false);
+        return;
+    }
+    int row = 0;
+    for (const auto &e : elements) {
+        if (e.first == QLatin1String("CHANNEL_CONFIG"))
+            ++row;
+        else
+            applySnapshotElement(e.first, e.second, row);
+    }
+    sendAllSettings();
+    if (ui->extended_mode_radioButton->isChecked())
+        writeChannelTable();
+    emit plugin->presetLoadFinished(true);
+}
+
+void veyra_Tolm_MainWindow::setTxColumn(int row, const QString &device, int channelId)
+{
+    QStringList names;
+    QString text = QString::fromLatin1(txIndexMarker) + QString::number(channelId);
+    if (findDanteDevice(device, &names) && channelId >= 0 && channelId < names.size())
+        text = names.at(channelId);
+    ui->channel_config_tableWidget->item(row, 1)->setText(text);
+}
+
+void veyra_Tolm_MainWindow::applySnapshotElement(const QString &name, const QString &value, int row)
+{
+    const bool on = number(value) != 0;
+    auto setBox = [on](QAbstractButton *b) {
+        const QSignalBlocker block(b);
+        b->setChecked(on);
+    };
+    auto setStrip = [](VmDspGain *g, const std::function<void(VmDspGain *)> &f) {
+        const QSignalBlocker block(g);
+        f(g);
+    };
+    if (name == QLatin1String("DISP_TIMEOUT")) {
+        const QSignalBlocker block(ui->display_timeout_spinBox);
+        ui->display_timeout_spinBox->setValue(number(value));
+    } else if (name == QLatin1String("EXTENDED")) {
+        {
+            const QSignalBlocker b1(ui->extended_mode_radioButton), b2(ui->standard_mode_radioButton);
+            (on ? ui->extended_mode_radioButton : ui->standard_mode_radioButton)->setChecked(true);
+        }
+        if (!on) {
+            sendAllSettings();
+            setMetersDisabled(false);
+            handle_device_changed();
+        }
+    } else if (name == QLatin1String("STEREO")) {
+        setBox(ui->stereo_checkBox);
+    } else if (name == QLatin1String("FP_LOCK")) {
+        setBox(ui->front_panel_lock_checkBox);
+    } else if (name == QLatin1String("HEADPHONE_DETECT")) {
+        setBox(ui->hp_jack_detect_checkBox);
+    } else if (name == QLatin1String("INPUT_PAD")) {
+        setBox(ui->line_in_pad_pushButton);
+    } else if (name.startsWith(QLatin1String("OUTPUT_"))) {
+        VmDspGain *g = name.startsWith(QLatin1String("OUTPUT_1")) ? ui->lineout_1_vmdspgain
+            : name.startsWith(QLatin1String("OUTPUT_2"))         ? ui->lineout_2_vmdspgain
+                                                                 : nullptr;
+        if (g && name.endsWith(QLatin1String("_MUTE")))
+            setStrip(g, [on](VmDspGain *s) { s->setButton1(on); });
+        else if (g && name.endsWith(QLatin1String("_ATTEN")))
+            setStrip(g, [&value](VmDspGain *s) { s->setGain(value.toDouble()); });
+    } else if (row >= 0 && row < channelCount) {
+        auto *t = ui->channel_config_tableWidget;
+        const QSignalBlocker block(t);
+        if (name == QLatin1String("ENABLED"))
+            t->item(row, 0)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+        else if (name == QLatin1String("DEVICE"))
+            t->item(row, 0)->setText(value);
+        else if (name == QLatin1String("CHANNEL"))
+            setTxColumn(row, t->item(row, 0)->text(), number(value));
+        else if (name == QLatin1String("DISPLAY"))
+            t->item(row, 2)->setText(value);
+    }
 }
 
 void veyra_Tolm_MainWindow::resizeEvent(QResizeEvent *event)

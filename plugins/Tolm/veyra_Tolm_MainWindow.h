@@ -36,15 +36,16 @@ public:
     void recvVelmarAsciiMsg(QString devName, QByteArray bytes);
     void handleMetering(QString dev, QVector<quint8> tx, QVector<quint8> rx);
 
+    // Preset files: what the widgets show, the channel table in extended mode.
+    bool checkSnapshotInfo(QByteArray xml);
+    void recvSnapshotData(QByteArray &out);
+    void sendSnapshotData(QByteArray xml);
+    void applySnapshotElement(const QString &name, const QString &value, int row);
+
     void readChannelTable();
     void writeChannelTable();
     void sendAllSettings();
     void setMetersDisabled(bool disabled);
-
-    // Meter level of one byte of the device's metering.
-    static double meterDb(quint8 byte);
-    // Whole dB of a strip's gain, halves away from zero.
-    static int roundedGain(double dB);
 
     const Tolm::DataModel &dataModel() const { return model; }
     const Tolm::Exchange &exchange() const { return table; }
@@ -144,6 +145,7 @@ private:
     void setTableRow(int row, const QString &device, const QString &tx, const QString &display);
     QString txColumnText(const Tolm::ChannelEntry &e) const;
     Tolm::Slot rowSlot(int row) const;
+    void setTxColumn(int row, const QString &device, int channelId);
 
     Ui::veyra_Tolm_MainWindow *ui;
     QPointer<TavroPlugin> plugin;

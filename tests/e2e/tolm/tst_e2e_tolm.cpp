@@ -66,6 +66,8 @@ private slots:
     void refusedPacketsStayUnapplied();
     void metersFollowTheDevice();
     void droppedStatusAsksToRetry();
+    void presetFileRoundTrip();
+    void oldPresetRefused();
     void screenshotAtDefaultSize();
     void closeEndsMeteringAndIdentify();
 
@@ -343,6 +345,82 @@ void TestTolmEndToEnd::droppedStatusAsksToRetry()
     QTRY_VERIFY_WITH_TIMEOUT(sent(before).contains("GPPKT 126 2\r") && frameReady(), 20000);
     QCOMPARE(sent(before).count("GSTAT\r"), 2);
     QVERIFY(m_window->openPlugin());
+}
+
+// Saved to a file with the table, changed, loaded back: the widgets and the table return and
+// both go to the device again.
+void TestTolmEndToEnd::presetFileRoundTrip()
+{
+    TavroPlugin *plugin = m_window->openPlugin();
+    w<VmDspGain>("lineout_1_vmdspgain")->setGain(-12.5);
+    QTest::qWait(400);
+    QTableWidget *t = table();
+    t->item(4, 0)->setText("Stage-Box");
+    t->item(4, 1)->setText("Bass");
+    t->item(4, 2)->setText("Low end");
+    t->item(4, 0)->setCheckState(Qt::Checked);
+    QByteArray bytes;
+    plugin->recvSnapshotData(bytes);
+    const QString path = m_home.filePath("tolm.cfg");
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    QVERIFY(bytes.contains("<PRODUCT_ID>12</PRODUCT_ID>"));
+    QVERIFY(bytes.contains("<PRODUCT_NAME>Veyra Tolm</PRODUCT_NAME>"));
+    QVERIFY(bytes.contains("<PRODUCT_MCU_VER>V1.0</PRODUCT_MCU_VER>"));
+    QVERIFY(bytes.contains("<OUTPUT_1_ATTEN>-12.5</OUTPUT_1_ATTEN>"));
+    QCOMPARE(bytes.count("<CHANNEL_CONFIG>"), 128);
+    QVERIFY(bytes.contains("<ID>4</ID>\n            <ENABLED>1</ENABLED>\n            <DEVICE>Stage-Box</DEVICE>\n"
+                           "            <CHANNEL>3</CHANNEL>\n            <DISPLAY>Low end</DISPLAY>"));
+    QVERIFY(bytes.contains("<ID>5</ID>\n            <ENABLED>0</ENABLED>\n            <DEVICE></DEVICE>\n"
+                           "            <CHANNEL>0</CHANNEL>"));
+
+    w<VmDspGain>("lineout_1_vmdspgain")->setGain(-20.0);
+    QTest::qWait(400);
+    w<QPushButton>("clear_channel_config_pushButton")->click();
+    QCOMPARE(cell(4, 0), QString());
+
+    const int before = logSize();
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QSignalSpy finished(plugin, SIGNAL(presetLoadFinished(bool)));
+    plugin->sendSnapshotData(file.readAll());
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.first().first().toBool(), true);
+    QCOMPARE(w<VmDspGain>("lineout_1_vmdspgain")->Gain(), -12.5);
+    QCOMPARE(cell(4, 0), QString("Stage-Box"));
+    QCOMPARE(cell(4, 1), QString("Bass"));
+    QCOMPARE(cell(4, 2), QString("Low end"));
+    QVERIFY(checked(4));
+    QTRY_VERIFY_WITH_TIMEOUT(sent(before).filter(QRegularExpression("^SPPKT ")).size() == 22 && frameReady(), 20000);
+    QCOMPARE(setCommands(before).size(), 10);
+    QVERIFY(setCommands(before).contains("SOV 3 -13\r"));
+    const QString first = sent(before).filter(QRegularExpression("^SPPKT ")).first();
+    const QByteArray raw = first.toLatin1();
+    QVERIFY(decoded(raw.mid(raw.indexOf(' ', 6) + 1)).contains("m_device5: \"Stage-Box\"\nm_channel5: \"Low end\"\nm_channelid5: 3\nm_enabled5: 1"));
+    // The hand edits above are still marked until applied.
+    QVERIFY(plugin->unappliedChanges());
+    w<QPushButton>("apply_ch_config_pushButton")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(frameReady(), 20000);
+    QVERIFY(!plugin->unappliedChanges());
+}
+
+void TestTolmEndToEnd::oldPresetRefused()
+{
+    QByteArray bytes;
+    m_window->openPlugin()->recvSnapshotData(bytes);
+    bytes.replace("<FILE_VER>1.0</FILE_VER>", "<FILE_VER>0.9</FILE_VER>");
+    const int before = logSize();
+    BoxAnswerer boxes;
+    QSignalSpy finished(m_window->openPlugin(), SIGNAL(presetLoadFinished(bool)));
+    m_window->openPlugin()->sendSnapshotData(bytes);
+    QCOMPARE(boxes.titles(), QStringList { "Version Warning" });
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.first().first().toBool(), false);
+    QTest::qWait(300);
+    QVERIFY(setCommands(before).isEmpty());
 }
 
 void TestTolmEndToEnd::screenshotAtDefaultSize()

@@ -23,6 +23,10 @@ private slots:
     void readReply();
     void tableWrite();
     void exchangeCounts();
+    void meterBytes_data();
+    void meterBytes();
+    void rounding_data();
+    void rounding();
 };
 
 void TolmProtocolTest::replyText_data()
@@ -229,6 +233,41 @@ void TolmProtocolTest::exchangeCounts()
     e.abort();
     QVERIFY(!e.running());
     QCOMPARE(e.open(), 0);
+}
+
+void TolmProtocolTest::meterBytes_data()
+{
+    QTest::addColumn<int>("byte");
+    QTest::addColumn<double>("dB");
+    const int bytes[] = { 0, 1, 2, 3, 141, 200, 253, 254, 255 };
+    const double levels[] = { 1.0, 0.0, -0.5, -1.0, -70.0, -99.5, -126.0, -70.0, -70.0 };
+    for (int i = 0; i < 9; ++i)
+        QTest::addRow("%d", bytes[i]) << bytes[i] << levels[i];
+}
+
+void TolmProtocolTest::meterBytes()
+{
+    QFETCH(int, byte);
+    QFETCH(double, dB);
+    QCOMPARE(meterDb(quint8(byte)), dB);
+}
+
+void TolmProtocolTest::rounding_data()
+{
+    QTest::addColumn<double>("gain");
+    QTest::addColumn<int>("whole");
+    QTest::newRow("-12.5") << -12.5 << -13;
+    QTest::newRow("-12.4") << -12.4 << -12;
+    QTest::newRow("-0.4") << -0.4 << 0;
+    QTest::newRow("-100") << -100.0 << -100;
+    QTest::newRow("0.5") << 0.5 << 1;
+}
+
+void TolmProtocolTest::rounding()
+{
+    QFETCH(double, gain);
+    QFETCH(int, whole);
+    QCOMPARE(roundedGain(gain), whole);
 }
 
 QTEST_GUILESS_MAIN(TolmProtocolTest)
