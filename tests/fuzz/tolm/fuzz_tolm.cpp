@@ -13,8 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     number(token(t, 2));
     StatusBlock status;
     if (decodeStatusBlock(bytes, &status)) {
+        volatile int sink = 0;
         for (int n = 1; n <= 4; ++n)
-            status.mute(n) + status.volume(n);
+            sink = sink + status.mute(n) + status.volume(n);
     }
     const ReadReply r = parseReadReply(bytes, text);
     for (const auto &row : r.rows) {
