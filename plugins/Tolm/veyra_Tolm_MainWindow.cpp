@@ -476,8 +476,11 @@ void veyra_Tolm_MainWindow::writeChannelTable()
         return;
     startExchange(Exchange::Write);
     QVector<Slot> rows;
-    for (int r = 0; r < channelCount; ++r)
+    for (int r = 0; r < channelCount; ++r) {
+        // The id always goes out, 0 for a name the device's list lacks.
         rows.append(rowSlot(r));
+        rows.last().hasChannelId = true;
+    }
     for (const Packet &p : tablePackets(rows)) {
         plugin->queueAsciiSet(plugin->deviceName(), setPacketCommand(encodePacket(p)), false);
         table.ask(p.count);
@@ -955,8 +958,11 @@ void veyra_Tolm_MainWindow::applySnapshotElement(const QString &name, const QStr
                                                                  : nullptr;
         if (g && name.endsWith(QLatin1String("_MUTE")))
             setStrip(g, [on](VmDspGain *s) { s->setButton1(on); });
-        else if (g && name.endsWith(QLatin1String("_ATTEN")))
-            setStrip(g, [&value](VmDspGain *s) { s->setGain(value.toDouble()); });
+        bool isNumber = false;
+        const double dB = value.toDouble(&isNumber);
+        // A gain that is no number leaves the strip as it is.
+        if (g && name.endsWith(QLatin1String("_ATTEN")) && isNumber)
+            setStrip(g, [dB](VmDspGain *s) { s->setGain(dB); });
     } else if (row >= 0 && row < channelCount) {
         auto *t = ui->channel_config_tableWidget;
         const QSignalBlocker block(t);

@@ -66,6 +66,8 @@ private slots:
     void refusedPacketsStayUnapplied();
     void metersFollowTheDevice();
     void droppedStatusAsksToRetry();
+    void stereoPairsRows();
+    void modesSwitchTheTable();
     void presetFileRoundTrip();
     void oldPresetRefused();
     void screenshotAtDefaultSize();
@@ -345,6 +347,54 @@ void TestTolmEndToEnd::droppedStatusAsksToRetry()
     QTRY_VERIFY_WITH_TIMEOUT(sent(before).contains("GPPKT 126 2\r") && frameReady(), 20000);
     QCOMPARE(sent(before).count("GSTAT\r"), 2);
     QVERIFY(m_window->openPlugin());
+}
+
+void TestTolmEndToEnd::stereoPairsRows()
+{
+    w<QTabWidget>("tabWidget")->setCurrentIndex(1);
+    const int before = logSize();
+    auto *stereo = w<QCheckBox>("stereo_checkBox");
+    stereo->click();
+    QTRY_COMPARE_WITH_TIMEOUT(setCommands(before).size(), 10, 10000);
+    QVERIFY(setCommands(before).contains("SSTM 1\r"));
+    QTableWidget *t = table();
+    QCOMPARE(t->verticalHeaderItem(0)->text(), QString("1-L"));
+    QCOMPARE(t->verticalHeaderItem(1)->text(), QString("1-R"));
+    QCOMPARE(t->verticalHeaderItem(127)->text(), QString("64-R"));
+    t->item(4, 0)->setText("Stage-Box");
+    t->item(4, 0)->setCheckState(Qt::Checked);
+    QVERIFY(checked(5));
+    t->item(5, 0)->setCheckState(Qt::Unchecked);
+    QVERIFY(!checked(4));
+    // A row without a device cannot be switched on.
+    t->item(7, 0)->setCheckState(Qt::Checked);
+    QVERIFY(!checked(7));
+    const int off = logSize();
+    stereo->click();
+    QTRY_VERIFY_WITH_TIMEOUT(setCommands(off).contains("SSTM 0\r"), 10000);
+    QCOMPARE(t->verticalHeaderItem(127)->text(), QString("128"));
+}
+
+// Standard mode shows the unit's own subscriptions read-only; Extended reads the table again
+// after a fresh query.
+void TestTolmEndToEnd::modesSwitchTheTable()
+{
+    int before = logSize();
+    w<QRadioButton>("standard_mode_radioButton")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(setCommands(before).size(), 10, 10000);
+    QVERIFY(setCommands(before).contains("SXMD 0\r"));
+    QVERIFY(w<QWidget>("vmmetertiny_3")->isEnabled());
+    QVERIFY(!w<QWidget>("channel_config_ctrl_widget")->isEnabled());
+    QVERIFY(!(table()->item(0, 2)->flags() & Qt::ItemIsEditable));
+    QCOMPARE(cell(40, 2), QString());
+    QVERIFY(!table()->acceptDrops());
+    before = logSize();
+    w<QRadioButton>("extended_mode_radioButton")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(sent(before).contains("GPPKT 126 2\r") && frameReady(), 20000);
+    QVERIFY(sent(before).indexOf("GSTAT\r") > sent(before).indexOf("SXMD 1\r"));
+    QVERIFY(!w<QWidget>("vmmetertiny_3")->isEnabled());
+    QVERIFY(table()->item(0, 2)->flags() & Qt::ItemIsEditable);
+    QVERIFY(w<QWidget>("channel_config_ctrl_widget")->isEnabled());
 }
 
 // Saved to a file with the table, changed, loaded back: the widgets and the table return and
