@@ -72,6 +72,8 @@ private slots:
     void oldPresetRefused();
     void screenshotAtDefaultSize();
     void closeEndsMeteringAndIdentify();
+    void wrongCountsStillEndTheRead();
+    void postErrorShownAfterTheReply();
 
 private:
     QStringList sent(int from = 0) const
@@ -371,7 +373,8 @@ void TestTolmEndToEnd::stereoPairsRows()
     QVERIFY(!checked(7));
     const int off = logSize();
     stereo->click();
-    QTRY_VERIFY_WITH_TIMEOUT(setCommands(off).contains("SSTM 0\r"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(setCommands(off).size(), 10, 10000);
+    QVERIFY(setCommands(off).contains("SSTM 0\r"));
     QCOMPARE(t->verticalHeaderItem(127)->text(), QString("128"));
 }
 
@@ -511,6 +514,40 @@ void TestTolmEndToEnd::closeEndsMeteringAndIdentify()
             return false;
         }(),
         5000);
+}
+
+// Every reply claims one row more than asked, seven, which no packet can carry: no row changes,
+// and the read still ends after its 22 replies.
+void TestTolmEndToEnd::wrongCountsStillEndTheRead()
+{
+    const QString name = QStringLiteral("Tolm-2");
+    DanteModule *dante = m_window->threads()->getDanteModule();
+    QTRY_VERIFY_WITH_TIMEOUT(dante->getDanteDevices()->findByName(name), 30000);
+    m_window->handleDevTreeItemDblClick(name);
+    QTRY_VERIFY_WITH_TIMEOUT(window() && frameReady(), 30000);
+    QCOMPARE(w<QStatusBar>("statusbar")->currentMessage(), QString("Received channel 128"));
+    QCOMPARE(cell(0, 0), QString());
+    QVERIFY(!checked(0));
+    w<QPushButton>("close_pushButton")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->openPlugin(), 10000);
+}
+
+// A POST error stops the query with its box, opened once the reply has been handled; the
+// window stays, its tabs disabled.
+void TestTolmEndToEnd::postErrorShownAfterTheReply()
+{
+    const QString name = QStringLiteral("Tolm-3");
+    DanteModule *dante = m_window->threads()->getDanteModule();
+    QTRY_VERIFY_WITH_TIMEOUT(dante->getDanteDevices()->findByName(name), 30000);
+    BoxAnswerer boxes;
+    m_window->handleDevTreeItemDblClick(name);
+    QTRY_VERIFY_WITH_TIMEOUT(!boxes.seen.isEmpty(), 20000);
+    QCOMPARE(boxes.seen.first().text, QString("Warning:  Device has errors."));
+    QCOMPARE(boxes.seen.first().detailed, QString("Device reports a POST error of : 0xc"));
+    QTest::qWait(500);
+    QVERIFY(window());
+    QVERIFY(!w<QWidget>("plugin_frame")->isEnabled());
+    QCOMPARE(boxes.seen.size(), 1);
 }
 
 QTEST_MAIN(TestTolmEndToEnd)
