@@ -915,7 +915,9 @@ void veyra_Tolm_MainWindow::setTxColumn(int row, const QString &device, int chan
 {
     QStringList names;
     QString text = QString::fromLatin1(txIndexMarker) + QString::number(channelId);
-    if (findDanteDevice(device, &names) && channelId >= 0 && channelId < names.size())
+    if (device.isEmpty())
+        text.clear(); // as the refresh shows a row without a source
+    else if (findDanteDevice(device, &names) && channelId >= 0 && channelId < names.size())
         text = names.at(channelId);
     ui->channel_config_tableWidget->item(row, 1)->setText(text);
 }

@@ -447,6 +447,7 @@ void TestTolmEndToEnd::presetFileRoundTrip()
     QCOMPARE(cell(4, 1), QString("Bass"));
     QCOMPARE(cell(4, 2), QString("Low end"));
     QVERIFY(checked(4));
+    QCOMPARE(cell(5, 1), QString());
     QTRY_VERIFY_WITH_TIMEOUT(sent(before).filter(QRegularExpression("^SPPKT ")).size() == 22 && frameReady(), 20000);
     QCOMPARE(setCommands(before).size(), 10);
     QVERIFY(setCommands(before).contains("SOV 3 -13\r"));
