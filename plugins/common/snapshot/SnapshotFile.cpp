@@ -51,6 +51,18 @@ void Writer::element(const QString &name, const QString &text)
         m_xml.writeTextElement(name, text);
 }
 
+void Writer::beginGroup(const QString &name)
+{
+    if (!m_finished)
+        m_xml.writeStartElement(name);
+}
+
+void Writer::endGroup()
+{
+    if (!m_finished)
+        m_xml.writeEndElement();
+}
+
 void Writer::finish()
 {
     if (m_finished)

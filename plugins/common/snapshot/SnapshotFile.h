@@ -33,6 +33,9 @@ public:
     Writer &operator=(const Writer &) = delete;
 
     void element(const QString &name, const QString &text);
+    // An element holding further elements, closed by endGroup().
+    void beginGroup(const QString &name);
+    void endGroup();
     void finish();
 
 private:

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "PluginQueryStateMachine.h"
+
+namespace Tolm {
+
+// Status, display timeout, channel mode, stereo, jack detect, pad 1, then QUERY.
+class DerivedStateMachine : public PluginQueryStateMachine
+{
+    Q_OBJECT
+
+public:
+    explicit DerivedStateMachine(QObject *parent = nullptr);
+
+public slots:
+    void setup() override;
+    void enter_status();
+    void enter_display();
+    void enter_extended_mode();
+    void enter_stereo_mode();
+    void enter_hpd_mode();
+    void enter_input_pads();
+
+private:
+    void ask(const QByteArray &request);
+};
+
+} // namespace Tolm
