@@ -49,7 +49,9 @@ private:
 
 void TestPresloRun::initTestCase()
 {
-    QStandardPaths::setTestModeEnabled(true);
+    // Settings of this run only, never another run's or the user's.
+    qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toLocal8Bit());
     QFile::remove(QStandardPaths::writableLocation(QStandardPaths::DataLocation) + QStringLiteral("/preslo_plugin.ini"));
     path = dir.filePath(QStringLiteral("zefir.cfg"));
     QFile f(path);
