@@ -122,7 +122,7 @@ void Durnel_MainWindow::handle_device_changed()
 // Only a list of exactly one name per channel is shown; it is elided again on every resize.
 void Durnel_MainWindow::showChannelNames(taDevice *device)
 {
-    auto *dante = qobject_cast<DanteDevice *>(device);
+    DanteDevice *dante = PanelKit::danteRecord(device);
     if (!dante)
         return;
     const QVector<QString> names = dante->txChannelNames();
