@@ -186,7 +186,7 @@ void TestDurnelPlugin::formSettings()
     plugin = bind();
     window = plugin->mainWindow();
     QCOMPARE(window->objectName(), QString("Durnel_MainWindow"));
-    QCOMPARE(window->size(), QSize(931, 667));
+    QCOMPARE(window->size(), QSize(1200, 667));
     QVERIFY(!w<QWidget>("plugin_frame")->isEnabled());
     auto *timeout = w<QSpinBox>("display_timeout_spinBox");
     QCOMPARE(timeout->minimum(), 10);
