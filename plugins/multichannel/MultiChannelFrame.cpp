@@ -64,6 +64,8 @@ void Frame::deviceChanged()
     if (!dev)
         return;
     m_metering.subscribe(m_plugin);
+    if (m_onDevice)
+        m_onDevice(dev);
     if (m_firstDeviceChange) {
         m_firstDeviceChange = false;
         if (m_w.pluginFrame)
@@ -74,9 +76,21 @@ void Frame::deviceChanged()
     }
 }
 
+void Frame::setQueryStartHook(std::function<void()> hook)
+{
+    m_onQueryStart = std::move(hook);
+}
+
+void Frame::setDeviceHook(std::function<void(taDevice *)> hook)
+{
+    m_onDevice = std::move(hook);
+}
+
 void Frame::startQuery()
 {
     m_queryDone = false;
+    if (m_onQueryStart)
+        m_onQueryStart();
     if (m_machine) {
         disconnect(m_machine, nullptr, m_window, nullptr);
         delete m_machine;

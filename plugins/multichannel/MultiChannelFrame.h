@@ -65,6 +65,10 @@ public:
     // A new machine in place of the old one; its requests reach the window's
     // handleSmGetRequest, its end handle_query_finished.
     void startQuery();
+    // Runs on a device change with a record, after the metering subscription.
+    void setDeviceHook(std::function<void(taDevice *)> hook);
+    // Runs at every query start, before the new machine.
+    void setQueryStartHook(std::function<void()> hook);
     void queueGet(const QString &device, const QByteArray &bytes);
     void queryFinished();
     void syncParamLock();
@@ -105,6 +109,8 @@ private:
     PanelKit::MeteringSubscription m_metering;
     bool m_firstDeviceChange = true;
     bool m_queryDone = false;
+    std::function<void(taDevice *)> m_onDevice;
+    std::function<void()> m_onQueryStart;
 };
 
 } // namespace MultiChannel

@@ -5,7 +5,8 @@ Each device of kind "dante" gets its routing ("_netaudio-arc._udp"), conmon
 The device's "dante" object in the device list may set: arc_port, cmc_port, process, device_id
 (16 hex digits), vendor_id, manufacturer_id, model_id, tx_channels (list of names), rate, enc,
 and "txt" overrides per service kind ("arc", "cmc", "chan").
-"tx_labels" maps a channel id ("1", ...) to a label advertised beside its default name.
+"tx_labels" maps a channel id ("1", ...) to a label advertised beside its default name;
+"advertise_channels": false leaves the channel services out.
 Optional adverts: "safe_mode" (value of "safe", "_dante-safe._udp"), "upgrade_mode" (value of
 "upgr", "_dante-upgr._udp") and "via" ({"port", "vers_min", "vers_curr"}, "_netaudio-via._tcp").
 """
@@ -84,7 +85,10 @@ class DanteAdverts:
             self._ServiceInfo(CMC, f"{dev.name}.{CMC}", addresses=addr,
                               port=int(d.get("cmc_port", 8810)), properties=cmc, server=host),
         ]
-        for i, ch in enumerate(d.get("tx_channels", [])):
+        # A unit with many channels may leave their adverts out: registering each takes a while,
+        # and the names are read over ARCP as well.
+        chans = d.get("tx_channels", []) if d.get("advertise_channels", True) else []
+        for i, ch in enumerate(chans):
             infos.append(self._ServiceInfo(CHAN, f"{ch}@{dev.name}.{CHAN}", addresses=addr,
                                            port=int(d.get("arc_port", 4440)),
                                            properties=chan_txt(dev, i), server=host))

@@ -44,11 +44,13 @@ class UdpCommandService:
                 continue
             if dev.fault.applies(word) and dev.fault.mode == "delay":
                 time.sleep(dev.fault.delay_ms / 1000.0)
-            try:
-                sock.sendto(reply, peer)
-            except OSError:
-                pass
-            self.sim.log("udp_reply", device=dev.name, data=reply.decode("latin-1"))
+            # A model may answer one command with several datagrams.
+            for one in reply if isinstance(reply, list) else [reply]:
+                try:
+                    sock.sendto(one, peer)
+                except OSError:
+                    pass
+                self.sim.log("udp_reply", device=dev.name, data=one.decode("latin-1"))
 
     def stop(self):
         self.running = False

@@ -1,0 +1,11 @@
+#include "DataModel.h"
+
+namespace Durnel {
+
+DataModel::DataModel()
+{
+    for (Entry &e : chanMute)
+        chanMutes << &e;
+}
+
+} // namespace Durnel
