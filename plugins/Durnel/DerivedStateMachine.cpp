@@ -15,12 +15,6 @@ void DerivedStateMachine::setup()
         addStep(SLOT(enter_query())), addStep(SLOT(enter_sm_done())) });
 }
 
-void DerivedStateMachine::ask(const QByteArray &command)
-{
-    if (device)
-        emit sendVelmarAsciiGetRequest(deviceName(), command);
-}
-
 void DerivedStateMachine::enter_bank_a_mutes()
 {
     ask(QByteArrayLiteral("GIMS 1\r"));

@@ -23,9 +23,6 @@ public slots:
     // Not entered by any step.
     void enter_bank_a_master_mute();
     void enter_bank_b_master_mute();
-
-private:
-    void ask(const QByteArray &command);
 };
 
 } // namespace Durnel

@@ -1,32 +1,20 @@
 #include "DerivedStateMachine.h"
 
-#include <QStateMachine>
-
 namespace Tolm {
 
 DerivedStateMachine::DerivedStateMachine(QObject *parent)
-    : PluginQueryStateMachine(parent)
+    : StatusQueryStateMachine(parent)
 { }
 
 void DerivedStateMachine::setup()
 {
-    QStateMachine *previous = machine;
-    machine = new QStateMachine(this);
-    delete previous;
+    replaceMachine();
     chainSteps({ addStep(SLOT(enter_status())), addStep(SLOT(enter_display())),
         addStep(SLOT(enter_extended_mode())), addStep(SLOT(enter_stereo_mode())),
         addStep(SLOT(enter_hpd_mode())), addStep(SLOT(enter_input_pads())),
         addStep(SLOT(enter_query())), addStep(SLOT(enter_sm_done())) });
 }
 
-void DerivedStateMachine::ask(const QByteArray &request)
-{
-    if (device)
-        emit sendVelmarAsciiGetRequest(deviceName(), request);
-}
-
-void DerivedStateMachine::enter_status() { ask(QByteArrayLiteral("GSTAT\r")); }
-void DerivedStateMachine::enter_display() { ask(QByteArrayLiteral("GDT\r")); }
 void DerivedStateMachine::enter_extended_mode() { ask(QByteArrayLiteral("GXMD\r")); }
 void DerivedStateMachine::enter_stereo_mode() { ask(QByteArrayLiteral("GSTM\r")); }
 void DerivedStateMachine::enter_hpd_mode() { ask(QByteArrayLiteral("GHPD\r")); }

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "PluginQueryStateMachine.h"
+#include "StatusQueryStateMachine.h"
 
 namespace Tolm {
 
 // Status, display timeout, channel mode, stereo, jack detect, pad 1, then QUERY.
-class DerivedStateMachine : public PluginQueryStateMachine
+class DerivedStateMachine : public StatusQueryStateMachine
 {
     Q_OBJECT
 
@@ -14,15 +14,10 @@ public:
 
 public slots:
     void setup() override;
-    void enter_status();
-    void enter_display();
     void enter_extended_mode();
     void enter_stereo_mode();
     void enter_hpd_mode();
     void enter_input_pads();
-
-private:
-    void ask(const QByteArray &request);
 };
 
 } // namespace Tolm

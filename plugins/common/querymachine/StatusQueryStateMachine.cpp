@@ -6,16 +6,20 @@ StatusQueryStateMachine::StatusQueryStateMachine(QObject *parent)
     : PluginQueryStateMachine(parent)
 { }
 
-void StatusQueryStateMachine::enter_status()
+void StatusQueryStateMachine::ask(const QByteArray &request)
 {
     if (device)
-        emit sendVelmarAsciiGetRequest(deviceName(), QByteArrayLiteral("GSTAT\r"));
+        emit sendVelmarAsciiGetRequest(deviceName(), request);
+}
+
+void StatusQueryStateMachine::enter_status()
+{
+    ask(QByteArrayLiteral("GSTAT\r"));
 }
 
 void StatusQueryStateMachine::enter_display()
 {
-    if (device)
-        emit sendVelmarAsciiGetRequest(deviceName(), QByteArrayLiteral("GDT\r"));
+    ask(QByteArrayLiteral("GDT\r"));
 }
 
 void StatusQueryStateMachine::replaceMachine()
