@@ -7,9 +7,11 @@
 #include <TavroPlugin.h>
 #include <TavroThreads.h>
 
+#include "BoxAnswerer.h"
 #include "SimProcess.h"
 
 #include <QCheckBox>
+#include <QJsonDocument>
 #include <QMessageBox>
 #include <QNetworkInterface>
 #include <QPushButton>
@@ -31,6 +33,7 @@ private slots:
     void cleanupTestCase();
     void opensEachModel_data();
     void opensEachModel();
+    void settingsAndPresets();
 
 private:
     QStringList commandsOf(const QString &device, int from) const;
@@ -127,6 +130,69 @@ void TestE2eBrevik::opensEachModel()
     // has answered it.
     window->findChild<QPushButton *>("close_pushButton")->click();
     QTRY_VERIFY_WITH_TIMEOUT(commandsOf(device, before).contains(R"({"set":"/control/identify","value":false})"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->openPlugin(), 10000);
+}
+
+void TestE2eBrevik::settingsAndPresets()
+{
+    const QString device = QStringLiteral("Brevik-1");
+    m_window->handleAESDevTreeItemDblClick(device);
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->openPlugin() && m_window->openPlugin()->mainWindow(), 15000);
+    TavroPlugin *open = m_window->openPlugin();
+    QWidget *window = open->mainWindow();
+    auto *frame = window->findChild<QWidget *>("plugin_frame");
+    QTRY_VERIFY_WITH_TIMEOUT(frame->isEnabled(), 20000);
+    int before = simEvents(m_deviceLog, "udp_command").size();
+
+    // Output 1's pad to "Mic".
+    window->findChildren<QWidget *>("AnalogOutChStrip").at(0)->findChild<QPushButton *>("pad_pushButton")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(commandsOf(device, before).contains(R"({"set":"/preset/outputs/0/pad", "value":"40dB"})"), 10000);
+
+    // Device presets: store 2, recall 2; the recall re-reads the device.
+    open->storePreset(2);
+    QTRY_VERIFY_WITH_TIMEOUT(commandsOf(device, before).contains(R"({"set":"/control/save_preset", "value":"2"})"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(frame->isEnabled(), 20000);
+    before = simEvents(m_deviceLog, "udp_command").size();
+    open->recallPreset(2);
+    QTRY_VERIFY_WITH_TIMEOUT(commandsOf(device, before).contains(R"({"set":"/control/load_preset", "value":"2"})"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(commandsOf(device, before).contains(R"({"get":"/preset/outputs"})"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(frame->isEnabled(), 20000);
+
+    // Factory reset, confirmed: the defaults command and a new query.
+    BoxAnswerer boxes;
+    before = simEvents(m_deviceLog, "udp_command").size();
+    window->findChild<QPushButton *>("factory_reset_pushButton")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(commandsOf(device, before).contains(R"({"set":"/control/defaults","value":1})"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(commandsOf(device, before).contains(R"({"get":"/system/device_name"})"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(frame->isEnabled(), 20000);
+    QCOMPARE(boxes.titles(), QStringList { "Device Factory Reset Warning" });
+
+    // A preset file: five sections, loaded back as five sets in file order.
+    QByteArray file;
+    open->recvSnapshotData(file);
+    QVERIFY(open->checkSnapshotInfo(file));
+    before = simEvents(m_deviceLog, "udp_command").size();
+    open->sendSnapshotData(file);
+    const QStringList paths { "/system/network_mode", "/system/aes67/qos", "/system/aes67/ptp", "/preset/inputs",
+        "/preset/outputs" };
+    auto setPaths = [&] {
+        QStringList out;
+        for (const QString &c : commandsOf(device, before)) {
+            const QJsonObject o = QJsonDocument::fromJson(c.toUtf8()).object();
+            if (o.contains("set") && o.value("set").toString() != "/control/req_metering")
+                out << o.value("set").toString();
+        }
+        return out;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(setPaths(), paths, 10000);
+    // An older file version is refused with the warning and sends nothing.
+    before = simEvents(m_deviceLog, "udp_command").size();
+    open->sendSnapshotData(QByteArray(file).replace("<FILE_VER>1.0</FILE_VER>", "<FILE_VER>0.9</FILE_VER>"));
+    QCOMPARE(boxes.titles().last(), QStringLiteral("Version Warning"));
+    QTest::qWait(500);
+    QCOMPARE(setPaths(), QStringList());
+
+    window->findChild<QPushButton *>("close_pushButton")->click();
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->openPlugin(), 10000);
 }
 
