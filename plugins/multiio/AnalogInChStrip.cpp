@@ -20,6 +20,8 @@ AnalogInChStrip::AnalogInChStrip(QWidget *parent, bool compact)
         b->setAutoDefault(false);
     }
     setUpFader(ui->vmdspgain);
+    // The buttons are 13 px high: without padding their text fits under any style sheet.
+    setStyleSheet(QStringLiteral("QPushButton { padding: 0px; }"));
 }
 
 AnalogInChStrip::~AnalogInChStrip()

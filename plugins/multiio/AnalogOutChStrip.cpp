@@ -17,6 +17,8 @@ AnalogOutChStrip::AnalogOutChStrip(QWidget *parent, bool compact)
     ui->digital_mute_pushButton->setDefault(false);
     ui->digital_mute_pushButton->setAutoDefault(false);
     setUpFader(ui->vmdspgain);
+    // The buttons are 13 px high: without padding their text fits under any style sheet.
+    setStyleSheet(QStringLiteral("QPushButton { padding: 0px; }"));
 }
 
 AnalogOutChStrip::~AnalogOutChStrip()

@@ -60,6 +60,9 @@ class OxlenModelTest(unittest.TestCase):
         d = model_for(self.dev).status()
         self.assertEqual((d[0], d[1], struct.unpack(">I", d[2:6])[0], d[6], d[7]), (0x80, 4, 7, 0x12, 3))
         self.assertEqual(d[17:], bytes([0, 1, 0xFF]))
+        # Without a status in its configuration a plain Oxlen device sends none.
+        self.assertIsNone(oxlen.Model(config.Device.from_json({"name": "Ox-4", "kind": "aes67",
+                                                               "family": 1})).status())
 
 
 if __name__ == "__main__":

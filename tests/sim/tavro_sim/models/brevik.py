@@ -29,6 +29,7 @@ def default_paths(device, channels):
 
 class Model(oxlen.Model):
     channels = CHANNELS
+    always_status = True
     PRESET_PATHS = ("/preset/inputs", "/preset/outputs")
 
     def __init__(self, device):

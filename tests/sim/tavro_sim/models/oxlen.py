@@ -9,14 +9,17 @@ reaches into it: "/system/aes67/rx_uris/2" is element 2 of the stored list,
 the device stored it. Paths listed in "errors" (or set by the "oxlen_errors" control op) are
 answered with "result" "ERROR".
 
-Family-1 devices multicast a kind 0x80 format 4 status datagram: bytes 2-5 the serial, byte 6
-the PTP byte (low four bits the clock role, bit 4 the lock), byte 7 the number of receive
-streams, from byte 17 one status byte per stream (0 ok, 1 fault, others unknown); the "oxlen"
-object's "status" gives "ptp", "serial" and "stream_status".
+A device whose "oxlen" object has a "status" (or whose model always reports) multicasts a kind
+0x80 format 4 status datagram: bytes 2-5 the serial, byte 6 the PTP byte (low four bits the
+clock role, bit 4 the lock), byte 7 the number of receive streams, bytes 8-15 the clock master,
+from byte 17 one status byte per stream (0 ok, 1 fault, others unknown); "status" gives "ptp",
+"serial", "clock_master" and "stream_status".
 """
 import copy
 import json
 import struct
+
+from .. import aes67_layout
 
 DEFAULT_PATHS = {
     "/system/aes67/tx_channels": [{"name": "TX 1"}, {"name": "TX 2"}],
@@ -34,12 +37,16 @@ def status_datagram(cfg):
     struct.pack_into(">I", body, 2, cfg.get("serial", 1))
     body[6] = cfg.get("ptp", 0x12) & 0xFF
     body[7] = len(states)
+    body[8:16] = aes67_layout.clock_identity(cfg.get("clock_master"))
     for i, s in enumerate(states):
         struct.pack_into(">b", body, 17 + i, s)
     return bytes(body)
 
 
 class Model:
+    # Whether the device sends status datagrams without a "status" in its configuration.
+    always_status = False
+
     def __init__(self, device, defaults=None):
         self.device = device
         cfg = device.extra.get("oxlen", {})
@@ -49,7 +56,11 @@ class Model:
         self.binary = {}
 
     def status(self):
-        return status_datagram(self.device.extra.get("oxlen", {}).get("status", {}))
+        """The status datagram, or None when the device sends none."""
+        cfg = self.device.extra.get("oxlen", {}).get("status")
+        if cfg is None and not self.always_status:
+            return None
+        return status_datagram(cfg or {})
 
     def _locate(self, path):
         """(container, key) of a path: a stored path itself, or a part of the longest stored

@@ -100,8 +100,9 @@ class Aes67DeviceService:
                             self._send_levels(dev, cfg)
                     elif dev.kind == "aes67" and dev.extra.get("family") == 1:
                         model = model_for(dev)
-                        if model is not None and hasattr(model, "status"):
-                            self._multicast(dev, model.status(), self.status_port)
+                        status = model.status() if hasattr(model, "status") else None
+                        if status:
+                            self._multicast(dev, status, self.status_port)
                         meters = model.meters() if hasattr(model, "meters") else None
                         if meters:
                             self._multicast(dev, meters, self.status_port)
