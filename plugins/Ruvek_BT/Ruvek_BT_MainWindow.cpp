@@ -269,6 +269,13 @@ void Ruvek_BT_MainWindow::recvVelmarAsciiMsg(QString dev_name, QByteArray bytes)
     case ReplyKind::BridgeMode:
         nextState();
         break;
+    case ReplyKind::Status:
+    case ReplyKind::Album:
+    case ReplyKind::Artist:
+    case ReplyKind::Song:
+        // Answers to polls leave the request queue as it was, so it raises no display update.
+        QMetaObject::invokeMethod(this, &Ruvek_BT_MainWindow::update_gui, Qt::QueuedConnection);
+        break;
     default:
         break;
     }

@@ -19,9 +19,11 @@ class RuvekBtModelTest(unittest.TestCase):
         return None if out is None else out.decode("latin-1").rstrip("\r\n")
 
     def test_own_words(self):
-        dev = device(ruvek_bt={"BTS": 5, "levels": {"TX1": 1, "RX2": 0x1FF}})
+        dev = device(versions={"mcu": "1.5"},
+                     ruvek_bt={"BTS": 5, "levels": {"TX1": 1, "RX2": 0x1FF}})
         for cmd, answer in (("GETAUDIOLEVEL", "ACK GETAUDIOLEVEL RX2=1FF TX1=1"),
-                            ("LOCKP 1", "ACK LOCKP 1"), ("LOCKP 7", "NACK LOCKP"),
+                            ("VERSION", "ACK VERSION 1.5"), ("GETLOCKP", "ACK GETLOCKP 0"),
+                            ("LOCKP 1", "ACK LOCKP 1"), ("GETLOCKP", "ACK GETLOCKP 1"), ("LOCKP 7", "NACK LOCKP"),
                             ("BTCDN", "NACK BTCDN"), ("BTCDN", 'ACK BTCDN "Phone of Kim"'),
                             ("BTCMODE", "ACK BTCMODE 0"), ("OV 1 -20", "ACK OV 1 -20"),
                             ("BTSONG", 'ACK BTSONG "Song One"')):

@@ -1,6 +1,6 @@
 """The Dante Bluetooth analog I/O device: the Bluetooth command family of the analog Bluetooth
 line (friendly name with 0xB7 for blanks, AVRCP, pairing, modes, outputs, input sources), plus
-GETAUDIOLEVEL and LOCKP. Its Dante side (channels, flows, subscriptions, lock bits) is the
+GETAUDIOLEVEL, LOCKP and the discovery's VERSION and GETLOCKP. Its Dante side (channels, flows, subscriptions, lock bits) is the
 arcp_device service's.
 
 The device's "ruvek_bt" object in the device list may preset the state below and set:
@@ -30,6 +30,10 @@ class Model(LineModel):
     def _answer(self, word, args):
         s = self.state
         a = args.split(" ") if args else []
+        if word == "VERSION":
+            return "ACK VERSION " + self.device.versions.get("mcu", "1.0")
+        if word == "GETLOCKP":
+            return f"ACK GETLOCKP {s['LOCKP']}"
         if word in ("BTCMODE", "BTMODE") and self.refuse_modes:
             return f"NACK {word}"
         if word == "GETAUDIOLEVEL":
