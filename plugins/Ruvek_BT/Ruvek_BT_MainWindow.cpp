@@ -88,9 +88,15 @@ void Ruvek_BT_MainWindow::initWidgetLists()
     ui->avrcp_tabWidget->tabBar()->hide();
     for (QLabel *l : { ui->avrcp_album_label, ui->avrcp_artist_label, ui->avrcp_track_label })
         l->setText(QStringLiteral("NA"));
+    // The mode rows keep their room while hidden, so the window is sized for them from the
+    // start and nothing is clipped when a device reports its modes.
     for (QWidget *w : std::initializer_list<QWidget *> { ui->btc_mode_label,
-             ui->bt_connect_mode_comboBox, ui->bt_mode_label, ui->bt_audio_bridge_comboBox })
+             ui->bt_connect_mode_comboBox, ui->bt_mode_label, ui->bt_audio_bridge_comboBox }) {
+        QSizePolicy policy = w->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(policy);
         w->hide();
+    }
     ui->bt_connected_dev_name_lineEdit->clear();
     ui->meters_enable_pushButton->setChecked(false);
     {
