@@ -10,6 +10,7 @@
 #include <QSpinBox>
 #include <QTimer>
 
+#include "AsciiWireDevice.h"
 #include "BoxAnswerer.h"
 #include "DanteDevice.h"
 #include "DanteDevices.h"
@@ -18,41 +19,20 @@
 #include "VmLED.h"
 
 // A Dante Bluetooth unit that acknowledges every command; it refuses BTMODE.
-class FakeDevice : public QObject
+const QByteArray query = "ACK QUERY ID=ON IS3=B IS4=A OV1=-12 OM1=ON OV2=-3 OM2=OFF BTL=0 BTS=0 "
+                         "BTN=Living\xb7Room\r\n";
+
+QByteArray answer(const QByteArray &bytes)
 {
-    Q_OBJECT
-public:
-    QList<QByteArray> wire;
-    QList<QByteArray> noWait;
-    QByteArray query = "ACK QUERY ID=ON IS3=B IS4=A OV1=-12 OM1=ON OV2=-3 OM2=OFF BTL=0 BTS=0 "
-                       "BTN=Living\xb7Room\r\n";
-
-    void attach(QObject *plugin)
-    {
-        m_plugin = plugin;
-        connect(plugin, SIGNAL(sendVelmarAsciiMsg(QString, taDevice::e_dev_type, QByteArray)), this,
-            SLOT(onSend(QString, taDevice::e_dev_type, QByteArray)));
-        connect(plugin, SIGNAL(sendVelmarAsciiMsgNoWait(QString, taDevice::e_dev_type, QByteArray)),
-            this, SLOT(onNoWait(QString, taDevice::e_dev_type, QByteArray)));
-    }
-
-public slots:
-    void onSend(QString dev, taDevice::e_dev_type, QByteArray bytes)
-    {
-        wire << bytes;
-        const QByteArray word = bytes.trimmed().split(' ').value(0);
-        const QByteArray reply = word == "QUERY" ? query
-            : word == "BTCMODE" && bytes == "BTCMODE\r" ? QByteArray("ACK BTCMODE 2\r\n")
-            : word == "BTMODE"                          ? QByteArray("NACK BTMODE\r\n")
-                                                        : "ACK " + bytes.trimmed() + "\r\n";
-        QMetaObject::invokeMethod(m_plugin, "recvVelmarAsciiMsg", Qt::QueuedConnection,
-            Q_ARG(QString, dev), Q_ARG(QByteArray, reply));
-    }
-    void onNoWait(QString, taDevice::e_dev_type, QByteArray bytes) { noWait << bytes; }
-
-private:
-    QObject *m_plugin = nullptr;
-};
+    const QByteArray word = bytes.trimmed().split(' ').value(0);
+    if (word == "QUERY")
+        return query;
+    if (bytes == "BTCMODE\r")
+        return "ACK BTCMODE 2\r\n";
+    if (word == "BTMODE")
+        return "NACK BTMODE\r\n";
+    return "ACK " + bytes.trimmed() + "\r\n";
+}
 
 class TestRuvekBtPlugin : public QObject
 {
@@ -88,7 +68,7 @@ private:
     QPluginLoader loader { QStringLiteral(RUVEKBT_PLUGIN) };
     DanteDevices list;
     DanteDevice *dev = nullptr;
-    FakeDevice fake;
+    AsciiWireDevice fake;
     QPointer<TavroPlugin> plugin;
     QWidget *window = nullptr;
 };
@@ -121,6 +101,7 @@ void TestRuvekBtPlugin::initTestCase()
     list.addDevice(dev);
     dev->setPresent(true);
     plugin = factory->createPlugin(nullptr);
+    fake.answer = answer;
     fake.attach(plugin);
     factory->initPlugin(plugin, &list, dev);
     window = plugin->mainWindow();
