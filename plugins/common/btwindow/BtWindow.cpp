@@ -311,6 +311,8 @@ void Controller::handleReply(const BtProtocol::Reply &reply, const QString &text
             QTimer::singleShot(NameRetryMs, this, &Controller::queryConnectedDevName);
         else if (reply.command == QLatin1String("BTN"))
             endNameWait();
+        else if (reply.command == QLatin1String("BTSONG"))
+            QTimer::singleShot(MetadataPollMs, this, &Controller::queryPDU);
         break;
     case ReplyKind::Lockdown:
         m_model->btLockdown.set(BtProtocol::number(w3));

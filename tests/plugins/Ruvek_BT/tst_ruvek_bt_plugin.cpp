@@ -8,6 +8,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTimer>
 
 #include "AsciiWireDevice.h"
@@ -50,6 +51,7 @@ private slots:
     void controlsSend_data();
     void controlsSend();
     void friendlyName();
+    void metadataRoundGoesOnAfterARefusal();
     void presetFile();
     void presetHeader_data();
     void presetHeader();
@@ -329,6 +331,18 @@ void TestRuvekBtPlugin::friendlyName()
     QVERIFY(!plugin->asciiTimer()->signalsBlocked());
     QTest::qWait(100);
     QCOMPARE(fake.wire.size(), from);
+}
+
+void TestRuvekBtPlugin::metadataRoundGoesOnAfterARefusal()
+{
+    reply("ACK BTS 5\r\n");
+    auto *tabs = window->findChild<QTabWidget *>("avrcp_tabWidget");
+    tabs->setCurrentIndex(1);
+    QTRY_VERIFY_WITH_TIMEOUT(fake.noWait.contains("BTSONG\r"), 3000);
+    fake.noWait.clear();
+    reply("NACK BTSONG\r\n");
+    QTRY_VERIFY_WITH_TIMEOUT(fake.noWait.contains("BTALBUM\r"), 3000);
+    tabs->setCurrentIndex(0);
 }
 
 void TestRuvekBtPlugin::presetFile()
