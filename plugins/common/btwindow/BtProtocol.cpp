@@ -77,6 +77,8 @@ Reply classify(const QString &text)
         { "BTCDN", ReplyKind::ConnectedName },
         { "BTSTOP", ReplyKind::Stop },
         { "BTS", ReplyKind::Status },
+        { "LOCKP", ReplyKind::ParamLock },
+        { "GETAUDIOLEVEL", ReplyKind::AudioLevel },
     };
     for (const auto &row : table) {
         if (r.command == QLatin1String(row.command)) {
@@ -134,6 +136,21 @@ QueryValues parseQuery(const QString &text)
             q.btLockdown = number(value);
     }
     return q;
+}
+
+QVector<Level> parseLevels(const QString &text)
+{
+    QVector<Level> levels;
+    const QStringList words = text.split(QLatin1Char(' '));
+    for (int i = 2; i < words.size(); ++i) {
+        const int eq = words.at(i).indexOf(QLatin1Char('='));
+        if (eq < 0)
+            continue;
+        bool ok = false;
+        const qulonglong value = cut(words.at(i).mid(eq + 1)).toULongLong(&ok, 16);
+        levels.append({ words.at(i).left(eq), quint8(ok ? value & 0xFF : 0) });
+    }
+    return levels;
 }
 
 NetworkConfig parseNetworkConfig(const QString &text)

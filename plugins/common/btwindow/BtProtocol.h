@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QVector>
 
 #include <optional>
 
@@ -40,6 +41,8 @@ enum class ReplyKind
     ConnectedName,
     Stop,
     Status,
+    ParamLock,
+    AudioLevel,
 };
 
 // What a reply is, by its first two words: a word inside a name or title never decides.
@@ -74,6 +77,15 @@ struct NetworkConfig
     QString gateway;
 };
 NetworkConfig parseNetworkConfig(const QString &text);
+
+// "ACK GETAUDIOLEVEL KEY=HEX ...": each key with the low 8 bits of its hexadecimal value (0 when
+// the value is no hexadecimal number), from word 3 on, in reply order.
+struct Level
+{
+    QString key;
+    quint8 level = 0;
+};
+QVector<Level> parseLevels(const QString &text);
 
 // The link state texts 0-5; empty for other values, which change nothing.
 QString btStatusText(int status);

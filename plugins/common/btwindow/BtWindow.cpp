@@ -2,6 +2,7 @@
 
 #include "BtPriorityPairingDialog.h"
 #include "PanelKit.h"
+#include "SnapshotFile.h"
 #include "TavroPlugin.h"
 #include "VmLED.h"
 
@@ -27,6 +28,8 @@ constexpr int StatusPollMs = 500;
 constexpr int SignalPollMs = 1000;
 constexpr int MetadataPollMs = 1000;
 constexpr int NameRetryMs = 5000;
+constexpr int PresetSettleMs = 1500;
+constexpr int ModeGapMs = 500;
 
 // A track value: the quoted text when the reply has a quote, else word 3.
 QString trackValue(const QString &text)
@@ -102,6 +105,50 @@ void Controller::handleBtStatusTimer()
 void Controller::startSignalPoll()
 {
     m_signalTimer->start(SignalPollMs);
+}
+
+void Controller::sendModes(std::function<void()> then)
+{
+    auto *connectMode = find<QComboBox>("bt_connect_mode_comboBox");
+    connectModeChanged(connectMode ? connectMode->currentIndex() : 0);
+    QTimer::singleShot(ModeGapMs, this, [this, then] {
+        auto *bridge = find<QComboBox>("bt_audio_bridge_comboBox");
+        bridgeModeChanged(bridge ? bridge->currentIndex() : 0);
+        if (then)
+            then();
+    });
+}
+
+void Controller::loadPreset(
+    const QByteArray &file, bool accepted, PresetApply apply, std::function<void()> sendRest)
+{
+    if (!m_plugin)
+        return;
+    if (!accepted) {
+        TavroSnapshot::showVersionWarning();
+        emit m_plugin->presetLoadFinished(false);
+        return;
+    }
+    m_signalTimer->stop();
+    QTimer::singleShot(PresetSettleMs, this, [this, file, apply, sendRest] {
+        bool found = false;
+        const QVector<TavroSnapshot::Element> data = TavroSnapshot::readData(file, &found);
+        if (!found) {
+            if (m_plugin)
+                emit m_plugin->presetLoadFinished(false);
+            return;
+        }
+        for (const TavroSnapshot::Element &e : data)
+            apply(e.first, e.second);
+        sendModes([this, sendRest] {
+            if (sendRest)
+                sendRest();
+            applyName();
+            lockdownClicked();
+            if (m_plugin)
+                emit m_plugin->presetLoadFinished(true);
+        });
+    });
 }
 
 void Controller::handleSignalStrengthTimeout()
@@ -264,6 +311,8 @@ void Controller::handleReply(const BtProtocol::Reply &reply, const QString &text
             QTimer::singleShot(NameRetryMs, this, &Controller::queryConnectedDevName);
         else if (reply.command == QLatin1String("BTN"))
             endNameWait();
+        else if (reply.command == QLatin1String("BTSONG"))
+            QTimer::singleShot(MetadataPollMs, this, &Controller::queryPDU);
         break;
     case ReplyKind::Lockdown:
         m_model->btLockdown.set(BtProtocol::number(w3));

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
+
 class QCheckBox;
 class QComboBox;
 class QFrame;
@@ -51,6 +53,17 @@ public:
     void showBtStatus(int status);
     // The signal poll, every second from the end of a query.
     void startSignalPoll();
+
+    // Sends the connect mode, half a second later the bridging mode, then runs then(); the
+    // GUI thread keeps running meanwhile.
+    void sendModes(std::function<void()> then);
+    // A preset file: refused (accepted false) it shows the version warning and reports a failed
+    // load. Otherwise the signal poll stops and, once the device has settled, apply takes every
+    // element of the file's data, the modes go out, then sendRest(), the friendly name and the
+    // lockdown; the load reports success. A file without data applies and sends nothing.
+    using PresetApply = std::function<void(const QString &key, const QString &value)>;
+    void loadPreset(
+        const QByteArray &file, bool accepted, PresetApply apply, std::function<void()> sendRest);
 
     void deviceNameChanged(const QString &name);
     bool nameFieldEvent(QObject *watched, QEvent *event);

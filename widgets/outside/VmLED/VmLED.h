@@ -20,6 +20,7 @@ public:
 
     void setDiameter(double diameter);
     void setColor(const QColor &color);
+    QColor color() const { return m_color; }
     void setState(bool on);
     bool state() const;
     void setAlignment(Qt::Alignment alignment);
