@@ -280,6 +280,9 @@ void TestTessikBtPlugin::senders()
 
 void TestTessikBtPlugin::metadataPollAndNameFocus()
 {
+    // A song reply of an earlier case re-armed the poll: let that round pass on another tab.
+    widget<QTabWidget>("avrcp_tabWidget")->setCurrentIndex(0);
+    QTest::qWait(1200);
     reply("ACK BTS 5\r\n");
     const int from = fake.noWait.size();
     widget<QTabWidget>("avrcp_tabWidget")->setCurrentIndex(1);
