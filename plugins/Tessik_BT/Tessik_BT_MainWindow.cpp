@@ -28,8 +28,6 @@ using BtProtocol::ReplyKind;
 namespace {
 
 constexpr int VolumeHoldOffMs = 250;
-constexpr int PresetSettleMs = 1500;
-constexpr int ModeGapMs = 500;
 
 } // namespace
 
@@ -630,43 +628,18 @@ void Tessik_BT_MainWindow::applyPresetValue(QString key, QString value)
 
 void Tessik_BT_MainWindow::sendSnapshotData(QByteArray file)
 {
-    if (!checkSnapshotInfo(file)) {
-        TavroSnapshot::showVersionWarning();
-        emit plugin->presetLoadFinished(false);
-        return;
-    }
-    bt->signalStrengthTimer()->stop();
-    pendingPreset = file;
-    // The device settles before the values go out; the wait keeps the window alive.
-    QTimer::singleShot(PresetSettleMs, this, [this] {
-        bool found = false;
-        const QVector<TavroSnapshot::Element> data = TavroSnapshot::readData(pendingPreset, &found);
-        pendingPreset.clear();
-        if (!found) {
-            emit plugin->presetLoadFinished(false);
-            return;
-        }
-        for (const TavroSnapshot::Element &e : data)
-            applyPresetValue(e.first, e.second);
-        sendAllSettings();
-    });
+    bt->loadPreset(
+        file, checkSnapshotInfo(file),
+        [this](const QString &key, const QString &value) { applyPresetValue(key, value); },
+        [this] { sendChannelSettings(); });
 }
 
-void Tessik_BT_MainWindow::sendAllSettings()
+void Tessik_BT_MainWindow::sendChannelSettings()
 {
-    on_bt_connect_mode_comboBox_currentIndexChanged(ui->bt_connect_mode_comboBox->currentIndex());
-    // Half a second between the two Bluetooth modes, without holding the GUI thread.
-    QTimer::singleShot(ModeGapMs, this, [this] {
-        on_bt_audio_bridge_comboBox_currentIndexChanged(
-            ui->bt_audio_bridge_comboBox->currentIndex());
-        for (int out = 1; out <= 2; ++out) {
-            sendOutputMute(out);
-            sendOutputVolume(out);
-        }
-        sendInputSelect(3);
-        sendInputSelect(4);
-        on_bt_apply_pushButton_clicked(true);
-        on_lockdown_checkBox_clicked();
-        emit plugin->presetLoadFinished(true);
-    });
+    for (int out = 1; out <= 2; ++out) {
+        sendOutputMute(out);
+        sendOutputVolume(out);
+    }
+    sendInputSelect(3);
+    sendInputSelect(4);
 }

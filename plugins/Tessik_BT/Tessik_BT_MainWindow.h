@@ -39,7 +39,8 @@ public:
     void recvSnapshotData(QByteArray &out);
     void sendSnapshotData(QByteArray file);
     void applyPresetValue(QString key, QString value);
-    void sendAllSettings();
+    // Output mutes and volumes, then the input selects.
+    void sendChannelSettings();
 
     void sendOutputMute(int output);
     void sendOutputVolume(int output);
@@ -114,5 +115,4 @@ private:
     QVector<QLineEdit *> rxSourceEdits;
     QVector<VMMeter *> inputMeters;
     QVector<VmDspGain *> outGains;
-    QByteArray pendingPreset;
 };
