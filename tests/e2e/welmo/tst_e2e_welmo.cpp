@@ -236,7 +236,8 @@ void TestE2EWelmo::deviceValuesAndRoutes()
     // The narrow fields show the subscription elided, whole in the tool tip.
     QCOMPARE(routeText("lineEdit_3"), QStringLiteral("Src-1@Mic 1"));
     QVERIFY(widget<QLineEdit>("lineEdit_3")->text().startsWith("Sr"));
-    QCOMPARE(routeText("lineEdit_12"), QStringLiteral("Src-1@Mic 2"));
+    // Past the first page of the receive channels.
+    QCOMPARE(routeText("lineEdit_17"), QStringLiteral("Src-1@Mic 2"));
     QCOMPARE(routeText("lineEdit_4"), QStringLiteral("None"));
     // Answers moved the controls; nothing went back.
     QVERIFY(setsSince(0).isEmpty());
