@@ -17,6 +17,7 @@ Run: /usr/bin/python3 -m tavro_sim.tftp_peer receive --dialect device --log F --
 import argparse
 import hashlib
 import json
+import os
 import signal
 import socket
 import struct
@@ -304,8 +305,10 @@ def main(argv=None):
     thread = threading.Thread(target=receiver.serve, daemon=True)
     thread.start()
     if args.ready:
-        with open(args.ready, "w") as f:
+        # Written aside and renamed, so a reader never sees the file without its port.
+        with open(args.ready + ".tmp", "w") as f:
             f.write(f"{sock.getsockname()[1]}\n")
+        os.replace(args.ready + ".tmp", args.ready)
     stop.wait()
     receiver.running = False
     thread.join(timeout=1)
