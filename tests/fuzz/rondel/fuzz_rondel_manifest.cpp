@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     DanteDevice dante;
     dante.setVendorId(parser.manufacturerId());
     dante.setCommandTransport(data[0] >> 2 & 1);
-    dante.setDanteModel(data[0] & 8 ? "Ulvo X" : "Brooklyn");
+    dante.setDanteModel(data[0] & 8 ? "Ulvo X" : "Pellam");
     AES67Device aes;
     aes.parseTxtRecord({ { "comm_rel_ver", "1.0.7" } });
     VCTRLDevice ctrl;

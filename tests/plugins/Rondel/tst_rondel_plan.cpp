@@ -137,16 +137,16 @@ void TestRondelPlan::dantePlans_data()
     const QStringList mcuGroup { "Control MCU_PREP", "MCU mcu.bin", "Control REBOOT" };
     const QStringList udpImage { "Control DNT_PREP", "DNT udp.dnt", "Control_no_ack DNT_DONE" };
     QTest::newRow("same vendor, discovered, UDP: MCU only")
-        << versions("4.2.1", "2.1") << "Velmar Dude" << 0 << true << "Brooklyn" << false
+        << versions("4.2.1", "2.1") << "Velmar Dude" << 0 << true << "Pellam" << false
         << mcuGroup << true;
     QTest::newRow("same vendor, discovered, UDP: MCU and DNT needed")
-        << versions("4.3.0", "2.1") << "Velmar Dude" << 0 << true << "Brooklyn" << false
+        << versions("4.3.0", "2.1") << "Velmar Dude" << 0 << true << "Pellam" << false
         << mcuGroup + udpImage << true;
     QTest::newRow("conmon: UDP image, MCU, then the conmon image bare")
-        << versions("4.2.1", "2.1") << "Velmar Dude" << 1 << true << "Brooklyn" << false
+        << versions("4.2.1", "2.1") << "Velmar Dude" << 1 << true << "Pellam" << false
         << udpImage + mcuGroup + QStringList { "DNT con.dnt" } << true;
     QTest::newRow("other vendor, recovery image first")
-        << versions("4.2.1", "2.1", "1.5") << "Other" << 0 << true << "Brooklyn" << false
+        << versions("4.2.1", "2.1", "1.5") << "Other" << 0 << true << "Pellam" << false
         << QStringList { "DNT recover.dnt" } + mcuGroup + udpImage << true;
     QTest::newRow("Ulvo without X")
         << versions("4.3.0", "2.0") << "Velmar Dude" << 0 << true << "Ulvo-2" << false << udpImage
@@ -157,10 +157,10 @@ void TestRondelPlan::dantePlans_data()
         << xOnly << "Velmar Dude" << 0 << true << "Ulvo X1" << false
         << QStringList { "Control DNT_PREP", "DNT xudp.dnt", "Control_no_ack DNT_DONE" } << true;
     QTest::newRow("at the package's versions")
-        << versions("4.2.1", "2.0") << "Velmar Dude" << 0 << true << "Brooklyn" << false
+        << versions("4.2.1", "2.0") << "Velmar Dude" << 0 << true << "Pellam" << false
         << QStringList() << false;
     QTest::newRow("forced: every kind")
-        << versions("4.2.1", "2.0") << "Velmar Dude" << 0 << true << "Brooklyn" << true
+        << versions("4.2.1", "2.0") << "Velmar Dude" << 0 << true << "Pellam" << true
         << mcuGroup + udpImage + QStringList { "BIN dsp.bin" } << true;
 }
 
