@@ -8,7 +8,7 @@
 #include <QSpinBox>
 #include <QTimer>
 
-#include "HeaderOnlySnapshot.h"
+#include "PluginSnapshot.h"
 #include "PluginQueryStateMachine.h"
 #include "TavroPlugin.h"
 #include "TavroPluginFactory.h"
@@ -256,15 +256,8 @@ void Frame::writeHeaderOnlySnapshot(QByteArray &out) const
 
 void Frame::loadHeaderOnlySnapshot(const QByteArray &file)
 {
-    QPointer<TavroPlugin> plugin(m_plugin);
-    bool ok = false;
-    if (!plugin || !plugin->device() || !plugin->factory()) {
-        TavroSnapshot::showVersionWarning();
-    } else {
-        ok = TavroSnapshot::loadHeaderOnlySnapshot(file, snapshotRequirements());
-    }
-    if (plugin)
-        emit plugin->presetLoadFinished(ok);
+    TavroSnapshot::loadHeaderOnly(
+        m_plugin, file, [this](const QByteArray &f) { return checkSnapshotInfo(f); });
 }
 
 } // namespace MultiChannel
