@@ -100,8 +100,9 @@ void Querier::reconfirm(const Record &record)
 
 void Querier::onShouldQuery(const Record &record)
 {
-    // Only records someone still asks about are refreshed.
-    queryOnce(record.name(), record.type(), BatchWindow);
+    // Only records someone still asks about are refreshed. The record carries its remaining TTL;
+    // the batching delay takes at most a tenth of it, so short-lived records are asked for in time.
+    queryOnce(record.name(), record.type(), qMin<qint64>(BatchWindow, qint64(record.ttl()) * 100));
 }
 
 int Querier::watch(const QByteArray &name, std::function<void(const Record &)> f)

@@ -242,30 +242,41 @@ void TestMdnsEngine::browserReportsCompleteServices()
 void TestMdnsEngine::browserRemovesOnGoodbyeAndTtl_data()
 {
     QTest::addColumn<bool>("goodbye");
+    QTest::addColumn<quint32>("ttl");
     QTest::addColumn<qint64>("goneAfter");
-    QTest::newRow("goodbye") << true << qint64(1000);
-    QTest::newRow("ttl") << false << qint64(120000);
+    QTest::newRow("goodbye") << true << quint32(120) << qint64(1000);
+    QTest::newRow("ttl") << false << quint32(120) << qint64(120000);
+    QTest::newRow("short ttl") << false << quint32(4) << qint64(4000);
 }
 
 void TestMdnsEngine::browserRemovesOnGoodbyeAndTtl()
 {
     QFETCH(bool, goodbye);
+    QFETCH(quint32, ttl);
     QFETCH(qint64, goneAfter);
     FakeServer server;
     Browser browser(&server, Type);
     QSignalSpy added(&browser, &Browser::serviceAdded);
     QSignalSpy removed(&browser, &Browser::serviceRemoved);
     server.advance(server.now);
-    server.receive({rec::ptr(Type, Inst, 120), rec::srv(Inst, "amp-1.local.", 49494), rec::txt(Inst, Txt1)});
+    server.receive({rec::ptr(Type, Inst, ttl), rec::srv(Inst, "amp-1.local.", 49494, ttl), rec::txt(Inst, Txt1, ttl)});
     QCOMPARE(added.count(), 1);
     const qint64 t = server.now;
     if (goodbye)
         server.receive({rec::ptr(Type, Inst, 0), rec::srv(Inst, "amp-1.local.", 49494, 0), rec::txt(Inst, Txt1, 0)});
     server.sent.clear();
+    qint64 firstQuery = -1;
+    for (qint64 at = t; at < t + goneAfter; at += 10) {
+        server.advance(at);
+        if (firstQuery < 0 && server.questionsFor(Inst, SRV) > 0)
+            firstQuery = at - t;
+    }
     server.advance(t + goneAfter - 1);
     QCOMPARE(removed.count(), 0);
-    if (!goodbye) // refreshed first at 80-95 % of the TTL
-        QVERIFY(server.questionsFor(Inst, SRV) >= 1);
+    if (!goodbye) { // refreshed first at 80-85 % of the TTL, leaving the peer time to answer
+        QVERIFY(firstQuery >= 0);
+        QVERIFY2(firstQuery >= qint64(ttl) * 800 && firstQuery <= qint64(ttl) * 850, QByteArray::number(firstQuery));
+    }
     server.advance(t + goneAfter);
     QCOMPARE(removed.count(), 1);
     QCOMPARE(removed.first().first().value<Service>().attributes(), Txt1);

@@ -157,10 +157,10 @@ void TestMdnsPeers::removedWhenTtlRunsOut()
     Browser browser(&server, Type);
     QSignalSpy added(&browser, &Browser::serviceAdded);
     QSignalSpy removed(&browser, &Browser::serviceRemoved);
-    QCOMPARE(m_peer.send(add("short-1", {{"ProductFamily", "taAES67"}}, 4)), "ok");
+    QCOMPARE(m_peer.send(add("short-1", {{"ProductFamily", "taAES67"}}, 6)), "ok");
     QTRY_COMPARE_WITH_TIMEOUT(added.count(), 1, 15000);
     // a responder that still answers keeps the service past several TTLs
-    QTest::qWait(9000);
+    QTest::qWait(13000);
     QCOMPARE(removed.count(), 0);
     QCOMPARE(m_peer.send({{"op", "vanish"}, {"name", "short-1"}}), "ok");
     QTRY_COMPARE_WITH_TIMEOUT(removed.count(), 1, 15000);

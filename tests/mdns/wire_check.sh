@@ -13,7 +13,9 @@ trap 'rm -rf "$work"' EXIT
 "$here/../net/testnet.sh" -d "/usr/bin/python3 $here/zc_peer.py 192.0.2.2 7777" -- bash -c "
     tshark -q -i \$TESTNET_HOST_IF -i lo -f 'udp port 5353' -w $work/cap.pcapng 2>/dev/null &
     cap=\$!
-    sleep 2
+    # tshark writes the file's header once it captures; a loaded machine may take a while
+    for i in \$(seq 300); do [ -s $work/cap.pcapng ] && break; sleep 0.1; done
+    sleep 1
     '$bin' browseResolveUpdateRemove > $work/test.txt 2>&1; rc=\$?
     sleep 1
     kill \$cap; wait \$cap

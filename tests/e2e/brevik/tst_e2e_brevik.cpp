@@ -16,6 +16,7 @@
 #include <QNetworkInterface>
 #include <QPushButton>
 #include <QSettings>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -125,6 +126,28 @@ void TestE2eBrevik::opensEachModel()
     window->findChildren<QWidget *>("AnalogInChStrip").at(1)->findChild<QPushButton *>("phantom_power_pushButton")->click();
     QTRY_VERIFY_WITH_TIMEOUT(
         commandsOf(device, before).contains(R"({"set":"/preset/inputs/1/phantom_power", "value":1})"), 10000);
+
+    // Every page keeps its fields at their full size in the host's window.
+    auto *tabs = window->findChild<QTabWidget *>("tabWidget");
+    const QString shot = qEnvironmentVariable("E2E_SCREENSHOT");
+    for (int t = 0; t < tabs->count(); ++t) {
+        tabs->setCurrentIndex(t);
+        QTest::qWait(50);
+        if (!shot.isEmpty() && QGuiApplication::platformName() == "xcb")
+            QVERIFY(m_window->grab().save(QString(shot).replace(".png", QString("_%1_tab%2.png").arg(device).arg(t))));
+        for (const char *name : { "control_port_widget", "audio_port_widget", "refresh_pushButton",
+                 "control_ip_gateway_lineEdit", "control_apply_ip_pushButton" }) {
+            auto *w = window->findChild<QWidget *>(name);
+            if (!w->isVisible())
+                continue;
+            QVERIFY2(w->height() >= w->minimumSizeHint().height() && w->width() >= w->minimumSizeHint().width(),
+                qPrintable(QString("%1 %2x%3").arg(name).arg(w->width()).arg(w->height())));
+        }
+    }
+    auto *refresh = window->findChild<QPushButton *>("refresh_pushButton");
+    QVERIFY2(refresh->width() >= refresh->fontMetrics().horizontalAdvance(refresh->text()) + 8,
+        qPrintable(QString::number(refresh->width())));
+    tabs->setCurrentIndex(0);
 
     // The panel's Close: identify off goes out, and the host closes the panel once the device
     // has answered it.

@@ -73,9 +73,13 @@ void answerFileDialog(const QString &path, QString *title)
             auto *dialog = qobject_cast<QFileDialog *>(w);
             if (!dialog || !dialog->isVisible())
                 continue;
+            // The dialog's folder model loads in the background and may put back the last
+            // selection; accept only once the dialog holds the wanted file.
+            dialog->selectFile(path);
+            if (dialog->selectedFiles() != QStringList { path })
+                return;
             poll->deleteLater();
             *title = dialog->windowTitle();
-            dialog->selectFile(path);
             QMetaObject::invokeMethod(dialog, "done", Q_ARG(int, QDialog::Accepted));
             return;
         }
