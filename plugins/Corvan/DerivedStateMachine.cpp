@@ -62,16 +62,6 @@ DerivedStateMachine::DerivedStateMachine(QObject *parent)
     : AES67PluginQueryStateMachine(parent)
 { }
 
-DerivedStateMachine::~DerivedStateMachine()
-{
-    if (m_machine) {
-        m_machine->stop();
-        delete m_machine;
-        m_machine = nullptr;
-    }
-    m_device = nullptr;
-}
-
 void DerivedStateMachine::setTarget(DataModel *model, JsonReplyDispatcher *dispatcher)
 {
     m_model = model;

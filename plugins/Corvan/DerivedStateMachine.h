@@ -12,7 +12,6 @@ class DerivedStateMachine : public AES67PluginQueryStateMachine
     Q_OBJECT
 public:
     explicit DerivedStateMachine(QObject *parent);
-    ~DerivedStateMachine() override;
 
     // Where the replies go: the window's store and the registries its dispatcher runs.
     void setTarget(corvan::DataModel *model, JsonReplyDispatcher *dispatcher);

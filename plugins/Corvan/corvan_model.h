@@ -9,8 +9,6 @@ struct TavroModel : TavroModelDefaults
     using Window = Corvan_MainWindow;
     static constexpr const char *pluginName = "Corvan_Plugin";
     static constexpr const char *pluginVersion = "1.3";
-    static constexpr const char *manufacturerId = "VelmarT";
-    static constexpr const char *manufacturerName = "Velmar Dude";
     static constexpr const char *productId = "5";
     static constexpr const char *modelIds = "CORVAN";
     static constexpr const char *modelNames = "Corvan";
@@ -18,11 +16,9 @@ struct TavroModel : TavroModelDefaults
     static constexpr bool hasPresets = true;
     static constexpr int presetCount = 10;
     static constexpr const char *minMcuVersion = "1.0.0";
-    static constexpr int pluginKind = 0;
     static constexpr int aes67RxChannelCount = 8;
     static constexpr int aes67TxChannelCount = 8;
     static constexpr int aes67TxStreamCount = 1;
-    static constexpr const char *minFeatureVersion = "NA";
 };
 
 #include "Corvan_MainWindow.h"
