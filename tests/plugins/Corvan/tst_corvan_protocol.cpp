@@ -141,6 +141,8 @@ void TestCorvanProtocol::patchFamilies_data()
                                            << QByteArray("0") << QByteArray(R"({"value":false})") << stored;
     QTest::newRow("index outside the array") << "/preset/dsp/usb_in/2/mute" << "dspUsbInReply" << usbIn << QByteArray("true")
                                              << usbIn << nothing;
+    QTest::newRow("nothing stored yet") << "/preset/logic_out/7" << "logicOutReply" << QByteArray("{}") << QByteArray("true")
+                                        << QByteArray("{}") << nothing;
     QTest::newRow("index no number") << "/preset/dsp/usb_in/x/mute" << "dspUsbInReply" << usbIn << QByteArray("true")
                                      << usbIn << nothing;
     QTest::newRow("band outside peq") << "/preset/dsp/analog_in/0/peq/2" << "dspAnalogInReply"
