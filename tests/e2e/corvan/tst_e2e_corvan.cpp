@@ -28,6 +28,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTreeView>
 #include <QWindow>
 #include <QtTest>
 
@@ -174,6 +175,11 @@ void TestE2eCorvan::opensFromTheTree()
     const int before = logSize();
     QWidget *panel = open(device);
     QVERIFY(panel);
+    // The device is listed under AES67 devices.
+    auto *tree = m_window->findChild<QTreeView *>("aesdevs_treeView");
+    QVERIFY(tree && tree->model()->rowCount() > 0);
+    QVERIFY(!tree->model()->match(tree->model()->index(0, 0), Qt::DisplayRole, device, 1,
+        Qt::MatchRecursive | Qt::MatchExactly).isEmpty());
     TavroPlugin *plugin = m_window->openPlugin();
     QCOMPARE(plugin->factory()->pluginName(), QStringLiteral("Corvan_Plugin"));
     QCOMPARE(w<QLabel>("dev_model")->text(), QStringLiteral("CORVAN"));
