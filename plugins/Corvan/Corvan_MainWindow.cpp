@@ -89,8 +89,9 @@ Corvan_MainWindow::Corvan_MainWindow(TavroPlugin *plugin_)
     , plugin(plugin_)
 {
     initCorvanResources();
-    qmlRegisterUncreatableType<Corvan_MainWindow>("BackEnd", 1, 0, "BackEnd",
+    static const int backEndType = qmlRegisterUncreatableType<Corvan_MainWindow>("BackEnd", 1, 0, "BackEnd",
         QStringLiteral("The window is given to the diagram as \"backend\"."));
+    Q_UNUSED(backEndType);
 
     {
         QDir().mkpath(QFileInfo(settingsFilePath()).absolutePath());
