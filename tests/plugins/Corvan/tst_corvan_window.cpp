@@ -15,6 +15,9 @@
 
 #include "AES67Device.h"
 #include "Corvan_MainWindow.h"
+#include "OxlenAES67TxStreamTreeModel.h"
+#include "OxlenAES67_Page.h"
+#include "OxlenAes67DevData.h"
 #include "RecordingPlugin.h"
 #include "VmLED.h"
 
@@ -28,13 +31,19 @@ void collect(QtMsgType type, const QMessageLogContext &, const QString &text)
         g_warnings << text;
 }
 
+// The factory values the window reads.
+struct CorvanFactory : RecordingFactory
+{
+    int aes67TxStreamCount() const override { return 1; }
+};
+
 // A device in the test: every request on the wire answered from its paths, the plug-in's
 // own reply handling after the window's, as the standard plug-in does it.
 struct Bench
 {
     QTemporaryDir home;
     RecordingPlugin *plugin = nullptr;
-    RecordingFactory factory;
+    CorvanFactory factory;
     AES67Device device;
     Corvan_MainWindow *window = nullptr;
     QHash<QString, QJsonValue> paths;
@@ -119,6 +128,8 @@ private slots:
     void refreshSendsOnlyTheDaisyRules();
     void onlyTheCloseSequenceCloses();
     void confirmedNumbersReadAsBools();
+    void txStreamTree_data();
+    void txStreamTree();
 };
 
 void TestCorvanWindow::initTestCase()
@@ -347,6 +358,43 @@ void TestCorvanWindow::confirmedNumbersReadAsBools()
     b.window->registerSetConfirmation("/preset/dsp/usb_in/1/mute");
     b.deliver("Corvan-u", R"({"result":"OK","cmd":"set","param":"/preset/dsp/usb_in/1/mute","value":1})");
     QCOMPARE(b.window->data().dspUsbInReply, QJsonDocument::fromJson(R"({"value":[{"mute":false},{"mute":true}]})").object());
+}
+
+void TestCorvanWindow::txStreamTree_data()
+{
+    QTest::addColumn<bool>("oxlen");
+    QTest::addColumn<int>("streams");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("no Oxlen data") << false << 0 << 0;
+    QTest::newRow("no transmit stream") << true << 0 << 0;
+    QTest::newRow("one stream") << true << 1 << 1;
+}
+
+// The transmit stream tree follows the record at every device change and resize.
+void TestCorvanWindow::txStreamTree()
+{
+    QFETCH(bool, oxlen);
+    QFETCH(int, streams);
+    QFETCH(int, rows);
+    Bench b;
+    if (oxlen)
+        b.device.parseTxtRecord({ { "ProductFamily", "Oxlen-AES67" } });
+    QCOMPARE(b.device.oxlenDevData() != nullptr, oxlen);
+    OxlenAes67TxStream *stream = nullptr;
+    if (streams > 0) {
+        stream = b.device.oxlenDevData()->txStreams()->streamByName("Stream 1");
+        stream->onNumChannels(2);
+    }
+    b.bind();
+    OxlenAES67TxStreamTreeModel *model = b.window->findChild<OxlenAES67_Page *>()->txStreamModel();
+    QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(), rows, 5000);
+    if (!stream)
+        return;
+    QCOMPARE(model->rowCount(model->index(0, 0)), 2);
+    stream->onNumChannels(3);
+    b.window->show();
+    b.window->resize(b.window->size() + QSize(10, 10));
+    QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(model->index(0, 0)), 3, 5000);
 }
 
 QTEST_MAIN(TestCorvanWindow)
