@@ -53,7 +53,13 @@ struct Bench
     explicit Bench(const QVariant &poe = QVariant(), const QString &dataModel = "corvan_data_model_2.1.json")
     {
         qputenv("XDG_DATA_HOME", home.path().toLocal8Bit());
-        if (poe.isValid()) {
+        if (poe.type() == QVariant::ByteArray) {
+            // A settings file that is no ini text.
+            QDir().mkpath(QFileInfo(Corvan_MainWindow::settingsFilePath()).absolutePath());
+            QFile f(Corvan_MainWindow::settingsFilePath());
+            f.open(QIODevice::WriteOnly);
+            f.write(poe.toByteArray());
+        } else if (poe.isValid()) {
             QSettings s(Corvan_MainWindow::settingsFilePath(), QSettings::IniFormat);
             s.setValue("Plugin/PoE_passthrough_enable", poe);
         }
@@ -144,6 +150,7 @@ void TestCorvanWindow::buildsWithoutDeadSlots_data()
     QTest::newRow("no settings file") << QVariant() << false;
     QTest::newRow("PoE passthrough on") << QVariant(true) << true;
     QTest::newRow("PoE passthrough off") << QVariant(false) << false;
+    QTest::newRow("unreadable settings file") << QVariant(QByteArray(1, '\xff') + QByteArray(1, '\0') + "[Plugin\nPoE_passthrough_enable=\x01") << false;
 }
 
 void TestCorvanWindow::buildsWithoutDeadSlots()
