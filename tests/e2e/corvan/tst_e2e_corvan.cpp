@@ -326,6 +326,12 @@ void TestE2eCorvan::screenshotAtDefaultSize()
                                     : m_window->grab();
         QVERIFY(shot.save(t == 0 ? path : QString(path).replace(".png", QString("_tab%1.png").arg(t))));
     }
+    // One input page of the logic tab.
+    tabs->setCurrentIndex(2);
+    w<QTabWidget>("event_config_tabWidget")->setCurrentIndex(1);
+    QTest::qWait(300);
+    QVERIFY(m_window->grab().save(QString(path).replace(".png", "_input1.png")));
+    w<QTabWidget>("event_config_tabWidget")->setCurrentIndex(0);
     closePanel();
 }
 

@@ -198,6 +198,8 @@ void TestCorvanWindow::limitsAndIndexes_data()
     QTest::newRow("state items") << "usb_telephony_state_comboBox" << "items" << QVariant(QStringList { "3-State", "4-State" });
     QTest::newRow("udp on") << "in_2_udp_radioButton" << "checked" << QVariant(true);
     QTest::newRow("local on") << "usb_telephony_local_radioButton" << "checked" << QVariant(true);
+    QTest::newRow("message editor: text only") << "in_2_digital_low_vmcmdstr" << "showLCRLF" << QVariant(false);
+    QTest::newRow("message editor: no hex box") << "usb_privacy_event_muted_msg_vmcmdstr" << "showBinary" << QVariant(false);
     QTest::newRow("logic tab height") << "event_config_tabWidget" << "maximumHeight" << QVariant(300);
 }
 
