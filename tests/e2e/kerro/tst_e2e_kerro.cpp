@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QProcess>
 #include <QPushButton>
 #include <QSlider>
@@ -136,14 +137,36 @@ private:
         return QTest::qWaitFor(
             [&] { return m_window->openPlugin() && m_window->openPlugin()->device() == record(name); }, 10000);
     }
-    // Whether the painted control shows the picture of that resource at its centre.
+    // Whether the painted control shows that picture: of the pictures in its folder, the one
+    // closest to what the control draws, each drawn over the control's background.
     bool shows(const char *control, const QString &picture) const
     {
         QWidget *button = w<QWidget>(control);
-        const QImage expected = QPixmap(picture).scaled(72, 72).toImage();
-        const QImage got = button->grab().toImage();
-        return !expected.isNull() && got.pixelColor(36, 36) == expected.pixelColor(36, 36)
-            && got.pixelColor(4, 36) == expected.pixelColor(4, 36);
+        const QImage got = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QFileInfo wanted(picture);
+        QString best;
+        qint64 bestDistance = -1;
+        for (const QString &name : QDir(wanted.path()).entryList({ "*.png" })) {
+            QImage expected(got.size(), QImage::Format_RGB32);
+            expected.fill(got.pixelColor(0, 0));
+            {
+                QPainter painter(&expected);
+                painter.drawPixmap(QRect(0, 0, 72, 72), QPixmap(wanted.path() + "/" + name));
+            }
+            qint64 distance = 0;
+            for (int y = 0; y < got.height(); ++y)
+                for (int x = 0; x < got.width(); ++x) {
+                    const QRgb a = got.pixel(x, y), b = expected.pixel(x, y);
+                    distance += qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) + qAbs(qBlue(a) - qBlue(b));
+                }
+            if (bestDistance < 0 || distance < bestDistance) {
+                bestDistance = distance;
+                best = name;
+            }
+        }
+        if (best != wanted.fileName())
+            qInfo("%s draws %s", control, qPrintable(best));
+        return best == wanted.fileName();
     }
 
     QTemporaryDir m_home;
@@ -312,10 +335,13 @@ void TestKerroEndToEnd::multicastDatagramsMarkTheZones()
     QVERIFY(press(serrel, 2, 1));
     QTRY_COMPARE_WITH_TIMEOUT(binary(serrel, before), QStringList { "01 06 00 40 10 00" }, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(shows("zone_2_pushButton", ":/images/Zone_Buttons/2/white-active.png"), 5000);
+    QVERIFY(!shows("zone_2_pushButton", ":/images/Zone_Buttons/2/white-inactive.png"));
     QVERIFY(shows("zone_1_pushButton", ":/images/Zone_Buttons/1/white-inactive.png"));
+    // A control outside 1-5 marks nothing and still draws the status word.
     QVERIFY(press(serrel, 9, 1));
     QTRY_COMPARE_WITH_TIMEOUT(binary(serrel, before).size(), 2, 10000);
     QVERIFY(press(serrel, 2, 0));
+    QTRY_COMPARE_WITH_TIMEOUT(binary(serrel, before).size(), 3, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(shows("zone_2_pushButton", ":/images/Zone_Buttons/2/white-inactive.png"), 5000);
 }
 
@@ -339,6 +365,9 @@ void TestKerroEndToEnd::mappedToThisPc()
     QVERIFY(press(serrel, 5, 1));
     QTRY_COMPARE_WITH_TIMEOUT(binary(serrel, before), QStringList { "01 06 00 40 10 00" }, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(shows("ptt_pushButton", ":/images/Zone_Buttons/ptt/ptt-green-active.png"), 5000);
+    QVERIFY(press(serrel, 5, 0));
+    QTRY_COMPARE_WITH_TIMEOUT(binary(serrel, before).size(), 2, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(shows("ptt_pushButton", ":/images/Zone_Buttons/ptt/ptt-green-inactive.png"), 5000);
 
     before = logSize();
     w<QCheckBox>("map_to_tavro_checkBox")->click();
