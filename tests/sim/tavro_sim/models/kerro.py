@@ -36,6 +36,7 @@ class Model:
         self.device = device
         self.presets = {}
         self.short_replies = bool(device.extra.get("kerro", {}).get("short_replies", False))
+        self.lockp = 0  # the parameter lock outlives the factory settings
         self.defaults()
 
     def defaults(self):
@@ -51,7 +52,6 @@ class Model:
         self.code = [int(v) for v in cfg.get("code", [1, 2, 3])]
         self.paging_mode = int(cfg.get("paging_mode", 0))
         self.identify = 0
-        self.lockp = 0
         self.texts = {0x08: cfg.get("version", "1.0.0"), 0x09: cfg.get("vendor_id", "VelmarT"),
                       0x0A: cfg.get("product_id", "5"), 0x0C: cfg.get("tx_label", "Page Out"),
                       0x0D: cfg.get("name", self.device.name)}
