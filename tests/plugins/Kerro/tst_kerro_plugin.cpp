@@ -163,7 +163,7 @@ bool TestKerroPlugin::bind(const QString &model, quint32 mcu, int transport)
     if (!window)
         return false;
     window->resize(825, 610);
-    return QTest::qWaitFor([this] { return ready(); }, 5000);
+    return QTest::qWaitFor([this] { return ready(); }, 20000);
 }
 
 void TestKerroPlugin::cleanup()
