@@ -17,6 +17,8 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include <functional>
+
 namespace PanelKit {
 
 const char *const highlightStyle = "border: 2px solid QLinearGradient(x1: 0, y1: 0, x2: 0, y2: 1, "
@@ -173,35 +175,22 @@ void MeteringSubscription::unsubscribe(TavroPlugin *plugin)
     m_device.clear();
 }
 
-bool closePanel(QWidget *window, TavroPlugin *plugin, QCheckBox *identify,
-    MeteringSubscription *metering, int waitMs)
-{
-    if (!window || !plugin || window->property(closingProperty).toBool())
-        return false;
-    window->setProperty(closingProperty, true);
-    if (metering)
-        metering->unsubscribe(plugin);
-    if (identify)
-        identify->setChecked(false);
+namespace {
 
+// Keeps events (not user input) running until done(ms waited) holds or the window or the
+// plug-in goes, then asks for the close. The caller has checked both and marked the window.
+bool closeWhen(QWidget *window, TavroPlugin *plugin, const std::function<bool(qint64)> &done)
+{
     QPointer<QWidget> w(window);
     QPointer<TavroPlugin> p(plugin);
     QEventLoop loop;
-    bool left = false;
-    QObject::connect(plugin, &TavroPlugin::sendVelmarAsciiMsg, &loop,
-        [&left](QString, taDevice::e_dev_type, QByteArray bytes) { left |= bytes == "ID 0\r"; });
     QObject::connect(window, &QObject::destroyed, &loop, &QEventLoop::quit);
     QObject::connect(plugin, &QObject::destroyed, &loop, &QEventLoop::quit);
-    sendIdentify(plugin, false);
-    // The command leaves through the engine's queue: events keep running until it has gone,
-    // bounded by one reply time-out should the command before it hang.
-    const int limitMs = waitMs + qMax(0, plugin->asciiTimeout());
     QElapsedTimer waited;
     waited.start();
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-        const qint64 t = waited.elapsed();
-        if ((left && t >= waitMs) || t >= limitMs)
+        if (done(waited.elapsed()))
             loop.quit();
     });
     tick.start(10);
@@ -211,6 +200,44 @@ bool closePanel(QWidget *window, TavroPlugin *plugin, QCheckBox *identify,
     w->setProperty(closingProperty, false);
     emit p->pluginRequestClose();
     return true;
+}
+
+bool startClose(QWidget *window, TavroPlugin *plugin)
+{
+    if (!window || !plugin || window->property(closingProperty).toBool())
+        return false;
+    window->setProperty(closingProperty, true);
+    return true;
+}
+
+} // namespace
+
+bool closePanel(QWidget *window, TavroPlugin *plugin, QCheckBox *identify,
+    MeteringSubscription *metering, int waitMs)
+{
+    if (!startClose(window, plugin))
+        return false;
+    if (metering)
+        metering->unsubscribe(plugin);
+    if (identify)
+        identify->setChecked(false);
+
+    bool left = false;
+    QObject guard;
+    QObject::connect(plugin, &TavroPlugin::sendVelmarAsciiMsg, &guard,
+        [&left](QString, taDevice::e_dev_type, QByteArray bytes) { left |= bytes == "ID 0\r"; });
+    sendIdentify(plugin, false);
+    // The command leaves through the engine's queue: events keep running until it has gone,
+    // bounded by one reply time-out should the command before it hang.
+    const int limitMs = waitMs + qMax(0, plugin->asciiTimeout());
+    return closeWhen(window, plugin, [&](qint64 t) { return (left && t >= waitMs) || t >= limitMs; });
+}
+
+bool closeAfter(QWidget *window, TavroPlugin *plugin, int waitMs)
+{
+    if (!startClose(window, plugin))
+        return false;
+    return closeWhen(window, plugin, [waitMs](qint64 t) { return t >= waitMs; });
 }
 
 } // namespace PanelKit

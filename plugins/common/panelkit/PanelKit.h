@@ -104,4 +104,9 @@ private:
 bool closePanel(QWidget *window, TavroPlugin *plugin, QCheckBox *identify,
     MeteringSubscription *metering = nullptr, int waitMs = 500);
 
+// The close of a window whose last commands left without waiting: keeps events (not user input)
+// running for waitMs, then emits pluginRequestClose. False when the window or the plug-in went
+// away meanwhile, or a close of this window is already running.
+bool closeAfter(QWidget *window, TavroPlugin *plugin, int waitMs);
+
 } // namespace PanelKit

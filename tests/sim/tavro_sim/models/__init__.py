@@ -1,6 +1,7 @@
 """Per-model device behaviour: a module named after the model (lower case, "+" as "_plus",
 "-" and blanks as "_") defines Model(device) with reply(data) -> bytes or None (silence);
 devices of the Oxlen line (family 1) without a module of their own use oxlen.py.
+A device's config may name its module with "sim_model" (models that share one behaviour).
 The command grammar of commands.py uses it in place of the device's table."""
 import importlib
 import importlib.util
@@ -19,7 +20,7 @@ def model_for(device):
     cached = device.extra.get("_model")
     if cached is not None:
         return cached
-    name = module_name(device.model)
+    name = device.extra.get("sim_model") or module_name(device.model)
     if device.extra.get("family") == 1 and not _exists(name):
         name = "oxlen"  # the line's JSON devices share one behaviour unless a model has its own
     if not _exists(name):
