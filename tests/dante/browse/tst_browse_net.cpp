@@ -17,6 +17,7 @@
 #include <net/if.h>
 #include <sys/select.h>
 
+#include "Capture.h"
 #include "browse_events.h"
 #include "dante/db_browse.h"
 #include "dante/dcl_domain_core.h"
@@ -150,10 +151,9 @@ void TestBrowseNet::initTestCase()
     if (!qEnvironmentVariableIsSet("TESTNET_DEV_NS"))
         QSKIP("runs inside the private test network");
     // our own copy of what tshark sees, read back at the end
-    capture.start("tshark", {"-q", "-i", qEnvironmentVariable("TESTNET_HOST_IF", "tvh0"), "-f",
-                             "udp port 9875", "-c", "8", "-a", "duration:60", "-w",
-                             dir.filePath("sap.pcap")});
-    QVERIFY(capture.waitForStarted());
+    QVERIFY(startCapture(capture, {"-q", "-i", qEnvironmentVariable("TESTNET_HOST_IF", "tvh0"), "-f",
+                                   "udp port 9875", "-c", "8", "-a", "duration:60"},
+                         dir.filePath("sap.pcap")));
     QVERIFY(pumpUntil([] { return true; }));
     QElapsedTimer t;
     t.start();

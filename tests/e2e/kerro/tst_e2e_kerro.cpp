@@ -19,8 +19,10 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QFileInfo>
 #include <QtTest>
 
+#include "Capture.h"
 #include "BoxAnswerer.h"
 #include "E2eHost.h"
 #include "SimProcess.h"
@@ -189,7 +191,7 @@ void TestKerroEndToEnd::initTestCase()
     host.prepare(m_home.path());
     // An independent decoder reads the messages on the link.
     m_capture = m_home.filePath("kerro.pcap");
-    m_tshark.start("tshark", { "-q", "-i", "tvh0", "-f", "udp port 49494", "-w", m_capture });
+    startCapture(m_tshark, { "-q", "-i", "tvh0", "-f", "udp port 49494" }, m_capture);
     m_window = std::make_unique<MainWindow>();
     m_window->show();
 }

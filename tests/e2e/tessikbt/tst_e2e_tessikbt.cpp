@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "Capture.h"
 #include "BoxAnswerer.h"
 #include "E2eHost.h"
 #include "SimProcess.h"
@@ -162,11 +163,8 @@ void TestTessikBt::aes67PageMessages()
     // tshark's own reading of what reaches the device's configuration port.
     QProcess capture;
     const QString pcap = m_home.filePath("config.pcap");
-    capture.start("tshark",
-        { "-q", "-i", "tvh0", "-f", "udp dst port 49495 and dst host 192.0.2.40", "-a",
-            "duration:60", "-w", pcap });
-    QVERIFY(capture.waitForStarted());
-    QTest::qWait(1500);
+    QVERIFY(startCapture(capture,
+        { "-q", "-i", "tvh0", "-f", "udp dst port 49495 and dst host 192.0.2.40", "-a", "duration:60" }, pcap));
     int from = messages().size();
     widget<QCheckBox>("tx_stream_enable_checkBox")->click();
     QTRY_COMPARE(messages().size(), from + 6);

@@ -24,6 +24,7 @@
 #include <QXmlStreamReader>
 #include <QtTest>
 
+#include "Capture.h"
 #include "E2eHost.h"
 #include "BoxAnswerer.h"
 #include "ShellHome.h"
@@ -158,7 +159,7 @@ void TestE2EWelmo::initTestCase()
     host.prepare(m_home.path());
     // An independent decoder reads what went over the wire.
     m_capture = m_home.filePath("acm.pcap");
-    m_tshark.start("tshark", {"-q", "-i", "tvh0", "-f", "tcp port 57005", "-w", m_capture});
+    startCapture(m_tshark, {"-q", "-i", "tvh0", "-f", "tcp port 57005"}, m_capture);
     m_boxes = new BoxAnswerer;
     m_window = std::make_unique<MainWindow>();
     m_window->show();
