@@ -93,6 +93,10 @@ void PanelWindow::setupWindow()
     find(ui.pairing_priority_pushButton, "pairing_priority_pushButton");
 
     if (model.bluetooth) {
+        ui.bt_sig_good_vmled->setColor(QColor(0, 255, 0));
+        ui.bt_sig_avg_vmled->setColor(QColor(255, 255, 0));
+        for (VmLED *led : { ui.bt_sig_good_vmled, ui.bt_sig_avg_vmled, ui.bt_sig_bad_vmled })
+            led->setDiameter(2.0);
         ui.bt_sig_spinBox->setSpecialValueText(QStringLiteral(" "));
         ui.bt_sig_spinBox->setValue(-128);
         for (VmLED *led : { ui.bt_sig_good_vmled, ui.bt_sig_avg_vmled, ui.bt_sig_bad_vmled })

@@ -155,11 +155,12 @@ private:
     {
         if (m_window->openPlugin())
             m_window->closeOpenPlugin();
-        QTRY_VERIFY_WITH_TIMEOUT(!m_window->openPlugin(), 10000);
+        if (!QTest::qWaitFor([&] { return !m_window->openPlugin(); }, 10000))
+            return nullptr;
         m_window->handleDevTreeItemDblClick(name);
-        QTest::qWaitFor([&] { return window() && m_window->openPlugin()->device() == device(name); },
-            10000);
-        return m_window->openPlugin();
+        const bool opened = QTest::qWaitFor(
+            [&] { return window() && m_window->openPlugin()->device() == device(name); }, 10000);
+        return opened ? m_window->openPlugin() : nullptr;
     }
     void drop(int row, const QByteArray &xml)
     {
@@ -205,14 +206,12 @@ void TestMirelEndToEnd::cleanupTestCase()
 }
 
 // The double click opens the window, which reads the settings and the 64 records and then asks
-// QUERY, GSLM and GSLT. The last read goes unanswered once: the window stays disabled under the
-// notice until the retried 64th reply.
+// QUERY, GSLM and GSLT. The unit leaves its first read of row 63 unanswered: the window stays
+// disabled under the notice until the retried 64th reply.
 void TestMirelEndToEnd::opensFromTheTreeInStartUpOrder()
 {
     QTRY_VERIFY_WITH_TIMEOUT(treeRows(m_window.get()).contains(mirel), 10000);
     QCOMPARE(device(mirel)->commandTransport(), 2);
-    QVERIFY(simOk(m_deviceControl, { { "op", "fault" }, { "device", mirel }, { "mode", "drop" },
-                                       { "words", QJsonArray { QString::fromLatin1(readAt(63)) } } }));
     const int before = sent(mirel).size();
     m_window->handleDevTreeItemDblClick(mirel);
     QTRY_VERIFY_WITH_TIMEOUT(window() && notice() && notice()->isVisible(), 10000);
@@ -227,9 +226,6 @@ void TestMirelEndToEnd::opensFromTheTreeInStartUpOrder()
 
     BoxAnswerer boxes;
     boxes.answers << QMessageBox::Retry;
-    boxes.whileOpen = [this](const BoxAnswerer::Seen &) {
-        simOk(m_deviceControl, { { "op", "fault" }, { "device", mirel }, { "mode", "none" } });
-    };
     QTRY_VERIFY_WITH_TIMEOUT(!boxes.seen.isEmpty(), 10000);
     QCOMPARE(boxes.seen.first().text, QString("Warning:  Communications with the device have timed out."));
     QTRY_VERIFY_WITH_TIMEOUT(ready(), 20000);
@@ -360,9 +356,12 @@ void TestMirelEndToEnd::presetRoundTrip()
     }
     w<QPushButton>("clear_channel_config_pushButton")->click();
     QCOMPARE(cell(10, 2), QString("No Channel Assigned"));
+    const int changed = sent(mirel).size();
     w<QSlider>("display_brightness")->setValue(9);
     w<QCheckBox>("stereo_checkBox")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(ready(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(binary(mirel, changed, char(0x81)).size(), 2, 10000);
+    QCOMPARE(binary(mirel, changed, char(0x81)).last().toHex(), QByteArray("810109074a0c"));
+    QTest::qWait(300);
 
     const int before = sent(mirel).size();
     QFile file(path);
@@ -413,7 +412,6 @@ void TestMirelEndToEnd::screenshotAtDefaultSize()
         panel->height(), need.width(), need.height());
     QTest::qWait(200);
     QVERIFY(m_window->grab().save(path));
-    QWidget alone;
     panel->grab().save(QString(path).replace(".png", "_panel.png"));
 }
 

@@ -22,6 +22,7 @@ The device's "mirel" object may hold:
       "wide_channel"     a read of row 63 answers start 63 count 2 (a second record follows)
       "empty_channel"    channel replies carry count 0 and no record
       "silent_channel"   channel reads are not answered
+  "drop_read_once": index                       the first read of that row goes unanswered
 """
 import copy
 
@@ -63,6 +64,7 @@ class Model:
         for i, r in enumerate(cfg.get("records", [])[:CHANNELS]):
             self.records[i] = (int(r[0]), str(r[1]), str(r[2]), str(r[3]))
         self.active = 1
+        self.dropped = False
         self.ident = 0
         self.lockp = 0
 
@@ -103,6 +105,9 @@ class Model:
     def channel_reply(self, index):
         fault = self.cfg.get("reply_fault")
         if fault == "silent_channel":
+            return None
+        if index == self.cfg.get("drop_read_once") and not self.dropped:
+            self.dropped = True
             return None
         if fault == "empty_channel" or not 0 <= index < CHANNELS:
             return bytes([0xE1, 0x82, index & 0xFF, 0])
