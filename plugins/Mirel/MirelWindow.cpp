@@ -735,12 +735,10 @@ void PanelWindow::sendSnapshotData(QByteArray file)
     if (!checkSnapshotInfo(file)) {
         TavroSnapshot::showVersionWarning();
     } else {
+        // Only a file that reads to its end is applied: a break part-way applies and sends
+        // nothing (the header check above refuses such a file already).
         const PresetData preset = readPreset(file);
-        if (preset.hasData && !preset.complete) {
-            // A file broken part-way is refused whole: nothing applied, nothing sent.
-            TavroSnapshot::showCentredMessage(QString::fromLatin1(TavroSnapshot::corruptFileTitle),
-                QString::fromLatin1(TavroSnapshot::corruptFileText));
-        } else if (preset.complete && self) {
+        if (preset.complete && self) {
             for (const PresetEntry &e : preset.entries)
                 applyPresetValue(e.key, e.value, e.row);
             sendSettings();
