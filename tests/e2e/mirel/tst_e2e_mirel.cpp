@@ -9,6 +9,7 @@
 #include <DanteModule.h>
 #include <DevDisco.h>
 
+#include <QAction>
 #include <QCheckBox>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -66,6 +67,7 @@ class TestMirelEndToEnd : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void aboutPluginsListsBoth();
     void opensFromTheTreeInStartUpOrder();
     void repliesFillTheControls();
     void brightnessStepSendsOneBlock();
@@ -203,6 +205,22 @@ void TestMirelEndToEnd::cleanupTestCase()
 {
     m_window.reset();
     ShellPrompts::restoreDefaults();
+}
+
+void TestMirelEndToEnd::aboutPluginsListsBoth()
+{
+    QStringList rows;
+    const auto saved = ShellPrompts::runDialog;
+    ShellPrompts::runDialog = [&rows](QDialog &shown) {
+        auto *table = shown.findChild<QTableWidget *>("tableWidget");
+        for (int r = 0; table && r < table->rowCount(); ++r)
+            rows << table->item(r, 0)->text().trimmed() + "|" + table->item(r, 1)->text().trimmed();
+        return int(QDialog::Accepted);
+    };
+    m_window->findChild<QAction *>("actionAbout_Plugins")->trigger();
+    ShellPrompts::runDialog = saved;
+    QVERIFY2(rows.contains("1.2|MIREL"), qPrintable(rows.join(", ")));
+    QVERIFY2(rows.contains("1.3|MIREL-BT"), qPrintable(rows.join(", ")));
 }
 
 // The double click opens the window, which reads the settings and the 64 records and then asks
