@@ -8,6 +8,7 @@
 #include <DanteDevices.h>
 #include <DanteModule.h>
 #include <DevDisco.h>
+#include <DevTreeView.h>
 
 #include <QAction>
 #include <QCheckBox>
@@ -310,15 +311,29 @@ void TestMirelEndToEnd::lockoutBoxSendsItsCommands()
     QCOMPARE(s.mid(s.indexOf("SSLM 1\r"), 2), (QList<QByteArray> { "SSLM 1\r", "SSLM 3\r" }));
 }
 
-// What the device tree drags: one transmit channel, or a whole device.
+// What the host's device tree drags for its selection: one transmit channel, then a whole
+// device.
 void TestMirelEndToEnd::draggedChannelsFillRows()
 {
-    drop(10, "<?xml version=\"1.0\"?><MIME_DATA><DANTE_TX_CHANNEL>Stage-Box@Drum</DANTE_TX_CHANNEL></MIME_DATA>");
+    auto *tree = m_window->findChild<DevTreeView *>("treeView");
+    QVERIFY(tree);
+    QAbstractItemModel *m = tree->model();
+    QModelIndex box;
+    for (int r = 0; r < m->rowCount(); ++r)
+        if (m->index(r, 0).data().toString() == "Stage-Box")
+            box = m->index(r, 0);
+    QVERIFY(box.isValid());
+    QTRY_VERIFY_WITH_TIMEOUT(m->rowCount(box) >= 4, 10000);
+    tree->selectionModel()->select(m->index(2, 0, box), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    const QByteArray channel = tree->dragDocument();
+    QVERIFY2(channel.contains("<DANTE_TX_CHANNEL>Stage-Box@Drum</DANTE_TX_CHANNEL>"), channel.constData());
+    drop(10, channel);
     QCOMPARE(cell(10, 0), QString("Stage-Box"));
     QCOMPARE(cell(10, 1), QString("Drum"));
     QCOMPARE(cell(10, 2), QString("Drum"));
     QVERIFY(checked(10));
-    drop(62, "<?xml version=\"1.0\"?><MIME_DATA><DANTE_DEVICE>Stage-Box</DANTE_DEVICE></MIME_DATA>");
+    tree->selectionModel()->select(box, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    drop(62, tree->dragDocument());
     QCOMPARE(cell(62, 1), QString("Vox"));
     QCOMPARE(cell(63, 1), QString("Keys"));
     QVERIFY(checked(63));
