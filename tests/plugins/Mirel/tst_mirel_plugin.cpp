@@ -52,7 +52,7 @@ const char *const header = "<?xml version=\"1.0\"?><SNAPSHOT_FILE><SNAPSHOT_INFO
 // device that answers every request at once.
 struct Panel
 {
-    Panel(bool bluetooth, const QString &mcu)
+    Panel(bool bluetooth, const QString &mcu, bool connected = true)
         : bt(bluetooth)
         , loader(bluetooth ? QStringLiteral(MIREL_BT_PLUGIN) : QStringLiteral(MIREL_PLUGIN))
     {
@@ -79,7 +79,12 @@ struct Panel
         fake.answer = [this](const QByteArray &b) { return answer(b); };
         plugin = factory->createPlugin(nullptr);
         fake.attach(plugin);
-        factory->initPlugin(plugin, &list, dev);
+        if (connected) {
+            factory->initPlugin(plugin, &list, dev);
+        } else {
+            plugin->setDevices(&list);
+            plugin->setDeviceNoConnect(dev);
+        }
         window = plugin->mainWindow();
         window->resize(900, 650);
         window->show();
@@ -172,6 +177,7 @@ private slots:
     void deviceDropStopsAtTheLastRow();
     void stereoPairing();
     void clearThenApply();
+    void batchWithoutConnectionShowsNoNotice();
     void presetValues_data();
     void presetValues();
     void brokenPresetAppliesNothing();
@@ -455,6 +461,22 @@ void TestMirelPlugin::clearThenApply()
     // Stereo is on (mode 0x82) and no row is checked: the index is 1.
     QCOMPARE(s.mid(64), (QList<QByteArray> { "SET_ACT_CH_IDX 2\r", "SET_ACT_CH_IDX 1\r" }));
     QCOMPARE(p.w<QStatusBar>("statusbar")->currentMessage(), QString("Configured channel 64"));
+}
+
+void TestMirelPlugin::batchWithoutConnectionShowsNoNotice()
+{
+    Panel p(false, "2.3", false);
+    QVERIFY(p.plugin->getNoConnectFlag());
+    // The frame waits for a device change that never comes; the slot is what the button runs.
+    QMetaObject::invokeMethod(p.window, "on_apply_ch_config_pushButton_clicked");
+    QVERIFY(!p.w<QWidget>("centralwidget")->isEnabled());
+    QWidget *notice = nullptr;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (top->objectName() == "waitNotice")
+            notice = top;
+    QVERIFY(notice);
+    QVERIFY(!notice->isVisible());
+    QTRY_VERIFY(p.w<QWidget>("centralwidget")->isEnabled());
 }
 
 void TestMirelPlugin::presetValues_data()
