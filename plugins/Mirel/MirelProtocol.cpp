@@ -230,7 +230,8 @@ QStringList rowLabels(bool stereo)
     QStringList out;
     for (int i = 0; i < channelCount; ++i) {
         if (stereo)
-            out << QStringLiteral("%1-%2").arg(i / 2 + 1).arg(i % 2 ? QLatin1Char('R') : QLatin1Char('L'));
+            out << QStringLiteral("%1-%2").arg(i / 2 + 1).arg(
+                i % 2 ? QLatin1Char('R') : QLatin1Char('L'));
         else
             out << QString::number(i + 1);
     }
@@ -275,8 +276,8 @@ void writePreset(QByteArray *out, const PresetInfo &info, const PresetValues &va
     w.element(QStringLiteral("MODE"), QString::number(s.mode));
     w.element(QStringLiteral("SLEEP"), QString::number(s.sleepTime));
     if (values.withSecurity) {
-        w.element(QStringLiteral("SECURITY_EN"), values.securityEnabled ? QStringLiteral("1")
-                                                                        : QStringLiteral("0"));
+        w.element(QStringLiteral("SECURITY_EN"),
+            values.securityEnabled ? QStringLiteral("1") : QStringLiteral("0"));
         w.element(QStringLiteral("SECURITY_TIMEOUT"), QString::number(values.securityTimeout));
     }
     for (int i = 0; i < values.rows.size(); ++i) {

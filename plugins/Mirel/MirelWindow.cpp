@@ -32,10 +32,10 @@ namespace Mirel {
 namespace {
 
 // Object names of the switches, in the order of Switch.
-const char *const switchNames[SwitchCount] = { "radioButton_bluetooth_sink",
-    "radioButton_bluetooth_source", "stereo_checkBox", "usb_mode_checkBox", "all_input_checkBox",
-    "user_access_checkBox", "dante_tx_audio_checkBox", "line_mode_checkBox",
-    "front_panel_lock_checkBox" };
+const char *const switchNames[SwitchCount]
+    = { "radioButton_bluetooth_sink", "radioButton_bluetooth_source", "stereo_checkBox",
+          "usb_mode_checkBox", "all_input_checkBox", "user_access_checkBox",
+          "dante_tx_audio_checkBox", "line_mode_checkBox", "front_panel_lock_checkBox" };
 
 const char *const noChannel = "No Channel Assigned";
 constexpr int btPauseMs = 1500;
@@ -127,8 +127,8 @@ void PanelWindow::setupWindow()
     }
     connect(plugin, &TavroPlugin::deviceChanged, this, &PanelWindow::handle_device_changed,
         Qt::QueuedConnection);
-    connect(plugin, &TavroPlugin::updateGuiData, this, &PanelWindow::update_gui,
-        Qt::QueuedConnection);
+    connect(
+        plugin, &TavroPlugin::updateGuiData, this, &PanelWindow::update_gui, Qt::QueuedConnection);
     if (model.bluetooth) {
         pairingDialog = new BtPairingAscii::BtPriorityPairingDialog(plugin->deviceName(), this);
         pairingDialog->hide();
@@ -227,7 +227,8 @@ void PanelWindow::setupLockStates()
 
 void PanelWindow::handleLockStates()
 {
-    PanelKit::syncParamLock(plugin ? plugin->device() : nullptr, ui.lockp_checkBox, ui.plugin_frame);
+    PanelKit::syncParamLock(
+        plugin ? plugin->device() : nullptr, ui.lockp_checkBox, ui.plugin_frame);
 }
 
 void PanelWindow::queryDevice()
@@ -247,8 +248,8 @@ void PanelWindow::queryDevice()
         &PanelWindow::handleSmGetRequest);
     connect(stateMachine, &PluginQueryStateMachine::sm_finished, this,
         &PanelWindow::handle_query_finished);
-    connect(plugin->asciiTimer(), &QTimer::timeout, stateMachine,
-        &PluginQueryStateMachine::timedOut);
+    connect(
+        plugin->asciiTimer(), &QTimer::timeout, stateMachine, &PluginQueryStateMachine::timedOut);
     stateMachine->setDevice(plugin->device());
     stateMachine->setup();
     stateMachine->start();
@@ -479,12 +480,13 @@ void PanelWindow::update_gui()
 {
     if (data.buttonBrightness.changed) {
         data.buttonBrightness.changed = false;
-        setBrightness(ui.button_brightness, ui.button_brightness_label, data.buttonBrightness.value);
+        setBrightness(
+            ui.button_brightness, ui.button_brightness_label, data.buttonBrightness.value);
     }
     if (data.displayBrightness.changed) {
         data.displayBrightness.changed = false;
-        setBrightness(ui.display_brightness, ui.display_brightness_label,
-            data.displayBrightness.value);
+        setBrightness(
+            ui.display_brightness, ui.display_brightness_label, data.displayBrightness.value);
     }
     if (data.modeBits.changed) {
         data.modeBits.changed = false;
@@ -807,8 +809,8 @@ void PanelWindow::showSignal(int dBm)
     PanelKit::setSignalLamps(dBm, ui.bt_sig_good_vmled, ui.bt_sig_avg_vmled, ui.bt_sig_bad_vmled);
 }
 
-void PanelWindow::confirmAndQueue(const QString &text, const QString &informative,
-    const QByteArray &command)
+void PanelWindow::confirmAndQueue(
+    const QString &text, const QString &informative, const QByteArray &command)
 {
     QPointer<TavroPlugin> p(plugin);
     QMessageBox box;

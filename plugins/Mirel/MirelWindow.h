@@ -107,7 +107,8 @@ protected:
     void handle_signal_strength_timeout();
     void showSignal(int dBm);
     // A warning box; Ok queues command on the get queue.
-    void confirmAndQueue(const QString &text, const QString &informative, const QByteArray &command);
+    void confirmAndQueue(
+        const QString &text, const QString &informative, const QByteArray &command);
 
     TavroPlugin *plugin = nullptr;
     QTimer *signalStrengthTimer = nullptr;

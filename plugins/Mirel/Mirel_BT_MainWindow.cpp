@@ -49,7 +49,8 @@ void Mirel_BT_MainWindow::on_bluetooth_reset_pushButton_clicked()
 void Mirel_BT_MainWindow::on_clear_pairings_pushButton_clicked()
 {
     confirmAndQueue(QStringLiteral("Warning: About to clear known pairings."),
-        QStringLiteral("The device will remove all previously known Bluetooth pairings.  Are you sure?"),
+        QStringLiteral(
+            "The device will remove all previously known Bluetooth pairings.  Are you sure?"),
         QByteArrayLiteral("CBC\r"));
 }
 

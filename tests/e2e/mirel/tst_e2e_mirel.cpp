@@ -55,7 +55,8 @@ QList<QByteArray> startUpOrder(bool gate)
         out << readAt(i);
     out << "QUERY\r";
     if (gate)
-        out << "GSLM\r" << "GSLT\r";
+        out << "GSLM\r"
+            << "GSLT\r";
     return out;
 }
 
@@ -103,7 +104,8 @@ private:
         QList<QByteArray> out;
         if (name == mirelBt) {
             for (const QJsonObject &e : simEvents(m_hostLog, "conmon_control"))
-                if (e.value("device").toString() == name && e.value("vendor").toString() != "Audinate")
+                if (e.value("device").toString() == name
+                    && e.value("vendor").toString() != "Audinate")
                     out << QByteArray::fromHex(e.value("body").toString().toLatin1());
         } else {
             for (const QJsonObject &e : simEvents(m_deviceLog, "udp_command"))
@@ -239,14 +241,16 @@ void TestMirelEndToEnd::opensFromTheTreeInStartUpOrder()
     QCOMPARE(window()->objectName(), QString("Mirel_MainWindow"));
     notice()->setProperty("answered", true); // not a box to answer
     QTRY_VERIFY_WITH_TIMEOUT(sent(mirel, before).contains(readAt(63)), 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(w<QStatusBar>("statusbar")->currentMessage(), QString("Received channel 63"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        w<QStatusBar>("statusbar")->currentMessage(), QString("Received channel 63"), 10000);
     QVERIFY(!w<QWidget>("centralwidget")->isEnabled());
     QVERIFY(notice()->isVisible());
 
     BoxAnswerer boxes;
     boxes.answers << QMessageBox::Retry;
     QTRY_VERIFY_WITH_TIMEOUT(!boxes.seen.isEmpty(), 10000);
-    QCOMPARE(boxes.seen.first().text, QString("Warning:  Communications with the device have timed out."));
+    QCOMPARE(boxes.seen.first().text,
+        QString("Warning:  Communications with the device have timed out."));
     QTRY_VERIFY_WITH_TIMEOUT(ready(), 20000);
     QVERIFY(!notice()->isVisible());
     QList<QByteArray> order = fromStartUp(mirel, before);
@@ -286,7 +290,9 @@ void TestMirelEndToEnd::brightnessStepSendsOneBlock()
     const int before = sent(mirel).size();
     w<QSlider>("button_brightness")->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     QTRY_COMPARE_WITH_TIMEOUT(binary(mirel, before, char(0x81)).size(), 1, 5000);
-    QCOMPARE(binary(mirel, before, char(0x81)).first().toHex(), QByteArray("8101040744" "0c"));
+    QCOMPARE(binary(mirel, before, char(0x81)).first().toHex(),
+        QByteArray("8101040744"
+                   "0c"));
     QCOMPARE(w<QLabel>("button_brightness_label")->text(), QString("7"));
 }
 
@@ -324,24 +330,32 @@ void TestMirelEndToEnd::draggedChannelsFillRows()
             box = m->index(r, 0);
     QVERIFY(box.isValid());
     QTRY_VERIFY_WITH_TIMEOUT(m->rowCount(box) >= 4, 10000);
-    tree->selectionModel()->select(m->index(2, 0, box), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    tree->selectionModel()->select(
+        m->index(2, 0, box), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     const QByteArray channel = tree->dragDocument();
-    QVERIFY2(channel.contains("<DANTE_TX_CHANNEL>Stage-Box@Drum</DANTE_TX_CHANNEL>"), channel.constData());
+    QVERIFY2(channel.contains("<DANTE_TX_CHANNEL>Stage-Box@Drum</DANTE_TX_CHANNEL>"),
+        channel.constData());
     drop(10, channel);
     QCOMPARE(cell(10, 0), QString("Stage-Box"));
     QCOMPARE(cell(10, 1), QString("Drum"));
     QCOMPARE(cell(10, 2), QString("Drum"));
     QVERIFY(checked(10));
-    tree->selectionModel()->select(box, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    tree->selectionModel()->select(
+        box, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     drop(62, tree->dragDocument());
     QCOMPARE(cell(62, 1), QString("Vox"));
     QCOMPARE(cell(63, 1), QString("Keys"));
     QVERIFY(checked(63));
     BoxAnswerer boxes;
-    drop(20, "<?xml version=\"1.0\"?><MIME_DATA><DANTE_TX_CHANNEL>Mirel-1@Disp L</DANTE_TX_CHANNEL></MIME_DATA>");
-    drop(20, "<?xml version=\"1.0\"?><MIME_DATA><DANTE_RX_CHANNEL>Stage-Box@In 1</DANTE_RX_CHANNEL></MIME_DATA>");
-    QCOMPARE(boxes.texts(), (QStringList { "Loopback routing is not available",
-                                "Dante RX channels cannot be routed to the Mirel" }));
+    drop(20,
+        "<?xml version=\"1.0\"?><MIME_DATA><DANTE_TX_CHANNEL>Mirel-1@Disp "
+        "L</DANTE_TX_CHANNEL></MIME_DATA>");
+    drop(20,
+        "<?xml version=\"1.0\"?><MIME_DATA><DANTE_RX_CHANNEL>Stage-Box@In "
+        "1</DANTE_RX_CHANNEL></MIME_DATA>");
+    QCOMPARE(boxes.texts(),
+        (QStringList { "Loopback routing is not available",
+            "Dante RX channels cannot be routed to the Mirel" }));
     QCOMPARE(cell(20, 0), QString());
 }
 
@@ -357,9 +371,11 @@ void TestMirelEndToEnd::applyWritesTheTableThenTheIndex()
     QCOMPARE(s.size(), 66);
     for (int i = 0; i < 64; ++i) {
         QCOMPARE(s.at(i).size(), 101);
-        QCOMPARE(s.at(i).left(4).toHex(), (QByteArray::fromHex("8201") + char(i) + char(1)).toHex());
+        QCOMPARE(
+            s.at(i).left(4).toHex(), (QByteArray::fromHex("8201") + char(i) + char(1)).toHex());
     }
-    QCOMPARE(s.at(10).mid(4), QByteArray(1, 1) + field("Stage-Box") + field("Drum") + field("Drum"));
+    QCOMPARE(
+        s.at(10).mid(4), QByteArray(1, 1) + field("Stage-Box") + field("Drum") + field("Drum"));
     QCOMPARE(s.at(1).at(4), char(0));
     QCOMPARE(s.at(1).mid(5 + 32, 4), QByteArray("Keys"));
     QCOMPARE(s.mid(64), (QList<QByteArray> { "SET_ACT_CH_IDX 2\r", "SET_ACT_CH_IDX 1\r" }));
@@ -379,8 +395,9 @@ void TestMirelEndToEnd::presetRoundTrip()
     QVERIFY(bytes.contains("<MODE>72</MODE>"));
     QVERIFY(bytes.contains("<SECURITY_EN>1</SECURITY_EN>"));
     QCOMPARE(bytes.count("<CHANNEL_CONFIG>"), 64);
-    QVERIFY(bytes.contains("<ID>10</ID>\n            <ENABLED>1</ENABLED>\n            <DEVICE>Stage-Box</DEVICE>\n"
-                           "            <CHANNEL>Drum</CHANNEL>\n            <DISPLAY>Drum</DISPLAY>"));
+    QVERIFY(bytes.contains(
+        "<ID>10</ID>\n            <ENABLED>1</ENABLED>\n            <DEVICE>Stage-Box</DEVICE>\n"
+        "            <CHANNEL>Drum</CHANNEL>\n            <DISPLAY>Drum</DISPLAY>"));
     const QString path = m_home.filePath("mirel.cfg");
     {
         QFile file(path);
@@ -410,7 +427,8 @@ void TestMirelEndToEnd::presetRoundTrip()
     QCOMPARE(cell(0, 2), QString("Singer"));
     QTRY_VERIFY_WITH_TIMEOUT(binary(mirel, before, char(0x82)).size() == 64 && ready(), 30000);
     const QList<QByteArray> s = sent(mirel, before);
-    QCOMPARE(s.mid(0, 3), (QList<QByteArray> { "SSLM 3\r", "SSLT 7\r", QByteArray::fromHex("81010407480c") }));
+    QCOMPARE(s.mid(0, 3),
+        (QList<QByteArray> { "SSLM 3\r", "SSLT 7\r", QByteArray::fromHex("81010407480c") }));
     QCOMPARE(s.at(3 + 10).mid(4, 10), QByteArray(1, 1) + QByteArray("Stage-Box"));
 }
 
@@ -437,12 +455,13 @@ void TestMirelEndToEnd::screenshotAtDefaultSize()
         QSKIP("takes a screenshot only under an X server with E2E_SCREENSHOT set");
     QWidget *panel = window();
     const QSize need = panel->minimumSizeHint();
-    for (int i = 0; i < 8 && (panel->width() < need.width() || panel->height() < need.height()); ++i) {
+    for (int i = 0; i < 8 && (panel->width() < need.width() || panel->height() < need.height());
+         ++i) {
         m_window->resize(m_window->size() + QSize(40, 20));
         QTest::qWait(100);
     }
-    qInfo("host %dx%d, panel %dx%d, needs %dx%d", m_window->width(), m_window->height(), panel->width(),
-        panel->height(), need.width(), need.height());
+    qInfo("host %dx%d, panel %dx%d, needs %dx%d", m_window->width(), m_window->height(),
+        panel->width(), panel->height(), need.width(), need.height());
     QTest::qWait(200);
     QVERIFY(m_window->grab().save(path));
     panel->grab().save(QString(path).replace(".png", "_panel.png"));
@@ -478,8 +497,9 @@ void TestMirelEndToEnd::bluetoothUnitOnTheConmonRoad()
     QTRY_VERIFY_WITH_TIMEOUT(ready(), 60000);
     QCOMPARE(fromStartUp(mirelBt, before).mid(0, 68), startUpOrder(true));
     QTRY_COMPARE_WITH_TIMEOUT(w<QSlider>("display_brightness")->value(), 9, 5000);
-    for (const char *box : { "all_input_checkBox", "usb_mode_checkBox", "line_mode_checkBox", "stereo_checkBox",
-             "dante_tx_audio_checkBox", "user_access_checkBox", "front_panel_lock_checkBox" })
+    for (const char *box :
+        { "all_input_checkBox", "usb_mode_checkBox", "line_mode_checkBox", "stereo_checkBox",
+            "dante_tx_audio_checkBox", "user_access_checkBox", "front_panel_lock_checkBox" })
         QVERIFY2(w<QCheckBox>(box)->isChecked(), box);
     QVERIFY(w<QRadioButton>("radioButton_bluetooth_sink")->isChecked());
     QCOMPARE(w<QSpinBox>("sleep_spinBox")->value(), 25);
@@ -501,7 +521,10 @@ void TestMirelEndToEnd::bluetoothModeButtonsSetTheirBits()
     int before = sent(mirelBt).size();
     w<QRadioButton>("radioButton_bluetooth_source")->click();
     QTRY_COMPARE_WITH_TIMEOUT(binary(mirelBt, before, char(0x81)).size(), 1, 5000);
-    QCOMPARE(binary(mirelBt, before, char(0x81)).first().toHex(), QByteArray("81010902" "01fe" "19"));
+    QCOMPARE(binary(mirelBt, before, char(0x81)).first().toHex(),
+        QByteArray("81010902"
+                   "01fe"
+                   "19"));
     before = sent(mirelBt).size();
     BoxAnswerer boxes;
     boxes.answers << QMessageBox::Cancel << QMessageBox::Ok;

@@ -40,13 +40,15 @@ QList<QByteArray> startUp(bool gate)
         out << readAt(i);
     out << "QUERY\r";
     if (gate)
-        out << "GSLM\r" << "GSLT\r";
+        out << "GSLM\r"
+            << "GSLT\r";
     return out;
 }
 
-const char *const header = "<?xml version=\"1.0\"?><SNAPSHOT_FILE><SNAPSHOT_INFO><FILE_VER>1.0</FILE_VER>"
-                           "<PRODUCT_ID>12</PRODUCT_ID><PRODUCT_NAME>%1</PRODUCT_NAME>"
-                           "<PRODUCT_MCU_VER>V%2</PRODUCT_MCU_VER></SNAPSHOT_INFO>";
+const char *const header
+    = "<?xml version=\"1.0\"?><SNAPSHOT_FILE><SNAPSHOT_INFO><FILE_VER>1.0</FILE_VER>"
+      "<PRODUCT_ID>12</PRODUCT_ID><PRODUCT_NAME>%1</PRODUCT_NAME>"
+      "<PRODUCT_MCU_VER>V%2</PRODUCT_MCU_VER></SNAPSHOT_INFO>";
 
 // One plug-in file loaded as the host loads it, bound to a Dante record of its model, with a
 // device that answers every request at once.
@@ -96,15 +98,19 @@ struct Panel
         if (silent.contains(b))
             return QByteArray();
         if (b == QByteArray::fromHex("8100")) {
-            QByteArray block = bt ? QByteArray::fromHex("0304" "0103") : QByteArray::fromHex("0304" "82");
+            QByteArray block = bt ? QByteArray::fromHex("0304"
+                                                        "0103")
+                                  : QByteArray::fromHex("0304"
+                                                        "82");
             if (timeoutByte)
                 block += char(20);
             return QByteArray::fromHex("e181") + block;
         }
         if (b.size() == 4 && b.startsWith(QByteArray::fromHex("8200"))) {
             const int i = quint8(b.at(2));
-            const QByteArray rec = i == 3 ? QByteArray(1, 1) + field("Amp1") + field("Out 3") + field("Stage")
-                                          : QByteArray(97, '\0');
+            const QByteArray rec = i == 3
+                ? QByteArray(1, 1) + field("Amp1") + field("Out 3") + field("Stage")
+                : QByteArray(97, '\0');
             return QByteArray::fromHex("e182") + char(i) + char(1) + rec;
         }
         if (b.startsWith(QByteArray::fromHex("8201")))
@@ -122,7 +128,10 @@ struct Panel
         return window->findChild<T *>(QString::fromLatin1(name));
     }
     QTableWidget *table() const { return w<QTableWidget>("channel_config_tableWidget"); }
-    bool ready() const { return w<QWidget>("plugin_frame")->isEnabled() && w<QWidget>("centralwidget")->isEnabled(); }
+    bool ready() const
+    {
+        return w<QWidget>("plugin_frame")->isEnabled() && w<QWidget>("centralwidget")->isEnabled();
+    }
     QList<QByteArray> wireFrom(int from) const { return fake.wire.mid(from); }
     QList<QByteArray> settingsFrom(int from) const
     {
@@ -141,7 +150,8 @@ struct Panel
     {
         QMimeData data;
         data.setData("application/xml", xml);
-        static_cast<ChannelConfigTableWidget *>(table())->processDrop(row, 0, &data, Qt::CopyAction);
+        static_cast<ChannelConfigTableWidget *>(table())->processDrop(
+            row, 0, &data, Qt::CopyAction);
     }
 
     bool bt;
@@ -176,6 +186,7 @@ private slots:
     void drops();
     void deviceDropStopsAtTheLastRow();
     void stereoPairing();
+    void bluetoothConfirmations();
     void clearThenApply();
     void batchWithoutConnectionShowsNoNotice();
     void presetValues_data();
@@ -194,10 +205,12 @@ void TestMirelPlugin::factories_data()
     QTest::addColumn<bool>("bt");
     QTest::addColumn<QStringList>("answers");
     QTest::addColumn<QString>("window");
-    QTest::newRow("Mirel") << false << QStringList { "MIREL_Plugin", "1.2", "12", "MIREL", "MIREL", "2.0" }
+    QTest::newRow("Mirel") << false
+                           << QStringList { "MIREL_Plugin", "1.2", "12", "MIREL", "MIREL", "2.0" }
                            << "Mirel_MainWindow";
     QTest::newRow("Mirel-BT") << true
-                              << QStringList { "MIREL_BT_Plugin", "1.3", "17", "MIREL-BT", "MIREL-BT", "0.2" }
+                              << QStringList { "MIREL_BT_Plugin", "1.3", "17", "MIREL-BT",
+                                     "MIREL-BT", "0.2" }
                               << "Mirel_BT_MainWindow";
 }
 
@@ -209,8 +222,8 @@ void TestMirelPlugin::factories()
     Panel p(bt, bt ? "1.4" : "2.3");
     QVERIFY(p.factory);
     TavroPluginFactory *f = p.factory;
-    QCOMPARE((QStringList { f->pluginName(), f->pluginVersion(), f->productId(), f->modelIds().join("|"),
-                 f->modelNames().join("|"), f->minMcuVersion() }),
+    QCOMPARE((QStringList { f->pluginName(), f->pluginVersion(), f->productId(),
+                 f->modelIds().join("|"), f->modelNames().join("|"), f->minMcuVersion() }),
         answers);
     QVERIFY(f->hasPresets());
     QCOMPARE(f->presetCount(), 0);
@@ -314,7 +327,9 @@ void TestMirelPlugin::olderBluetoothUnitHasNoTimeoutByte()
     for (int i = 0; i < 3; ++i)
         slider->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     QTRY_COMPARE(p.settingsFrom(before).size(), 3);
-    QCOMPARE(p.settingsFrom(before).last().toHex(), QByteArray("8101030701" "02")); // source only
+    QCOMPARE(p.settingsFrom(before).last().toHex(),
+        QByteArray("8101030701"
+                   "02")); // source only
     QCOMPARE(p.w<QLabel>("button_brightness_label")->text(), QString("7"));
 }
 
@@ -352,38 +367,52 @@ void TestMirelPlugin::drops_data()
     QTest::addColumn<QString>("device");
     const QString rx = "Dante RX channels cannot be routed to the Mirel-BT";
     const QString one = "Only one selection can be processed, either a Device or a Tx Channel";
-    QTest::newRow("channel") << 7 << QByteArray("<MIME_DATA><DANTE_TX_CHANNEL>Amp1@Out 3</DANTE_TX_CHANNEL></MIME_DATA>")
-                             << QStringList() << "Amp1";
+    QTest::newRow("channel")
+        << 7 << QByteArray("<MIME_DATA><DANTE_TX_CHANNEL>Amp1@Out 3</DANTE_TX_CHANNEL></MIME_DATA>")
+        << QStringList() << "Amp1";
     QTest::newRow("broken after the channel")
-        << 7 << QByteArray("<MIME_DATA><DANTE_TX_CHANNEL>Amp1@Out 3</DANTE_TX_CHANNEL><x></MIME_DATA>")
+        << 7
+        << QByteArray("<MIME_DATA><DANTE_TX_CHANNEL>Amp1@Out 3</DANTE_TX_CHANNEL><x></MIME_DATA>")
         << QStringList() << "";
-    QTest::newRow("not closed") << 7 << QByteArray("<MIME_DATA><DANTE_TX_CHANNEL>Amp1@Out 3</DANTE_TX_CHANNEL>")
+    QTest::newRow("not closed") << 7
+                                << QByteArray(
+                                       "<MIME_DATA><DANTE_TX_CHANNEL>Amp1@Out 3</DANTE_TX_CHANNEL>")
                                 << QStringList() << "";
-    QTest::newRow("no MIME_DATA") << 7 << QByteArray("<X><DANTE_TX_CHANNEL>Amp1@Out 3</DANTE_TX_CHANNEL></X>")
+    QTest::newRow("no MIME_DATA") << 7
+                                  << QByteArray(
+                                         "<X><DANTE_TX_CHANNEL>Amp1@Out 3</DANTE_TX_CHANNEL></X>")
                                   << QStringList() << "";
-    QTest::newRow("no @") << 7 << QByteArray("<MIME_DATA><DANTE_TX_CHANNEL>Amp1</DANTE_TX_CHANNEL></MIME_DATA>")
+    QTest::newRow("no @") << 7
+                          << QByteArray(
+                                 "<MIME_DATA><DANTE_TX_CHANNEL>Amp1</DANTE_TX_CHANNEL></MIME_DATA>")
                           << QStringList() << "";
     QTest::newRow("below the last row")
-        << -1 << QByteArray("<MIME_DATA><DANTE_TX_CHANNEL>Amp1@Out 3</DANTE_TX_CHANNEL></MIME_DATA>") << QStringList()
-        << "";
+        << -1
+        << QByteArray("<MIME_DATA><DANTE_TX_CHANNEL>Amp1@Out 3</DANTE_TX_CHANNEL></MIME_DATA>")
+        << QStringList() << "";
     QTest::newRow("two channels") << 7
-                                  << QByteArray("<MIME_DATA><DANTE_TX_CHANNEL>A@1</DANTE_TX_CHANNEL>"
-                                                "<DANTE_TX_CHANNEL>A@2</DANTE_TX_CHANNEL></MIME_DATA>")
+                                  << QByteArray(
+                                         "<MIME_DATA><DANTE_TX_CHANNEL>A@1</DANTE_TX_CHANNEL>"
+                                         "<DANTE_TX_CHANNEL>A@2</DANTE_TX_CHANNEL></MIME_DATA>")
                                   << QStringList { one } << "";
-    QTest::newRow("device and channel") << 7
-                                        << QByteArray("<MIME_DATA><DANTE_DEVICE>Stage-Box</DANTE_DEVICE>"
-                                                      "<DANTE_TX_CHANNEL>A@2</DANTE_TX_CHANNEL></MIME_DATA>")
-                                        << QStringList { one } << "";
+    QTest::newRow("device and channel")
+        << 7
+        << QByteArray("<MIME_DATA><DANTE_DEVICE>Stage-Box</DANTE_DEVICE>"
+                      "<DANTE_TX_CHANNEL>A@2</DANTE_TX_CHANNEL></MIME_DATA>")
+        << QStringList { one } << "";
     QTest::newRow("receive channel")
-        << 7 << QByteArray("<MIME_DATA><DANTE_RX_CHANNEL>Stage-Box@In</DANTE_RX_CHANNEL></MIME_DATA>")
+        << 7
+        << QByteArray("<MIME_DATA><DANTE_RX_CHANNEL>Stage-Box@In</DANTE_RX_CHANNEL></MIME_DATA>")
         << QStringList { rx } << "";
     QTest::newRow("device without transmit channels")
-        << 7 << QByteArray("<MIME_DATA><DANTE_DEVICE>Speaker</DANTE_DEVICE></MIME_DATA>") << QStringList { rx } << "";
-    QTest::newRow("own channel") << 7
-                                 << QByteArray("<MIME_DATA><DANTE_TX_CHANNEL>Unit-1@A</DANTE_TX_CHANNEL></MIME_DATA>")
-                                 << QStringList { "Loopback routing is not available" } << "";
-    QTest::newRow("unknown device") << 7 << QByteArray("<MIME_DATA><DANTE_DEVICE>Nobody</DANTE_DEVICE></MIME_DATA>")
-                                    << QStringList() << "";
+        << 7 << QByteArray("<MIME_DATA><DANTE_DEVICE>Speaker</DANTE_DEVICE></MIME_DATA>")
+        << QStringList { rx } << "";
+    QTest::newRow("own channel")
+        << 7 << QByteArray("<MIME_DATA><DANTE_TX_CHANNEL>Unit-1@A</DANTE_TX_CHANNEL></MIME_DATA>")
+        << QStringList { "Loopback routing is not available" } << "";
+    QTest::newRow("unknown device")
+        << 7 << QByteArray("<MIME_DATA><DANTE_DEVICE>Nobody</DANTE_DEVICE></MIME_DATA>")
+        << QStringList() << "";
 }
 
 void TestMirelPlugin::drops()
@@ -428,7 +457,10 @@ void TestMirelPlugin::stereoPairing()
     const int before = p.fake.wire.size();
     p.w<QCheckBox>("stereo_checkBox")->click();
     QTRY_COMPARE(p.settingsFrom(before).size(), 1);
-    QCOMPARE(p.settingsFrom(before).first().toHex(), QByteArray("8101030401" "06" "14"));
+    QCOMPARE(p.settingsFrom(before).first().toHex(),
+        QByteArray("8101030401"
+                   "06"
+                   "14"));
     QCOMPARE(t->verticalHeaderItem(4)->text(), QString("3-L"));
     QVERIFY(t->item(3, 0)->checkState() == Qt::Checked); // follows row 2
     QVERIFY(t->item(5, 0)->checkState() == Qt::Unchecked); // follows row 4
@@ -440,6 +472,28 @@ void TestMirelPlugin::stereoPairing()
     QCOMPARE(t->verticalHeaderItem(4)->text(), QString("5"));
     t->item(4, 0)->setCheckState(Qt::Checked);
     QVERIFY(t->item(5, 0)->checkState() == Qt::Unchecked);
+}
+
+// Cancel sends nothing; Ok queues the command.
+void TestMirelPlugin::bluetoothConfirmations()
+{
+    Panel p(true, "1.4");
+    QTRY_VERIFY_WITH_TIMEOUT(p.ready(), 10000);
+    const int before = p.fake.wire.size();
+    BoxAnswerer boxes;
+    boxes.answers << QMessageBox::Cancel << QMessageBox::Ok << QMessageBox::Cancel
+                  << QMessageBox::Ok;
+    for (const char *button : { "clear_pairings_pushButton", "bluetooth_reset_pushButton" }) {
+        p.w<QPushButton>(button)->click();
+        p.w<QPushButton>(button)->click();
+    }
+    QTRY_COMPARE(p.wireFrom(before), (QList<QByteArray> { "CBC\r", "BTRST\r" }));
+    QCOMPARE(boxes.seen.at(0).text, QString("Warning: About to clear known pairings."));
+    QCOMPARE(boxes.seen.at(0).informative,
+        QString("The device will remove all previously known Bluetooth pairings.  Are you sure?"));
+    QCOMPARE(boxes.seen.at(2).informative,
+        QString("The device will reset the Bluetooth module.  Are you sure?"));
+    QCOMPARE(boxes.seen.at(2).buttons, QMessageBox::Ok | QMessageBox::Cancel);
 }
 
 void TestMirelPlugin::clearThenApply()
@@ -456,7 +510,8 @@ void TestMirelPlugin::clearThenApply()
     QTRY_VERIFY_WITH_TIMEOUT(p.ready(), 10000);
     const QList<QByteArray> s = p.wireFrom(before);
     QCOMPARE(s.size(), 66);
-    QCOMPARE(s.at(3), QByteArray::fromHex("8201030100") + field("") + field("") + field("No Channel Assigned"));
+    QCOMPARE(s.at(3),
+        QByteArray::fromHex("8201030100") + field("") + field("") + field("No Channel Assigned"));
     QCOMPARE(s.at(9).at(4), char(0)); // partly checked is not enabled
     // Stereo is on (mode 0x82) and no row is checked: the index is 1.
     QCOMPARE(s.mid(64), (QList<QByteArray> { "SET_ACT_CH_IDX 2\r", "SET_ACT_CH_IDX 1\r" }));
@@ -489,26 +544,38 @@ void TestMirelPlugin::presetValues_data()
     QTest::addColumn<QList<QByteArray>>("first");
     const QByteArray settings = QByteArray::fromHex("8101");
     QTest::newRow("brightness 15 is 10")
-        << false << "2.3" << QByteArray("<DISPLAY_BRIGHTNESS>15</DISPLAY_BRIGHTNESS>") << "display_brightness_label"
-        << QVariant("10") << QList<QByteArray> { QByteArray::fromHex("81010a048214") };
-    QTest::newRow("Mirel MODE 254") << false << "2.3" << QByteArray("<MODE>254</MODE>") << "all_input_checkBox"
-                                    << QVariant(true) << QList<QByteArray> { QByteArray::fromHex("81010304fe14") };
+        << false << "2.3" << QByteArray("<DISPLAY_BRIGHTNESS>15</DISPLAY_BRIGHTNESS>")
+        << "display_brightness_label" << QVariant("10")
+        << QList<QByteArray> { QByteArray::fromHex("81010a048214") };
+    QTest::newRow("Mirel MODE 254")
+        << false << "2.3" << QByteArray("<MODE>254</MODE>") << "all_input_checkBox"
+        << QVariant(true) << QList<QByteArray> { QByteArray::fromHex("81010304fe14") };
     QTest::newRow("Mirel-BT MODE 3 is the headset")
-        << true << "1.4" << QByteArray("<MODE>3</MODE>") << "radioButton_bluetooth_source" << QVariant(true)
-        << QList<QByteArray> { QByteArray::fromHex("810103040002" "14") };
+        << true << "1.4" << QByteArray("<MODE>3</MODE>") << "radioButton_bluetooth_source"
+        << QVariant(true)
+        << QList<QByteArray> { QByteArray::fromHex("810103040002"
+                                                   "14") };
     QTest::newRow("lockout at the gate")
-        << false << "2.3" << QByteArray("<SECURITY_EN>0</SECURITY_EN><SECURITY_TIMEOUT>12</SECURITY_TIMEOUT>")
+        << false << "2.3"
+        << QByteArray("<SECURITY_EN>0</SECURITY_EN><SECURITY_TIMEOUT>12</SECURITY_TIMEOUT>")
         << "security_lockout_timeout_spinBox" << QVariant(12)
-        << QList<QByteArray> { "SSLM 1\r", "SSLT 12\r", QByteArray::fromHex("8101030482" "14") };
+        << QList<QByteArray> { "SSLM 1\r", "SSLT 12\r",
+               QByteArray::fromHex("8101030482"
+                                   "14") };
     QTest::newRow("lockout below the gate")
-        << false << "2.2" << QByteArray("<SECURITY_EN>0</SECURITY_EN><SECURITY_TIMEOUT>12</SECURITY_TIMEOUT>")
+        << false << "2.2"
+        << QByteArray("<SECURITY_EN>0</SECURITY_EN><SECURITY_TIMEOUT>12</SECURITY_TIMEOUT>")
         << "security_lockout_timeout_spinBox" << QVariant(1)
-        << QList<QByteArray> { QByteArray::fromHex("8101030482" "14") };
+        << QList<QByteArray> { QByteArray::fromHex("8101030482"
+                                                   "14") };
     QByteArray rows;
     for (int i = 0; i < 65; ++i)
-        rows += "<CHANNEL_CONFIG><ID>5</ID><DEVICE>D" + QByteArray::number(i) + "</DEVICE></CHANNEL_CONFIG>";
+        rows += "<CHANNEL_CONFIG><ID>5</ID><DEVICE>D" + QByteArray::number(i)
+            + "</DEVICE></CHANNEL_CONFIG>";
     QTest::newRow("a 65th CHANNEL_CONFIG is ignored")
-        << false << "2.3" << rows << "" << QVariant() << QList<QByteArray> { QByteArray::fromHex("8101030482" "14") };
+        << false << "2.3" << rows << "" << QVariant()
+        << QList<QByteArray> { QByteArray::fromHex("8101030482"
+                                                   "14") };
 }
 
 // One element in SNAPSHOT_DATA, loaded: the control it sets and what goes out first.
@@ -533,7 +600,9 @@ void TestMirelPlugin::presetValues()
     if (!object.isEmpty()) {
         QObject *o = p.window->findChild<QObject *>(object);
         QVERIFY(o);
-        const char *property = o->inherits("QLabel") ? "text" : o->inherits("QSpinBox") ? "value" : "checked";
+        const char *property = o->inherits("QLabel") ? "text"
+            : o->inherits("QSpinBox")                ? "value"
+                                                     : "checked";
         QCOMPARE(o->property(property), value);
     }
     QTRY_VERIFY_WITH_TIMEOUT(p.ready(), 10000);

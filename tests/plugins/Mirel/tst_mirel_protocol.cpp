@@ -24,8 +24,8 @@ int allOn(const Variant &v, bool sink, bool source)
     return composeMode(v, on);
 }
 
-QByteArray record(int enabled, const QByteArray &device, const QByteArray &channel,
-    const QByteArray &display)
+QByteArray record(
+    int enabled, const QByteArray &device, const QByteArray &channel, const QByteArray &display)
 {
     auto field = [](QByteArray b) { return b.leftJustified(textSize, '\0', true); };
     return QByteArray(1, char(enabled)) + field(device) + field(channel) + field(display);
@@ -67,8 +67,8 @@ void TestMirelProtocol::settingsMessage_data()
     QTest::addColumn<int>("mode");
     QTest::addColumn<bool>("withTimeout");
     QTest::addColumn<QByteArray>("wire");
-    QTest::newRow("Mirel, every box") << &mirel << allOn(mirel, false, false) << false
-                                      << hex("810105 03 fe 0f");
+    QTest::newRow("Mirel, every box")
+        << &mirel << allOn(mirel, false, false) << false << hex("810105 03 fe 0f");
     QTest::newRow("Mirel, no box") << &mirel << 0 << false << hex("810105 03 00 0f");
     QTest::newRow("Mirel-BT, every box and bridge")
         << &mirelBt << allOn(mirelBt, true, false) << true << hex("810105 03 01fd 0f");
@@ -110,10 +110,10 @@ void TestMirelProtocol::settingsReply_data()
         << &mirelBt << hex("e181 0a02 0002 05") << false << true << 2 << 99;
     QTest::newRow("Mirel-BT 1.2, block without timeout")
         << &mirelBt << hex("e181 0a02 0002") << true << false << 0 << 99;
-    QTest::newRow("Mirel, short block") << &mirel << hex("e181 0a02 fe") << false << false << 0
-                                        << 99;
-    QTest::newRow("Mirel, longer block") << &mirel << hex("e181 0a02 10 3c 77") << false << true
-                                         << 0x10 << 60;
+    QTest::newRow("Mirel, short block")
+        << &mirel << hex("e181 0a02 fe") << false << false << 0 << 99;
+    QTest::newRow("Mirel, longer block")
+        << &mirel << hex("e181 0a02 10 3c 77") << false << true << 0x10 << 60;
 }
 
 void TestMirelProtocol::settingsReply()
@@ -241,24 +241,24 @@ void TestMirelProtocol::textReplies_data()
                            << false << 0;
     QTest::newRow("GSLM 2") << &mirel << QByteArray("ACK GSLM 2\r\n") << int(TextKey::SecurityMode)
                             << true << 2;
-    QTest::newRow("GSLM without value") << &mirel << QByteArray("ACK GSLM\r")
-                                        << int(TextKey::SecurityMode) << false << 0;
+    QTest::newRow("GSLM without value")
+        << &mirel << QByteArray("ACK GSLM\r") << int(TextKey::SecurityMode) << false << 0;
     QTest::newRow("refused GSLM still advances")
         << &mirel << QByteArray("NACK GSLM 3\r") << int(TextKey::SecurityMode) << false << 0;
     QTest::newRow("GSLT 12") << &mirelBt << QByteArray("ACK GSLT 12\r")
                              << int(TextKey::SecurityTimeout) << true << 12;
     QTest::newRow("signal") << &mirelBt << QByteArray("ACK BTSIGNAL RSSI -71\r")
                             << int(TextKey::BtSignal) << true << -71;
-    QTest::newRow("signal in three words") << &mirelBt << QByteArray("ACK BTSIGNAL -71\r")
-                                           << int(TextKey::BtSignal) << false << 0;
-    QTest::newRow("no signal on the Mirel") << &mirel << QByteArray("ACK BTSIGNAL RSSI -71\r")
-                                            << int(TextKey::None) << false << 0;
+    QTest::newRow("signal in three words")
+        << &mirelBt << QByteArray("ACK BTSIGNAL -71\r") << int(TextKey::BtSignal) << false << 0;
+    QTest::newRow("no signal on the Mirel")
+        << &mirel << QByteArray("ACK BTSIGNAL RSSI -71\r") << int(TextKey::None) << false << 0;
     QTest::newRow("lock") << &mirel << QByteArray("ACK LOCKP 1\r") << int(TextKey::ParamLock)
                           << true << 1;
-    QTest::newRow("lock without value") << &mirel << QByteArray("ACK LOCKP\r")
-                                        << int(TextKey::ParamLock) << false << 0;
-    QTest::newRow("identify on the Mirel") << &mirel << QByteArray("ACK ID 0\r")
-                                           << int(TextKey::Identify) << true << 0;
+    QTest::newRow("lock without value")
+        << &mirel << QByteArray("ACK LOCKP\r") << int(TextKey::ParamLock) << false << 0;
+    QTest::newRow("identify on the Mirel")
+        << &mirel << QByteArray("ACK ID 0\r") << int(TextKey::Identify) << true << 0;
     QTest::newRow("no identify on the Mirel-BT")
         << &mirelBt << QByteArray("ACK ID 0\r") << int(TextKey::None) << false << 0;
     QTest::newRow("not a number") << &mirel << QByteArray("ACK GSLT x\r")
@@ -308,8 +308,9 @@ void TestMirelProtocol::activeIndex_data()
     QTest::addColumn<int>("first");
     QTest::addColumn<bool>("stereo");
     QTest::addColumn<QList<QByteArray>>("commands");
-    QTest::newRow("none checked")
-        << -1 << false << QList<QByteArray> { "SET_ACT_CH_IDX 2\r", "SET_ACT_CH_IDX 1\r" };
+    QTest::newRow("none checked") << -1 << false
+                                  << QList<QByteArray> { "SET_ACT_CH_IDX 2\r",
+                                         "SET_ACT_CH_IDX 1\r" };
     QTest::newRow("row 63, stereo off")
         << 63 << false << QList<QByteArray> { "SET_ACT_CH_IDX 63\r", "SET_ACT_CH_IDX 64\r" };
     QTest::newRow("row 5, stereo on")
@@ -343,7 +344,8 @@ void TestMirelProtocol::presetRoundTrip()
     v.securityEnabled = true;
     v.securityTimeout = 9;
     for (int i = 0; i < channelCount; ++i)
-        v.rows.append({ i % 2, i == 4 ? "Amp1" : "", i == 4 ? "Out <3>" : "", i == 4 ? "Ä & B" : "" });
+        v.rows.append(
+            { i % 2, i == 4 ? "Amp1" : "", i == 4 ? "Out <3>" : "", i == 4 ? "Ä & B" : "" });
     QByteArray out = "junk";
     writePreset(&out, { "17", "MIREL-BT", "V1.4" }, v);
     QVERIFY(out.startsWith("<?xml"));
@@ -357,9 +359,11 @@ void TestMirelProtocol::presetRoundTrip()
     QStringList head;
     for (int i = 0; i < 6; ++i)
         head << back.entries.at(i).key + "=" + back.entries.at(i).value;
-    QCOMPARE(head, (QStringList { "DISPLAY_BRIGHTNESS=7", "BUTTON_BRIGHTNESS=3", "MODE=509", "SLEEP=20",
-                       "SECURITY_EN=1", "SECURITY_TIMEOUT=9" }));
-    QCOMPARE(back.entries.size(), 6 + 64 * 5 + 2); // and the ends of SNAPSHOT_DATA and SNAPSHOT_FILE
+    QCOMPARE(head,
+        (QStringList { "DISPLAY_BRIGHTNESS=7", "BUTTON_BRIGHTNESS=3", "MODE=509", "SLEEP=20",
+            "SECURITY_EN=1", "SECURITY_TIMEOUT=9" }));
+    QCOMPARE(
+        back.entries.size(), 6 + 64 * 5 + 2); // and the ends of SNAPSHOT_DATA and SNAPSHOT_FILE
     const PresetEntry &display4 = back.entries.at(6 + 4 * 5 + 4);
     QCOMPARE(display4.key, QString("DISPLAY"));
     QCOMPARE(display4.value, QString::fromUtf8("Ä & B"));
@@ -387,15 +391,17 @@ void TestMirelProtocol::presetRows_data()
     QStringList manyRows;
     for (int i = 0; i < 65; ++i)
         manyRows << QStringLiteral("DEVICE=D@%1").arg(i);
-    manyRows << "SNAPSHOT_DATA=@65" << "SNAPSHOT_FILE=@65";
+    manyRows << "SNAPSHOT_DATA=@65"
+             << "SNAPSHOT_FILE=@65";
     QTest::newRow("a 65th CHANNEL_CONFIG is row 64") << many << true << manyRows;
     QTest::newRow("broken inside SNAPSHOT_DATA")
-        << QByteArray("<SNAPSHOT_DATA><SLEEP>4</SLEEP><CHANNEL_CONFIG><DEVICE>A</DEV")
-        << false << QStringList { "SLEEP=4@0" };
-    QTest::newRow("empty DEVICE")
-        << QByteArray("<SNAPSHOT_DATA><CHANNEL_CONFIG><DEVICE/></CHANNEL_CONFIG></SNAPSHOT_DATA>"
-                      "</SNAPSHOT_FILE>")
-        << true << QStringList { "DEVICE=@0", "SNAPSHOT_DATA=@1", "SNAPSHOT_FILE=@1" };
+        << QByteArray("<SNAPSHOT_DATA><SLEEP>4</SLEEP><CHANNEL_CONFIG><DEVICE>A</DEV") << false
+        << QStringList { "SLEEP=4@0" };
+    QTest::newRow("empty DEVICE") << QByteArray(
+        "<SNAPSHOT_DATA><CHANNEL_CONFIG><DEVICE/></CHANNEL_CONFIG></SNAPSHOT_DATA>"
+        "</SNAPSHOT_FILE>") << true
+                                  << QStringList { "DEVICE=@0", "SNAPSHOT_DATA=@1",
+                                         "SNAPSHOT_FILE=@1" };
 }
 
 void TestMirelProtocol::presetRows()
