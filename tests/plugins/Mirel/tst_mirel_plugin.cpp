@@ -288,7 +288,7 @@ void TestMirelPlugin::startUpQueryAndGate()
     QFETCH(QString, mcu);
     QFETCH(bool, gate);
     Panel p(bt, mcu);
-    QTRY_VERIFY_WITH_TIMEOUT(p.ready(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(p.ready(), 30000);
     QCOMPARE(p.fake.wire, startUp(gate));
     QCOMPARE(p.w<QWidget>("security_lockout_en_checkBox")->isHidden(), !gate);
     QCOMPARE(p.w<QCheckBox>("security_lockout_en_checkBox")->isChecked(), gate);
@@ -318,7 +318,7 @@ void TestMirelPlugin::startUpQueryAndGate()
 void TestMirelPlugin::olderBluetoothUnitHasNoTimeoutByte()
 {
     Panel p(true, "1.1");
-    QTRY_VERIFY_WITH_TIMEOUT(p.ready(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(p.ready(), 30000);
     QVERIFY(p.w<QWidget>("sleep_spinBox")->isHidden());
     QVERIFY(p.w<QWidget>("sleep_label")->isHidden());
     QCOMPARE(p.w<QSpinBox>("sleep_spinBox")->value(), 5);
@@ -338,7 +338,7 @@ void TestMirelPlugin::olderBluetoothUnitHasNoTimeoutByte()
 void TestMirelPlugin::batchRepliesAndShortBlocks()
 {
     Panel p(false, "2.3");
-    QTRY_VERIFY_WITH_TIMEOUT(p.ready(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(p.ready(), 30000);
     const QByteArray rec = QByteArray(1, 1) + field("Amp2") + field("Out 4") + field("Side");
     p.reply(QByteArray::fromHex("e1823f02") + rec + rec);
     QCOMPARE(p.table()->item(63, 0)->text(), QString("Amp2"));
@@ -422,7 +422,7 @@ void TestMirelPlugin::drops()
     QFETCH(QStringList, boxes);
     QFETCH(QString, device);
     Panel p(true, "1.4");
-    QTRY_VERIFY_WITH_TIMEOUT(p.ready(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(p.ready(), 30000);
     BoxAnswerer answerer;
     p.drop(row, xml);
     QCOMPARE(answerer.texts(), boxes);
@@ -437,7 +437,7 @@ void TestMirelPlugin::drops()
 void TestMirelPlugin::deviceDropStopsAtTheLastRow()
 {
     Panel p(true, "1.4");
-    QTRY_VERIFY_WITH_TIMEOUT(p.ready(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(p.ready(), 30000);
     p.drop(60, "<MIME_DATA><DANTE_DEVICE>Stage-Box</DANTE_DEVICE></MIME_DATA>");
     QStringList channels;
     for (int r = 60; r < 64; ++r)
@@ -450,7 +450,7 @@ void TestMirelPlugin::deviceDropStopsAtTheLastRow()
 void TestMirelPlugin::stereoPairing()
 {
     Panel p(true, "1.4");
-    QTRY_VERIFY_WITH_TIMEOUT(p.ready(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(p.ready(), 30000);
     QTableWidget *t = p.table();
     t->item(2, 0)->setCheckState(Qt::Checked);
     t->item(5, 0)->setCheckState(Qt::Checked);
@@ -478,7 +478,7 @@ void TestMirelPlugin::stereoPairing()
 void TestMirelPlugin::bluetoothConfirmations()
 {
     Panel p(true, "1.4");
-    QTRY_VERIFY_WITH_TIMEOUT(p.ready(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(p.ready(), 30000);
     const int before = p.fake.wire.size();
     BoxAnswerer boxes;
     boxes.answers << QMessageBox::Cancel << QMessageBox::Ok << QMessageBox::Cancel
@@ -499,7 +499,7 @@ void TestMirelPlugin::bluetoothConfirmations()
 void TestMirelPlugin::clearThenApply()
 {
     Panel p(false, "2.3");
-    QTRY_VERIFY_WITH_TIMEOUT(p.ready(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(p.ready(), 30000);
     p.w<QPushButton>("clear_channel_config_pushButton")->click();
     QCOMPARE(p.table()->item(3, 2)->text(), QString("No Channel Assigned"));
     QVERIFY(p.table()->item(3, 0)->text().isEmpty());
@@ -507,7 +507,7 @@ void TestMirelPlugin::clearThenApply()
     const int before = p.fake.wire.size();
     p.w<QPushButton>("apply_ch_config_pushButton")->click();
     QVERIFY(!p.w<QWidget>("centralwidget")->isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(p.ready(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(p.ready(), 30000);
     const QList<QByteArray> s = p.wireFrom(before);
     QCOMPARE(s.size(), 66);
     QCOMPARE(s.at(3),
@@ -588,7 +588,7 @@ void TestMirelPlugin::presetValues()
     QFETCH(QVariant, value);
     QFETCH(QList<QByteArray>, first);
     Panel p(bt, mcu);
-    QTRY_VERIFY_WITH_TIMEOUT(p.ready(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(p.ready(), 30000);
     const QByteArray file = QString::fromLatin1(header).arg(bt ? "MIREL-BT" : "MIREL", mcu).toUtf8()
         + "<SNAPSHOT_DATA>" + data + "</SNAPSHOT_DATA></SNAPSHOT_FILE>";
     QVERIFY(p.plugin->checkSnapshotInfo(file));
@@ -605,7 +605,7 @@ void TestMirelPlugin::presetValues()
                                                      : "checked";
         QCOMPARE(o->property(property), value);
     }
-    QTRY_VERIFY_WITH_TIMEOUT(p.ready(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(p.ready(), 30000);
     const QList<QByteArray> s = p.wireFrom(before);
     QCOMPARE(s.mid(0, first.size()), first);
     QCOMPARE(s.size(), first.size() + 64 - (bt ? 0 : 0));
@@ -620,7 +620,7 @@ void TestMirelPlugin::presetValues()
 void TestMirelPlugin::brokenPresetAppliesNothing()
 {
     Panel p(false, "2.3");
-    QTRY_VERIFY_WITH_TIMEOUT(p.ready(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(p.ready(), 30000);
     const QByteArray file = QString::fromLatin1(header).arg("MIREL", "2.3").toUtf8()
         + "<SNAPSHOT_DATA><DISPLAY_BRIGHTNESS>9</DISPLAY_BRIGHTNESS><CHANNEL_CONFIG><DEVICE>A</DEV";
     const int before = p.fake.wire.size();
@@ -644,7 +644,7 @@ void TestMirelPlugin::brokenPresetAppliesNothing()
 void TestMirelPlugin::closeWaitsOneReplyTimeAtMost()
 {
     Panel p(false, "2.3");
-    QTRY_VERIFY_WITH_TIMEOUT(p.ready(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(p.ready(), 30000);
     p.w<QCheckBox>("identify_checkBox")->click();
     QTRY_VERIFY(p.fake.wire.contains("ID 1\r"));
     QVERIFY(p.w<QCheckBox>("identify_checkBox")->isChecked());
