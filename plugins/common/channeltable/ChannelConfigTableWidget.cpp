@@ -13,11 +13,12 @@ const char *const ChannelConfigTableWidget::loopbackRefusal = "Loopback routing 
 namespace {
 
 // Calls visit(name, text) for each end element after the first MIME_DATA start; text is the
-// last character data read before it. Stops when visit returns true.
-template <typename Visit> void readDrag(const QMimeData *data, Visit visit)
+// last character data read before it. Stops when visit returns true. False when the document
+// is not well-formed up to where the walk ended.
+template <typename Visit> bool readDrag(const QMimeData *data, Visit visit)
 {
     if (!data)
-        return;
+        return false;
     QXmlStreamReader xml(data->data(QString::fromLatin1(ChannelConfigTableWidget::mimeType)));
     while (!xml.atEnd()) {
         if (xml.readNext() == QXmlStreamReader::StartElement
@@ -30,8 +31,9 @@ template <typename Visit> void readDrag(const QMimeData *data, Visit visit)
         if (t == QXmlStreamReader::Characters)
             text = xml.text().toString();
         else if (t == QXmlStreamReader::EndElement && visit(xml.name().toString(), text))
-            return;
+            return true;
     }
+    return !xml.hasError();
 }
 
 } // namespace
@@ -106,7 +108,8 @@ bool ChannelConfigTableWidget::processDrop(
     if (row < 0 || row >= rowCount())
         return false;
     QStringList devices, tx, rx;
-    readDrag(data, [&](const QString &name, const QString &text) {
+    // A broken document fills nothing, whatever it held before the fault.
+    const bool wellFormed = readDrag(data, [&](const QString &name, const QString &text) {
         if (name == QLatin1String("DANTE_DEVICE"))
             devices << text;
         else if (name == QLatin1String("DANTE_TX_CHANNEL"))
@@ -115,6 +118,8 @@ bool ChannelConfigTableWidget::processDrop(
             rx << text;
         return false;
     });
+    if (!wellFormed)
+        return false;
     auto refuse = [this](const char *text) {
         if (mainWindow)
             mainWindow->showDropRefusal(QString::fromLatin1(text));
