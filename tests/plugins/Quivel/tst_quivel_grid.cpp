@@ -1,9 +1,12 @@
 #include <QtTest>
 
+#include <QBrush>
 #include <QMainWindow>
 #include <QPushButton>
 
 #include "FPGARouting.h"
+
+using Cells = QList<QPair<int, int>>;
 
 // The crosspoint grid on its own: presses, the reset, the hover shading and the model's roles.
 class TestQuivelGrid : public QObject
@@ -135,19 +138,19 @@ void TestQuivelGrid::hoverShading_data()
 {
     QTest::addColumn<int>("row");
     QTest::addColumn<int>("column");
-    QTest::addColumn<QList<QPair<int, int>>>("cells");
+    QTest::addColumn<Cells>("cells");
     QTest::newRow("OUT 3, IN 4") << 2 << 3
-                                 << QList<QPair<int, int>> { { 0, 3 }, { 1, 3 }, { 2, 0 },
+                                 << Cells { { 0, 3 }, { 1, 3 }, { 2, 0 },
                                         { 2, 1 }, { 2, 2 } };
-    QTest::newRow("top left") << 0 << 0 << QList<QPair<int, int>>();
-    QTest::newRow("OUT 1, IN 3") << 0 << 2 << QList<QPair<int, int>> { { 0, 0 }, { 0, 1 } };
+    QTest::newRow("top left") << 0 << 0 << Cells();
+    QTest::newRow("OUT 1, IN 3") << 0 << 2 << Cells { { 0, 0 }, { 0, 1 } };
 }
 
 void TestQuivelGrid::hoverShading()
 {
     QFETCH(int, row);
     QFETCH(int, column);
-    QFETCH(QList<QPair<int, int>>, cells);
+    QFETCH(Cells, cells);
     QTest::mouseMove(view->viewport(), cellCentre(row, column));
     QTRY_COMPARE(shaded(), cells);
     for (const auto &c : cells)

@@ -228,9 +228,14 @@ void TestQuivelPlugin::startupQueryShowsTheUnit()
     QVERIFY(out(1)->Button2() && out(8)->Button2() && !out(2)->Button2());
     QVERIFY(w<QCheckBox>("panel_lock_checkBox")->isChecked());
     QCOMPARE(w<QSpinBox>("display_timeout_spinBox")->value(), 45);
-    QCOMPARE(w<QLineEdit>("lineEdit")->text(), QString("Out A"));
-    QCOMPARE(w<QLineEdit>("lineEdit_2")->text(), QString("Out B"));
-    QCOMPARE(w<QLineEdit>("lineEdit_3")->text(), QString());
+    // The fields are narrow: a cut name keeps the whole one as its tip.
+    const auto name = [this](const QString &edit) {
+        auto *e = w<QLineEdit>(edit);
+        return e->toolTip().isEmpty() ? e->text() : e->toolTip();
+    };
+    QCOMPARE(name("lineEdit"), QString("Out A"));
+    QCOMPARE(name("lineEdit_2"), QString("Out B"));
+    QCOMPARE(name("lineEdit_3"), QString());
     showRoutingTab();
     QCOMPARE(routedInput(1), 2);
     QCOMPARE(routedInput(2), 1);
@@ -396,7 +401,7 @@ void TestQuivelPlugin::presetApply_data()
                "SOP 3 1\r", "SOM 4 0\r", "SCPR 4 9\r", "VERSION\r" };
     QTest::newRow("gain clamped by the fader")
         << Elements { { "GAIN_2", "-90" } }
-        << Commands { "SDT 45\r", "SPL 1\r", "SCPR 1 2\r", "SCPR 2 1\r", "SOV 2 -60\r",
+        << Commands { "SDT 45\r", "SPL 1\r", "SCPR 1 2\r", "SOV 2 -60\r", "SCPR 2 1\r",
                "VERSION\r" };
     QTest::newRow("route out of range empties the row")
         << Elements { { "FPGA_ROUTE_1", "40" } }
