@@ -39,7 +39,19 @@ void paintHeaderFrame(const QHeaderView *header, QPainter *painter, const QRect 
         opt.position = QStyleOptionHeader::End;
     else
         opt.position = QStyleOptionHeader::Middle;
+    // The style may leave its clip behind; the label is drawn on a clean state.
+    painter->save();
     header->style()->drawControl(QStyle::CE_Header, &opt, painter, header);
+    painter->restore();
+}
+
+// The labels in a small font, so that " OUT 32 " and " IN 32 " fit the 50-pixel bands.
+void useLabelFont(QHeaderView *header)
+{
+    QFont f = header->font();
+    f.setPointSize(7);
+    header->setFont(f);
+    header->setMinimumSectionSize(cellSize);
 }
 
 QString headerLabel(const QHeaderView *header, int logical)
@@ -213,7 +225,8 @@ void FPGARouteModel::createLedPixmaps()
     QPicture picture;
     {
         QPainter p(&picture);
-        led->render(&p);
+        // The lamp alone: no window background around it.
+        led->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
     }
     QPixmap pix(cellSize, cellSize);
     pix.fill(Qt::transparent);
@@ -237,6 +250,8 @@ FPGARoutingView::FPGARoutingView(QWidget *parent)
     : QTableView(parent)
     , m_reset(new QPushButton(QStringLiteral("Reset"), this))
 {
+    // The corner is as big as the header bands; its text needs all of it.
+    m_reset->setStyleSheet(QStringLiteral("QPushButton { padding: 0px; }"));
     connect(m_reset, &QPushButton::clicked, this, &FPGARoutingView::handleResetButton);
 }
 
@@ -318,7 +333,7 @@ void FPGARoutingView::resizeEvent(QResizeEvent *event)
 FPGARouteHorizontalHeaderView::FPGARouteHorizontalHeaderView(QWidget *parent)
     : QHeaderView(Qt::Horizontal, parent)
 {
-    setMinimumSectionSize(cellSize);
+    useLabelFont(this);
 }
 
 QSize FPGARouteHorizontalHeaderView::sizeHint() const
@@ -333,6 +348,7 @@ void FPGARouteHorizontalHeaderView::paintSection(
     paintHeaderFrame(this, painter, rect, logicalIndex);
     const QString label = headerLabel(this, logicalIndex);
     painter->save();
+    painter->setPen(palette().color(QPalette::ButtonText));
     painter->translate(rect.x() + rect.width() - 6, rect.y() + rect.height() - 6);
     painter->rotate(270);
     painter->drawText(0, 0, label);
@@ -343,7 +359,7 @@ void FPGARouteHorizontalHeaderView::paintSection(
 FPGARouteVerticalHeaderView::FPGARouteVerticalHeaderView(QWidget *parent)
     : QHeaderView(Qt::Vertical, parent)
 {
-    setMinimumSectionSize(cellSize);
+    useLabelFont(this);
 }
 
 QSize FPGARouteVerticalHeaderView::sizeHint() const
@@ -358,6 +374,7 @@ void FPGARouteVerticalHeaderView::paintSection(
     paintHeaderFrame(this, painter, rect, logicalIndex);
     const QString label = headerLabel(this, logicalIndex);
     painter->save();
+    painter->setPen(palette().color(QPalette::ButtonText));
     painter->translate(rect.x() + 3, rect.y() + 15);
     painter->drawText(0, 0, label);
     painter->restore();

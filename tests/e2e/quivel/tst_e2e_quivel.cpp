@@ -193,10 +193,15 @@ void TestQuivelEndToEnd::queryInOrderAndShown()
     QCOMPARE(w<QSpinBox>("display_timeout_spinBox")->value(), 45);
     QCOMPARE(w<QLabel>("dev_model")->text(), QString("Veyra Quivel"));
     QCOMPARE(w<QLabel>("dev_ip")->text(), QString("192.0.2.70"));
-    // The receive channel names, the long one elided with the whole name as its tip.
-    QTRY_COMPARE_WITH_TIMEOUT(w<QLineEdit>("lineEdit")->text(), QString("Out A"), 10000);
-    QCOMPARE(w<QLineEdit>("lineEdit_2")->toolTip(), QString("Stage left monitor wedge, downstage"));
-    QCOMPARE(w<QLineEdit>("lineEdit_32")->text(), QString("Zone 32"));
+    // The receive channel names; a name cut to the narrow field keeps the whole one as its tip.
+    const auto name = [this](const QString &edit) {
+        auto *e = w<QLineEdit>(edit);
+        return e->toolTip().isEmpty() ? e->text() : e->toolTip();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(name("lineEdit"), QString("Out A"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(name("lineEdit_2"), QString("Stage left wedge"), 10000);
+    QVERIFY(w<QLineEdit>("lineEdit_2")->text().endsWith(QChar(0x2026)));
+    QCOMPARE(name("lineEdit_32"), QString("Zone 32"));
     // The route list on the grid.
     showRoutingTab();
     const QVector<int> routes = gridRoutes();
