@@ -9,14 +9,11 @@
 #include "AnalogInGainForm.h"
 #include "VmDspGain.h"
 #include "VmMeter.h"
-#include "ui_AnalogInChStrip.h"
 
 using namespace Gorvik;
 
 using Message = QPair<int, QVariant>;
 using FormMessage = QPair<int, Message>;
-Q_DECLARE_METATYPE(Message)
-Q_DECLARE_METATYPE(FormMessage)
 
 namespace {
 
@@ -35,6 +32,16 @@ QJsonObject channelObject(QJsonValue phantom, QJsonValue pad, QJsonValue mute, Q
     ch.insert("mute", mute);
     ch.insert("gain", gain);
     return ch;
+}
+
+VmDspGain *faderOf(QWidget *strip)
+{
+    return strip->findChild<VmDspGain *>("vmdspgain");
+}
+
+QPushButton *buttonOf(QWidget *strip, const char *name)
+{
+    return strip->findChild<QPushButton *>(name);
 }
 
 } // namespace
@@ -96,7 +103,7 @@ void TestGorvikStrips::userActionsReportOnce()
     QCOMPARE(pad->text(), key == 1 ? QString("Mic") : QString("Line"));
     // The fader reports its gain as a real number.
     spy.clear();
-    form.strips().at(6)->form()->vmdspgain->setGain(14.0);
+    faderOf(form.strips().at(6))->setGain(14.0);
     QCOMPARE(spy.size(), 1);
     QCOMPARE(spy.first().first().value<FormMessage>(), FormMessage(6, Message(3, 14.0)));
 }
@@ -121,11 +128,11 @@ void TestGorvikStrips::appliedMessagesEmitNothing()
     AnalogInChStrip strip;
     QSignalSpy spy(&strip, &AnalogInChStrip::uiChanged);
     strip.onChanged(Message(key, value));
-    QTEST(strip.form()->pad_pushButton->text(), "padText");
-    QTEST(strip.form()->vmdspgain->Gain(), "gain");
+    QTEST(buttonOf(&strip, "pad_pushButton")->text(), "padText");
+    QTEST(faderOf(&strip)->Gain(), "gain");
     QCOMPARE(spy.size(), 0);
     QVERIFY(!strip.signalsBlocked());
-    QVERIFY(!strip.form()->vmdspgain->signalsBlocked());
+    QVERIFY(!faderOf(&strip)->signalsBlocked());
 }
 
 void TestGorvikStrips::muteAllGivesThirtyTwoMessages()
@@ -137,7 +144,7 @@ void TestGorvikStrips::muteAllGivesThirtyTwoMessages()
     QCOMPARE(spy.size(), 32);
     for (int i = 0; i < 32; ++i) {
         QCOMPARE(spy.at(i).first().value<FormMessage>(), FormMessage(i, Message(2, true)));
-        QVERIFY(form.strips().at(i)->form()->digital_mute_pushButton->isChecked());
+        QVERIFY(buttonOf(form.strips().at(i), "digital_mute_pushButton")->isChecked());
     }
 }
 
@@ -169,20 +176,20 @@ void TestGorvikStrips::channelStateShown()
     QFETCH(QJsonArray, channels);
     QJsonObject state = stateOf(QJsonArray { channelObject(true, true, true, 45) });
     AnalogInGainForm form(32, &state);
-    QCOMPARE(form.strips().at(0)->form()->vmdspgain->Gain(), 45.0);
+    QCOMPARE(faderOf(form.strips().at(0))->Gain(), 45.0);
     QSignalSpy spy(&form, &AnalogInGainForm::uiChanged);
     state = stateOf(channels);
     form.onDataChanged();
-    const auto *ui = form.strips().at(0)->form();
-    QTEST(ui->phantom_power_pushButton->isChecked(), "phantom");
-    QTEST(ui->pad_pushButton->isChecked(), "pad");
-    QTEST(ui->digital_mute_pushButton->isChecked(), "mute");
-    QTEST(ui->vmdspgain->Gain(), "gain");
+    QWidget *s = form.strips().at(0);
+    QTEST(buttonOf(s, "phantom_power_pushButton")->isChecked(), "phantom");
+    QTEST(buttonOf(s, "pad_pushButton")->isChecked(), "pad");
+    QTEST(buttonOf(s, "digital_mute_pushButton")->isChecked(), "mute");
+    QTEST(faderOf(s)->Gain(), "gain");
     QCOMPARE(spy.size(), 0);
     // A state without its array changes nothing.
     state = QJsonObject();
     form.onDataChanged();
-    QTEST(ui->vmdspgain->Gain(), "gain");
+    QTEST(faderOf(s)->Gain(), "gain");
 }
 
 void TestGorvikStrips::disabledStripKeepsItsControls()
@@ -192,14 +199,14 @@ void TestGorvikStrips::disabledStripKeepsItsControls()
     form.onEnableStrip(2, false);
     state = stateOf(QJsonArray { QJsonObject(), QJsonObject(), channelObject(1, 1, 1, 30) });
     form.onDataChanged();
-    const auto *ui = form.strips().at(2)->form();
-    QVERIFY(!ui->digital_mute_pushButton->isChecked());
-    ui->vmdspgain->getMeter()->setDbValuePort1(-20);
+    QWidget *s = form.strips().at(2);
+    QVERIFY(!buttonOf(s, "digital_mute_pushButton")->isChecked());
+    faderOf(s)->getMeter()->setDbValuePort1(-20);
     form.onLevels(QByteArray(32, char(-5)));
-    QCOMPARE(ui->vmdspgain->getMeter()->dbValuePort1(), -20.0);
+    QCOMPARE(faderOf(s)->getMeter()->dbValuePort1(), -20.0);
     // The form's own message still reaches a disabled strip.
     form.onChanged(FormMessage(2, Message(2, true)));
-    QVERIFY(ui->digital_mute_pushButton->isChecked());
+    QVERIFY(buttonOf(s, "digital_mute_pushButton")->isChecked());
 }
 
 void TestGorvikStrips::formIndexesOutOfRange()
@@ -211,12 +218,12 @@ void TestGorvikStrips::formIndexesOutOfRange()
     form.onSetStripLabel(32, "x");
     form.onEnableStrip(40, false);
     for (AnalogInChStrip *s : form.strips()) {
-        QVERIFY(!s->form()->digital_mute_pushButton->isChecked());
+        QVERIFY(!buttonOf(s, "digital_mute_pushButton")->isChecked());
         QVERIFY(s->isEnabled());
     }
     form.onSetStripLabel(31, "Lectern");
-    QCOMPARE(form.strips().at(31)->form()->strip_label->text(), QString("Lectern"));
-    QCOMPARE(form.strips().at(0)->form()->strip_label->text(), QString("In 1"));
+    QCOMPARE(form.strips().at(31)->findChild<QLabel *>("strip_label")->text(), QString("Lectern"));
+    QCOMPARE(form.strips().at(0)->findChild<QLabel *>("strip_label")->text(), QString("In 1"));
 }
 
 // One signed byte per strip; a short array leaves the strips past its end.
@@ -225,14 +232,14 @@ void TestGorvikStrips::levelsReachTheMeters()
     QJsonObject state = stateOf(QJsonArray());
     AnalogInGainForm form(32, &state);
     for (AnalogInChStrip *s : form.strips())
-        s->form()->vmdspgain->getMeter()->setDbValuePort1(-30);
+        faderOf(s)->getMeter()->setDbValuePort1(-30);
     QByteArray levels;
     levels.append(char(0xBA)).append(char(0x01)).append(char(-12));
     form.onLevels(levels);
-    QCOMPARE(form.strips().at(0)->form()->vmdspgain->getMeter()->dbValuePort1(), -70.0);
-    QCOMPARE(form.strips().at(1)->form()->vmdspgain->getMeter()->dbValuePort1(), 1.0);
-    QCOMPARE(form.strips().at(2)->form()->vmdspgain->getMeter()->dbValuePort1(), -12.0);
-    QCOMPARE(form.strips().at(3)->form()->vmdspgain->getMeter()->dbValuePort1(), -30.0);
+    QCOMPARE(faderOf(form.strips().at(0))->getMeter()->dbValuePort1(), -70.0);
+    QCOMPARE(faderOf(form.strips().at(1))->getMeter()->dbValuePort1(), 1.0);
+    QCOMPARE(faderOf(form.strips().at(2))->getMeter()->dbValuePort1(), -12.0);
+    QCOMPARE(faderOf(form.strips().at(3))->getMeter()->dbValuePort1(), -30.0);
 }
 
 void TestGorvikStrips::rowsSplitInHalves()
