@@ -31,6 +31,8 @@ AnalogInChStrip::AnalogInChStrip(QWidget *parent)
     ui->vmdspgain->spinBox->setSingleStep(3);
     ui->vmdspgain->slider->setSingleStep(30);
     ui->vmdspgain->slider->setPageStep(30);
+    // The buttons are small: without padding their texts fit under any style sheet.
+    setStyleSheet(QStringLiteral("QPushButton { padding: 0px; }"));
 }
 
 AnalogInChStrip::~AnalogInChStrip()

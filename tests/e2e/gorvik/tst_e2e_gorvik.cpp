@@ -292,7 +292,7 @@ void TestGorvikEndToEnd::windowAtDefaultSize()
     QWidget *window = gorvik();
     QVERIFY(window);
     m_window->showNormal();
-    const QSize form(915, 571);
+    const QSize form(915, 690);
     m_window->resize(m_window->size() + form - window->size());
     QTRY_COMPARE(window->width(), form.width());
     QVERIFY(window->height() >= form.height());
