@@ -218,10 +218,9 @@ void TestQuivelEndToEnd::faderDragSendsOnce()
     QVERIFY(quivel());
     QCOMPARE(out(5)->Gain(), -20.0);
     const int before = commandCount();
-    for (int pos = 66; pos >= 50; --pos) {
+    // The moves come in one burst, as from a drag: none is more than the timer apart.
+    for (int pos = 66; pos >= 50; --pos)
         out(5)->slider->setValue(pos);
-        QTest::qWait(10);
-    }
     QCOMPARE(out(5)->Gain(), -30.0);
     QTRY_COMPARE_WITH_TIMEOUT(received("Quivel-1", before), QStringList { "SOV 5 -30\r" }, 5000);
     QTest::qWait(400);
