@@ -1,0 +1,131 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QMainWindow>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QVariant>
+
+#include "FensilProtocol.h"
+#include "JsonReplyDispatcher.h"
+
+class QUdpSocket;
+class TavroPlugin;
+
+namespace BtPairingJson {
+class BtPriorityPairingDialog;
+}
+namespace Fensil {
+class DerivedStateMachine;
+}
+namespace Ui {
+class OxlenFensil_MainWindow;
+}
+
+// The Fensil DSP endpoint's control window. It keeps the device's state as the last reply of
+// each device path, reads it all with the start-up query, polls the status, listens to the
+// device's level datagrams and shows what the device has confirmed.
+class OxlenFensil_MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit OxlenFensil_MainWindow(QWidget *parent = nullptr);
+    ~OxlenFensil_MainWindow() override;
+
+    // The stored section of one device path.
+    QJsonObject &section(Fensil::Section s) { return m_sections[s]; }
+    const Fensil::Sections &sections() const { return m_sections; }
+    Fensil::DerivedStateMachine *queryMachine() const { return m_queryMachine; }
+    bool queryFinished() const { return m_queryFinished; }
+    JsonReplyDispatcher &dispatcher() { return m_dispatcher; }
+    BtPairingJson::BtPriorityPairingDialog *btPriorityDialog() const { return m_btPriorityDialog; }
+    QUdpSocket *meterListener() const { return m_meterListener; }
+    QString meterListenerAddress() const { return m_meterListenerAddress; }
+    QString meterListenerPort() const { return m_meterListenerPort; }
+    QTimer *levelTimer() { return &m_levelTimer; }
+    QTimer *statusPollTimer() { return &m_statusPollTimer; }
+
+    // Registers the start-up query's get-reply handler of one path (used by its steps).
+    void registerQueryHandler(const QString &path);
+
+    void recallPreset(int n);
+    void storePreset(int n);
+    void recvVelmarAsciiMsg(QString dev_name, QByteArray bytes);
+    void startQueryStateMachine();
+    static QByteArray jsonToBytes(const QJsonObject &object);
+    static QJsonObject jsonObjectFromBytes(const QByteArray &text);
+
+    // Displays: the status (lamps, Bluetooth state, voice-cue validity) and every "/system"
+    // setting, written with the controls' signals blocked.
+    void updateStatusDisplay();
+    void updateSettingsDisplay();
+    void setVoiceCueValid(int cue, bool valid);
+
+signals:
+    void dataChanged();
+    void usbMode(int ch, int type);
+    void meteringLevels(QByteArray bytes);
+    void funcGenChanged(QPair<int, QVariant> value);
+    void usb_host_status_changed(QString volume, QString mute);
+
+public slots:
+    void handle_device_changed();
+    void handle_query_finished();
+    void reboot_close();
+    void request_close();
+    void on_close_pushButton_clicked();
+    void updatePluginStatus(QString msg, bool highlight);
+    void handleSmGetRequest(QString dev_name, QByteArray bytes);
+
+    void request_level_msgs();
+    void onStatusPoll();
+    void onDataChanged();
+    void readPendingMulticastMetering();
+
+    void on_bt_sig_spinBox_valueChanged(int rssi);
+    void on_bt_priority_pairing_pushButton_clicked();
+    void on_identify_checkBox_clicked(bool checked);
+    void on_refresh_pushButton_clicked();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void queueSet(const QString &path, const QJsonValue &value, bool changed);
+    void enterQuerying();
+    void applyMeteringListener(const QString &address, const QString &port);
+    void dropMeteringListener();
+    void noteRefusedReply(const QByteArray &bytes);
+
+    // The set-reply handlers of the close and preset paths.
+    static void handleCloseIdentifyReply(OxlenFensil_MainWindow *window, const QJsonObject &reply);
+    static void handlePresetReply(OxlenFensil_MainWindow *window, const QJsonObject &reply);
+
+    Fensil::Sections m_sections;
+    JsonReplyDispatcher m_dispatcher;
+    Ui::OxlenFensil_MainWindow *ui;
+    TavroPlugin *m_plugin = nullptr;
+    Fensil::DerivedStateMachine *m_queryMachine = nullptr;
+    bool m_firstDeviceChange = true;
+    bool m_queryFinished = false;
+    QString m_lastBtFriendlyName;
+    QTimer m_levelTimer;
+    QTimer m_finishRetry;
+    QTimer m_statusPollTimer;
+    QString m_meterListenerAddress;
+    QString m_meterListenerPort;
+    QUdpSocket *m_meterListener = nullptr;
+    BtPairingJson::BtPriorityPairingDialog *m_btPriorityDialog = nullptr;
+    // The mixer rows of the running query that the device has answered, one bit per row; the
+    // query is finished only when all seven are in, so a re-query never goes Ready on the rows
+    // of the one before.
+    int m_mixerRowsAsked = 0;
+    int m_mixerRowsAnswered = 0;
+    // Set by the close path until its identify-off is answered or refused: only that answer
+    // closes the window.
+    bool m_closePending = false;
+};
