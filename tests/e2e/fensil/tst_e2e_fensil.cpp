@@ -119,9 +119,13 @@ private:
     bool open(const QString &device)
     {
         DanteModule *dante = m_window->threads()->getDanteModule();
-        if (!QTest::qWaitFor([&] { return dante->getDanteDevices()->findByName(device) && treeRows(m_window.get()).contains(device); },
-                30000))
+        const auto record = [&] { return dante->getDanteDevices()->findByName(device); };
+        if (!QTest::qWaitFor([&] { return record() && record()->mcuVersion() != 0 && treeRows(m_window.get()).contains(device); },
+                30000)) {
+            qWarning("%s: record %d, mcu %x, tree %s", qPrintable(device), record() != nullptr,
+                record() ? record()->mcuVersion() : 0, qPrintable(treeRows(m_window.get()).join(",")));
             return false;
+        }
         m_window->handleDevTreeItemDblClick(device);
         return QTest::qWaitFor([&] { return window() && m_window->openPlugin()->deviceName() == device; }, 10000);
     }
