@@ -9,9 +9,13 @@
 #include <QTimer>
 #include <QVariant>
 
+#include <functional>
+
 #include "FensilProtocol.h"
 #include "JsonReplyDispatcher.h"
 
+class QLineEdit;
+class QMessageBox;
 class QUdpSocket;
 class TavroPlugin;
 
@@ -86,10 +90,49 @@ public slots:
     void onDataChanged();
     void readPendingMulticastMetering();
 
+    void on_bt_interface_en_checkBox_clicked(bool checked);
     void on_bt_sig_spinBox_valueChanged(int rssi);
+    void on_bt_activate_pairing_pushButton_clicked();
+    void on_bt_close_connection_pushButton_clicked();
+    void on_bt_clear_pairing_pushButton_clicked();
     void on_bt_priority_pairing_pushButton_clicked();
+    void on_bt_disable_pairing_button_checkBox_clicked(bool checked);
+    void on_bt_friendly_name_lineEdit_editingFinished();
+    void on_bt_apply_friendly_name_pushButton_clicked();
+    void on_bt_connection_mode_comboBox_currentIndexChanged(int index);
+    void on_bt_audio_bridging_comboBox_currentIndexChanged(int index);
+    void on_avrcp_play_pushButton_clicked();
+    void on_avrcp_pause_pushButton_clicked();
+    void on_avrcp_prev_pushButton_clicked();
+    void on_avrcp_next_pushButton_clicked();
+    void on_avrcp_vol_dn_pushButton_clicked();
+    void on_avrcp_vol_up_pushButton_clicked();
+
     void on_identify_checkBox_clicked(bool checked);
     void on_refresh_pushButton_clicked();
+    void on_factory_reset_pushButton_clicked();
+    void on_usb_priority_checkBox_clicked(bool checked);
+    void on_usb_audio_mode_comboBox_currentIndexChanged(int index);
+    void on_usb_mode_aec_checkBox_clicked(bool checked);
+    void on_usb_mode_telephony_checkBox_clicked(bool checked);
+    void on_reboot_pushButton_clicked();
+    void on_dev_static_ip_checkBox_clicked(bool checked);
+    void on_dev_ip_lineEdit_editingFinished();
+    void on_dev_netmask_lineEdit_editingFinished();
+    void on_dev_gateway_lineEdit_editingFinished();
+    void on_dev_network_apply_pushButton_clicked();
+    void on_en_multicast_async_notify_checkBox_clicked(bool checked);
+    void on_multicast_async_notify_ip_lineEdit_editingFinished();
+    void on_multicast_async_notify_port_lineEdit_editingFinished();
+    void on_multicast_async_notify_apply_pushButton_clicked();
+    void on_multicast_metering_ip_lineEdit_editingFinished();
+    void on_multicast_metering_port_lineEdit_editingFinished();
+    void on_multicast_metering_apply_pushButton_clicked();
+
+public:
+    // The port entry check: 1 to 65535, else "Invalid entry" / "Invalid port number" and the
+    // focus back in the field.
+    static bool checkPortLineEdit(QLineEdit *field);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -100,6 +143,13 @@ private:
     void applyMeteringListener(const QString &address, const QString &port);
     void dropMeteringListener();
     void noteRefusedReply(const QByteArray &bytes);
+    // A setting: its reply handler stores the confirmed value, then the settings display runs.
+    void sendSetting(const QString &path, const QJsonValue &value, std::function<bool(const QJsonObject &)> store,
+        bool display = true);
+    void sendControl(const QString &path);
+    void checkIpField(QLineEdit *field);
+    void checkPortField(QLineEdit *field);
+    int runCentred(QMessageBox &box);
 
     // The set-reply handlers of the close and preset paths.
     static void handleCloseIdentifyReply(OxlenFensil_MainWindow *window, const QJsonObject &reply);

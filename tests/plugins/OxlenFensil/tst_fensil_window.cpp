@@ -13,6 +13,7 @@
 
 #include <memory>
 
+#include "BoxAnswerer.h"
 #include "BtPriorityPairingDialog.h"
 #include "DanteDevice.h"
 #include "DanteDevices.h"
@@ -85,6 +86,18 @@ struct Bench
             [this] { finishedAt << plugin->replies.value(plugin->replies.size() - 1); });
     }
 
+    // The query done, polls stopped and the plug-in's log cleared, for tests of the controls.
+    bool makeReady()
+    {
+        start();
+        if (!QTest::qWaitFor([this] { return ready() && !plugin->asciiTimer()->isActive(); }, 20000))
+            return false;
+        window->statusPollTimer()->stop();
+        window->levelTimer()->stop();
+        plugin->log.clear();
+        return true;
+    }
+
     template <typename T> T *w(const char *name) const { return window->findChild<T *>(QString::fromLatin1(name)); }
     bool ready() const { return window->queryFinished() && w<QWidget>("plugin_frame")->isEnabled(); }
     void reply(const QByteArray &bytes) { window->recvVelmarAsciiMsg(devName, bytes); }
@@ -113,6 +126,15 @@ private slots:
     void meteringListener();
     void pairingDialog();
     void pairingDialogFollowsOnlyWhileHidden();
+    void requests_data();
+    void requests();
+    void usbModeRequests();
+    void portCheck_data();
+    void portCheck();
+    void appliesWarnButSend();
+    void confirmedSettingRefreshes();
+    void factoryReset_data();
+    void factoryReset();
 };
 
 void TestFensilWindow::init()
@@ -601,6 +623,193 @@ void TestFensilWindow::pairingDialogFollowsOnlyWhileHidden()
     QTRY_VERIFY(b.device.sent().contains("{\"set\":\"/status/bluetooth/list/0/keep\",\"value\":false}"));
     QVERIFY(!b.plugin->settingsChanged());
     QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), 1, 6000);
+}
+
+// One control, one request: its bytes and whether it marks the settings changed.
+void TestFensilWindow::requests_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("index"); // a combo box's new index; -1 clicks the control
+    QTest::addColumn<QString>("request");
+    QTest::addColumn<bool>("changed");
+    const auto control = [](const char *path) { return QString("{\"set\":\"/control/bluetooth/%1\",\"value\":true}").arg(path); };
+    QTest::newRow("next") << "avrcp_next_pushButton" << -1 << control("next") << false;
+    QTest::newRow("play") << "avrcp_play_pushButton" << -1 << control("play") << false;
+    QTest::newRow("pause") << "avrcp_pause_pushButton" << -1 << control("pause") << false;
+    QTest::newRow("prev") << "avrcp_prev_pushButton" << -1 << control("prev") << false;
+    QTest::newRow("volume down") << "avrcp_vol_dn_pushButton" << -1 << control("vol_down") << false;
+    QTest::newRow("volume up") << "avrcp_vol_up_pushButton" << -1 << control("vol_up") << false;
+    QTest::newRow("pair") << "bt_activate_pairing_pushButton" << -1 << control("pair") << false;
+    QTest::newRow("clear") << "bt_clear_pairing_pushButton" << -1 << control("clear_list") << false;
+    QTest::newRow("disconnect") << "bt_close_connection_pushButton" << -1 << control("disconnect") << false;
+    QTest::newRow("interface") << "bt_interface_en_checkBox" << -1 << "{\"set\":\"/system/bluetooth/enable\",\"value\":false}" << true;
+    QTest::newRow("pairing button") << "bt_disable_pairing_button_checkBox" << -1
+                                    << "{\"set\":\"/system/bluetooth/button\",\"value\":false}" << true;
+    QTest::newRow("call bridging") << "bt_audio_bridging_comboBox" << 2
+                                   << "{\"set\":\"/system/bluetooth/profile\",\"value\":\"hfp\"}" << true;
+    QTest::newRow("exclusive") << "bt_connection_mode_comboBox" << 2
+                               << "{\"set\":\"/system/bluetooth/connection_mode\",\"value\":\"exclusive\"}" << true;
+    QTest::newRow("usb priority") << "usb_priority_checkBox" << -1 << "{\"set\":\"/system/usb/priority\",\"value\":false}" << true;
+    QTest::newRow("notifications") << "en_multicast_async_notify_checkBox" << -1
+                                   << "{\"set\":\"/system/notifications/enable\",\"value\":false}" << true;
+    QTest::newRow("identify") << "identify_checkBox" << -1 << "{\"set\":\"/control/identify\",\"value\":true}" << false;
+}
+
+void TestFensilWindow::requests()
+{
+    QFETCH(QString, control);
+    QFETCH(int, index);
+    QFETCH(QString, request);
+    QFETCH(bool, changed);
+    Bench b;
+    QVERIFY(b.makeReady());
+    if (index >= 0)
+        b.window->findChild<QComboBox *>(control)->setCurrentIndex(index);
+    else
+        b.window->findChild<QAbstractButton *>(control)->click();
+    QCOMPARE(b.plugin->only("set:"), QStringList { request });
+    QCOMPARE(b.plugin->settingsChanged(), changed);
+    QTRY_VERIFY(b.device.sent().contains(request));
+}
+
+// The device's "speakerphone_ec" is shown; each change re-sends the whole mode, and "2x2"
+// hides the two boxes at once.
+void TestFensilWindow::usbModeRequests()
+{
+    Bench b;
+    QVERIFY(b.makeReady());
+    auto *combo = b.w<QComboBox>("usb_audio_mode_comboBox");
+    QCOMPARE(combo->currentIndex(), 1);
+    combo->setCurrentIndex(0);
+    QVERIFY(b.w<QWidget>("usb_audio_mode_opt_widget")->isHidden());
+    // A box clicked while "2x2" is selected sends "2x2" again.
+    b.w<QCheckBox>("usb_mode_aec_checkBox")->click();
+    combo->setCurrentIndex(1);
+    QVERIFY(!b.w<QWidget>("usb_audio_mode_opt_widget")->isHidden());
+    b.w<QCheckBox>("usb_mode_aec_checkBox")->click();
+    b.w<QCheckBox>("usb_mode_telephony_checkBox")->click();
+    const auto mode = [](const char *m) { return QString("{\"set\":\"/system/usb/mode\",\"value\":\"%1\"}").arg(m); };
+    QCOMPARE(b.plugin->only("set:"), QStringList({ mode("2x2"), mode("2x2"), mode("speakerphone_no_ec"),
+                                         mode("speakerphone_ec"), mode("speakerphone_telephony_ec") }));
+    QVERIFY(b.plugin->settingsChanged());
+}
+
+void TestFensilWindow::portCheck_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("0") << "0" << false;
+    QTest::newRow("65536") << "65536" << false;
+    QTest::newRow("-1") << "-1" << false;
+    QTest::newRow("abc") << "abc" << false;
+    QTest::newRow("1") << "1" << true;
+    QTest::newRow("65535") << "65535" << true;
+}
+
+void TestFensilWindow::portCheck()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    Bench b;
+    QVERIFY(b.makeReady());
+    BoxAnswerer boxes;
+    QLineEdit *port = b.w<QLineEdit>("multicast_metering_port_lineEdit");
+    port->setText(text);
+    QCOMPARE(OxlenFensil_MainWindow::checkPortLineEdit(port), valid);
+    QCOMPARE(boxes.seen.size(), valid ? 0 : 1);
+    if (!valid) {
+        QCOMPARE(boxes.seen.first().title, QString("Invalid entry"));
+        QCOMPARE(boxes.seen.first().text, QString("Invalid port number"));
+        QCOMPARE(boxes.seen.first().defaultButton, QMessageBox::Ok);
+    }
+    // An empty field is not checked when it loses focus.
+    port->clear();
+    QMetaObject::invokeMethod(b.window, "on_multicast_metering_port_lineEdit_editingFinished");
+    QCOMPARE(boxes.seen.size(), valid ? 0 : 1);
+}
+
+// Apply warns about a bad field and still sends what the fields hold; a port that is no
+// number goes as 0.
+void TestFensilWindow::appliesWarnButSend()
+{
+    Bench b;
+    QVERIFY(b.makeReady());
+    BoxAnswerer boxes;
+    b.w<QLineEdit>("multicast_async_notify_ip_lineEdit")->setText("239.1.2.300");
+    b.w<QLineEdit>("multicast_async_notify_port_lineEdit")->setText("abc");
+    b.w<QPushButton>("multicast_async_notify_apply_pushButton")->click();
+    QCOMPARE(boxes.texts(), QStringList({ "Invalid IP address", "Invalid port number" }));
+    b.w<QLineEdit>("multicast_metering_ip_lineEdit")->setText("239.9.9.9");
+    b.w<QLineEdit>("multicast_metering_port_lineEdit")->setText("65536");
+    b.w<QPushButton>("multicast_metering_apply_pushButton")->click();
+    QCOMPARE(boxes.texts().size(), 3);
+    b.w<QCheckBox>("dev_static_ip_checkBox")->click();
+    QVERIFY(b.w<QWidget>("dev_network_apply_pushButton")->isEnabled());
+    b.w<QLineEdit>("dev_ip_lineEdit")->setText("192.0.2.50");
+    b.w<QLineEdit>("dev_netmask_lineEdit")->setText("255.255.255.0");
+    b.w<QLineEdit>("dev_gateway_lineEdit")->setText("192.0.2.1");
+    b.w<QPushButton>("dev_network_apply_pushButton")->click();
+    QCOMPARE(boxes.texts().size(), 3);
+    QCOMPARE(b.plugin->only("set:"),
+        QStringList({ R"({"set":"/system/notifications","value":{"enable":true,"ip":"239.1.2.300","port":0}})",
+            R"({"set":"/system/metering","value":{"ip":"239.9.9.9","port":65536}})",
+            R"({"set":"/system/network","value":{"ip_mode":"static","static_gateway":"192.0.2.1","static_ip":"192.0.2.50","static_netmask":"255.255.255.0"}})" }));
+}
+
+// A confirmed setting is stored and shown; a refused one leaves the stored value, and typed
+// friendly-name text survives the refresh.
+void TestFensilWindow::confirmedSettingRefreshes()
+{
+    Bench b;
+    b.start();
+    QTRY_VERIFY_WITH_TIMEOUT(b.ready(), 20000);
+    b.window->statusPollTimer()->stop();
+    b.w<QLineEdit>("bt_friendly_name_lineEdit")->setText("Typed");
+    b.device.refused << "/system/bluetooth/profile";
+    b.w<QComboBox>("bt_audio_bridging_comboBox")->setCurrentIndex(0);
+    QTRY_VERIFY(!b.plugin->asciiTimer()->isActive());
+    QCOMPARE(b.window->section(SystemBluetooth).value("value").toObject().value("profile").toString(), QString("media"));
+    b.w<QComboBox>("bt_connection_mode_comboBox")->setCurrentIndex(0);
+    QTRY_COMPARE(b.window->section(SystemBluetooth).value("value").toObject().value("connection_mode").toString(), QString("basic"));
+    // The display ran: the refused profile is back on its stored item, the typed name stays.
+    QCOMPARE(b.w<QComboBox>("bt_audio_bridging_comboBox")->currentIndex(), 1);
+    QCOMPARE(b.w<QLineEdit>("bt_friendly_name_lineEdit")->text(), QString("Typed"));
+    QSignalSpy usb(b.window, &OxlenFensil_MainWindow::usbMode);
+    b.w<QComboBox>("usb_audio_mode_comboBox")->setCurrentIndex(0);
+    QTRY_COMPARE(usb.size(), 1);
+    QCOMPARE(usb.first(), QList<QVariant>({ 1, 1 }));
+}
+
+void TestFensilWindow::factoryReset_data()
+{
+    QTest::addColumn<bool>("confirm");
+    QTest::newRow("ok") << true;
+    QTest::newRow("cancel") << false;
+}
+
+void TestFensilWindow::factoryReset()
+{
+    QFETCH(bool, confirm);
+    Bench b;
+    QVERIFY(b.makeReady());
+    b.plugin->setSettingsChanged(true);
+    BoxAnswerer boxes;
+    boxes.answers << (confirm ? QMessageBox::Ok : QMessageBox::Cancel);
+    b.w<QPushButton>("factory_reset_pushButton")->click();
+    QCOMPARE(boxes.titles(), QStringList { "Device Factory Reset Warning" });
+    QCOMPARE(boxes.seen.first().text,
+        QString("Continuing with this operation will initiate a factory\nreset of the device.\n\nDo you wish to proceed?\n"));
+    QCOMPARE(boxes.seen.first().defaultButton, QMessageBox::Ok);
+    if (!confirm) {
+        QVERIFY(b.plugin->only("set:").isEmpty());
+        QVERIFY(b.plugin->settingsChanged());
+        return;
+    }
+    QCOMPARE(b.plugin->only("set:"), QStringList { R"({"set":"/control/defaults","value":1})" });
+    QVERIFY(!b.plugin->settingsChanged());
+    QVERIFY(!b.w<QWidget>("plugin_frame")->isEnabled());
+    QCOMPARE(b.plugin->closeRequests, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(b.plugin->closeRequests, 1, 5000);
 }
 
 QTEST_MAIN(TestFensilWindow)
