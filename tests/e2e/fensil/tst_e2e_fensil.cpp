@@ -16,6 +16,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStatusBar>
+#include <QUdpSocket>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QtTest>
@@ -69,8 +71,10 @@ private slots:
     void screenshotAtDefaultSize();
     void droppedReplyGivesTheRetryBox();
     void recallReadsTheDeviceAgain();
-    void aboutListsThePlugin();
     void closeSendsIdentifyOffThenCloses();
+    void settingsRequests();
+    void factoryResetClosesWithoutAsking();
+    void aboutListsThePlugin();
     void conmonRoadFensil();
     void saveAtConfigurationWarning();
 
@@ -310,6 +314,77 @@ void TestFensilEndToEnd::closeSendsIdentifyOffThenCloses()
     w<QPushButton>("close_pushButton")->click();
     QTRY_VERIFY_WITH_TIMEOUT(sent(udpFensil, before).contains("{\"set\":\"/control/identify\",\"value\":false}"), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->openPlugin(), 10000);
+}
+
+// Controls send their requests; settings mark the plug-in changed, controls do not. A new
+// metering target moves the listener; a bad port is reported and still sent.
+void TestFensilEndToEnd::settingsRequests()
+{
+    QVERIFY(open(udpFensil));
+    QTRY_VERIFY_WITH_TIMEOUT(frameReady(), 30000);
+    TavroPlugin *plugin = m_window->openPlugin();
+    int before = logSize();
+    w<QPushButton>("avrcp_next_pushButton")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(sent(udpFensil, before).contains(R"({"set":"/control/bluetooth/next","value":true})"), 10000);
+    QVERIFY(!plugin->settingsChanged());
+
+    w<QComboBox>("bt_audio_bridging_comboBox")->setCurrentIndex(1);
+    QTRY_VERIFY_WITH_TIMEOUT(sent(udpFensil, before).contains(R"({"set":"/system/bluetooth/profile","value":"media"})"), 10000);
+    QVERIFY(plugin->settingsChanged());
+    QCOMPARE(w<QStatusBar>("statusbar")->currentMessage(), QString("Device connected - Settings have changed"));
+
+    w<QComboBox>("usb_audio_mode_comboBox")->setCurrentIndex(1);
+    w<QCheckBox>("usb_mode_aec_checkBox")->click();
+    w<QCheckBox>("usb_mode_telephony_checkBox")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        sent(udpFensil, before).contains(R"({"set":"/system/usb/mode","value":"speakerphone_telephony_ec"})"), 10000);
+
+    w<QLineEdit>("multicast_metering_ip_lineEdit")->setText("239.10.20.31");
+    w<QLineEdit>("multicast_metering_port_lineEdit")->setText("5051");
+    w<QPushButton>("multicast_metering_apply_pushButton")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        sent(udpFensil, before).contains(R"({"set":"/system/metering","value":{"ip":"239.10.20.31","port":5051}})"), 10000);
+    const auto listenerPort = [this] {
+        const auto sockets = window()->findChildren<QUdpSocket *>();
+        return sockets.size() == 1 ? int(sockets.first()->localPort()) : -sockets.size();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(listenerPort(), 5051, 10000);
+    QSignalSpy levels(window(), SIGNAL(meteringLevels(QByteArray)));
+    before = logSize();
+    QTRY_VERIFY_WITH_TIMEOUT(sent(udpFensil, before).contains(levelRequest), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!levels.isEmpty(), 10000);
+
+    BoxAnswerer boxes;
+    w<QLineEdit>("multicast_metering_port_lineEdit")->setText("65536");
+    w<QPushButton>("multicast_metering_apply_pushButton")->click();
+    QCOMPARE(boxes.titles(), QStringList { "Invalid entry" });
+    QCOMPARE(boxes.texts(), QStringList { "Invalid port number" });
+    QTRY_VERIFY_WITH_TIMEOUT(
+        sent(udpFensil, before).contains(R"({"set":"/system/metering","value":{"ip":"239.10.20.31","port":65536}})"), 10000);
+    // A port the device cannot send to leaves no listener.
+    QTRY_COMPARE_WITH_TIMEOUT(listenerPort(), 0, 10000);
+}
+
+// Factory reset, confirmed: the defaults request, the window greys at once and closes a
+// second later without asking to save.
+void TestFensilEndToEnd::factoryResetClosesWithoutAsking()
+{
+    QVERIFY(m_window->openPlugin()->settingsChanged());
+    QStringList hostBoxes;
+    const auto previous = ShellPrompts::runBox;
+    ShellPrompts::runBox = [&](QMessageBox &box) {
+        hostBoxes << box.windowTitle();
+        return int(QMessageBox::Cancel);
+    };
+    BoxAnswerer boxes;
+    const int before = logSize();
+    w<QPushButton>("factory_reset_pushButton")->click();
+    QCOMPARE(boxes.titles(), QStringList { "Device Factory Reset Warning" });
+    QVERIFY(!frameReady());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->openPlugin(), 10000);
+    ShellPrompts::runBox = previous;
+    QCOMPARE(hostBoxes, QStringList());
+    QVERIFY(sent(udpFensil, before).contains(R"({"set":"/control/defaults","value":1})"));
 }
 
 // The second endpoint is reached through the local conmon server only; its JSON replies come
