@@ -129,10 +129,35 @@ public slots:
     void on_multicast_metering_port_lineEdit_editingFinished();
     void on_multicast_metering_apply_pushButton_clicked();
 
+    void on_voice_cue_en_comboBox_currentIndexChanged(int index);
+    void helper_load_user_vc_file(QString fileName, QString target, QByteArray data);
+    void on_vc_pair_init_load_pushButton_clicked();
+    void on_vc_pair_end_load_pushButton_clicked();
+    void on_vc_pair_success_load_pushButton_clicked();
+    void on_vc_connect_failed_load_pushButton_clicked();
+    void on_vc_pair_init_play_pushButton_clicked();
+    void on_vc_pair_end_play_pushButton_clicked();
+    void on_vc_pair_success_play_pushButton_clicked();
+    void on_vc_connect_failed_play_pushButton_clicked();
+    void on_vc_pair_init_def_pushButton_clicked();
+    void on_vc_pair_end_def_pushButton_clicked();
+    void on_vc_pair_success_def_pushButton_clicked();
+    void on_vc_connect_failed_def_pushButton_clicked();
+    void on_vc_pair_init_en_checkBox_clicked(bool checked);
+    void on_vc_pair_end_en_checkBox_clicked(bool checked);
+    void on_vc_pair_success_en_checkBox_clicked(bool checked);
+    void on_vc_connect_failed_en_checkBox_clicked(bool checked);
+
 public:
     // The port entry check: 1 to 65535, else "Invalid entry" / "Invalid port number" and the
     // focus back in the field.
     static bool checkPortLineEdit(QLineEdit *field);
+    // The PC port the device fetches voice cues from (69; tests use their own).
+    static quint16 voiceCueTftpPort;
+    // The largest voice cue a 16-bit TFTP block count carries in 256-byte blocks.
+    static constexpr qint64 maxVoiceCueBytes = 65535LL * 256;
+    // The PC's first IPv4 address, not 127.0.0.1, on the interface with this index.
+    static QString pcAddress(int interfaceIndex);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -150,6 +175,11 @@ private:
     void checkIpField(QLineEdit *field);
     void checkPortField(QLineEdit *field);
     int runCentred(QMessageBox &box);
+    void loadDefaultCue(int cue);
+    void loadUserCue(int cue);
+    void setCueEnable(int cue, bool checked);
+    void playCue(int cue);
+    void showUploadFailure();
 
     // The set-reply handlers of the close and preset paths.
     static void handleCloseIdentifyReply(OxlenFensil_MainWindow *window, const QJsonObject &reply);

@@ -9,6 +9,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCryptographicHash>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -76,6 +78,7 @@ private slots:
     void factoryResetClosesWithoutAsking();
     void aboutListsThePlugin();
     void conmonRoadFensil();
+    void defaultVoiceCueUpload();
     void saveAtConfigurationWarning();
 
 private:
@@ -403,6 +406,68 @@ void TestFensilEndToEnd::conmonRoadFensil()
     w<QPushButton>("close_pushButton")->click();
     QTRY_VERIFY_WITH_TIMEOUT(conmonSent(conmonFensil).contains("{\"set\":\"/control/identify\",\"value\":false}"), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->openPlugin(), 10000);
+}
+
+// One get asked of the device directly, as another controller on the network would.
+static QJsonObject deviceGet(const QString &address, const QString &path)
+{
+    QUdpSocket socket;
+    socket.bind(QHostAddress(QHostAddress::AnyIPv4), 0);
+    socket.writeDatagram(QString("{\"get\":\"%1\"}").arg(path).toLatin1(), QHostAddress(address), 49494);
+    if (!socket.waitForReadyRead(2000))
+        return {};
+    QByteArray reply(int(socket.pendingDatagramSize()), 0);
+    socket.readDatagram(reply.data(), reply.size());
+    return QJsonDocument::fromJson(reply).object();
+}
+
+// "Load Default" of "Pairing End": one download request naming the file on the PC's TFTP
+// port; the device reads it through the upload dialog and holds it intact; the window then
+// reads the device again.
+void TestFensilEndToEnd::defaultVoiceCueUpload()
+{
+    QVERIFY(open(udpFensil));
+    QTRY_VERIFY_WITH_TIMEOUT(frameReady(), 30000);
+    QFile resource(":/voice_cue/def_pair_end.wav");
+    QVERIFY(resource.open(QIODevice::ReadOnly));
+    const QByteArray wav = resource.readAll();
+    QCOMPARE(wav.size(), 65802);
+    QCOMPARE(wav.left(4), QByteArray("RIFF"));
+    const QString digest = QCryptographicHash::hash(wav, QCryptographicHash::Sha256).toHex();
+
+    QJsonObject held;
+    QStringList seenDialogs;
+    QTimer poll;
+    QElapsedTimer clock;
+    clock.start();
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        if (!seenDialogs.contains(dialog->windowTitle()))
+            seenDialogs << dialog->windowTitle();
+        auto *close = dialog->findChild<QPushButton *>("close_pushButton");
+        if (!close) {
+            dialog->done(0);
+            return;
+        }
+        held = deviceGet("192.0.2.61", "/status/voice_cue").value("value").toArray().at(1).toObject();
+        if ((held.contains("sha256") || clock.elapsed() > 60000) && close->isEnabled())
+            close->click();
+    });
+    poll.start(200);
+    const int before = logSize();
+    w<QPushButton>("vc_pair_end_def_pushButton")->click();
+    poll.stop();
+    QCOMPARE(seenDialogs, QStringList { "oxlenFensil Voice Cue Update" });
+    QCOMPARE(held.value("size").toInt(), 65802);
+    QCOMPARE(held.value("sha256").toString(), digest);
+    const QStringList fwdl = sent(udpFensil, before).filter("/control/fwdl");
+    const QString expected = "{\"set\":\"/control/fwdl\",\"value\":{\"target\":\"VC_BT_END_PAIR\","
+                             "\"uri\":\"tftp:/" "/192.0.2.1:69/def_pair_end.wav\"}}";
+    QCOMPARE(fwdl, QStringList { expected });
+    QTRY_VERIFY_WITH_TIMEOUT(gets(sent(udpFensil, before)).contains("{\"get\":\"/preset/dsp/mixer/6\"}"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(frameReady(), 20000);
 }
 
 // Unsaved settings at close: "Save" stores device preset 0 before the window goes.

@@ -13,7 +13,14 @@ address to the group and port of "/system/metering" every 200 ms for 10 s.
 
 The device's "fensil" object in the device list overrides paths ("paths"), the levels
 ("levels", 19 signed bytes), names device preset slots saved already ("presets") and lists
-refused paths ("errors"; also the "oxlen_errors" control op). Faults by path: the simulator's fault op with the paths as words; "drop" stays silent,
+refused paths ("errors"; also the "oxlen_errors" control op).
+
+Voice cues: "/control/fwdl" with {"target": "VC_BT_PAIR" | "VC_BT_END_PAIR" | "VC_BT_SUCCESS" |
+"VC_BT_FAIL", "uri": "tftp://HOST:PORT/NAME"} makes the device read NAME from HOST:PORT by TFTP
+(a read request, 256-byte blocks acknowledged to their sender, a short block ends); the file's
+size and SHA-256 then stand beside "valid" in its "/status/voice_cue" entry. "fwdl": "no_request"
+sends no request; "fwdl_faults" takes the TFTP peer's BLOCK:MODE faults ("3:drop" stops the
+acknowledgements at block 3). Faults by path: the simulator's fault op with the paths as words; "drop" stays silent,
 "nack" refuses, "malformed" answers bytes that are no JSON, "delay" answers late.
 """
 import copy
@@ -21,8 +28,10 @@ import json
 import socket
 import threading
 import time
+import urllib.parse
 
 from . import oxlen
+from .. import tftp_peer
 
 MIXER_INPUTS = 10
 MIXER_OUTPUTS = 7
@@ -70,6 +79,7 @@ def default_paths(device):
 
 DEFAULT_LEVELS = [0x81, 0, 0, -10, -11, -12, -13, -20, -21, -30, -31, 0, -40, -41, -42, -43, -50, -51, -60]
 PRESET_PREFIX = "/preset/"
+CUE_TARGETS = {"VC_BT_PAIR": 0, "VC_BT_END_PAIR": 1, "VC_BT_SUCCESS": 2, "VC_BT_FAIL": 3}
 BT_ACTIONS = ("play", "pause", "prev", "next", "vol_down", "vol_up", "pair", "clear_list", "disconnect")
 
 
@@ -166,6 +176,11 @@ class Model(oxlen.Model):
             if not index.isdigit() or int(index) >= len(entries) or not isinstance(value, bool):
                 return self._error("set", path)
             entries[int(index)]["keep"] = value
+        elif path == "/control/fwdl":
+            if not (isinstance(value, dict) and value.get("target") in CUE_TARGETS
+                    and isinstance(value.get("uri"), str) and value["uri"].startswith("tftp://")):
+                return self._error("set", path)
+            self._fetch(value["uri"], CUE_TARGETS[value["target"]])
         elif path == "/preset/dsp/mixer":
             if not (isinstance(value, list) and len(value) == MIXER_OUTPUTS
                     and all(isinstance(r, list) and len(r) == MIXER_INPUTS
@@ -175,6 +190,27 @@ class Model(oxlen.Model):
         else:
             return super()._set(path, req, binary)
         return self._ok("set", path, value=value)
+
+    def _fetch(self, uri, cue):
+        cfg = self.device.extra.get("fensil", {})
+        if cfg.get("fwdl") == "no_request":
+            return
+        where, _, name = uri[len("tftp://"):].partition("/")
+        host, _, port = where.rpartition(":")
+        model = self
+
+        class Result(tftp_peer.Log):
+            def __call__(self, event, **fields):
+                if event == "tftp_file":
+                    with model._lock:
+                        entry = model.paths["/status/voice_cue"][cue]
+                        entry.update({"valid": True, "size": fields["size"], "sha256": fields["sha256"],
+                                      "name": name})
+
+        requester = tftp_peer.Requester((host, int(port)), urllib.parse.unquote(name), 256,
+                                        tftp_peer.Faults(cfg.get("fwdl_faults", [])), Result(None),
+                                        "127.0.0.2", 30.0)
+        threading.Thread(target=requester.run, args=(self.device.address or "0.0.0.0",), daemon=True).start()
 
     def _start_metering(self):
         self._metering_until = time.monotonic() + METERING_SECONDS
