@@ -204,12 +204,14 @@ void OxlenFensil_MainWindow::registerQueryHandler(const QString &path)
     }
 }
 
-// A refused reply reaches no handler; it still answers the close path's identify-off or
-// one of the query's mixer rows.
+// A refused reply reaches no handler; it still answers the close path's identify-off, the
+// last set of a preset load or one of the query's mixer rows.
 void OxlenFensil_MainWindow::noteRefusedReply(const QByteArray &bytes)
 {
     QString cmd;
     const QString param = refusedParam(bytes, &cmd);
+    if (cmd == QLatin1String("set") && !param.isEmpty() && param == m_presetLastPath)
+        presetLoadAnswered();
     if (cmd == QLatin1String("set") && param == QLatin1String("/control/identify")) {
         m_closePending = false;
     } else if (cmd == QLatin1String("get") && param.startsWith(QLatin1String("/preset/dsp/mixer/"))) {

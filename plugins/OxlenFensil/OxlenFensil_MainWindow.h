@@ -60,6 +60,11 @@ public:
     void storePreset(int n);
     void recvVelmarAsciiMsg(QString dev_name, QByteArray bytes);
     void startQueryStateMachine();
+    // Preset files: the header check, the writer and the loader.
+    bool checkSnapshotInfo(QByteArray file);
+    void recvSnapshotData(QByteArray &out);
+    void sendSnapshotData(QByteArray file);
+    void applySnapshotSection(const QString &name, const QString &text);
     static QByteArray jsonToBytes(const QJsonObject &object);
     static QJsonObject jsonObjectFromBytes(const QByteArray &text);
 
@@ -180,6 +185,8 @@ private:
     void setCueEnable(int cue, bool checked);
     void playCue(int cue);
     void showUploadFailure();
+    void queuePresetSet(const QString &path, const QJsonValue &value);
+    void presetLoadAnswered();
 
     // The set-reply handlers of the close and preset paths.
     static void handleCloseIdentifyReply(OxlenFensil_MainWindow *window, const QJsonObject &reply);
@@ -208,4 +215,6 @@ private:
     // Set by the close path until its identify-off is answered or refused: only that answer
     // closes the window.
     bool m_closePending = false;
+    // The last set a preset load queued; its answer, accepted or refused, ends the load.
+    QString m_presetLastPath;
 };

@@ -26,6 +26,15 @@ using namespace Fensil;
 
 namespace {
 
+// The sets a preset load sent, by path.
+QStringList setPaths(const QStringList &sent)
+{
+    QStringList out;
+    for (const QString &line : sent)
+        out << QJsonDocument::fromJson(line.toUtf8()).object().value("set").toString();
+    return out;
+}
+
 const QString devName = QStringLiteral("Fensil-7");
 
 // The 35 gets of a full query in the order the device sees them.
@@ -54,6 +63,7 @@ struct Bench
 {
     DanteDevices list;
     DanteDevice *dev = nullptr;
+    RecordingFactory factory;
     FensilTestDevice device;
     std::unique_ptr<FensilTestPlugin> plugin;
     OxlenFensil_MainWindow *window = nullptr;
@@ -66,11 +76,13 @@ struct Bench
         dev->setModel("Fensil");
         dev->setAddress(QHostAddress("127.0.0.1"));
         dev->setMacAddress("00:1d:c1:0f:00:07");
+        dev->setMcuVersion(list.shortVersionFromString("1.2"));
         list.addDevice(dev);
         dev->setPresent(true);
         device.refused = refused;
         device.held = held;
         plugin = std::make_unique<FensilTestPlugin>();
+        plugin->setFactory(&factory);
         device.attach(plugin.get());
         window = new OxlenFensil_MainWindow(plugin.get());
         plugin->window = window;
@@ -135,6 +147,12 @@ private slots:
     void confirmedSettingRefreshes();
     void factoryReset_data();
     void factoryReset();
+    void presetFileRoundTrip();
+    void presetHeader_data();
+    void presetHeader();
+    void presetSectionsGoToTheirOwnPaths();
+    void presetLoadEndsOnTheLastAnswer_data();
+    void presetLoadEndsOnTheLastAnswer();
 };
 
 void TestFensilWindow::init()
@@ -810,6 +828,156 @@ void TestFensilWindow::factoryReset()
     QVERIFY(!b.w<QWidget>("plugin_frame")->isEnabled());
     QCOMPARE(b.plugin->closeRequests, 0);
     QTRY_COMPARE_WITH_TIMEOUT(b.plugin->closeRequests, 1, 5000);
+}
+
+// The file holds the header and the fifteen sections in order; loading it sends 21 sets,
+// the network first and the last mixer row last, and reports at once.
+void TestFensilWindow::presetFileRoundTrip()
+{
+    Bench b;
+    b.factory.id = "5";
+    b.factory.minMcu = "1.0.0";
+    QVERIFY(b.makeReady());
+    b.window->section(SystemBluetooth) = QJsonObject { { "param", "/system/bluetooth" },
+        { "value", QJsonObject { { "name", QString::fromUtf8("Küche-Ω") } } } };
+    QByteArray file;
+    b.window->recvSnapshotData(file);
+    QVERIFY(file.contains("<FILE_VER>1.0</FILE_VER>"));
+    QVERIFY(file.contains("<PRODUCT_ID>5</PRODUCT_ID>"));
+    QVERIFY(file.contains("<PRODUCT_NAME>Fensil</PRODUCT_NAME>"));
+    QVERIFY(file.contains("<PRODUCT_MCU_VER>V1.2</PRODUCT_MCU_VER>"));
+    const char *order[] = { "SYSTEM_NETWORK", "SYSTEM_NOTIFICATIONS", "SYSTEM_METERING", "SYSTEM_FUNC_GEN", "SYSTEM_USB",
+        "SYSTEM_BLUETOOTH", "SYSTEM_VOICE_CUE", "PRESET_RX", "PRESET_TX", "PRESET_USB_PLAYBACK", "PRESET_USB_RECORD",
+        "PRESET_BT_SINK", "PRESET_BT_SOURCE", "PRESET_VOICE_CUE", "PRESET_MIXER" };
+    int at = 0;
+    for (const char *e : order) {
+        const int next = file.indexOf(QByteArray("<") + e + ">", at);
+        QVERIFY2(next > at, e);
+        at = next;
+    }
+    QVERIFY(b.window->checkSnapshotInfo(file));
+    b.window->section(SystemBluetooth) = QJsonObject();
+
+    QSignalSpy finished(b.plugin.get(), &TavroPlugin::presetLoadFinished);
+    b.window->sendSnapshotData(file);
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.first().first().toBool(), true);
+    QVERIFY(!b.w<QWidget>("plugin_frame")->isEnabled());
+    const QStringList sets = b.plugin->only("set:");
+    QCOMPARE(sets.size(), 21);
+    QCOMPARE(setPaths(sets).first(), QString("/system/network"));
+    QCOMPARE(setPaths(sets).last(), QString("/preset/dsp/mixer/6"));
+    QCOMPARE(sets.at(14), QString("{\"set\":\"/preset/dsp/mixer/0\",\"value\":[0,0,0]}"));
+    QCOMPARE(b.window->section(SystemBluetooth).value("value").toObject().value("name").toString(),
+        QString::fromUtf8("Küche-Ω"));
+    QVERIFY(b.plugin->settingsChanged());
+    QTRY_VERIFY(b.w<QWidget>("plugin_frame")->isEnabled());
+}
+
+void TestFensilWindow::presetHeader_data()
+{
+    QTest::addColumn<QByteArray>("from");
+    QTest::addColumn<QByteArray>("to");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("as written") << QByteArray() << QByteArray() << true;
+    QTest::newRow("version 2.0") << QByteArray("<FILE_VER>1.0") << QByteArray("<FILE_VER>2.0") << true;
+    QTest::newRow("version 0.9") << QByteArray("<FILE_VER>1.0") << QByteArray("<FILE_VER>0.9") << false;
+    QTest::newRow("version text") << QByteArray("<FILE_VER>1.0") << QByteArray("<FILE_VER>abc") << false;
+    QTest::newRow("model case") << QByteArray(">Fensil<") << QByteArray(">FENSIL<") << false;
+    QTest::newRow("other product id") << QByteArray("<PRODUCT_ID>5") << QByteArray("<PRODUCT_ID>9") << true;
+    QTest::newRow("mcu V1.0") << QByteArray(">V1.2<") << QByteArray(">V1.0<") << true;
+    QTest::newRow("mcu major 0") << QByteArray(">V1.2<") << QByteArray(">V0.9<") << false;
+    // What was found before a break in the XML still counts.
+    QTest::newRow("broken after the header") << QByteArray("<SNAPSHOT_DATA>") << QByteArray("<SNAPSHOT_DATA><<") << true;
+    QTest::newRow("no header") << QByteArray("SNAPSHOT_INFO>") << QByteArray("SNAPSHOT_NOPE>") << false;
+}
+
+void TestFensilWindow::presetHeader()
+{
+    QFETCH(QByteArray, from);
+    QFETCH(QByteArray, to);
+    QFETCH(bool, accepted);
+    Bench b;
+    b.factory.minMcu = "1.0.0";
+    QByteArray file;
+    b.window->recvSnapshotData(file);
+    if (!from.isEmpty())
+        file.replace(from, to);
+    QCOMPARE(b.window->checkSnapshotInfo(file), accepted);
+    if (accepted)
+        return;
+    BoxAnswerer boxes;
+    QSignalSpy finished(b.plugin.get(), &TavroPlugin::presetLoadFinished);
+    b.window->sendSnapshotData(file);
+    QCOMPARE(boxes.titles(), QStringList { "Version Warning" });
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.first().first().toBool(), false);
+    QVERIFY(b.plugin->only("set:").isEmpty());
+}
+
+// A section goes to its element's own path, never to the "param" the file names; an
+// unparsable section and another unit's fixed address send nothing.
+void TestFensilWindow::presetSectionsGoToTheirOwnPaths()
+{
+    Bench b;
+    b.factory.minMcu = "1.0.0";
+    const auto file = [](const QString &data) {
+        return QByteArray("<?xml version=\"1.0\"?><SNAPSHOT_FILE><SNAPSHOT_INFO><FILE_VER>1.0</FILE_VER>"
+                          "<PRODUCT_ID>5</PRODUCT_ID><PRODUCT_NAME>Fensil</PRODUCT_NAME>"
+                          "<PRODUCT_MCU_VER>V1.2</PRODUCT_MCU_VER></SNAPSHOT_INFO><SNAPSHOT_DATA>")
+            + data.toUtf8() + "</SNAPSHOT_DATA></SNAPSHOT_FILE>";
+    };
+    b.window->sendSnapshotData(file(
+        "<SYSTEM_VOICE_CUE>{&quot;param&quot;:&quot;/control/defaults&quot;,&quot;value&quot;:[{&quot;enable&quot;:false}]}</SYSTEM_VOICE_CUE>"
+        "<SYSTEM_USB>not json</SYSTEM_USB>"
+        "<SYSTEM_NETWORK>{\"param\":\"/system/network\",\"value\":{\"ip_mode\":\"static\",\"static_ip\":\"192.0.2.99\"}}</SYSTEM_NETWORK>"
+        "<SYSTEM_METERING>{\"value\":{\"ip\":\"239.1.1.1\",\"port\":7}}</SYSTEM_METERING>"));
+    QCOMPARE(b.plugin->only("set:"), QStringList({ R"({"set":"/system/voice_cue","value":[{"enable":false}]})",
+                                         R"({"set":"/system/metering","value":{"ip":"239.1.1.1","port":7}})" }));
+    QCOMPARE(b.window->section(SystemUsb), QJsonObject());
+    QVERIFY(b.plugin->log.filter("defaults").isEmpty());
+    // The device's own address may stand in the file.
+    b.plugin->log.clear();
+    b.window->sendSnapshotData(file("<SYSTEM_NETWORK>{\"value\":{\"ip_mode\":\"static\",\"static_ip\":\"127.0.0.1\"}}</SYSTEM_NETWORK>"));
+    QCOMPARE(setPaths(b.plugin->only("set:")), QStringList { "/system/network" });
+}
+
+// The frame comes back on the answer to the load's last set, refused or not, and at once
+// when the load queued nothing.
+void TestFensilWindow::presetLoadEndsOnTheLastAnswer_data()
+{
+    QTest::addColumn<QString>("data");
+    QTest::addColumn<bool>("refuse");
+    QTest::addColumn<bool>("enabledAtOnce");
+    QTest::newRow("no mixer, accepted") << "<SYSTEM_METERING>{\"value\":{\"port\":7}}</SYSTEM_METERING>" << false << false;
+    QTest::newRow("no mixer, refused") << "<SYSTEM_METERING>{\"value\":{\"port\":7}}</SYSTEM_METERING>" << true << false;
+    QTest::newRow("nothing to send") << "<SYSTEM_USB>[]</SYSTEM_USB>" << false << true;
+}
+
+void TestFensilWindow::presetLoadEndsOnTheLastAnswer()
+{
+    QFETCH(QString, data);
+    QFETCH(bool, refuse);
+    QFETCH(bool, enabledAtOnce);
+    Bench b;
+    b.factory.minMcu = "1.0.0";
+    QVERIFY(b.makeReady());
+    b.plugin->setAsciiTimeout(60000);
+    if (refuse)
+        b.device.refused << "/system/metering";
+    b.device.held << "/system/metering";
+    QByteArray file;
+    b.window->recvSnapshotData(file);
+    const int start = file.indexOf("<SNAPSHOT_DATA>") + 15;
+    file = file.left(start) + data.toUtf8() + "</SNAPSHOT_DATA></SNAPSHOT_FILE>";
+    b.window->sendSnapshotData(file);
+    QCOMPARE(b.w<QWidget>("plugin_frame")->isEnabled(), enabledAtOnce);
+    if (enabledAtOnce)
+        return;
+    QTRY_COMPARE(b.device.heldReplies.size(), 1);
+    QVERIFY(!b.w<QWidget>("plugin_frame")->isEnabled());
+    b.device.release();
+    QTRY_VERIFY(b.w<QWidget>("plugin_frame")->isEnabled());
 }
 
 QTEST_MAIN(TestFensilWindow)
