@@ -20,6 +20,7 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QUdpSocket>
+#include <QXmlStreamReader>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QtTest>
@@ -79,6 +80,7 @@ private slots:
     void aboutListsThePlugin();
     void conmonRoadFensil();
     void defaultVoiceCueUpload();
+    void presetFileRoundTrip();
     void saveAtConfigurationWarning();
 
 private:
@@ -468,6 +470,57 @@ void TestFensilEndToEnd::defaultVoiceCueUpload()
     QCOMPARE(fwdl, QStringList { expected });
     QTRY_VERIFY_WITH_TIMEOUT(gets(sent(udpFensil, before)).contains("{\"get\":\"/preset/dsp/mixer/6\"}"), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(frameReady(), 20000);
+}
+
+// The preset file holds the header and the fifteen sections; loading it sends 21 sets in file
+// order; an old file version or another product is refused with the warning.
+void TestFensilEndToEnd::presetFileRoundTrip()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(frameReady(), 20000);
+    TavroPlugin *plugin = m_window->openPlugin();
+    QByteArray file;
+    plugin->recvSnapshotData(file);
+    QVERIFY(file.contains("<FILE_VER>1.0</FILE_VER>"));
+    QVERIFY(file.contains("<PRODUCT_ID>5</PRODUCT_ID>"));
+    QVERIFY(file.contains("<PRODUCT_NAME>Fensil</PRODUCT_NAME>"));
+    QStringList elements;
+    QXmlStreamReader xml(file);
+    bool inData = false;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (inData)
+            elements << xml.name().toString();
+        inData = inData || xml.name() == QLatin1String("SNAPSHOT_DATA");
+    }
+    QCOMPARE(elements, QStringList({ "SYSTEM_NETWORK", "SYSTEM_NOTIFICATIONS", "SYSTEM_METERING", "SYSTEM_FUNC_GEN",
+                           "SYSTEM_USB", "SYSTEM_BLUETOOTH", "SYSTEM_VOICE_CUE", "PRESET_RX", "PRESET_TX",
+                           "PRESET_USB_PLAYBACK", "PRESET_USB_RECORD", "PRESET_BT_SINK", "PRESET_BT_SOURCE",
+                           "PRESET_VOICE_CUE", "PRESET_MIXER" }));
+    QVERIFY(plugin->checkSnapshotInfo(file));
+    const auto loadSets = [this](int from) {
+        QStringList out;
+        for (const QString &c : sent(udpFensil, from)) {
+            const QString path = QJsonDocument::fromJson(c.toUtf8()).object().value("set").toString();
+            if (!path.isEmpty() && !path.startsWith("/control/"))
+                out << path;
+        }
+        return out;
+    };
+    int before = logSize();
+    plugin->sendSnapshotData(file);
+    QTRY_COMPARE_WITH_TIMEOUT(loadSets(before).size(), 21, 20000);
+    QCOMPARE(loadSets(before).first(), QString("/system/network"));
+    QCOMPARE(loadSets(before).last(), QString("/preset/dsp/mixer/6"));
+    QTRY_VERIFY_WITH_TIMEOUT(frameReady(), 20000);
+
+    BoxAnswerer boxes;
+    before = logSize();
+    plugin->sendSnapshotData(QByteArray(file).replace("<FILE_VER>1.0</FILE_VER>", "<FILE_VER>0.9</FILE_VER>"));
+    plugin->sendSnapshotData(QByteArray(file).replace("<PRODUCT_NAME>Fensil</PRODUCT_NAME>", "<PRODUCT_NAME>Brevik</PRODUCT_NAME>"));
+    QCOMPARE(boxes.titles(), QStringList({ "Version Warning", "Version Warning" }));
+    QTest::qWait(500);
+    QCOMPARE(loadSets(before), QStringList());
 }
 
 // Unsaved settings at close: "Save" stores device preset 0 before the window goes.
