@@ -264,6 +264,50 @@ bool btConnected(const QString &state)
     return state != QLatin1String("idle") && state != QLatin1String("discoverable");
 }
 
+const PresetElement presetElements[15] = { { "SYSTEM_NETWORK", SystemNetwork },
+    { "SYSTEM_NOTIFICATIONS", SystemNotifications }, { "SYSTEM_METERING", SystemMetering },
+    { "SYSTEM_FUNC_GEN", SystemFunctionGen }, { "SYSTEM_USB", SystemUsb }, { "SYSTEM_BLUETOOTH", SystemBluetooth },
+    { "SYSTEM_VOICE_CUE", SystemVoiceCue }, { "PRESET_RX", PresetDanteRx }, { "PRESET_TX", PresetDanteTx },
+    { "PRESET_USB_PLAYBACK", PresetUsbPlayback }, { "PRESET_USB_RECORD", PresetUsbRecord },
+    { "PRESET_BT_SINK", PresetBtSink }, { "PRESET_BT_SOURCE", PresetBtSource }, { "PRESET_VOICE_CUE", PresetVoiceCue },
+    { "PRESET_MIXER", PresetMixer } };
+
+Section presetSection(const QString &element)
+{
+    for (const PresetElement &e : presetElements)
+        if (element == QLatin1String(e.element))
+            return e.section;
+    return SectionCount;
+}
+
+QVector<PresetSet> presetSets(Section section, const QJsonObject &object, const QHostAddress &deviceAddress,
+    QString *skipped)
+{
+    QVector<PresetSet> out;
+    if (section < 0 || section >= SectionCount || object.isEmpty())
+        return out;
+    const QJsonValue value = object.value(valueKey);
+    if (section == PresetMixer) {
+        const QJsonArray rows = value.toArray();
+        for (int r = 0; r < mixerRows; ++r)
+            out << PresetSet(QStringLiteral("/preset/dsp/mixer/%1").arg(r), rows.at(r).toArray());
+        return out;
+    }
+    if (section == SystemNetwork) {
+        // Another unit's fixed address would take this one off the network.
+        const QJsonObject net = value.toObject();
+        const QString ip = net.value(QLatin1String("static_ip")).toString();
+        if (net.value(QLatin1String("ip_mode")).toString() == QLatin1String("static")
+            && !QHostAddress(ip).isEqual(deviceAddress, QHostAddress::ConvertV4MappedToIPv4)) {
+            if (skipped)
+                *skipped = QStringLiteral("Preset network settings not sent: static address %1 is not the device's").arg(ip);
+            return out;
+        }
+    }
+    out << PresetSet(sectionPath(section), value);
+    return out;
+}
+
 bool isLevelDatagram(const QByteArray &bytes)
 {
     return !bytes.isEmpty() && quint8(bytes.at(0)) == 0x81;

@@ -5,7 +5,10 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
+#include <QHostAddress>
+#include <QPair>
 #include <QStringList>
+#include <QVector>
 
 // The Fensil's device state as the window keeps it: one reply object per device path, the
 // readers and writers of its replies, and the word tables of its settings.
@@ -113,6 +116,22 @@ UsbModeView usbModeView(const QString &mode);
 
 // Bluetooth signal display: connected unless the state is "idle" or "discoverable".
 bool btConnected(const QString &state);
+
+// Preset files: the fifteen section elements in file order, and the sets one element's
+// object sends, each to the element's own path (never the "param" the file holds). An empty
+// object sends nothing; a "static" network whose address is not deviceAddress sends nothing
+// and says why in skipped.
+struct PresetElement
+{
+    const char *element;
+    Section section;
+};
+extern const PresetElement presetElements[15];
+// The section an element name stands for; SectionCount for any other name.
+Section presetSection(const QString &element);
+using PresetSet = QPair<QString, QJsonValue>;
+QVector<PresetSet> presetSets(Section section, const QJsonObject &object, const QHostAddress &deviceAddress,
+    QString *skipped = nullptr);
 
 // A level datagram the window forwards: from the device, not empty, kind 0x81.
 bool isLevelDatagram(const QByteArray &bytes);

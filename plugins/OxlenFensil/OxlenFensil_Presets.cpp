@@ -9,26 +9,10 @@
 #include "TavroPlugin.h"
 #include "taDevice.h"
 
-#include <QJsonArray>
 #include <QPointer>
 
 using namespace Fensil;
 
-namespace {
-
-struct FileSection
-{
-    const char *element;
-    Section section;
-};
-const FileSection fileSections[] = { { "SYSTEM_NETWORK", SystemNetwork }, { "SYSTEM_NOTIFICATIONS", SystemNotifications },
-    { "SYSTEM_METERING", SystemMetering }, { "SYSTEM_FUNC_GEN", SystemFunctionGen }, { "SYSTEM_USB", SystemUsb },
-    { "SYSTEM_BLUETOOTH", SystemBluetooth }, { "SYSTEM_VOICE_CUE", SystemVoiceCue }, { "PRESET_RX", PresetDanteRx },
-    { "PRESET_TX", PresetDanteTx }, { "PRESET_USB_PLAYBACK", PresetUsbPlayback },
-    { "PRESET_USB_RECORD", PresetUsbRecord }, { "PRESET_BT_SINK", PresetBtSink }, { "PRESET_BT_SOURCE", PresetBtSource },
-    { "PRESET_VOICE_CUE", PresetVoiceCue }, { "PRESET_MIXER", PresetMixer } };
-
-} // namespace
 
 bool OxlenFensil_MainWindow::checkSnapshotInfo(QByteArray file)
 {
@@ -54,8 +38,8 @@ void OxlenFensil_MainWindow::recvSnapshotData(QByteArray &out)
     info.productName = dev ? dev->model() : QString();
     info.mcuVersion = TavroSnapshot::deviceVersionText(m_plugin, dev ? dev->mcuVersion() : 0);
     TavroSnapshot::Writer writer(&out, info);
-    for (const FileSection &f : fileSections)
-        writer.element(QLatin1String(f.element), QString::fromUtf8(jsonToBytes(section(f.section))));
+    for (const PresetElement &e : presetElements)
+        writer.element(QLatin1String(e.element), QString::fromUtf8(jsonToBytes(section(e.section))));
     writer.finish();
 }
 
@@ -99,36 +83,15 @@ void OxlenFensil_MainWindow::presetLoadAnswered()
 // Each section goes to its element's own path, whatever "param" the file holds.
 void OxlenFensil_MainWindow::applySnapshotSection(const QString &name, const QString &text)
 {
-    for (const FileSection &f : fileSections) {
-        if (name != QLatin1String(f.element))
-            continue;
-        const QJsonObject object = jsonObjectFromBytes(text.toUtf8());
-        section(f.section) = object;
-        if (object.isEmpty())
-            break;
-        const QJsonValue value = object.value(QLatin1String("value"));
-        if (f.section == PresetMixer) {
-            const QJsonArray rows = value.toArray();
-            for (int r = 0; r < mixerRows; ++r)
-                queuePresetSet(QStringLiteral("/preset/dsp/mixer/%1").arg(r), rows.at(r).toArray());
-            break;
-        }
-        if (f.section == SystemNetwork) {
-            // Another unit's fixed address would take this one off the network.
-            const QJsonObject net = value.toObject();
-            taDevice *dev = m_plugin ? m_plugin->device() : nullptr;
-            const QString ip = net.value(QLatin1String("static_ip")).toString();
-            if (net.value(QLatin1String("ip_mode")).toString() == QLatin1String("static")
-                && (!dev || QHostAddress(ip) != dev->address())) {
-                if (m_plugin)
-                    m_plugin->emitLogData(QStringLiteral("Preset network settings not sent: static address %1 is not "
-                                                         "the device's")
-                                              .arg(ip));
-                break;
-            }
-        }
-        queuePresetSet(sectionPath(f.section), value);
-        break;
+    const Section s = presetSection(name);
+    if (s != SectionCount) {
+        section(s) = jsonObjectFromBytes(text.toUtf8());
+        taDevice *dev = m_plugin ? m_plugin->device() : nullptr;
+        QString skipped;
+        for (const PresetSet &set : presetSets(s, section(s), dev ? dev->address() : QHostAddress(), &skipped))
+            queuePresetSet(set.first, set.second);
+        if (!skipped.isEmpty() && m_plugin)
+            m_plugin->emitLogData(skipped);
     }
     if (m_plugin && !m_plugin->getNoConnectFlag())
         emit dataChanged();
