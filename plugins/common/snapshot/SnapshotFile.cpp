@@ -132,7 +132,7 @@ bool checkInfo(const QByteArray &file, const Requirements &req)
                 || (!text.isEmpty() && req.toVersion && req.toVersion(text.mid(1)) >= minMcu);
         }
     });
-    return complete && versionOk && nameOk && mcuOk;
+    return (complete || req.keepFindingsOnError) && versionOk && nameOk && mcuOk;
 }
 
 namespace {

@@ -52,9 +52,12 @@ struct Requirements
     QString productName;
     QString minMcuVersion;
     std::function<quint32(const QString &)> toVersion;
+    // Whether findings made before an XML error still count (else a malformed document fails).
+    bool keepFindingsOnError = false;
 };
 
-// True when SNAPSHOT_INFO is present and all three findings hold; a malformed document fails.
+// True when SNAPSHOT_INFO is present and all three findings hold; a malformed document fails
+// unless the requirements keep what was found before the error.
 bool checkInfo(const QByteArray &file, const Requirements &req);
 
 // The key/value panels' rules: FILE_VER packed by toVersion (a.b read as a.b.0) at least

@@ -1,0 +1,98 @@
+// Preset files: fifteen stored sections as JSON text in the common snapshot frame, written
+// back to the device one set per section (seven for the mixer) when loaded.
+#include "OxlenFensil_MainWindow.h"
+#include "ui_OxlenFensil_MainWindow.h"
+
+#include "JsonRequests.h"
+#include "PluginSnapshot.h"
+#include "SnapshotFile.h"
+#include "TavroPlugin.h"
+#include "taDevice.h"
+
+#include <QPointer>
+
+using namespace Fensil;
+
+
+bool OxlenFensil_MainWindow::checkSnapshotInfo(QByteArray file)
+{
+    taDevice *dev = m_plugin ? m_plugin->device() : nullptr;
+    if (!dev || !m_plugin->factory())
+        return false;
+    TavroSnapshot::Requirements req;
+    req.fileVersion = QStringLiteral("1.0");
+    req.productName = dev->model();
+    req.minMcuVersion = m_plugin->factory()->minMcuVersion();
+    TavroPlugin *plugin = m_plugin;
+    req.toVersion = [plugin](const QString &text) { return TavroSnapshot::deviceVersion(plugin, text); };
+    req.keepFindingsOnError = true;
+    return TavroSnapshot::checkInfo(file, req);
+}
+
+void OxlenFensil_MainWindow::recvSnapshotData(QByteArray &out)
+{
+    taDevice *dev = m_plugin ? m_plugin->device() : nullptr;
+    TavroSnapshot::Info info;
+    info.fileVersion = QStringLiteral("1.0");
+    info.productId = m_plugin && m_plugin->factory() ? m_plugin->factory()->productId() : QString();
+    info.productName = dev ? dev->model() : QString();
+    info.mcuVersion = TavroSnapshot::deviceVersionText(m_plugin, dev ? dev->mcuVersion() : 0);
+    TavroSnapshot::Writer writer(&out, info);
+    for (const PresetElement &e : presetElements)
+        writer.element(QLatin1String(e.element), QString::fromUtf8(jsonToBytes(section(e.section))));
+    writer.finish();
+}
+
+void OxlenFensil_MainWindow::sendSnapshotData(QByteArray file)
+{
+    QPointer<TavroPlugin> plugin(m_plugin);
+    if (!checkSnapshotInfo(file)) {
+        TavroSnapshot::showVersionWarning();
+        if (plugin)
+            emit plugin->presetLoadFinished(false);
+        return;
+    }
+    ui->plugin_frame->setEnabled(false);
+    m_presetLastPath.clear();
+    bool found = false;
+    const QVector<TavroSnapshot::Element> elements = TavroSnapshot::readData(file, &found);
+    for (const TavroSnapshot::Element &e : elements)
+        applySnapshotSection(e.first, e.second);
+    // Nothing queued: nothing will answer, so the frame comes back now.
+    if (m_presetLastPath.isEmpty())
+        ui->plugin_frame->setEnabled(true);
+    if (plugin)
+        emit plugin->presetLoadFinished(found);
+}
+
+void OxlenFensil_MainWindow::queuePresetSet(const QString &path, const QJsonValue &value)
+{
+    m_presetLastPath = path;
+    m_dispatcher.setSetAction(path, [this] { presetLoadAnswered(); });
+    queueSet(path, value, true);
+}
+
+void OxlenFensil_MainWindow::presetLoadAnswered()
+{
+    if (m_presetLastPath.isEmpty())
+        return;
+    m_presetLastPath.clear();
+    ui->plugin_frame->setEnabled(true);
+}
+
+// Each section goes to its element's own path, whatever "param" the file holds.
+void OxlenFensil_MainWindow::applySnapshotSection(const QString &name, const QString &text)
+{
+    const Section s = presetSection(name);
+    if (s != SectionCount) {
+        section(s) = jsonObjectFromBytes(text.toUtf8());
+        taDevice *dev = m_plugin ? m_plugin->device() : nullptr;
+        QString skipped;
+        for (const PresetSet &set : presetSets(s, section(s), dev ? dev->address() : QHostAddress(), &skipped))
+            queuePresetSet(set.first, set.second);
+        if (!skipped.isEmpty() && m_plugin)
+            m_plugin->emitLogData(skipped);
+    }
+    if (m_plugin && !m_plugin->getNoConnectFlag())
+        emit dataChanged();
+}
