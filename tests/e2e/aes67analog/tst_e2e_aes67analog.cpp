@@ -6,6 +6,7 @@
 #include <TavroPluginFactory.h>
 #include <TavroThreads.h>
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -22,7 +23,6 @@
 #include "SimProcess.h"
 #include "VmDspGain.h"
 
-#include <functional>
 #include <memory>
 
 // The five AES67 analog panels in the real program, each opened from the AES67 tree against
@@ -131,13 +131,9 @@ void TestAes67AnalogEndToEnd::aboutPluginsListsAllFive()
     };
     m_window->findChild<QAction *>("actionAbout_Plugins")->trigger();
     ShellPrompts::runDialog = previous;
-    for (const char *name : { "Dessar_Plugin", "Tessik_Plugin", "Gavrel+_Plugin", "Nimbro+_Plugin",
-             "Fasker_Plugin" })
+    for (const char *name : { "Dessar", "Tessik", "Gavrel+", "Nimbro+", "Fasker" })
         QVERIFY2(rows.contains(QStringLiteral("1.0|") + name), qPrintable(rows.join(", ")));
 }
-
-using Action = std::function<void(TestAes67AnalogEndToEnd *)>;
-Q_DECLARE_METATYPE(Action)
 
 void TestAes67AnalogEndToEnd::eachModelFromTheTree_data()
 {
@@ -219,6 +215,7 @@ void TestAes67AnalogEndToEnd::presetFileRoundTrip()
 {
     QVERIFY(plugin() && plugin()->deviceName() == QLatin1String("Des-1"));
     widget<QCheckBox>("in_3_phantom_checkBox")->click();
+    QTRY_COMPARE(commands("Des-1").last(), QStringLiteral("PP 3 1\r"));
     QByteArray bytes;
     plugin()->recvSnapshotData(bytes);
     const QString path = m_home.filePath("dessar.xml");
@@ -242,8 +239,8 @@ void TestAes67AnalogEndToEnd::presetFileRoundTrip()
         QStringLiteral("Dessar|11|V1.4|12|25.0|ON|-12|1"));
 
     // Changed on the panel, then the file loaded back: its values, sent in the load order.
-    widget<QComboBox>("in_1_comboBox")->setCurrentIndex(0);
     const int from = commands("Des-1").size() + 1;
+    widget<QComboBox>("in_1_comboBox")->setCurrentIndex(0);
     QTRY_COMPARE(commands("Des-1").size(), from);
     QSignalSpy finished(plugin(), &TavroPlugin::presetLoadFinished);
     QFile file(path);
@@ -285,7 +282,9 @@ void TestAes67AnalogEndToEnd::recalledPresetIsReadBack()
         QStringList({ "SAVE 3\r", "LOAD 3\r", "GETDEVICENAME\r", "NETCFG\r", "QUERY\r" }), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(widget<QWidget>("plugin_frame")->isEnabled(), 30000);
     // A refused recall is not read back.
+    BoxAnswerer boxes;
     plugin()->recallPreset(7);
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.texts(), QStringList { "Warning:  Preset load from device." }, 10000);
     QTest::qWait(800);
     QCOMPARE(commands("Des-1").mid(from).size(), 6);
 }
