@@ -37,6 +37,7 @@ private slots:
     void aboutPluginsListsAllFive();
     void eachModelFromTheTree_data();
     void eachModelFromTheTree();
+    void tessikAndTessikBtOpenTheirOwn();
     void presetFileRoundTrip();
     void foreignPresetGetsTheVersionWarning();
     void recalledPresetIsReadBack();
@@ -81,7 +82,7 @@ void TestAes67AnalogEndToEnd::initTestCase()
         return box.windowTitle() == QLatin1String("Configuration Warning") ? int(QMessageBox::Close)
                                                                           : box.exec();
     };
-    for (const char *name : { "Des-1", "Tes-1", "Gav-1", "Nim-1", "Fas-1" }) {
+    for (const char *name : { "Des-1", "Tes-1", "Gav-1", "Nim-1", "Fas-1", "TBt-1" }) {
         QTRY_VERIFY_WITH_TIMEOUT(aes()->getAES67Devices()->findByName(name), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(
             !aes()->getAES67Devices()->findByName(name)->configSection2().isUnset(), 30000);
@@ -209,6 +210,16 @@ void TestAes67AnalogEndToEnd::eachModelFromTheTree()
     QTRY_COMPARE_WITH_TIMEOUT(commands(device).mid(before + 3), sent, 10000);
     if (device == QLatin1String("Nim-1"))
         plugin()->recvSnapshotData(m_nimbroPreset);
+}
+
+void TestAes67AnalogEndToEnd::tessikAndTessikBtOpenTheirOwn()
+{
+    QVERIFY(open("TBt-1"));
+    QCOMPARE(plugin()->factory()->pluginName(), QStringLiteral("Tessik_BT_Plugin"));
+    QCOMPARE(plugin()->mainWindow()->metaObject()->className(), "Tessik_BT_MainWindow");
+    QVERIFY(open("Tes-1"));
+    QCOMPARE(plugin()->factory()->pluginName(), QStringLiteral("Tessik_Plugin"));
+    QVERIFY(open("Des-1"));
 }
 
 void TestAes67AnalogEndToEnd::presetFileRoundTrip()
