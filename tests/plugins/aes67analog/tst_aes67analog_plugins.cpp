@@ -385,7 +385,9 @@ void TestAes67AnalogPlugins::presetRoundTrip()
     Panel q(model);
     QVERIFY(q.queried());
     QSignalSpy finished(q.plugin.data(), &TavroPlugin::presetLoadFinished);
-    q.plugin->sendSnapshotData(file);
+    // Elements the model does not know are skipped.
+    q.plugin->sendSnapshotData(QByteArray(file).replace(
+        "<SNAPSHOT_DATA>", "<SNAPSHOT_DATA><XX>1</XX><IG9>25.0</IG9><ig1>40.0</ig1>"));
     QCOMPARE(finished.count(), 1);
     QCOMPARE(finished.at(0).at(0).toBool(), true);
     QTRY_COMPARE_WITH_TIMEOUT(q.fake.sets(), sent, 10000);
