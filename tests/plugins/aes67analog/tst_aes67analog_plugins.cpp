@@ -375,7 +375,7 @@ void TestAes67AnalogPlugins::presetRoundTrip()
     {
         Panel p(model, query);
         QVERIFY(p.queried());
-        QTest::qWait(100);
+        p.gui(); // the reported values into the controls, whether or not the engine did already
         p.plugin->recvSnapshotData(file);
         QCOMPARE(dataElements(file), elements);
         QVERIFY(file.contains("<PRODUCT_ID>" + p.factory->productId().toLatin1() + "</PRODUCT_ID>"));
