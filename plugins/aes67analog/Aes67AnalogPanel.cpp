@@ -108,7 +108,8 @@ void AnalogPanel::finishConstruction(const Form &form)
         connect(plugin, &TavroPlugin::updatePluginStatus, this, &AnalogPanel::updatePluginStatus);
     }
     for (int n = 1; n <= volTimers.size(); ++n) {
-        const QByteArray slot = QByteArray("handle_vol_timer_") + QByteArray::number(n) + "_signal()";
+        const QByteArray slot
+            = QByteArray("handle_vol_timer_") + QByteArray::number(n) + "_signal()";
         const int index = metaObject()->indexOfSlot(slot.constData());
         if (index >= 0)
             connect(volTimers.at(n - 1), QMetaMethod::fromSignal(&QTimer::timeout), this,
@@ -479,12 +480,12 @@ void AnalogPanel::recvSnapshotData(QByteArray &out)
     taDevices *list = dev ? dev->deviceList() : nullptr;
     const quint32 version = dev ? dev->mcuVersion() : 0;
     // "V" major "." minor of the three-part text.
-    const QStringList mcu = (list ? list->versionToString(version) : taDevices::threePartText(version))
-                                .split(QLatin1Char('.'));
+    const QStringList mcu
+        = (list ? list->versionToString(version) : taDevices::threePartText(version))
+              .split(QLatin1Char('.'));
     const TavroSnapshot::Info info { QStringLiteral("1.0"),
         plugin && plugin->factory() ? plugin->factory()->productId() : QString(),
-        dev ? dev->model() : QString(),
-        QStringLiteral("%1.%2").arg(mcu.value(0), mcu.value(1)) };
+        dev ? dev->model() : QString(), QStringLiteral("%1.%2").arg(mcu.value(0), mcu.value(1)) };
     TavroSnapshot::Writer writer(&out, info);
     for (const Key &key : m_model.presetKeys) {
         const int n = key.channel;
@@ -503,7 +504,9 @@ void AnalogPanel::recvSnapshotData(QByteArray &out)
             break;
         case Param::Select: {
             const QVector<QRadioButton *> b = selectButtons(n);
-            state = b.value(0) && b.at(0)->isChecked() ? 0 : b.value(1) && b.at(1)->isChecked() ? 1 : 2;
+            state = b.value(0) && b.at(0)->isChecked() ? 0
+                : b.value(1) && b.at(1)->isChecked()   ? 1
+                                                       : 2;
             break;
         }
         case Param::Volume:

@@ -252,8 +252,9 @@ QString presetText(const Model &model, Param p, double state)
         return i >= 0 && i < model.gains.size() ? model.gains.at(i) : QString();
     }
     case Param::Select:
-        return state == 0 ? QStringLiteral("A") : state == 1 ? QStringLiteral("B")
-                                                              : QStringLiteral("A+B");
+        return state == 0 ? QStringLiteral("A")
+            : state == 1  ? QStringLiteral("B")
+                          : QStringLiteral("A+B");
     case Param::Volume:
         return QString::number(roundHalfUp(state));
     case Param::Mute:

@@ -24,9 +24,12 @@ Fasker_MainWindow::Fasker_MainWindow(TavroPlugin *plugin)
     f.paramLock = ui->lockp_checkBox;
     f.txLed = ui->in_signal_vmled;
     f.txLedGreen = false;
-    f.outLeds = { ui->out_1_signal_vmled, ui->out_2_signal_vmled, ui->out_3_signal_vmled, ui->out_4_signal_vmled };
-    f.outNameEdits = { ui->out_1_lineEdit, ui->out_2_lineEdit, ui->out_3_lineEdit, ui->out_4_lineEdit };
-    f.outGains = { ui->out_1_vmdspgain, ui->out_2_vmdspgain, ui->out_3_vmdspgain, ui->out_4_vmdspgain };
+    f.outLeds = { ui->out_1_signal_vmled, ui->out_2_signal_vmled, ui->out_3_signal_vmled,
+        ui->out_4_signal_vmled };
+    f.outNameEdits
+        = { ui->out_1_lineEdit, ui->out_2_lineEdit, ui->out_3_lineEdit, ui->out_4_lineEdit };
+    f.outGains
+        = { ui->out_1_vmdspgain, ui->out_2_vmdspgain, ui->out_3_vmdspgain, ui->out_4_vmdspgain };
     finishConstruction(f);
 }
 

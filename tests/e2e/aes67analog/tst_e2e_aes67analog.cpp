@@ -80,7 +80,7 @@ void TestAes67AnalogEndToEnd::initTestCase()
     // Leaving a panel with sent settings asks whether to save them: close without saving.
     ShellPrompts::runBox = [](QMessageBox &box) {
         return box.windowTitle() == QLatin1String("Configuration Warning") ? int(QMessageBox::Close)
-                                                                          : box.exec();
+                                                                           : box.exec();
     };
     for (const char *name : { "Des-1", "Tes-1", "Gav-1", "Nim-1", "Fas-1", "TBt-1" }) {
         QTRY_VERIFY_WITH_TIMEOUT(aes()->getAES67Devices()->findByName(name), 30000);
@@ -112,7 +112,8 @@ void TestAes67AnalogEndToEnd::screenshot(const QString &model)
     // The host grown until the panel gets what its widgets need, as a user would.
     QWidget *panel = plugin()->mainWindow();
     const QSize need = panel->minimumSizeHint().expandedTo(QSize(810, 600));
-    for (int i = 0; i < 12 && (panel->width() < need.width() || panel->height() < need.height()); ++i) {
+    for (int i = 0; i < 12 && (panel->width() < need.width() || panel->height() < need.height());
+         ++i) {
         m_window->resize(m_window->size() + QSize(40, 20));
         QTest::qWait(100);
     }
@@ -144,31 +145,44 @@ void TestAes67AnalogEndToEnd::eachModelFromTheTree_data()
     QTest::addColumn<QString>("object"); // the control the user changes ...
     QTest::addColumn<QString>("action"); // ... "click", "index N" or "gain dB"
     QTest::addColumn<QStringList>("sent"); // ... and what reaches the unit
-    QTest::newRow("Nimbro+") << "Nim-1" << "Nimbro_Plus_MainWindow"
+    QTest::newRow("Nimbro+") << "Nim-1"
+                             << "Nimbro_Plus_MainWindow"
                              << QStringList { "in_1_comboBox:currentIndex=2",
                                     "in_2_pad_checkBox:checked=true", "out_1_vmdspgain:gain=-20" }
-                             << "in_1_pad_checkBox" << "click" << QStringList { "IP 1 1\r" };
-    QTest::newRow("Tessik") << "Tes-1" << "Tessik_MainWindow"
+                             << "in_1_pad_checkBox"
+                             << "click" << QStringList { "IP 1 1\r" };
+    QTest::newRow("Tessik") << "Tes-1"
+                            << "Tessik_MainWindow"
                             << QStringList { "in_2_comboBox:currentIndex=2",
                                    "in_3_sel_b_radioButton:checked=true",
-                                   "in_4_sel_ab_radioButton:checked=true", "out_2_vmdspgain:gain=-6" }
-                            << "in_4_sel_a_radioButton" << "click" << QStringList { "IS 4 A\r" };
-    QTest::newRow("Gavrel+") << "Gav-1" << "Gavrel_Plus_MainWindow"
+                                   "in_4_sel_ab_radioButton:checked=true",
+                                   "out_2_vmdspgain:gain=-6" }
+                            << "in_4_sel_a_radioButton"
+                            << "click" << QStringList { "IS 4 A\r" };
+    QTest::newRow("Gavrel+") << "Gav-1"
+                             << "Gavrel_Plus_MainWindow"
                              << QStringList { "in_1_comboBox:currentIndex=3",
                                     "in_1_phantom_checkBox:checked=true",
                                     "ch3_consumer_radioButton:checked=true",
                                     "ch4_pro_radioButton:checked=true" }
-                             << "ch3_pro_radioButton" << "click" << QStringList { "IP 3 1\r" };
-    QTest::newRow("Fasker") << "Fas-1" << "Fasker_MainWindow"
-                            << QStringList { "out_3_vmdspgain:gain=-45", "out_3_vmdspgain:button1=true",
-                                   "out_4_vmdspgain:gain=-70", "out_2_vmdspgain:button1=true" }
-                            << "out_4_vmdspgain" << "gain -20" << QStringList { "OV 4 -20\r", "OM 4 0\r" };
-    QTest::newRow("Dessar") << "Des-1" << "Dessar_MainWindow"
+                             << "ch3_pro_radioButton"
+                             << "click" << QStringList { "IP 3 1\r" };
+    QTest::newRow("Fasker") << "Fas-1"
+                            << "Fasker_MainWindow"
+                            << QStringList { "out_3_vmdspgain:gain=-45",
+                                   "out_3_vmdspgain:button1=true", "out_4_vmdspgain:gain=-70",
+                                   "out_2_vmdspgain:button1=true" }
+                            << "out_4_vmdspgain"
+                            << "gain -20" << QStringList { "OV 4 -20\r", "OM 4 0\r" };
+    QTest::newRow("Dessar") << "Des-1"
+                            << "Dessar_MainWindow"
                             << QStringList { "in_1_comboBox:currentIndex=1",
-                                   "in_2_phantom_checkBox:checked=true", "in_4_comboBox:currentIndex=3",
-                                   "out_1_vmdspgain:gain=-12", "out_1_vmdspgain:button1=true",
-                                   "out_2_vmdspgain:gain=-30", "out_2_vmdspgain:button1=false" }
-                            << "in_1_comboBox" << "index 2" << QStringList { "IG 1 25.0\r" };
+                                   "in_2_phantom_checkBox:checked=true",
+                                   "in_4_comboBox:currentIndex=3", "out_1_vmdspgain:gain=-12",
+                                   "out_1_vmdspgain:button1=true", "out_2_vmdspgain:gain=-30",
+                                   "out_2_vmdspgain:button1=false" }
+                            << "in_1_comboBox"
+                            << "index 2" << QStringList { "IG 1 25.0\r" };
 }
 
 void TestAes67AnalogEndToEnd::eachModelFromTheTree()
@@ -182,8 +196,8 @@ void TestAes67AnalogEndToEnd::eachModelFromTheTree()
     const int before = commands(device).size();
     QVERIFY(open(device));
     QCOMPARE(plugin()->mainWindow()->metaObject()->className(), qPrintable(window));
-    QCOMPARE(commands(device).mid(before, 3),
-        QStringList({ "GETDEVICENAME\r", "NETCFG\r", "QUERY\r" }));
+    QCOMPARE(
+        commands(device).mid(before, 3), QStringList({ "GETDEVICENAME\r", "NETCFG\r", "QUERY\r" }));
     for (const QString &e : shown) {
         QObject *o = widget<QObject>(e.section(':', 0, 0));
         QVERIFY2(o, qPrintable(e));
@@ -237,14 +251,15 @@ void TestAes67AnalogEndToEnd::presetFileRoundTrip()
     }
     // xmllint's own reading of the saved file.
     QProcess lint;
-    lint.start("xmllint", { "--xpath",
-                              "concat(/SNAPSHOT_FILE/SNAPSHOT_INFO/PRODUCT_NAME,'|',"
-                              "/SNAPSHOT_FILE/SNAPSHOT_INFO/PRODUCT_ID,'|',"
-                              "/SNAPSHOT_FILE/SNAPSHOT_INFO/PRODUCT_MCU_VER,'|',"
-                              "count(/SNAPSHOT_FILE/SNAPSHOT_DATA/*),'|',"
-                              "/SNAPSHOT_FILE/SNAPSHOT_DATA/IG1,'|',/SNAPSHOT_FILE/SNAPSHOT_DATA/PP3,'|',"
-                              "/SNAPSHOT_FILE/SNAPSHOT_DATA/OV1,'|',/SNAPSHOT_FILE/SNAPSHOT_DATA/OM1)",
-                              path });
+    lint.start("xmllint",
+        { "--xpath",
+            "concat(/SNAPSHOT_FILE/SNAPSHOT_INFO/PRODUCT_NAME,'|',"
+            "/SNAPSHOT_FILE/SNAPSHOT_INFO/PRODUCT_ID,'|',"
+            "/SNAPSHOT_FILE/SNAPSHOT_INFO/PRODUCT_MCU_VER,'|',"
+            "count(/SNAPSHOT_FILE/SNAPSHOT_DATA/*),'|',"
+            "/SNAPSHOT_FILE/SNAPSHOT_DATA/IG1,'|',/SNAPSHOT_FILE/SNAPSHOT_DATA/PP3,'|',"
+            "/SNAPSHOT_FILE/SNAPSHOT_DATA/OV1,'|',/SNAPSHOT_FILE/SNAPSHOT_DATA/OM1)",
+            path });
     QVERIFY(lint.waitForFinished(20000));
     QCOMPARE(QString::fromUtf8(lint.readAllStandardOutput()).trimmed(),
         QStringLiteral("Dessar|11|V1.4|12|25.0|ON|-12|1"));
@@ -261,7 +276,8 @@ void TestAes67AnalogEndToEnd::presetFileRoundTrip()
     QCOMPARE(finished.at(0).at(0).toBool(), true);
     QCOMPARE(widget<QComboBox>("in_1_comboBox")->currentIndex(), 2);
     const QStringList order { "IG 1 25.0\r", "PP 1 0\r", "OM 1 1\r", "OV 1 -12\r", "IG 2 -18.0\r",
-        "PP 2 1\r", "OM 2 0\r", "OV 2 -30\r", "IG 3 -18.0\r", "PP 3 1\r", "IG 4 40.0\r", "PP 4 0\r" };
+        "PP 2 1\r", "OM 2 0\r", "OV 2 -30\r", "IG 3 -18.0\r", "PP 3 1\r", "IG 4 40.0\r",
+        "PP 4 0\r" };
     QTRY_COMPARE_WITH_TIMEOUT(commands("Des-1").mid(from), order, 20000);
 }
 
@@ -295,7 +311,8 @@ void TestAes67AnalogEndToEnd::recalledPresetIsReadBack()
     // A refused recall is not read back.
     BoxAnswerer boxes;
     plugin()->recallPreset(7);
-    QTRY_COMPARE_WITH_TIMEOUT(boxes.texts(), QStringList { "Warning:  Preset load from device." }, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        boxes.texts(), QStringList { "Warning:  Preset load from device." }, 10000);
     QTest::qWait(800);
     QCOMPARE(commands("Des-1").mid(from).size(), 6);
 }

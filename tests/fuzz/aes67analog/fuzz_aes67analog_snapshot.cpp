@@ -22,8 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         req.toVersion = [](const QString &t) { return taDevices::threePartVersion(t); };
         const bool header = TavroSnapshot::checkInfo(file, req);
         int applied = 0;
-        const TavroSnapshot::PresetLoad result = TavroSnapshot::applyPreset(file, header,
-            [&](const QString &key, const QString &value) {
+        const TavroSnapshot::PresetLoad result = TavroSnapshot::applyPreset(
+            file, header, [&](const QString &key, const QString &value) {
                 ++applied;
                 for (const Aes67Analog::Key &k : m->presetKeys) {
                     double v = 0;

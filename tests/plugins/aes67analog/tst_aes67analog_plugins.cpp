@@ -158,11 +158,16 @@ void TestAes67AnalogPlugins::factory_data()
     QTest::addColumn<int>("rx");
     QTest::addColumn<int>("tx");
     QTest::addColumn<QString>("window");
-    QTest::newRow("Dessar") << "Dessar" << "11" << 2 << 4 << "Dessar_MainWindow";
-    QTest::newRow("Tessik") << "Tessik" << "13" << 2 << 4 << "Tessik_MainWindow";
-    QTest::newRow("Gavrel+") << "Gavrel+" << "23" << 2 << 4 << "Gavrel_Plus_MainWindow";
-    QTest::newRow("Nimbro+") << "Nimbro+" << "15" << 2 << 2 << "Nimbro_Plus_MainWindow";
-    QTest::newRow("Fasker") << "Fasker" << "15" << 4 << 0 << "Fasker_MainWindow";
+    QTest::newRow("Dessar") << "Dessar"
+                            << "11" << 2 << 4 << "Dessar_MainWindow";
+    QTest::newRow("Tessik") << "Tessik"
+                            << "13" << 2 << 4 << "Tessik_MainWindow";
+    QTest::newRow("Gavrel+") << "Gavrel+"
+                             << "23" << 2 << 4 << "Gavrel_Plus_MainWindow";
+    QTest::newRow("Nimbro+") << "Nimbro+"
+                             << "15" << 2 << 2 << "Nimbro_Plus_MainWindow";
+    QTest::newRow("Fasker") << "Fasker"
+                            << "15" << 4 << 0 << "Fasker_MainWindow";
 }
 
 void TestAes67AnalogPlugins::factory()
@@ -188,7 +193,8 @@ void TestAes67AnalogPlugins::factory()
     QCOMPARE(p.window->metaObject()->className(), qPrintable(window));
     // Built: controls off until the page has shown the configuration.
     QVERIFY(!p.widget<QWidget>("plugin_frame")->isEnabled());
-    QCOMPARE(p.widget<QStatusBar>("statusbar")->currentMessage(), QStringLiteral("Device connected..."));
+    QCOMPARE(
+        p.widget<QStatusBar>("statusbar")->currentMessage(), QStringLiteral("Device connected..."));
     QVERIFY(!p.widget<QWidget>("lockp_checkBox")->isVisible());
     for (int n = 1; n <= 4; ++n) {
         if (QWidget *e = p.widget<QWidget>(QStringLiteral("in_%1_name_lineEdit").arg(n)))
@@ -207,7 +213,8 @@ void TestAes67AnalogPlugins::queryFillsTheControls_data()
                                           "OV2=-30 OM2=OFF\r\n")
                             << QStringList { "identify_checkBox:checked=true",
                                    "in_1_comboBox:currentIndex=2", "in_3_comboBox:currentIndex=1",
-                                   "in_4_comboBox:currentIndex=3", "in_1_phantom_checkBox:checked=true",
+                                   "in_4_comboBox:currentIndex=3",
+                                   "in_1_phantom_checkBox:checked=true",
                                    "in_4_phantom_checkBox:checked=true", "out_1_vmdspgain:gain=-12",
                                    "out_1_vmdspgain:button1=true", "out_2_vmdspgain:gain=-30",
                                    "out_2_vmdspgain:button1=false" };
@@ -221,14 +228,17 @@ void TestAes67AnalogPlugins::queryFillsTheControls_data()
                                     "ch3_consumer_radioButton:checked=false",
                                     "ch4_consumer_radioButton:checked=true",
                                     "in_2_phantom_checkBox:checked=true" };
-    QTest::newRow("Nimbro+") << "Nimbro+" << QByteArray("ACK QUERY IG1=30.0 IP1=ON IP2=OFF OV2=-7.5\r\n")
+    QTest::newRow("Nimbro+") << "Nimbro+"
+                             << QByteArray("ACK QUERY IG1=30.0 IP1=ON IP2=OFF OV2=-7.5\r\n")
                              << QStringList { "in_1_comboBox:currentIndex=2",
-                                    "in_1_pad_checkBox:checked=true", "in_2_pad_checkBox:checked=false",
+                                    "in_1_pad_checkBox:checked=true",
+                                    "in_2_pad_checkBox:checked=false",
                                     // no integer: the fader keeps its place
                                     "out_2_vmdspgain:gain=0", "out_2_vmdspgain:button1=true" };
-    QTest::newRow("Fasker") << "Fasker" << QByteArray("ACK QUERY OV3=-90 OM3=ON OV4=-100 OM4=OFF\r\n")
-                            << QStringList { "out_3_vmdspgain:gain=-90", "out_3_vmdspgain:button1=true",
-                                   "out_4_vmdspgain:gain=-100" };
+    QTest::newRow("Fasker") << "Fasker"
+                            << QByteArray("ACK QUERY OV3=-90 OM3=ON OV4=-100 OM4=OFF\r\n")
+                            << QStringList { "out_3_vmdspgain:gain=-90",
+                                   "out_3_vmdspgain:button1=true", "out_4_vmdspgain:gain=-100" };
 }
 
 void TestAes67AnalogPlugins::queryFillsTheControls()
@@ -238,7 +248,8 @@ void TestAes67AnalogPlugins::queryFillsTheControls()
     QFETCH(QStringList, expect);
     Panel p(model, query);
     QVERIFY(p.queried());
-    QCOMPARE(p.fake.wire.mid(0, 3), QList<QByteArray>({ "GETDEVICENAME\r", "NETCFG\r", "QUERY\r" }));
+    QCOMPARE(
+        p.fake.wire.mid(0, 3), QList<QByteArray>({ "GETDEVICENAME\r", "NETCFG\r", "QUERY\r" }));
     for (const QString &e : expect) {
         const QString object = e.section(':', 0, 0);
         const QString property = e.section(':', 1).section('=', 0, 0);
@@ -260,29 +271,43 @@ void TestAes67AnalogPlugins::senders_data()
     QTest::addColumn<QString>("object");
     QTest::addColumn<QString>("action"); // "click", "index N", "gain dB"
     QTest::addColumn<QStringList>("sent");
-    QTest::newRow("Dessar IN 1 +25 dB") << "Dessar" << "in_1_comboBox" << "index 2"
-                                        << QStringList { "IG 1 25.0\r" };
-    QTest::newRow("Dessar IN 4 phantom") << "Dessar" << "in_4_phantom_checkBox" << "click"
-                                         << QStringList { "PP 4 1\r" };
-    QTest::newRow("Nimbro+ IN 2 +45 dB") << "Nimbro+" << "in_2_comboBox" << "index 3"
-                                         << QStringList { "IG 2 45.0\r" };
-    QTest::newRow("Nimbro+ IN 1 PAD") << "Nimbro+" << "in_1_pad_checkBox" << "click"
-                                      << QStringList { "IP 1 1\r" };
-    QTest::newRow("Tessik IN 4 A") << "Tessik" << "in_4_sel_a_radioButton" << "click"
-                                   << QStringList { "IS 4 A\r" };
-    QTest::newRow("Tessik IN 3 A+B") << "Tessik" << "in_3_sel_ab_radioButton" << "click"
-                                     << QStringList { "IS 3 A+B\r" };
-    QTest::newRow("Gavrel+ IN 3 pro") << "Gavrel+" << "ch3_pro_radioButton" << "click"
-                                      << QStringList { "IP 3 1\r" };
-    QTest::newRow("Gavrel+ IN 4 consumer") << "Gavrel+" << "ch4_consumer_radioButton" << "click"
-                                           << QStringList { "IP 4 0\r" };
-    QTest::newRow("Fasker out 4 move") << "Fasker" << "out_4_vmdspgain" << "gain -20.4"
-                                       << QStringList { "OV 4 -20\r", "OM 4 0\r" };
-    QTest::newRow("Dessar out 1 half up") << "Dessar" << "out_1_vmdspgain" << "gain -2.5"
-                                          << QStringList { "OV 1 -2\r", "OM 1 0\r" };
-    QTest::newRow("Gavrel+ out 2 starts muted") << "Gavrel+" << "out_2_vmdspgain" << "gain -6"
-                                                << QStringList { "OV 2 -6\r", "OM 2 1\r" };
-    QTest::newRow("identify") << "Tessik" << "identify_checkBox" << "click" << QStringList { "ID 1\r" };
+    QTest::newRow("Dessar IN 1 +25 dB") << "Dessar"
+                                        << "in_1_comboBox"
+                                        << "index 2" << QStringList { "IG 1 25.0\r" };
+    QTest::newRow("Dessar IN 4 phantom") << "Dessar"
+                                         << "in_4_phantom_checkBox"
+                                         << "click" << QStringList { "PP 4 1\r" };
+    QTest::newRow("Nimbro+ IN 2 +45 dB") << "Nimbro+"
+                                         << "in_2_comboBox"
+                                         << "index 3" << QStringList { "IG 2 45.0\r" };
+    QTest::newRow("Nimbro+ IN 1 PAD") << "Nimbro+"
+                                      << "in_1_pad_checkBox"
+                                      << "click" << QStringList { "IP 1 1\r" };
+    QTest::newRow("Tessik IN 4 A") << "Tessik"
+                                   << "in_4_sel_a_radioButton"
+                                   << "click" << QStringList { "IS 4 A\r" };
+    QTest::newRow("Tessik IN 3 A+B") << "Tessik"
+                                     << "in_3_sel_ab_radioButton"
+                                     << "click" << QStringList { "IS 3 A+B\r" };
+    QTest::newRow("Gavrel+ IN 3 pro") << "Gavrel+"
+                                      << "ch3_pro_radioButton"
+                                      << "click" << QStringList { "IP 3 1\r" };
+    QTest::newRow("Gavrel+ IN 4 consumer") << "Gavrel+"
+                                           << "ch4_consumer_radioButton"
+                                           << "click" << QStringList { "IP 4 0\r" };
+    QTest::newRow("Fasker out 4 move") << "Fasker"
+                                       << "out_4_vmdspgain"
+                                       << "gain -20.4" << QStringList { "OV 4 -20\r", "OM 4 0\r" };
+    QTest::newRow("Dessar out 1 half up") << "Dessar"
+                                          << "out_1_vmdspgain"
+                                          << "gain -2.5" << QStringList { "OV 1 -2\r", "OM 1 0\r" };
+    QTest::newRow("Gavrel+ out 2 starts muted")
+        << "Gavrel+"
+        << "out_2_vmdspgain"
+        << "gain -6" << QStringList { "OV 2 -6\r", "OM 2 1\r" };
+    QTest::newRow("identify") << "Tessik"
+                              << "identify_checkBox"
+                              << "click" << QStringList { "ID 1\r" };
 }
 
 void TestAes67AnalogPlugins::senders()
@@ -334,21 +359,21 @@ void TestAes67AnalogPlugins::presetRoundTrip_data()
     QTest::newRow("Dessar") << "Dessar"
                             << QByteArray("ACK QUERY IG1=25.0 PP1=ON IG2=40.0 IG3=-3.0 PP4=ON "
                                           "OV1=-3 OV2=-12 OM2=ON\r\n")
-                            << QStringList { "IG1=25.0", "PP1=ON", "IG2=40.0", "PP2=OFF", "IG3=-3.0",
-                                   "PP3=OFF", "IG4=-18.0", "PP4=ON", "OV1=-3", "OM1=0", "OV2=-12",
-                                   "OM2=1" }
+                            << QStringList { "IG1=25.0", "PP1=ON", "IG2=40.0", "PP2=OFF",
+                                   "IG3=-3.0", "PP3=OFF", "IG4=-18.0", "PP4=ON", "OV1=-3", "OM1=0",
+                                   "OV2=-12", "OM2=1" }
                             << QStringList { "IG 1 25.0\r", "PP 1 1\r", "OM 1 0\r", "OV 1 -3\r",
-                                   "IG 2 40.0\r", "PP 2 0\r", "OM 2 1\r", "OV 2 -12\r", "IG 3 -3.0\r",
-                                   "PP 3 0\r", "IG 4 -18.0\r", "PP 4 1\r" };
+                                   "IG 2 40.0\r", "PP 2 0\r", "OM 2 1\r", "OV 2 -12\r",
+                                   "IG 3 -3.0\r", "PP 3 0\r", "IG 4 -18.0\r", "PP 4 1\r" };
     QTest::newRow("Tessik") << "Tessik" << QByteArray("ACK QUERY IS3=B IS4=A OV1=-60 OM2=OFF\r\n")
-                            << QStringList { "IG1=-18.0", "PP1=OFF", "IG2=-18.0", "PP2=OFF", "IS3=B",
-                                   "IS4=A", "OV1=-60", "OM1=0", "OV2=0", "OM2=0" }
+                            << QStringList { "IG1=-18.0", "PP1=OFF", "IG2=-18.0", "PP2=OFF",
+                                   "IS3=B", "IS4=A", "OV1=-60", "OM1=0", "OV2=0", "OM2=0" }
                             << QStringList { "IG 1 -18.0\r", "PP 1 0\r", "OM 1 0\r", "OV 1 -60\r",
                                    "IG 2 -18.0\r", "PP 2 0\r", "OM 2 0\r", "OV 2 0\r", "IS 3 B\r",
                                    "IS 4 A\r" };
     QTest::newRow("Gavrel+") << "Gavrel+" << QByteArray("ACK QUERY IP3=ON PP2=ON\r\n")
-                             << QStringList { "IG1=-18.0", "PP1=OFF", "IG2=-18.0", "PP2=ON", "IP3=ON",
-                                    "IP4=OFF", "OV1=0", "OM1=0", "OV2=0", "OM2=1" }
+                             << QStringList { "IG1=-18.0", "PP1=OFF", "IG2=-18.0", "PP2=ON",
+                                    "IP3=ON", "IP4=OFF", "OV1=0", "OM1=0", "OV2=0", "OM2=1" }
                              << QStringList { "IG 1 -18.0\r", "PP 1 0\r", "OM 1 0\r", "OV 1 0\r",
                                     "IG 2 -18.0\r", "PP 2 1\r", "OM 2 1\r", "OV 2 0\r", "IP 3 1\r",
                                     "IP 4 0\r" };
@@ -359,8 +384,8 @@ void TestAes67AnalogPlugins::presetRoundTrip_data()
                                     "OV 1 0\r", "IG 2 15.0\r", "IP 2 1\r", "PP 2 0\r", "OM 2 1\r",
                                     "OV 2 0\r" };
     QTest::newRow("Fasker") << "Fasker" << QByteArray("ACK QUERY OV1=-100 OV4=-37 OM3=ON\r\n")
-                            << QStringList { "OV1=-100", "OM1=0", "OV2=0", "OM2=1", "OV3=0", "OM3=1",
-                                   "OV4=-37", "OM4=0" }
+                            << QStringList { "OV1=-100", "OM1=0", "OV2=0", "OM2=1", "OV3=0",
+                                   "OM3=1", "OV4=-37", "OM4=0" }
                             << QStringList { "OM 1 0\r", "OV 1 -100\r", "OM 2 1\r", "OV 2 0\r",
                                    "OM 3 1\r", "OV 3 0\r", "OM 4 0\r", "OV 4 -37\r" };
 }
@@ -378,7 +403,8 @@ void TestAes67AnalogPlugins::presetRoundTrip()
         p.gui(); // the reported values into the controls, whether or not the engine did already
         p.plugin->recvSnapshotData(file);
         QCOMPARE(dataElements(file), elements);
-        QVERIFY(file.contains("<PRODUCT_ID>" + p.factory->productId().toLatin1() + "</PRODUCT_ID>"));
+        QVERIFY(
+            file.contains("<PRODUCT_ID>" + p.factory->productId().toLatin1() + "</PRODUCT_ID>"));
         QVERIFY(file.contains("<PRODUCT_MCU_VER>V1.4</PRODUCT_MCU_VER>"));
     }
     // Loaded into a fresh window: the controls follow the file, then every setting goes out.
@@ -400,20 +426,22 @@ void TestAes67AnalogPlugins::presetRefused_data()
 {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QStringList>("boxes");
-    const QByteArray good = "<?xml version=\"1.0\"?><SNAPSHOT_FILE><SNAPSHOT_INFO><FILE_VER>1.0"
-                            "</FILE_VER><PRODUCT_ID>11</PRODUCT_ID><PRODUCT_NAME>Dessar</PRODUCT_NAME>"
-                            "<PRODUCT_MCU_VER>V1.4</PRODUCT_MCU_VER></SNAPSHOT_INFO><SNAPSHOT_DATA>"
-                            "<OV1>-10</OV1></SNAPSHOT_DATA></SNAPSHOT_FILE>";
+    const QByteArray good
+        = "<?xml version=\"1.0\"?><SNAPSHOT_FILE><SNAPSHOT_INFO><FILE_VER>1.0"
+          "</FILE_VER><PRODUCT_ID>11</PRODUCT_ID><PRODUCT_NAME>Dessar</PRODUCT_NAME>"
+          "<PRODUCT_MCU_VER>V1.4</PRODUCT_MCU_VER></SNAPSHOT_INFO><SNAPSHOT_DATA>"
+          "<OV1>-10</OV1></SNAPSHOT_DATA></SNAPSHOT_FILE>";
     const QStringList warning { "Version Warning" };
-    QTest::newRow("other model") << QByteArray(good).replace("<PRODUCT_NAME>Dessar", "<PRODUCT_NAME>Nimbro+")
-                                 << warning;
-    QTest::newRow("file version 0.9") << QByteArray(good).replace(">1.0</FILE", ">0.9</FILE") << warning;
+    QTest::newRow("other model") << QByteArray(good).replace("<PRODUCT_NAME>Dessar",
+        "<PRODUCT_NAME>Nimbro+") << warning;
+    QTest::newRow("file version 0.9")
+        << QByteArray(good).replace(">1.0</FILE", ">0.9</FILE") << warning;
     QTest::newRow("mcu below 1.0") << QByteArray(good).replace("V1.4", "V0.9") << warning;
     QTest::newRow("no data section")
         << QByteArray(good).replace("<SNAPSHOT_DATA><OV1>-10</OV1></SNAPSHOT_DATA>", "")
         << QStringList();
-    QTest::newRow("broken after the data") << QByteArray(good).replace("</SNAPSHOT_FILE>", "<OV2>")
-                                           << warning;
+    QTest::newRow("broken after the data")
+        << QByteArray(good).replace("</SNAPSHOT_FILE>", "<OV2>") << warning;
 }
 
 void TestAes67AnalogPlugins::presetRefused()

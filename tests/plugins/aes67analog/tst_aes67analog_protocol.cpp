@@ -55,29 +55,35 @@ void TestAes67AnalogProtocol::query_data()
     QTest::addColumn<QString>("reply");
     QTest::addColumn<QStringList>("members");
     QTest::newRow("Dessar, OM1 ending CR LF")
-        << "Dessar" << "ACK QUERY ID=ON IG1=25.0 PP1=OFF OV1=-12 OM1=ON\r\n"
+        << "Dessar"
+        << "ACK QUERY ID=ON IG1=25.0 PP1=OFF OV1=-12 OM1=ON\r\n"
         << QStringList { "ID=1", "IG1=2", "IG2=-", "IG3=-", "IG4=-", "PP1=0", "PP2=-", "PP3=-",
                "PP4=-", "OV1=-12", "OV2=-", "OM1=1", "OM2=-" };
     QTest::newRow("Dessar gains outside the table are the fourth")
-        << "Dessar" << "ACK QUERY IG1=40.0 IG2=12.5 IG3=-18.0 IG4=-3.0 PP4=ON"
+        << "Dessar"
+        << "ACK QUERY IG1=40.0 IG2=12.5 IG3=-18.0 IG4=-3.0 PP4=ON"
         << QStringList { "ID=-", "IG1=3", "IG2=3", "IG3=0", "IG4=1", "PP1=-", "PP2=-", "PP3=-",
                "PP4=1", "OV1=-", "OV2=-", "OM1=-", "OM2=-" };
     QTest::newRow("Nimbro+ gains and pads")
-        << "Nimbro+" << "ACK QUERY IG1=0.0 IP1=ON IG2=45.0 IP2=OFF PP2=ON"
+        << "Nimbro+"
+        << "ACK QUERY IG1=0.0 IP1=ON IG2=45.0 IP2=OFF PP2=ON"
         << QStringList { "ID=-", "IG1=0", "IG2=3", "IP1=1", "IP2=0", "PP1=-", "PP2=1", "OV1=-",
                "OV2=-", "OM1=-", "OM2=-" };
     QTest::newRow("Tessik selections, case-sensitive")
-        << "Tessik" << "ACK QUERY IS3=A+B IS4=a OM2=ON\r\n"
+        << "Tessik"
+        << "ACK QUERY IS3=A+B IS4=a OM2=ON\r\n"
         << QStringList { "ID=-", "IG1=-", "IG2=-", "IS3=2", "IS4=2", "PP1=-", "PP2=-", "OV1=-",
                "OV2=-", "OM1=-", "OM2=1" };
     QTest::newRow("Gavrel+ levels; unknown keys and bare words skipped")
-        << "Gavrel+" << "ACK QUERY  IP3=ON IP4=OFF XX=1 IS3=A PP1"
+        << "Gavrel+"
+        << "ACK QUERY  IP3=ON IP4=OFF XX=1 IS3=A PP1"
         << QStringList { "ID=-", "IG1=-", "IG2=-", "PP1=-", "PP2=-", "IP3=1", "IP4=0", "OV1=-",
                "OV2=-", "OM1=-", "OM2=-" };
     QTest::newRow("Fasker four outputs, the last of a key wins")
-        << "Fasker" << "ACK QUERY OV1=-3 OV4=-100 OM4=ON OM3=OFF OV1=-5"
-        << QStringList { "ID=-", "OV1=-5", "OV2=-", "OV3=-", "OV4=-100", "OM1=-", "OM2=-",
-               "OM3=0", "OM4=1" };
+        << "Fasker"
+        << "ACK QUERY OV1=-3 OV4=-100 OM4=ON OM3=OFF OV1=-5"
+        << QStringList { "ID=-", "OV1=-5", "OV2=-", "OV3=-", "OV4=-100", "OM1=-", "OM2=-", "OM3=0",
+               "OM4=1" };
 }
 
 void TestAes67AnalogProtocol::query()
@@ -145,8 +151,9 @@ void TestAes67AnalogProtocol::levels_data()
     QTest::addColumn<QByteArray>("datagram");
     QTest::addColumn<QVector<int>>("outputs");
     QTest::addColumn<QVector<int>>("inputs");
-    QTest::newRow("Dessar 2 and 4") << "Dessar" << QByteArray::fromHex("810002 04 f6ec e2d8cec4")
-                                    << QVector<int> { -10, -20 } << QVector<int> { -30, -40, -50, -60 };
+    QTest::newRow("Dessar 2 and 4")
+        << "Dessar" << QByteArray::fromHex("810002 04 f6ec e2d8cec4") << QVector<int> { -10, -20 }
+        << QVector<int> { -30, -40, -50, -60 };
     // Counts from the device beyond the strips or the bytes that came: what is there.
     QTest::newRow("counts too large, datagram short")
         << "Dessar" << QByteArray::fromHex("8100ffff f6ec e2") << QVector<int> { -10, -20 }
@@ -181,12 +188,12 @@ void TestAes67AnalogProtocol::commands_data()
     QTest::addColumn<QByteArray>("phantom");
     QTest::addColumn<QByteArray>("pad");
     // input n: gain index 3, phantom on, pad on
-    QTest::newRow("Dessar input 3") << "Dessar" << QByteArray("IG 3 40.0\r") << QByteArray("PP 3 1\r")
-                                    << QByteArray();
+    QTest::newRow("Dessar input 3")
+        << "Dessar" << QByteArray("IG 3 40.0\r") << QByteArray("PP 3 1\r") << QByteArray();
     QTest::newRow("Nimbro+ input 2") << "Nimbro+" << QByteArray("IG 2 45.0\r")
                                      << QByteArray("PP 2 1\r") << QByteArray("IP 2 1\r");
-    QTest::newRow("Gavrel+ input 3") << "Gavrel+" << QByteArray() << QByteArray()
-                                     << QByteArray("IP 3 1\r");
+    QTest::newRow("Gavrel+ input 3")
+        << "Gavrel+" << QByteArray() << QByteArray() << QByteArray("IP 3 1\r");
     QTest::newRow("Tessik input 3") << "Tessik" << QByteArray() << QByteArray() << QByteArray();
     QTest::newRow("Nimbro+ input 3") << "Nimbro+" << QByteArray() << QByteArray() << QByteArray();
     QTest::newRow("Fasker input 1") << "Fasker" << QByteArray() << QByteArray() << QByteArray();
@@ -213,17 +220,39 @@ void TestAes67AnalogProtocol::presetTexts_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("read");
     QTest::addColumn<double>("value");
-    QTest::newRow("gain") << "Dessar" << "IG1" << "25.0" << true << 2.0;
-    QTest::newRow("gain other") << "Dessar" << "IG1" << "9" << true << 3.0;
-    QTest::newRow("Nimbro+ gain") << "Nimbro+" << "IG2" << "15.0" << true << 1.0;
-    QTest::newRow("phantom") << "Dessar" << "PP2" << "ON" << true << 1.0;
-    QTest::newRow("phantom lower case") << "Dessar" << "PP2" << "on" << true << 0.0;
-    QTest::newRow("select a") << "Tessik" << "IS3" << "a" << true << 2.0;
-    QTest::newRow("select B") << "Tessik" << "IS4" << "B" << true << 1.0;
-    QTest::newRow("mute 1") << "Fasker" << "OM4" << "1" << true << 1.0;
-    QTest::newRow("mute ON is not mute") << "Fasker" << "OM1" << "ON" << true << 0.0;
-    QTest::newRow("volume") << "Fasker" << "OV3" << "-37" << true << -37.0;
-    QTest::newRow("volume no number") << "Fasker" << "OV3" << "\n    " << false << 0.0;
+    QTest::newRow("gain") << "Dessar"
+                          << "IG1"
+                          << "25.0" << true << 2.0;
+    QTest::newRow("gain other") << "Dessar"
+                                << "IG1"
+                                << "9" << true << 3.0;
+    QTest::newRow("Nimbro+ gain") << "Nimbro+"
+                                  << "IG2"
+                                  << "15.0" << true << 1.0;
+    QTest::newRow("phantom") << "Dessar"
+                             << "PP2"
+                             << "ON" << true << 1.0;
+    QTest::newRow("phantom lower case") << "Dessar"
+                                        << "PP2"
+                                        << "on" << true << 0.0;
+    QTest::newRow("select a") << "Tessik"
+                              << "IS3"
+                              << "a" << true << 2.0;
+    QTest::newRow("select B") << "Tessik"
+                              << "IS4"
+                              << "B" << true << 1.0;
+    QTest::newRow("mute 1") << "Fasker"
+                            << "OM4"
+                            << "1" << true << 1.0;
+    QTest::newRow("mute ON is not mute") << "Fasker"
+                                         << "OM1"
+                                         << "ON" << true << 0.0;
+    QTest::newRow("volume") << "Fasker"
+                            << "OV3"
+                            << "-37" << true << -37.0;
+    QTest::newRow("volume no number") << "Fasker"
+                                      << "OV3"
+                                      << "\n    " << false << 0.0;
 }
 
 void TestAes67AnalogProtocol::presetTexts()
@@ -234,8 +263,8 @@ void TestAes67AnalogProtocol::presetTexts()
     QFETCH(bool, read);
     QFETCH(double, value);
     const Model &m = *byName(model);
-    const auto k = std::find_if(m.presetKeys.begin(), m.presetKeys.end(),
-        [&](const Key &x) { return x.name() == key; });
+    const auto k = std::find_if(
+        m.presetKeys.begin(), m.presetKeys.end(), [&](const Key &x) { return x.name() == key; });
     QVERIFY(k != m.presetKeys.end());
     double v = 0;
     QCOMPARE(presetValue(m, k->param, text, &v), read);
