@@ -149,6 +149,7 @@ private slots:
     void presetRefused_data();
     void presetRefused();
     void levels();
+    void streamStatusLeds();
 };
 
 void TestAes67AnalogPlugins::factory_data()
@@ -477,6 +478,45 @@ void TestAes67AnalogPlugins::levels()
         Q_ARG(QByteArray, QByteArray::fromHex("8100ffffe2")));
     QCOMPARE(p.widget<VmDspGain>("out_1_vmdspgain")->getMeter()->dbValuePort1(), -30.0);
     QCOMPARE(meter4->dbValuePort1(), -60.0);
+}
+
+void TestAes67AnalogPlugins::streamStatusLeds()
+{
+    Panel p("Fasker");
+    QVERIFY(p.queried());
+    QByteArray block0(96, '\0'); // the record reports stream states once its block 0 is read
+    block0[1] = 3;
+    block0[2] = 2;
+    block0[7] = 1;
+    p.dev->handleConfigData(block0);
+    auto status = [&p](int tx, QVector<int> rx) {
+        QByteArray d(32, '\0');
+        d[0] = char(0x80);
+        d[1] = 3; // format 3: TX stream n at byte 17 + n, RX stream n at byte 25 + n
+        d[7] = char(rx.size());
+        d[17] = char(tx);
+        for (int n = 0; n < rx.size(); ++n)
+            d[25 + n] = char(rx.at(n));
+        p.dev->setStatusData(d);
+        QMetaObject::invokeMethod(
+            p.plugin, "recvAES67Status", Q_ARG(QString, "Unit-1"), Q_ARG(QByteArray, d));
+    };
+    auto led = [&p](const QString &name) { return p.widget<VmLED>(name); };
+    status(1, { 0, 1, 3, 0 });
+    QVERIFY(led("in_signal_vmled")->state());
+    QCOMPARE(led("in_signal_vmled")->color(), QColor("red"));
+    QStringList lit;
+    for (int n = 1; n <= 4; ++n) {
+        VmLED *l = led(QStringLiteral("out_%1_signal_vmled").arg(n));
+        lit << (l->state() ? l->color().name() : QStringLiteral("off"));
+    }
+    QCOMPARE(lit,
+        QStringList(
+            { QColor("green").name(), QColor("red").name(), "off", QColor("green").name() }));
+    // No indication: dark, the colour kept.
+    status(3, { 0, 0, 0, 0 });
+    QVERIFY(!led("in_signal_vmled")->state());
+    QCOMPARE(led("in_signal_vmled")->color(), QColor("red"));
 }
 
 QTEST_MAIN(TestAes67AnalogPlugins)
