@@ -14,14 +14,11 @@ const char *const QuerierName = "qmdnsengine-querier";
 
 Querier *Querier::of(AbstractServer *server)
 {
-    Querier *q
-        = server->findChild<Querier *>(QLatin1String(QuerierName), Qt::FindDirectChildrenOnly);
+    Querier *q = server->findChild<Querier *>(QLatin1String(QuerierName), Qt::FindDirectChildrenOnly);
     return q ? q : new Querier(server);
 }
 
-Querier::Querier(AbstractServer *server)
-    : QObject(server)
-    , m_server(server)
+Querier::Querier(AbstractServer *server) : QObject(server), m_server(server)
 {
     setObjectName(QLatin1String(QuerierName));
     m_timer.setSingleShot(true);
@@ -62,7 +59,7 @@ void Querier::addQuestion(const QByteArray &name, quint16 type, Mode mode, qint6
         return;
     }
     const qint64 t = m_cache.now();
-    m_questions.insert(k, Question { name, type, mode, 1, 1000, t + firstDelay, -1, -1 });
+    m_questions.insert(k, Question{name, type, mode, 1, 1000, t + firstDelay, -1, -1});
     schedule(t + firstDelay);
 }
 
@@ -93,7 +90,7 @@ void Querier::reconfirm(const Record &record)
         if (r.record.sameAs(record))
             return;
     }
-    m_reconfirms.append(Reconfirm { record, t, t + 1000, t + ReconfirmWait });
+    m_reconfirms.append(Reconfirm{record, t, t + 1000, t + ReconfirmWait});
     ++m_noKnownAnswer[key(record.name(), record.type())];
     addQuestion(record.name(), record.type(), UntilAnswered);
     auto it = m_questions.find(key(record.name(), record.type()));
@@ -111,7 +108,7 @@ int Querier::watch(const QByteArray &name, std::function<void(const Record &)> f
 {
     const int id = m_nextWatch++;
     const QByteArray k = nameKey(name);
-    m_watches[k].append(Watch { id, std::move(f) });
+    m_watches[k].append(Watch{id, std::move(f)});
     m_watchNames.insert(id, k);
     return id;
 }
@@ -184,8 +181,7 @@ void Querier::process()
         bool send = false;
         if (q.next <= t) {
             Record any;
-            const bool answered
-                = q.mode == UntilAnswered && m_cache.lookupRecord(q.name, q.type, any);
+            const bool answered = q.mode == UntilAnswered && m_cache.lookupRecord(q.name, q.type, any);
             if (answered) {
                 q.next = t + 1000; // looked at again each second in case the answer goes
             } else {

@@ -11,10 +11,8 @@ using namespace QMdnsEngine;
 namespace {
 const QByteArray Type = "_velmar-ad._udp.local.";
 const QByteArray Inst = "amp-1._velmar-ad._udp.local.";
-const QMap<QByteArray, QByteArray> Txt1 { { "ProductFamily", "taAES67" },
-    { "mac_addr", "00:11:22:33:44:55" } };
-const QMap<QByteArray, QByteArray> Txt2 { { "ProductFamily", "taAES67" },
-    { "mac_addr", "00:11:22:33:44:66" } };
+const QMap<QByteArray, QByteArray> Txt1{{"ProductFamily", "taAES67"}, {"mac_addr", "00:11:22:33:44:55"}};
+const QMap<QByteArray, QByteArray> Txt2{{"ProductFamily", "taAES67"}, {"mac_addr", "00:11:22:33:44:66"}};
 } // namespace
 
 class TestMdnsEngine : public QObject
@@ -69,14 +67,12 @@ void TestMdnsEngine::cacheGoodbyeAndFlush_data()
     QTest::addColumn<bool>("firstGoesAt1s");
     Record bye = rec::a("amp-1.local.", "192.0.2.2", 0);
     QTest::newRow("goodbye") << bye << qint64(5000) << true;
-    QTest::newRow("cache-flush answer with new data")
-        << rec::a("amp-1.local.", "192.0.2.9") << qint64(5000) << true;
+    QTest::newRow("cache-flush answer with new data") << rec::a("amp-1.local.", "192.0.2.9") << qint64(5000) << true;
     Record shared = rec::a("amp-1.local.", "192.0.2.9");
     shared.setFlushCache(false);
     QTest::newRow("shared answer with new data") << shared << qint64(5000) << false;
     // records of the same set that came in during the last second stay (RFC 6762 10.2)
-    QTest::newRow("cache-flush within a second")
-        << rec::a("amp-1.local.", "192.0.2.9") << qint64(500) << false;
+    QTest::newRow("cache-flush within a second") << rec::a("amp-1.local.", "192.0.2.9") << qint64(500) << false;
 }
 
 void TestMdnsEngine::cacheGoodbyeAndFlush()
@@ -95,14 +91,11 @@ void TestMdnsEngine::cacheGoodbyeAndFlush()
     cache.process();
     QList<Record> left;
     cache.lookupRecords("amp-1.local.", A, left);
-    QVERIFY(
-        std::any_of(left.begin(), left.end(), [&](const Record &r) { return r.sameAs(first); }));
+    QVERIFY(std::any_of(left.begin(), left.end(), [&](const Record &r) { return r.sameAs(first); }));
     now = secondAt + 1000;
     cache.process();
     cache.lookupRecords("amp-1.local.", A, left);
-    QCOMPARE(
-        std::any_of(left.begin(), left.end(), [&](const Record &r) { return r.sameAs(first); }),
-        !firstGoesAt1s);
+    QCOMPARE(std::any_of(left.begin(), left.end(), [&](const Record &r) { return r.sameAs(first); }), !firstGoesAt1s);
 }
 
 void TestMdnsEngine::cacheManyRecordsOfOneName()
@@ -163,7 +156,7 @@ void TestMdnsEngine::queriesBackOff()
     QVERIFY(sentAt.at(1) - sentAt.at(0) >= 1000);
     for (int i = 2; i < sentAt.size(); ++i)
         QVERIFY2(sentAt.at(i) - sentAt.at(i - 1) >= 2 * (sentAt.at(i - 1) - sentAt.at(i - 2)),
-            QByteArray::number(sentAt.at(i)));
+                 QByteArray::number(sentAt.at(i)));
 }
 
 void TestMdnsEngine::knownAnswersSuppressAndSplit()
@@ -198,7 +191,7 @@ void TestMdnsEngine::knownAnswersSuppressAndSplit()
     for (int size : qAsConst(FakeServer::sizes))
         QVERIFY2(size <= Querier::MaxPacket, QByteArray::number(size));
 
-    server.receive({ rec::ptr(Type, "fresh." + Type, 4500) });
+    server.receive({rec::ptr(Type, "fresh." + Type, 4500)});
     server.sent.clear();
     server.advance(server.now + 60000); // the 300 are now below half their TTL
     int offered = 0;
@@ -217,15 +210,15 @@ void TestMdnsEngine::browserReportsCompleteServices()
     QSignalSpy updated(&browser, &Browser::serviceUpdated);
     server.advance(server.now);
 
-    server.receive({ rec::ptr(Type, Inst) });
+    server.receive({rec::ptr(Type, Inst)});
     QCOMPARE(added.count(), 0);
     // the missing SRV and TXT are asked for
     server.advance(server.now + Querier::FollowUpDelay);
     QCOMPARE(server.questionsFor(Inst, SRV), 1);
     QCOMPARE(server.questionsFor(Inst, TXT), 1);
-    server.receive({ rec::srv(Inst, "amp-1.local.", 49494) });
+    server.receive({rec::srv(Inst, "amp-1.local.", 49494)});
     QCOMPARE(added.count(), 0); // TXT still missing
-    server.receive({ rec::txt(Inst, Txt1) });
+    server.receive({rec::txt(Inst, Txt1)});
     QCOMPARE(added.count(), 1);
     const Service s = added.first().first().value<Service>();
     QCOMPARE(s.name(), QByteArray("amp-1"));
@@ -233,11 +226,10 @@ void TestMdnsEngine::browserReportsCompleteServices()
     QCOMPARE(s.port(), quint16(49494));
     QCOMPARE(s.attributes(), Txt1);
     // the same records again change nothing; new TXT data is an update
-    server.receive(
-        { rec::ptr(Type, Inst), rec::srv(Inst, "amp-1.local.", 49494), rec::txt(Inst, Txt1) });
+    server.receive({rec::ptr(Type, Inst), rec::srv(Inst, "amp-1.local.", 49494), rec::txt(Inst, Txt1)});
     QCOMPARE(added.count() + updated.count(), 1);
     server.now += 2000;
-    server.receive({ rec::txt(Inst, Txt2) });
+    server.receive({rec::txt(Inst, Txt2)});
     QCOMPARE(updated.count(), 1);
     QCOMPARE(updated.first().first().value<Service>().attributes(), Txt2);
     // the old TXT leaving one second later is no change
@@ -264,13 +256,11 @@ void TestMdnsEngine::browserRemovesOnGoodbyeAndTtl()
     QSignalSpy added(&browser, &Browser::serviceAdded);
     QSignalSpy removed(&browser, &Browser::serviceRemoved);
     server.advance(server.now);
-    server.receive(
-        { rec::ptr(Type, Inst, 120), rec::srv(Inst, "amp-1.local.", 49494), rec::txt(Inst, Txt1) });
+    server.receive({rec::ptr(Type, Inst, 120), rec::srv(Inst, "amp-1.local.", 49494), rec::txt(Inst, Txt1)});
     QCOMPARE(added.count(), 1);
     const qint64 t = server.now;
     if (goodbye)
-        server.receive({ rec::ptr(Type, Inst, 0), rec::srv(Inst, "amp-1.local.", 49494, 0),
-            rec::txt(Inst, Txt1, 0) });
+        server.receive({rec::ptr(Type, Inst, 0), rec::srv(Inst, "amp-1.local.", 49494, 0), rec::txt(Inst, Txt1, 0)});
     server.sent.clear();
     server.advance(t + goneAfter - 1);
     QCOMPARE(removed.count(), 0);
@@ -294,10 +284,10 @@ void TestMdnsEngine::resolverOncePerAddress()
     v6.setType(AAAA);
     v6.setAddress(QHostAddress("fe80::1"));
     v6.setTtl(120);
-    server.receive({ v6, rec::a("other.local.", "192.0.2.7") });
+    server.receive({v6, rec::a("other.local.", "192.0.2.7")});
     QCOMPARE(resolved.count(), 0);
-    server.receive({ rec::a("AMP-1.local.", "192.0.2.2"), rec::a("amp-1.local.", "192.0.2.3") });
-    server.receive({ rec::a("amp-1.local.", "192.0.2.2") });
+    server.receive({rec::a("AMP-1.local.", "192.0.2.2"), rec::a("amp-1.local.", "192.0.2.3")});
+    server.receive({rec::a("amp-1.local.", "192.0.2.2")});
     QCOMPARE(resolved.count(), 2);
     QCOMPARE(resolved.at(0).first().value<QHostAddress>(), QHostAddress("192.0.2.2"));
     QCOMPARE(resolved.at(1).first().value<QHostAddress>(), QHostAddress("192.0.2.3"));
@@ -322,9 +312,9 @@ void TestMdnsEngine::reconfirmFlushesUnanswered()
     Browser browser(&server, Type);
     QSignalSpy removed(&browser, &Browser::serviceRemoved);
     server.advance(server.now);
-    server.receive({ rec::ptr(Type, Inst), rec::srv(Inst, "amp-1.local.", 49494),
-        rec::txt(Inst, Txt1), rec::ptr(Type, "amp-2." + Type),
-        rec::srv("amp-2." + Type, "amp-2.local.", 1), rec::txt("amp-2." + Type, Txt1) });
+    server.receive({rec::ptr(Type, Inst), rec::srv(Inst, "amp-1.local.", 49494), rec::txt(Inst, Txt1),
+                    rec::ptr(Type, "amp-2." + Type), rec::srv("amp-2." + Type, "amp-2.local.", 1),
+                    rec::txt("amp-2." + Type, Txt1)});
     server.sent.clear();
     const qint64 t = server.now;
     q->reconfirm(rec::ptr(Type, Inst));
@@ -336,7 +326,7 @@ void TestMdnsEngine::reconfirmFlushesUnanswered()
         for (const Record &r : m.records())
             QVERIFY(r.type() != PTR);
     server.advance(t + 500);
-    server.receive({ rec::ptr(Type, "amp-2." + Type) }); // amp-2 answers, amp-1 does not
+    server.receive({rec::ptr(Type, "amp-2." + Type)}); // amp-2 answers, amp-1 does not
     server.advance(t + Querier::ReconfirmWait);
     QCOMPARE(removed.count(), 1);
     QCOMPARE(removed.first().first().value<Service>().name(), QByteArray("amp-1"));

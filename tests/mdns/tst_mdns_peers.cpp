@@ -19,10 +19,9 @@ using namespace QMdnsEngine;
 namespace {
 const QByteArray Type = "_velmar-ad._udp.local.";
 
-QJsonObject add(
-    const QString &name, const QJsonObject &txt, int ttl = 120, const QJsonArray &addrs = {})
+QJsonObject add(const QString &name, const QJsonObject &txt, int ttl = 120, const QJsonArray &addrs = {})
 {
-    QJsonObject o { { "op", "add" }, { "name", name }, { "txt", txt }, { "ttl", ttl } };
+    QJsonObject o{{"op", "add"}, {"name", name}, {"txt", txt}, {"ttl", ttl}};
     if (!addrs.isEmpty())
         o.insert("addrs", addrs);
     return o;
@@ -32,8 +31,7 @@ QJsonObject add(
 class Listener
 {
 public:
-    explicit Listener(int ifindex)
-        : m_ifindex(ifindex)
+    explicit Listener(int ifindex) : m_ifindex(ifindex)
     {
         m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
         int on = 1, off = 0;
@@ -41,11 +39,11 @@ public:
         setsockopt(m_fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on);
         setsockopt(m_fd, IPPROTO_IP, IP_MULTICAST_ALL, &off, sizeof off);
         setsockopt(m_fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
-        sockaddr_in sa {};
+        sockaddr_in sa{};
         sa.sin_family = AF_INET;
         sa.sin_port = htons(5353);
         ::bind(m_fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa);
-        ip_mreqn m {};
+        ip_mreqn m{};
         inet_pton(AF_INET, "224.0.0.251", &m.imr_multiaddr);
         m.imr_ifindex = ifindex;
         setsockopt(m_fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &m, sizeof m);
@@ -56,9 +54,9 @@ public:
     {
         char buf[9000], ctl[256];
         while (true) {
-            sockaddr_in from {};
-            iovec iov { buf, sizeof buf };
-            msghdr mh {};
+            sockaddr_in from{};
+            iovec iov{buf, sizeof buf};
+            msghdr mh{};
             mh.msg_name = &from;
             mh.msg_namelen = sizeof from;
             mh.msg_iov = &iov;
@@ -119,10 +117,8 @@ void TestMdnsPeers::browseResolveUpdateRemove()
     QSignalSpy updated(&browser, &Browser::serviceUpdated);
     QSignalSpy removed(&browser, &Browser::serviceRemoved);
     // a second service with a blank and UTF-8 in its name
-    QCOMPARE(m_peer.send(add(
-                 "amp-1", { { "ProductFamily", "taAES67" }, { "mac_addr", "00:11:22:33:44:01" } })),
-        "ok");
-    QCOMPARE(m_peer.send(add(QString::fromUtf8("Rack \u00c4 2"), { { "Model", "x" } })), "ok");
+    QCOMPARE(m_peer.send(add("amp-1", {{"ProductFamily", "taAES67"}, {"mac_addr", "00:11:22:33:44:01"}})), "ok");
+    QCOMPARE(m_peer.send(add(QString::fromUtf8("Rack \u00c4 2"), {{"Model", "x"}})), "ok");
     QTRY_COMPARE_WITH_TIMEOUT(added.count(), 2, 15000);
     QMap<QByteArray, Service> byName;
     for (const auto &args : added)
@@ -139,22 +135,18 @@ void TestMdnsPeers::browseResolveUpdateRemove()
     QTRY_COMPARE_WITH_TIMEOUT(resolved.count(), 1, 10000);
     QCOMPARE(resolved.first().first().value<QHostAddress>(), QHostAddress("192.0.2.2"));
 
-    QCOMPARE(m_peer.send({ { "op", "update" }, { "name", "amp-1" },
-                 { "txt",
-                     QJsonObject {
-                         { "ProductFamily", "taAES67" }, { "mac_addr", "00:11:22:33:44:02" } } } }),
-        "ok");
+    QCOMPARE(m_peer.send({{"op", "update"}, {"name", "amp-1"},
+                          {"txt", QJsonObject{{"ProductFamily", "taAES67"}, {"mac_addr", "00:11:22:33:44:02"}}}}),
+             "ok");
     QTRY_COMPARE_WITH_TIMEOUT(updated.count(), 1, 10000);
-    QCOMPARE(updated.first().first().value<Service>().attributes().value("mac_addr"),
-        QByteArray("00:11:22:33:44:02"));
+    QCOMPARE(updated.first().first().value<Service>().attributes().value("mac_addr"), QByteArray("00:11:22:33:44:02"));
 
-    QCOMPARE(m_peer.send({ { "op", "remove" }, { "name", "amp-1" } }), "ok");
+    QCOMPARE(m_peer.send({{"op", "remove"}, {"name", "amp-1"}}), "ok");
     QTRY_COMPARE_WITH_TIMEOUT(removed.count(), 1, 10000);
     const Service gone = removed.first().first().value<Service>();
     QCOMPARE(gone.name(), QByteArray("amp-1"));
     QCOMPARE(gone.attributes().value("mac_addr"), QByteArray("00:11:22:33:44:02"));
-    QCOMPARE(
-        m_peer.send({ { "op", "remove" }, { "name", QString::fromUtf8("Rack \u00c4 2") } }), "ok");
+    QCOMPARE(m_peer.send({{"op", "remove"}, {"name", QString::fromUtf8("Rack \u00c4 2")}}), "ok");
     QTRY_COMPARE_WITH_TIMEOUT(removed.count(), 2, 10000);
 }
 
@@ -165,34 +157,31 @@ void TestMdnsPeers::removedWhenTtlRunsOut()
     Browser browser(&server, Type);
     QSignalSpy added(&browser, &Browser::serviceAdded);
     QSignalSpy removed(&browser, &Browser::serviceRemoved);
-    QCOMPARE(m_peer.send(add("short-1", { { "ProductFamily", "taAES67" } }, 4)), "ok");
+    QCOMPARE(m_peer.send(add("short-1", {{"ProductFamily", "taAES67"}}, 4)), "ok");
     QTRY_COMPARE_WITH_TIMEOUT(added.count(), 1, 15000);
     // a responder that still answers keeps the service past several TTLs
     QTest::qWait(9000);
     QCOMPARE(removed.count(), 0);
-    QCOMPARE(m_peer.send({ { "op", "vanish" }, { "name", "short-1" } }), "ok");
+    QCOMPARE(m_peer.send({{"op", "vanish"}, {"name", "short-1"}}), "ok");
     QTRY_COMPARE_WITH_TIMEOUT(removed.count(), 1, 15000);
-    QCOMPARE(removed.first().first().value<Service>().attributes().value("ProductFamily"),
-        QByteArray("taAES67"));
+    QCOMPARE(removed.first().first().value<Service>().attributes().value("ProductFamily"), QByteArray("taAES67"));
 }
 
 void TestMdnsPeers::resolverReportsEachAddressOnce()
 {
     Server server;
     server.setInterface(hostInterface());
-    QCOMPARE(m_peer.send(add(
-                 "dual-1", { { "ProductFamily", "taAES67" } }, 120, { "192.0.2.2", "192.0.2.3" })),
-        "ok");
+    QCOMPARE(m_peer.send(add("dual-1", {{"ProductFamily", "taAES67"}}, 120, {"192.0.2.2", "192.0.2.3"})), "ok");
     Resolver resolver(&server, "dual-1.local.");
     QSignalSpy resolved(&resolver, &Resolver::resolved);
     QTRY_COMPARE_WITH_TIMEOUT(resolved.count(), 2, 10000);
     QSet<QString> addrs;
     for (const auto &args : resolved)
         addrs.insert(args.first().value<QHostAddress>().toString());
-    QCOMPARE(addrs, (QSet<QString> { "192.0.2.2", "192.0.2.3" }));
+    QCOMPARE(addrs, (QSet<QString>{"192.0.2.2", "192.0.2.3"}));
     QTest::qWait(3000); // further answers of the same addresses are not reported again
     QCOMPARE(resolved.count(), 2);
-    QCOMPARE(m_peer.send({ { "op", "remove" }, { "name", "dual-1" } }), "ok");
+    QCOMPARE(m_peer.send({{"op", "remove"}, {"name", "dual-1"}}), "ok");
 }
 
 void TestMdnsPeers::boundInterfaceOnly_data()
@@ -214,19 +203,18 @@ void TestMdnsPeers::boundInterfaceOnly()
     QVERIFY(boundIf.isValid() && otherIf.isValid());
     Listener onBound(boundIf.index()), onOther(otherIf.index());
     const QString name = "bind-" + bound;
-    QCOMPARE(m_peer.send(add(name, { { "ProductFamily", "taAES67" } })), "ok");
+    QCOMPARE(m_peer.send(add(name, {{"ProductFamily", "taAES67"}})), "ok");
     Server server;
     server.setInterface(boundIf);
     Browser browser(&server, Type);
     QSet<QByteArray> seen;
-    connect(
-        &browser, &Browser::serviceAdded, this, [&](const Service &s) { seen.insert(s.name()); });
+    connect(&browser, &Browser::serviceAdded, this, [&](const Service &s) { seen.insert(s.name()); });
     if (seesPeer)
         QTRY_VERIFY_WITH_TIMEOUT(seen.contains(name.toUtf8()), 15000);
     QTRY_VERIFY_WITH_TIMEOUT(onBound.queriesFromHost() >= 2, 10000);
     QCOMPARE(onOther.queriesFromHost(), 0);
     QCOMPARE(seen.contains(name.toUtf8()), seesPeer);
-    QCOMPARE(m_peer.send({ { "op", "remove" }, { "name", name } }), "ok");
+    QCOMPARE(m_peer.send({{"op", "remove"}, {"name", name}}), "ok");
 }
 
 QTEST_GUILESS_MAIN(TestMdnsPeers)

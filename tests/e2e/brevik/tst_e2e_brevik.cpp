@@ -61,8 +61,8 @@ void TestE2eBrevik::initTestCase()
     ShellPrompts::runBox = [](QMessageBox &box) {
         qWarning("box: %s: %s", qPrintable(box.windowTitle()), qPrintable(box.text()));
         return int(box.windowTitle() == "Configuration Warning" ? QMessageBox::Close
-                : box.defaultButton() ? box.standardButton(box.defaultButton())
-                                      : QMessageBox::Ok);
+                : box.defaultButton()                            ? box.standardButton(box.defaultButton())
+                                                                 : QMessageBox::Ok);
     };
     m_window = std::make_unique<MainWindow>();
     m_window->show();
@@ -90,10 +90,8 @@ void TestE2eBrevik::opensEachModel_data()
     QTest::addColumn<QString>("device");
     QTest::addColumn<QString>("plugin");
     QTest::addColumn<int>("channels");
-    QTest::newRow("Brevik") << "Brevik-1"
-                            << "Brevik_Plugin" << 4;
-    QTest::newRow("Pontar") << "Pontar-1"
-                            << "Pontar_Plugin" << 8;
+    QTest::newRow("Brevik") << "Brevik-1" << "Brevik_Plugin" << 4;
+    QTest::newRow("Pontar") << "Pontar-1" << "Pontar_Plugin" << 8;
 }
 
 void TestE2eBrevik::opensEachModel()
@@ -102,8 +100,7 @@ void TestE2eBrevik::opensEachModel()
     QFETCH(QString, plugin);
     QFETCH(int, channels);
     AES67Devices *list = m_window->threads()->getAES67Module()->getAES67Devices();
-    QTRY_VERIFY_WITH_TIMEOUT(
-        list->findByName(device) && list->findByName(device)->isPresent(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(list->findByName(device) && list->findByName(device)->isPresent(), 30000);
     const int before = simEvents(m_deviceLog, "udp_command").size();
     m_window->handleAESDevTreeItemDblClick(device);
     QTRY_VERIFY_WITH_TIMEOUT(m_window->openPlugin() && m_window->openPlugin()->mainWindow(), 15000);
@@ -112,11 +109,10 @@ void TestE2eBrevik::opensEachModel()
     QCOMPARE(open->factory()->productId(), QStringLiteral("5"));
     QWidget *window = open->mainWindow();
     QTRY_VERIFY_WITH_TIMEOUT(window->findChild<QWidget *>("plugin_frame")->isEnabled(), 20000);
-    const QStringList query { R"({"get":"/system/device_name"})",
-        R"({"get":"/system/network_mode"})", R"({"get":"/system/ctrl_network"})",
-        R"({"get":"/system/aes67_network"})", R"({"get":"/status"})",
-        R"({"get":"/system/aes67/qos"})", R"({"get":"/system/aes67/ptp"})",
-        R"({"get":"/preset/inputs"})", R"({"get":"/preset/outputs"})" };
+    const QStringList query { R"({"get":"/system/device_name"})", R"({"get":"/system/network_mode"})",
+        R"({"get":"/system/ctrl_network"})", R"({"get":"/system/aes67_network"})", R"({"get":"/status"})",
+        R"({"get":"/system/aes67/qos"})", R"({"get":"/system/aes67/ptp"})", R"({"get":"/preset/inputs"})",
+        R"({"get":"/preset/outputs"})" };
     QStringList gets;
     for (const QString &c : commandsOf(device, before)) {
         if (query.contains(c) && gets.size() < query.size())
@@ -126,20 +122,14 @@ void TestE2eBrevik::opensEachModel()
     QCOMPARE(window->findChildren<QWidget *>("AnalogInChStrip").size(), channels);
     QCOMPARE(window->findChild<QTableWidget *>("oxlen_aes_rx_tableWidget")->rowCount(), channels);
 
-    window->findChildren<QWidget *>("AnalogInChStrip")
-        .at(1)
-        ->findChild<QPushButton *>("phantom_power_pushButton")
-        ->click();
+    window->findChildren<QWidget *>("AnalogInChStrip").at(1)->findChild<QPushButton *>("phantom_power_pushButton")->click();
     QTRY_VERIFY_WITH_TIMEOUT(
-        commandsOf(device, before)
-            .contains(R"({"set":"/preset/inputs/1/phantom_power", "value":1})"),
-        10000);
+        commandsOf(device, before).contains(R"({"set":"/preset/inputs/1/phantom_power", "value":1})"), 10000);
 
     // The panel's Close: identify off goes out, and the host closes the panel once the device
     // has answered it.
     window->findChild<QPushButton *>("close_pushButton")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(
-        commandsOf(device, before).contains(R"({"set":"/control/identify","value":false})"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(commandsOf(device, before).contains(R"({"set":"/control/identify","value":false})"), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->openPlugin(), 10000);
 }
 
@@ -155,37 +145,25 @@ void TestE2eBrevik::settingsAndPresets()
     int before = simEvents(m_deviceLog, "udp_command").size();
 
     // Output 1's pad to "Mic".
-    window->findChildren<QWidget *>("AnalogOutChStrip")
-        .at(0)
-        ->findChild<QPushButton *>("pad_pushButton")
-        ->click();
-    QTRY_VERIFY_WITH_TIMEOUT(
-        commandsOf(device, before).contains(R"({"set":"/preset/outputs/0/pad", "value":"40dB"})"),
-        10000);
+    window->findChildren<QWidget *>("AnalogOutChStrip").at(0)->findChild<QPushButton *>("pad_pushButton")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(commandsOf(device, before).contains(R"({"set":"/preset/outputs/0/pad", "value":"40dB"})"), 10000);
 
     // Device presets: store 2, recall 2; the recall re-reads the device.
     open->storePreset(2);
-    QTRY_VERIFY_WITH_TIMEOUT(
-        commandsOf(device, before).contains(R"({"set":"/control/save_preset", "value":"2"})"),
-        10000);
+    QTRY_VERIFY_WITH_TIMEOUT(commandsOf(device, before).contains(R"({"set":"/control/save_preset", "value":"2"})"), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(frame->isEnabled(), 20000);
     before = simEvents(m_deviceLog, "udp_command").size();
     open->recallPreset(2);
-    QTRY_VERIFY_WITH_TIMEOUT(
-        commandsOf(device, before).contains(R"({"set":"/control/load_preset", "value":"2"})"),
-        10000);
-    QTRY_VERIFY_WITH_TIMEOUT(
-        commandsOf(device, before).contains(R"({"get":"/preset/outputs"})"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(commandsOf(device, before).contains(R"({"set":"/control/load_preset", "value":"2"})"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(commandsOf(device, before).contains(R"({"get":"/preset/outputs"})"), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(frame->isEnabled(), 20000);
 
     // Factory reset, confirmed: the defaults command and a new query.
     BoxAnswerer boxes;
     before = simEvents(m_deviceLog, "udp_command").size();
     window->findChild<QPushButton *>("factory_reset_pushButton")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(
-        commandsOf(device, before).contains(R"({"set":"/control/defaults","value":1})"), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(
-        commandsOf(device, before).contains(R"({"get":"/system/device_name"})"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(commandsOf(device, before).contains(R"({"set":"/control/defaults","value":1})"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(commandsOf(device, before).contains(R"({"get":"/system/device_name"})"), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(frame->isEnabled(), 20000);
     QCOMPARE(boxes.titles(), QStringList { "Device Factory Reset Warning" });
 
@@ -195,8 +173,8 @@ void TestE2eBrevik::settingsAndPresets()
     QVERIFY(open->checkSnapshotInfo(file));
     before = simEvents(m_deviceLog, "udp_command").size();
     open->sendSnapshotData(file);
-    const QStringList paths { "/system/network_mode", "/system/aes67/qos", "/system/aes67/ptp",
-        "/preset/inputs", "/preset/outputs" };
+    const QStringList paths { "/system/network_mode", "/system/aes67/qos", "/system/aes67/ptp", "/preset/inputs",
+        "/preset/outputs" };
     auto setPaths = [&] {
         QStringList out;
         for (const QString &c : commandsOf(device, before)) {
@@ -209,8 +187,7 @@ void TestE2eBrevik::settingsAndPresets()
     QTRY_COMPARE_WITH_TIMEOUT(setPaths(), paths, 10000);
     // An older file version is refused with the warning and sends nothing.
     before = simEvents(m_deviceLog, "udp_command").size();
-    open->sendSnapshotData(
-        QByteArray(file).replace("<FILE_VER>1.0</FILE_VER>", "<FILE_VER>0.9</FILE_VER>"));
+    open->sendSnapshotData(QByteArray(file).replace("<FILE_VER>1.0</FILE_VER>", "<FILE_VER>0.9</FILE_VER>"));
     QCOMPARE(boxes.titles().last(), QStringLiteral("Version Warning"));
     QTest::qWait(500);
     QCOMPARE(setPaths(), QStringList());

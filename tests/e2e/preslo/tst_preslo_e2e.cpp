@@ -36,8 +36,7 @@
 namespace {
 
 const QStringList marvos { "Marvo-1", "Marvo-2", "Marvo-3", "Marvo-4" };
-const char *const finishText
-    = "Multiple Device Preset Load...  Finished or Canceled, please check for errors.";
+const char *const finishText = "Multiple Device Preset Load...  Finished or Canceled, please check for errors.";
 
 struct ShownBox
 {
@@ -259,8 +258,7 @@ void TestPresloEndToEnd::listsTheFilesDevices()
     auto *view = widget<QTableView>("tableView");
     const QRect rect = view->visualRect(view->model()->index(rowOf("Marvo-3"), 1));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
-    QTRY_COMPARE(presloWindow()->findChild<QStatusBar *>()->currentMessage(),
-        QString("Device has parameter lock set..."));
+    QTRY_COMPARE(presloWindow()->findChild<QStatusBar *>()->currentMessage(), QString("Device has parameter lock set..."));
     QVERIFY(!widget<QPushButton>("start_pushButton")->isEnabled());
     const QString shot = qEnvironmentVariable("E2E_SCREENSHOT");
     if (!shot.isEmpty()) {
@@ -284,8 +282,7 @@ void TestPresloEndToEnd::loadsDeviceAfterDevice()
         QSKIP("no network");
     QVERIFY(presloWindow());
     // The fourth device stops answering.
-    QVERIFY(
-        simOk(m_deviceControl, { { "op", "fault" }, { "device", "Marvo-4" }, { "mode", "drop" } }));
+    QVERIFY(simOk(m_deviceControl, { { "op", "fault" }, { "device", "Marvo-4" }, { "mode", "drop" } }));
     const int from = simEvents(m_deviceLog, "udp_command").size();
     widget<QCheckBox>("enable_save_preset_checkBox")->setChecked(true);
     widget<QComboBox>("preset_comboBox")->setCurrentIndex(3);
@@ -299,14 +296,11 @@ void TestPresloEndToEnd::loadsDeviceAfterDevice()
     sample.start(5);
     BoxAnswerer boxes;
     runWithOk(boxes);
-    QCOMPARE(boxes.seen.first().informative,
-        QString("The selected configuration will be stored as preset number 3"));
+    QCOMPARE(boxes.seen.first().informative, QString("The selected configuration will be stored as preset number 3"));
     QVERIFY(!widget<QPushButton>("close_pushButton")->isEnabled());
-    QTRY_COMPARE_WITH_TIMEOUT(
-        presloWindow()->findChild<QStatusBar *>()->currentMessage(), QString(finishText), 120000);
+    QTRY_COMPARE_WITH_TIMEOUT(presloWindow()->findChild<QStatusBar *>()->currentMessage(), QString(finishText), 120000);
     sample.stop();
-    QVERIFY(
-        simOk(m_deviceControl, { { "op", "fault" }, { "device", "Marvo-4" }, { "mode", "none" } }));
+    QVERIFY(simOk(m_deviceControl, { { "op", "fault" }, { "device", "Marvo-4" }, { "mode", "none" } }));
 
     const auto one = commandsOf(m_deviceLog, "Marvo-1", from);
     const auto two = commandsOf(m_deviceLog, "Marvo-2", from);
@@ -352,11 +346,9 @@ void TestPresloEndToEnd::refusedFile()
     const int from = simEvents(m_deviceLog, "udp_command").size();
     BoxAnswerer boxes;
     runWithOk(boxes);
-    QTRY_COMPARE_WITH_TIMEOUT(
-        presloWindow()->findChild<QStatusBar *>()->currentMessage(), QString(finishText), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(presloWindow()->findChild<QStatusBar *>()->currentMessage(), QString(finishText), 30000);
     for (const char *name : { "Marvo-1", "Marvo-2", "Marvo-4" }) {
-        QCOMPARE(cell(name, 3, Qt::AccessibleTextRole).toString(),
-            QString("Old preset file not supported by device."));
+        QCOMPARE(cell(name, 3, Qt::AccessibleTextRole).toString(), QString("Old preset file not supported by device."));
         QCOMPARE(cell(name, 2, Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
         QVERIFY(commandsOf(m_deviceLog, name, from).isEmpty());
     }
