@@ -7,6 +7,8 @@ A device takes part when its entry has a "firmware" object:
   upgrade      Dante upgrade request: "ok" (fetch, writing, then DONE), "silent" (no status),
                "fail" (FAIL at once with upgrade_error, default 0x30e)
   upgrade_error  the last-error code of a FAIL
+  push         a push to the command port: "ok" (default), "nack" (refuses the write request
+               with a NACK text) or "silent" (never answers)
 Every image a device got is logged with its size and SHA-256 ("firmware_fetched",
 "firmware_received").
 
@@ -185,9 +187,14 @@ def on_push(sim, dev, sock, data, peer):
             name = data[4:end if end >= 0 else len(data)].decode("latin-1")
             push = _pushes[dev.name] = Push()
             push.name = name
+            mode = settings(dev).get("push", "ok")
             sim.log("firmware_push_request", device=dev.name, file=name, peer=peer[0],
-                    hex=data.hex())
-            sock.sendto(struct.pack(">HH", ACK, 0), peer)
+                    hex=data.hex(), mode=mode)
+            if mode == "nack":
+                del _pushes[dev.name]
+                sock.sendto(b"NACK FWUPDATE\r", peer)
+            elif mode != "silent":
+                sock.sendto(struct.pack(">HH", ACK, 0), peer)
             return
         if push is None:
             return
