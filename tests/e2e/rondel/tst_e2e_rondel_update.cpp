@@ -305,7 +305,8 @@ void TestRondelUpdates::danteImages()
 
     // The stranger got a TFTP error and nothing of the image.
     QVERIFY(strangerRan);
-    QVERIFY(stranger.waitForFinished(30000));
+    // tftp-hpa gives up by itself only after its own retries.
+    QVERIFY(stranger.waitForFinished(60000));
     const QString said = QString::fromLatin1(stranger.readAllStandardOutput() + stranger.readAllStandardError());
     QVERIFY2(said.contains("Error code 2"), qPrintable(said));
     QVERIFY(m_log.contains("TFTP request refused: dnt.bin from 192.0.2.2"));
