@@ -2,6 +2,9 @@
 
 #include <QCryptographicHash>
 #include <QNetworkInterface>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QUdpSocket>
 #include <QtEndian>
 #include <cstring>
@@ -244,6 +247,7 @@ private slots:
     void aes67Fetch_data();
     void aes67Fetch();
     void aes67NoRequestElevenCommands();
+    void readServiceServesTftpHpa();
     void controlDevicePush();
     void controlDeviceSilent();
 
@@ -906,6 +910,30 @@ void TestRondelWorkers::aes67NoRequestElevenCommands()
     QTRY_COMPARE(ended.size(), 1);
     QCOMPARE(row->status(), int(RondelDev::Failed));
     QCOMPARE(commands.size(), 11);
+}
+
+// tftp-hpa's client, in the device's place, reads the member from the read service.
+void TestRondelWorkers::readServiceServesTftpHpa()
+{
+    const QString client = QStandardPaths::findExecutable("tftp");
+    if (client.isEmpty())
+        QSKIP("needs tftp-hpa's tftp client");
+    auto *w = worker<DevAes67XmosUpdateProc>();
+    RondelDev *row = aes67Row("aes-1", "taAES67");
+    start(w, "xmos.bin", row);
+    QTRY_COMPARE(commands.size(), 1);
+    const QString port = QString::fromLatin1(commands.first().second).section(' ', 4).trimmed();
+    QTemporaryDir dir;
+    QProcess tftp;
+    tftp.setWorkingDirectory(dir.path());
+    tftp.start(client, { "-m", "binary", "127.0.0.1", port, "-c", "get", "xmos.bin", "got.bin" });
+    QVERIFY(tftp.waitForStarted());
+    QTRY_COMPARE_WITH_TIMEOUT(tftp.state(), QProcess::NotRunning, 30000);
+    QFile got(dir.filePath("got.bin"));
+    QVERIFY(got.open(QIODevice::ReadOnly));
+    QCOMPARE(digest(got.readAll()), digest(xmosImage));
+    QTRY_COMPARE(ended.size(), 1);
+    QCOMPARE(row->status(), int(RondelDev::Waiting));
 }
 
 // ---- control devices -----------------------------------------------------------------------
