@@ -15,6 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::memset(&st, 0xA5, sizeof st);
     const aud_error_t result =
         conmon_dante_upgrade_status_decode(body.data(), unsigned(body.size()), &st);
+    // An empty vector may hand out no storage at all: a missing body.
+    if (!body.data()) {
+        if (result != AUD_ERR_INVALIDPARAMETER)
+            __builtin_trap();
+        return 0;
+    }
     if (result != AUD_SUCCESS && result != AUD_ERR_TRUNCATED)
         __builtin_trap();
     if (size < 10 && (st.state != 0 || st.last_error != 0))
