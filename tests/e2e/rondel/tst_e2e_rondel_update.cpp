@@ -25,6 +25,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -317,9 +318,31 @@ void TestRondelUpdates::danteImages()
 // silent one by the step timer.
 void TestRondelUpdates::mcuPushes()
 {
+    // tshark reads the command port as TFTP, an outside view of the data blocks.
+    QProcess tshark;
+    const bool sniff = !QStandardPaths::findExecutable("tshark").isEmpty();
+    if (sniff) {
+        tshark.start("tshark", { "-i", "tvh0", "-l", "-f", "udp dst port 49494 and dst host 192.0.2.43",
+                                   "-d", "udp.port==49494,tftp", "-T", "fields", "-e", "tftp.opcode",
+                                   "-e", "tftp.block" });
+        QVERIFY(tshark.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(tshark.readAllStandardError().contains("Capturing on")
+                || tshark.state() != QProcess::Running,
+            30000);
+    }
     const QString text = run("mcu", manifest("1", "Sorel", "VelmarT", { "MCU" }),
         { "Mcu-a", "Mcu-b", "Mcu-c" }, 240000);
     QCOMPARE(text, results(1, 2, false));
+    if (sniff) {
+        tshark.terminate();
+        QVERIFY(tshark.waitForFinished(20000));
+        QStringList blocks;
+        for (const QByteArray &line : tshark.readAllStandardOutput().split('\n'))
+            if (line.startsWith("3\t"))
+                blocks << QString::fromLatin1(line.mid(2));
+        blocks.removeDuplicates();
+        QCOMPARE(blocks, QStringList({ "1", "2", "3", "4", "5", "6", "7", "8", "9", "10" }));
+    }
     for (const char *name : { "Mcu-a", "Mcu-b", "Mcu-c" })
         QCOMPARE(sentTo(name).value(0), QStringLiteral("FWUPDATE\r"));
     const QList<QJsonObject> request = deviceEvents("firmware_push_request", "Mcu-a");
