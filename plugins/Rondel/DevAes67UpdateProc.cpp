@@ -25,7 +25,8 @@ QByteArray DevAes67FetchProc::downloadCommand(const QString &target, int kind, i
     if (kind == RondelDev::DanteKind || family == 1) {
         // Compact, keys in their (alphabetical) order.
         const QString uri = QStringLiteral("tftp://%1:%2/%3").arg(pc).arg(port).arg(file);
-        const QString jsonTarget = target == QLatin1String("XMOS") ? QStringLiteral("AES67") : target;
+        const QString jsonTarget
+            = target == QLatin1String("XMOS") ? QStringLiteral("AES67") : target;
         const QJsonObject value { { "target", jsonTarget }, { "uri", uri } };
         return QJsonDocument(QJsonObject { { "set", "/control/fwdl" }, { "value", value } })
             .toJson(QJsonDocument::Compact);
@@ -107,8 +108,8 @@ void DevAes67FetchProc::handleTftpGet()
             Qt::QueuedConnection);
         connect(transfer, &VmTftp::finishedUpdates, this, &DevAes67FetchProc::handleFinished,
             Qt::QueuedConnection);
-        connect(transfer, &VmTftp::logData, this, &DevAes67FetchProc::logData,
-            Qt::QueuedConnection);
+        connect(
+            transfer, &VmTftp::logData, this, &DevAes67FetchProc::logData, Qt::QueuedConnection);
         log(QStringLiteral("Starting %1 update to device %2").arg(target, rec.name));
         transfer->init();
         transfer->startFirmwareUpdates();
@@ -139,8 +140,7 @@ void DevAes67FetchProc::handleTimeout()
 
 DevAes67XmosUpdateProc::DevAes67XmosUpdateProc(QObject *parent)
     : DevAes67FetchProc(QStringLiteral("XMOS"), parent)
-{
-}
+{ }
 
 int *DevAes67XmosUpdateProc::lastPercent()
 {
@@ -150,8 +150,7 @@ int *DevAes67XmosUpdateProc::lastPercent()
 
 DevAes67McuUpdateProc::DevAes67McuUpdateProc(QObject *parent)
     : DevAes67FetchProc(QStringLiteral("MCU"), parent)
-{
-}
+{ }
 
 int DevAes67McuUpdateProc::blockSize() const
 {

@@ -168,8 +168,8 @@ void DevDntUpdateProc::handleResponse(QString dev_name, QByteArray bytes)
     stepTimer->start(times().dntStatus);
     conmon_dante_upgrade_status_t st;
     conmon_dante_upgrade_status_decode(body, unsigned(bytes.size()), &st);
-    const int percent =
-        st.progress_total == 0 ? 0 : int(double(st.progress_done) / st.progress_total * 100.0);
+    const int percent
+        = st.progress_total == 0 ? 0 : int(double(st.progress_done) / st.progress_total * 100.0);
     if (st.progress_total > 0 && percent % 10 == 0)
         log(QStringLiteral("Upgrade_status: %1  lasterror: %2  Progress: %3%")
                 .arg(st.state)

@@ -41,25 +41,10 @@ void DevMcuUpdateProc::handleStartThread(QString msg, RondelDev *dev)
 
 void DevMcuUpdateProc::sendfile()
 {
-    if (!row)
-        return;
-    log(QStringLiteral("Plugin removing device : %1").arg(rec.recordName));
-    emit removeDevice(rec.recordName);
-    emit stopVelmarCommands(rec.name, true);
-    const QByteArray image = extract(fileName);
-    if (image.isEmpty()) {
-        log(QStringLiteral("  Failed to extract filename : %1").arg(fileName));
+    if (row
+        && !startPush(
+            &DevMcuUpdateProc::handleProgress, &DevMcuUpdateProc::handleFinished, times().mcuAck))
         handleTimeout();
-        return;
-    }
-    makeTransfer(VmTftp::DeviceBlockSize, fileName, image, rec.address, deviceCommandPort());
-    connect(transfer, &VmTftp::progress, this, &DevMcuUpdateProc::handleProgress,
-        Qt::QueuedConnection);
-    connect(transfer, &VmTftp::finishedUpdates, this, &DevMcuUpdateProc::handleFinished,
-        Qt::QueuedConnection);
-    transfer->init();
-    transfer->sendFileName();
-    stepTimer->start(times().mcuAck);
 }
 
 void DevMcuUpdateProc::handleProgress(int percent)
@@ -137,25 +122,10 @@ void BinUpdateProc::handleStartThread(QString msg, RondelDev *dev)
 
 void BinUpdateProc::sendfile()
 {
-    if (!row)
-        return;
-    log(QStringLiteral("Plugin removing device : %1").arg(rec.recordName));
-    emit removeDevice(rec.recordName);
-    emit stopVelmarCommands(rec.name, true);
-    const QByteArray image = extract(fileName);
-    if (image.isEmpty()) {
-        log(QStringLiteral("  Failed to extract filename : %1").arg(fileName));
+    if (row
+        && !startPush(
+            &BinUpdateProc::handleProgress, &BinUpdateProc::handleFinished, times().binAck))
         handleTimeout();
-        return;
-    }
-    makeTransfer(VmTftp::DeviceBlockSize, fileName, image, rec.address, deviceCommandPort());
-    connect(transfer, &VmTftp::progress, this, &BinUpdateProc::handleProgress,
-        Qt::QueuedConnection);
-    connect(transfer, &VmTftp::finishedUpdates, this, &BinUpdateProc::handleFinished,
-        Qt::QueuedConnection);
-    transfer->init();
-    transfer->sendFileName();
-    stepTimer->start(times().binAck);
 }
 
 void BinUpdateProc::handleProgress(int percent)

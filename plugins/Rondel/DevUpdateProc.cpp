@@ -81,7 +81,8 @@ void DevUpdateProc::setRowStatus(int value)
 {
     status = value;
     if (RondelDev *r = row)
-        QMetaObject::invokeMethod(r, [r, value] { r->setStatus(value); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            r, [r, value] { r->setStatus(value); }, Qt::QueuedConnection);
 }
 
 void DevUpdateProc::setRowAliveReported(bool reported)
@@ -191,8 +192,8 @@ int DevUpdateProc::judgeRequest(
     const QByteArray &datagram, const QHostAddress &from, quint16 fromPort, QString *requested)
 {
     const TftpReadService::ReadRequest request = TftpReadService::parseReadRequest(datagram);
-    const TftpReadService::Verdict verdict =
-        TftpReadService::judge(request, from, rec.address, fileName, transfer != nullptr);
+    const TftpReadService::Verdict verdict
+        = TftpReadService::judge(request, from, rec.address, fileName, transfer != nullptr);
     *requested = request.name;
     if (verdict == TftpReadService::Stranger || verdict == TftpReadService::OtherMember) {
         log(QStringLiteral("TFTP request refused: %1 from %2").arg(request.name, from.toString()));

@@ -6,12 +6,12 @@
 #include <QThread>
 
 #include "RondelDev.h"
+#include "VmTftp.h"
 #include "taDevice.h"
 
 #include <QTimer>
 class RondelHost;
 class TftpReadService;
-class VmTftp;
 
 // What the image workers share: their thread, the step's row and timers, the transfer, the
 // PC's read service, the wait for a rebooted device and the way to the GUI thread. Every
@@ -107,10 +107,16 @@ protected:
     bool nextDatagram(QByteArray *datagram, QHostAddress *from, quint16 *fromPort);
     // A TftpReadService::Verdict for the datagram: only the row device's read request for the
     // step's member, while no transfer runs, is served; other senders and names are refused.
-    int judgeRequest(const QByteArray &datagram, const QHostAddress &from, quint16 fromPort,
-        QString *requested);
+    int judgeRequest(
+        const QByteArray &datagram, const QHostAddress &from, quint16 fromPort, QString *requested);
     VmTftp *makeTransfer(int blockSize, const QString &name, const QByteArray &image,
         const QHostAddress &peer, quint16 port);
+
+    // The push after "FWUPDATE": the device leaves the host's view, the host goes quiet and the
+    // image goes to the device's command port in the devices' dialect, guarded by the step
+    // timer until the write request is acknowledged. False when the package lacks the image.
+    template <typename P>
+    bool startPush(void (P::*onProgress)(int), void (P::*onFinished)(bool), int ackMs);
 
     // Progress as every worker reports it; last is the class's remembered value, format its
     // log line ("%1" the percent) or empty for none.
@@ -138,9 +144,31 @@ template <typename Slot> QTimer *DevUpdateProc::newTimer(Slot slot)
 {
     auto *t = new QTimer(this);
     t->setSingleShot(true);
-    connect(t, &QTimer::timeout, static_cast<typename QtPrivate::FunctionPointer<Slot>::Object *>(this),
-        slot);
+    connect(t, &QTimer::timeout,
+        static_cast<typename QtPrivate::FunctionPointer<Slot>::Object *>(this), slot);
     return t;
+}
+
+template <typename P>
+bool DevUpdateProc::startPush(void (P::*onProgress)(int), void (P::*onFinished)(bool), int ackMs)
+{
+    log(QStringLiteral("Plugin removing device : %1").arg(rec.recordName));
+    emit removeDevice(rec.recordName);
+    emit stopVelmarCommands(rec.name, true);
+    const QByteArray image = extract(fileName);
+    if (image.isEmpty()) {
+        log(QStringLiteral("  Failed to extract filename : %1").arg(fileName));
+        return false;
+    }
+    VmTftp *t
+        = makeTransfer(VmTftp::DeviceBlockSize, fileName, image, rec.address, deviceCommandPort());
+    P *self = static_cast<P *>(this);
+    connect(t, &VmTftp::progress, self, onProgress, Qt::QueuedConnection);
+    connect(t, &VmTftp::finishedUpdates, self, onFinished, Qt::QueuedConnection);
+    t->init();
+    t->sendFileName();
+    stepTimer->start(ackMs);
+    return true;
 }
 
 template <typename Slot> void DevUpdateProc::connectAlive(Slot slot)

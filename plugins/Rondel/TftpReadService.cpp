@@ -6,8 +6,7 @@
 
 TftpReadService::TftpReadService(QObject *parent)
     : QObject(parent)
-{
-}
+{ }
 
 TftpReadService::~TftpReadService()
 {

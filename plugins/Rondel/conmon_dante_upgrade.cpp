@@ -60,32 +60,59 @@ aud_error_t conmon_dante_upgrade_status_decode(
 QString conmon_dante_upgrade_error_name(uint16_t code)
 {
     switch (code) {
-    case 0x000: return QStringLiteral("none");
-    case 0x101: return QStringLiteral("device code mismatch");
-    case 0x102: return QStringLiteral("manufacturer ID mismatch");
-    case 0x103: return QStringLiteral("model ID mismatch");
-    case 0x111: return QStringLiteral("file malformed");
-    case 0x112: return QStringLiteral("bad CRC");
-    case 0x113: return QStringLiteral("DNT version unsupported");
-    case 0x121: return QStringLiteral("unsupported options");
-    case 0x200: return QStringLiteral("flash error");
-    case 0x201: return QStringLiteral("flash access failed");
-    case 0x300: return QStringLiteral("download error");
-    case 0x301: return QStringLiteral("unknown file");
-    case 0x302: return QStringLiteral("file permission denied");
-    case 0x303: return QStringLiteral("no such server");
-    case 0x304: return QStringLiteral("server access failed");
-    case 0x305: return QStringLiteral("server timeout");
-    case 0x306: return QStringLiteral("unsupported protocol");
-    case 0x307: return QStringLiteral("filename too long");
-    case 0x308: return QStringLiteral("unknown error");
-    case 0x309: return QStringLiteral("illegal operation");
-    case 0x30a: return QStringLiteral("unknown transfer id");
-    case 0x30b: return QStringLiteral("malloc error on device");
-    case 0x30c: return QStringLiteral("flash partition image version unsupported");
-    case 0x30d: return QStringLiteral("permission denied");
-    case 0x30e: return QStringLiteral("upgrade already in progress");
-    case 0x30f: return QStringLiteral("reboot required before starting upgrade");
-    default: return QString();
+    case 0x000:
+        return QStringLiteral("none");
+    case 0x101:
+        return QStringLiteral("device code mismatch");
+    case 0x102:
+        return QStringLiteral("manufacturer ID mismatch");
+    case 0x103:
+        return QStringLiteral("model ID mismatch");
+    case 0x111:
+        return QStringLiteral("file malformed");
+    case 0x112:
+        return QStringLiteral("bad CRC");
+    case 0x113:
+        return QStringLiteral("DNT version unsupported");
+    case 0x121:
+        return QStringLiteral("unsupported options");
+    case 0x200:
+        return QStringLiteral("flash error");
+    case 0x201:
+        return QStringLiteral("flash access failed");
+    case 0x300:
+        return QStringLiteral("download error");
+    case 0x301:
+        return QStringLiteral("unknown file");
+    case 0x302:
+        return QStringLiteral("file permission denied");
+    case 0x303:
+        return QStringLiteral("no such server");
+    case 0x304:
+        return QStringLiteral("server access failed");
+    case 0x305:
+        return QStringLiteral("server timeout");
+    case 0x306:
+        return QStringLiteral("unsupported protocol");
+    case 0x307:
+        return QStringLiteral("filename too long");
+    case 0x308:
+        return QStringLiteral("unknown error");
+    case 0x309:
+        return QStringLiteral("illegal operation");
+    case 0x30a:
+        return QStringLiteral("unknown transfer id");
+    case 0x30b:
+        return QStringLiteral("malloc error on device");
+    case 0x30c:
+        return QStringLiteral("flash partition image version unsupported");
+    case 0x30d:
+        return QStringLiteral("permission denied");
+    case 0x30e:
+        return QStringLiteral("upgrade already in progress");
+    case 0x30f:
+        return QStringLiteral("reboot required before starting upgrade");
+    default:
+        return QString();
     }
 }

@@ -51,13 +51,14 @@ QString sha(const QByteArray &b)
 
 // A package of one family whose steps install the given image kinds; every image entry names
 // a version no device has, so each device is updated.
-QByteArray manifest(const QString &type, const QString &product, const QString &maker,
-    const QStringList &kinds)
+QByteArray manifest(
+    const QString &type, const QString &product, const QString &maker, const QStringList &kinds)
 {
     const QJsonArray none { "NA", "NA" };
-    const QJsonObject h { { "HeaderVer", "1.2" }, { "ManufacturerID", maker }, { "ProductID", "42" },
-        { "ProductVer", "9.9.9" }, { "ProductName", product }, { "Warning", "" },
-        { "RECOVER_DNT", none }, { "UDP_DNT", QJsonArray { "9.9.9", "dnt.bin" } },
+    const QJsonObject h { { "HeaderVer", "1.2" }, { "ManufacturerID", maker },
+        { "ProductID", "42" }, { "ProductVer", "9.9.9" }, { "ProductName", product },
+        { "Warning", "" }, { "RECOVER_DNT", none },
+        { "UDP_DNT", QJsonArray { "9.9.9", "dnt.bin" } },
         { "CON_DNT", QJsonArray { "9.9.9", "dnt.bin" } }, { "XUDP_DNT", QJsonArray {} },
         { "XCON_DNT", QJsonArray {} },
         { "MCU_BIN", QJsonArray { type == "1" ? "9.9" : "9.9.9", "mcu.bin" } },
@@ -75,9 +76,11 @@ QByteArray manifest(const QString &type, const QString &product, const QString &
 
 QString results(int ok, int failed, bool powerCycle)
 {
-    QString text = QStringLiteral("\n   Successful:\t%1\t\t\n   Failed:\t%2\t\t\n\n").arg(ok).arg(failed);
+    QString text
+        = QStringLiteral("\n   Successful:\t%1\t\t\n   Failed:\t%2\t\t\n\n").arg(ok).arg(failed);
     if (powerCycle)
-        text += QStringLiteral("Please cycle power on all updated devices to finalize\nthe update process.");
+        text += QStringLiteral(
+            "Please cycle power on all updated devices to finalize\nthe update process.");
     return text;
 }
 
@@ -238,7 +241,8 @@ QString TestRondelUpdates::run(
     return answerer.texts().last();
 }
 
-QList<QJsonObject> TestRondelUpdates::deviceEvents(const QString &event, const QString &device) const
+QList<QJsonObject> TestRondelUpdates::deviceEvents(
+    const QString &event, const QString &device) const
 {
     QList<QJsonObject> out;
     for (const QJsonObject &e : simEvents(m_deviceLog, event))
@@ -271,12 +275,13 @@ void TestRondelUpdates::danteImages()
             return;
         strangerRan = true;
         stranger.setWorkingDirectory(m_home.path());
-        stranger.start("ip", { "netns", "exec", qEnvironmentVariable("TESTNET_DEV_NS"), "tftp", "-m",
-                                 "binary", "192.0.2.1", "69", "-c", "get", "dnt.bin", "stolen.bin" });
+        stranger.start("ip",
+            { "netns", "exec", qEnvironmentVariable("TESTNET_DEV_NS"), "tftp", "-m", "binary",
+                "192.0.2.1", "69", "-c", "get", "dnt.bin", "stolen.bin" });
     });
     probe.start(200);
-    const QString text = run("dnt", manifest("1", "Ravel", "VelmarT", { "DNT" }),
-        { "Dnt-a", "Dnt-b", "Dnt-c" }, 240000);
+    const QString text = run(
+        "dnt", manifest("1", "Ravel", "VelmarT", { "DNT" }), { "Dnt-a", "Dnt-b", "Dnt-c" }, 240000);
     probe.stop();
     QCOMPARE(text, results(1, 2, true));
 
@@ -297,7 +302,8 @@ void TestRondelUpdates::danteImages()
     QVERIFY(!deviceEvents("firmware_back", "Dnt-a").isEmpty());
     QVERIFY(m_log.contains("  -  reported alive after DNT update...  Rebooting..."));
 
-    QCOMPARE(m_log.filter("  CONMON_DANTE_UPGRADE_ERROR[782]: upgrade already in progress").size(), 3);
+    QCOMPARE(
+        m_log.filter("  CONMON_DANTE_UPGRADE_ERROR[782]: upgrade already in progress").size(), 3);
     QVERIFY(deviceEvents("firmware_fetched", "Dnt-b").isEmpty());
     int quietRequests = 0;
     for (const QJsonObject &e : simEvents(m_hostLog, "conmon_upgrade_request"))
@@ -308,7 +314,8 @@ void TestRondelUpdates::danteImages()
     QVERIFY(strangerRan);
     // tftp-hpa gives up by itself only after its own retries.
     QVERIFY(stranger.waitForFinished(60000));
-    const QString said = QString::fromLatin1(stranger.readAllStandardOutput() + stranger.readAllStandardError());
+    const QString said
+        = QString::fromLatin1(stranger.readAllStandardOutput() + stranger.readAllStandardError());
     QVERIFY2(said.contains("Error code 2"), qPrintable(said));
     QVERIFY(m_log.contains("TFTP request refused: dnt.bin from 192.0.2.2"));
 }
@@ -322,16 +329,16 @@ void TestRondelUpdates::mcuPushes()
     QProcess tshark;
     const bool sniff = !QStandardPaths::findExecutable("tshark").isEmpty();
     if (sniff) {
-        tshark.start("tshark", { "-i", "tvh0", "-l", "-f", "udp dst port 49494 and dst host 192.0.2.43",
-                                   "-d", "udp.port==49494,tftp", "-T", "fields", "-e", "tftp.opcode",
-                                   "-e", "tftp.block" });
+        tshark.start("tshark",
+            { "-i", "tvh0", "-l", "-f", "udp dst port 49494 and dst host 192.0.2.43", "-d",
+                "udp.port==49494,tftp", "-T", "fields", "-e", "tftp.opcode", "-e", "tftp.block" });
         QVERIFY(tshark.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(tshark.readAllStandardError().contains("Capturing on")
                 || tshark.state() != QProcess::Running,
             30000);
     }
-    const QString text = run("mcu", manifest("1", "Sorel", "VelmarT", { "MCU" }),
-        { "Mcu-a", "Mcu-b", "Mcu-c" }, 240000);
+    const QString text = run(
+        "mcu", manifest("1", "Sorel", "VelmarT", { "MCU" }), { "Mcu-a", "Mcu-b", "Mcu-c" }, 240000);
     QCOMPARE(text, results(1, 2, false));
     if (sniff) {
         tshark.terminate();
@@ -370,9 +377,11 @@ void TestRondelUpdates::aes67Fetches()
     QCOMPARE(text, results(2, 1, false));
     QCOMPARE(sentTo("Aes-a"),
         QStringList({ "FWDL XMOS xmos.bin 192.0.2.1 69\r", "FWDL MCU mcu.bin 192.0.2.1 69\r" }));
-    const QString json = QStringLiteral(
-        "{\"set\":\"/control/fwdl\",\"value\":{\"target\":\"%1\",\"uri\":\"tftp://192.0.2.1:69/%2\"}}");
-    QCOMPARE(sentTo("Aes-b"), QStringList({ json.arg("AES67", "xmos.bin"), json.arg("MCU", "mcu.bin") }));
+    const QString json
+        = QStringLiteral("{\"set\":\"/control/fwdl\",\"value\":{\"target\":\"%1\",\"uri\":\"tftp://"
+                         "192.0.2.1:69/%2\"}}");
+    QCOMPARE(sentTo("Aes-b"),
+        QStringList({ json.arg("AES67", "xmos.bin"), json.arg("MCU", "mcu.bin") }));
     for (const char *name : { "Aes-a", "Aes-b" }) {
         const QList<QJsonObject> got = deviceEvents("firmware_fetched", name);
         QCOMPARE(got.size(), 2);
@@ -387,17 +396,18 @@ void TestRondelUpdates::aes67Fetches()
 void TestRondelUpdates::controlDeviceWrites()
 {
     QTemporaryDir served;
-    QFile::setPermissions(served.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
-            | QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::WriteGroup
-            | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther
-            | QFileDevice::ExeOther);
+    QFile::setPermissions(served.path(),
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+            | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+            | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
     QProcess tftpd;
-    tftpd.start("ip", { "netns", "exec", qEnvironmentVariable("TESTNET_DEV_NS"), "in.tftpd", "-L",
-                          "-c", "-s", served.path(), "-a", "192.0.2.49:69" });
+    tftpd.start("ip",
+        { "netns", "exec", qEnvironmentVariable("TESTNET_DEV_NS"), "in.tftpd", "-L", "-c", "-s",
+            served.path(), "-a", "192.0.2.49:69" });
     QVERIFY(tftpd.waitForStarted());
     QTest::qWait(500);
-    const QString text = run("control", manifest("3", "Halder", "Velmar Dude", { "MCU" }),
-        { "Hal-a", "Hal-b" }, 120000);
+    const QString text = run(
+        "control", manifest("3", "Halder", "Velmar Dude", { "MCU" }), { "Hal-a", "Hal-b" }, 120000);
     tftpd.kill();
     tftpd.waitForFinished();
     QCOMPARE(text, results(1, 1, false));

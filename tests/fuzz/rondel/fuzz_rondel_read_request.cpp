@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const TftpReadService::ReadRequest r = TftpReadService::parseReadRequest(datagram);
     if (r.valid) {
         const QByteArray name = r.name.toLatin1();
-        if (name.isEmpty() || datagram.mid(2, name.size()) != name || datagram.size() < name.size() + 3
-            || datagram.at(2 + name.size()) != '\0')
+        if (name.isEmpty() || datagram.mid(2, name.size()) != name
+            || datagram.size() < name.size() + 3 || datagram.at(2 + name.size()) != '\0')
             __builtin_trap();
     }
     const QHostAddress device(QStringLiteral("192.0.2.30"));

@@ -13,8 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::vector<uint8_t> body(data, data + size);
     conmon_dante_upgrade_status_t st;
     std::memset(&st, 0xA5, sizeof st);
-    const aud_error_t result =
-        conmon_dante_upgrade_status_decode(body.data(), unsigned(body.size()), &st);
+    const aud_error_t result
+        = conmon_dante_upgrade_status_decode(body.data(), unsigned(body.size()), &st);
     // An empty vector may hand out no storage at all: a missing body.
     if (!body.data()) {
         if (result != AUD_ERR_INVALIDPARAMETER)

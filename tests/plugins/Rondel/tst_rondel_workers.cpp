@@ -258,7 +258,10 @@ private:
     RondelDev *controlRow(const QString &name);
     void start(QObject *w, const QString &file, RondelDev *row);
     QStringList lines() const { return logged; }
-    int count(const QString &event) const { return events.filter(QRegularExpression("^" + QRegularExpression::escape(event))).size(); }
+    int count(const QString &event) const
+    {
+        return events.filter(QRegularExpression("^" + QRegularExpression::escape(event))).size();
+    }
 
     Host host;
     DanteDevices danteList;
@@ -276,8 +279,8 @@ private:
 
 void TestRondelWorkers::initTestCase()
 {
-    host.rdk = new RdkFile(tarOf({ { "dnt.bin", dntImage }, { "mcu.bin", mcuImage },
-                                   { "xmos.bin", xmosImage } }),
+    host.rdk = new RdkFile(
+        tarOf({ { "dnt.bin", dntImage }, { "mcu.bin", mcuImage }, { "xmos.bin", xmosImage } }),
         &host);
 }
 
@@ -325,8 +328,9 @@ template <typename W> W *TestRondelWorkers::worker()
         ended << r;
         events << QStringLiteral("nextState %1").arg(r ? r->status() : -1);
     });
-    connect(w, &DevUpdateProc::stepProgress, this,
-        [this](QString name, int p) { events << QStringLiteral("progress %1 %2").arg(name).arg(p); });
+    connect(w, &DevUpdateProc::stepProgress, this, [this](QString name, int p) {
+        events << QStringLiteral("progress %1 %2").arg(name).arg(p);
+    });
     connect(w, &DevUpdateProc::queueAsciiSet, this, [this](QString name, QByteArray b, bool) {
         events << "queue " + name + " " + QString::fromLatin1(b);
     });
@@ -337,7 +341,10 @@ template <typename W> W *TestRondelWorkers::worker()
     connect(w, &DevUpdateProc::danteUpdateVer, this,
         [this](taDevice *dev, QString file, uint len, QString addr, qulonglong port) {
             requestPort = quint16(port);
-            events << QStringLiteral("update %1 %2 %3 %4").arg(dev ? dev->name() : "-", file).arg(len).arg(addr);
+            events << QStringLiteral("update %1 %2 %3 %4")
+                          .arg(dev ? dev->name() : "-", file)
+                          .arg(len)
+                          .arg(addr);
         });
     connect(w, &DevUpdateProc::danteReboot, this, [this](QString n) { events << "reboot " + n; });
     connect(w, &DevUpdateProc::removeDevice, this, [this](QString n) { events << "remove " + n; });
@@ -413,26 +420,42 @@ void TestRondelWorkers::statusDecode_data()
     QTest::addColumn<uint>("total");
     QTest::addColumn<QByteArray>("first");
     const QByteArray head = hex("0709007000000000");
-    QTest::newRow("under ten bytes") << hex("070900700000000000") << 8 << 0 << 0 << 0u << 0u << QByteArray(8, 0);
+    QTest::newRow("under ten bytes")
+        << hex("070900700000000000") << 8 << 0 << 0 << 0u << 0u << QByteArray(8, 0);
     QTest::newRow("old protocol, flags ignored")
-        << hex("07080070000000000004030e00000006000000230000006400000000") << 0 << 4 << 0 << 0u << 0u
-        << QByteArray(8, 0);
-    QTest::newRow("no flags word") << head + hex("0004030e000000") << 8 << 4 << 0 << 0u << 0u << QByteArray(8, 0);
-    QTest::newRow("error, no flag") << head + hex("0003030e00000000") << 0 << 3 << 0 << 0u << 0u << QByteArray(8, 0);
-    QTest::newRow("error flag") << head + hex("0003030e00000002") << 0 << 3 << 0x30e << 0u << 0u << QByteArray(8, 0);
-    QTest::newRow("progress cut at 20")
-        << head + hex("0004000000000006" "00000023") << 8 << 4 << 0 << 0u << 0u << QByteArray(8, 0);
-    QTest::newRow("progress") << head + hex("000400000000000600000023000000640000000000")
-                              << 0 << 4 << 0 << 35u << 100u << QByteArray(8, 0);
-    QTest::newRow("first field cut at 35")
-        << head + hex("0004000000000024" "0000000100000002" "00000000" "01020304050607")
-        << 8 << 4 << 0 << 1u << 2u << QByteArray(8, 0);
-    QTest::newRow("first field")
-        << head + hex("0004000000000020" "0000000000000000" "00000000" "0102030405060708")
-        << 0 << 4 << 0 << 0u << 0u << hex("0102030405060708");
-    QTest::newRow("second field cut at 43")
-        << head + hex("0002000000000060" "0000000000000000" "00000000" "0102030405060708" "11121314151617")
-        << 8 << 2 << 0 << 0u << 0u << hex("0102030405060708");
+        << hex("07080070000000000004030e00000006000000230000006400000000") << 0 << 4 << 0 << 0u
+        << 0u << QByteArray(8, 0);
+    QTest::newRow("no flags word")
+        << head + hex("0004030e000000") << 8 << 4 << 0 << 0u << 0u << QByteArray(8, 0);
+    QTest::newRow("error, no flag")
+        << head + hex("0003030e00000000") << 0 << 3 << 0 << 0u << 0u << QByteArray(8, 0);
+    QTest::newRow("error flag") << head + hex("0003030e00000002") << 0 << 3 << 0x30e << 0u << 0u
+                                << QByteArray(8, 0);
+    QTest::newRow("progress cut at 20") << head
+            + hex("0004000000000006"
+                  "00000023") << 8 << 4 << 0
+                                        << 0u << 0u << QByteArray(8, 0);
+    QTest::newRow("progress") << head + hex("000400000000000600000023000000640000000000") << 0 << 4
+                              << 0 << 35u << 100u << QByteArray(8, 0);
+    QTest::newRow("first field cut at 35") << head
+            + hex("0004000000000024"
+                  "0000000100000002"
+                  "00000000"
+                  "01020304050607") << 8 << 4
+                                           << 0 << 1u << 2u << QByteArray(8, 0);
+    QTest::newRow("first field") << head
+            + hex("0004000000000020"
+                  "0000000000000000"
+                  "00000000"
+                  "0102030405060708")
+                                 << 0 << 4 << 0 << 0u << 0u << hex("0102030405060708");
+    QTest::newRow("second field cut at 43") << head
+            + hex("0002000000000060"
+                  "0000000000000000"
+                  "00000000"
+                  "0102030405060708"
+                  "11121314151617") << 8 << 2
+                                            << 0 << 0u << 0u << hex("0102030405060708");
 }
 
 void TestRondelWorkers::statusDecode()
@@ -504,13 +527,14 @@ void TestRondelWorkers::readServiceVerdicts_data()
     QTest::addColumn<int>("verdict");
     const QByteArray rrq = readRequest("dnt.bin");
     QTest::newRow("the device") << rrq << "192.0.2.30" << false << int(TftpReadService::Serve);
-    QTest::newRow("mapped address") << rrq << "::ffff:192.0.2.30" << false << int(TftpReadService::Serve);
+    QTest::newRow("mapped address")
+        << rrq << "::ffff:192.0.2.30" << false << int(TftpReadService::Serve);
     QTest::newRow("another host") << rrq << "192.0.2.31" << false << int(TftpReadService::Stranger);
-    QTest::newRow("another member") << readRequest("other.bin") << "192.0.2.30" << false
-                                    << int(TftpReadService::OtherMember);
+    QTest::newRow("another member")
+        << readRequest("other.bin") << "192.0.2.30" << false << int(TftpReadService::OtherMember);
     QTest::newRow("during a transfer") << rrq << "192.0.2.30" << true << int(TftpReadService::Busy);
-    QTest::newRow("not a request") << word16(4) + word16(1) << "192.0.2.30" << false
-                                   << int(TftpReadService::NotARequest);
+    QTest::newRow("not a request")
+        << word16(4) + word16(1) << "192.0.2.30" << false << int(TftpReadService::NotARequest);
 }
 
 void TestRondelWorkers::readServiceVerdicts()
@@ -529,18 +553,22 @@ void TestRondelWorkers::downloadCommands_data()
     QTest::addColumn<int>("kind");
     QTest::addColumn<int>("family");
     QTest::addColumn<QByteArray>("command");
-    QTest::newRow("XMOS family 0") << "XMOS" << 2 << 0
-                                   << QByteArray("FWDL XMOS xmos.bin 192.168.1.20 69\r");
-    QTest::newRow("MCU family 0") << "MCU" << 2 << 0 << QByteArray("FWDL MCU xmos.bin 192.168.1.20 69\r");
+    QTest::newRow("XMOS family 0")
+        << "XMOS" << 2 << 0 << QByteArray("FWDL XMOS xmos.bin 192.168.1.20 69\r");
+    QTest::newRow("MCU family 0") << "MCU" << 2 << 0
+                                  << QByteArray("FWDL MCU xmos.bin 192.168.1.20 69\r");
     QTest::newRow("XMOS family 1")
         << "XMOS" << 2 << 1
-        << QByteArray(R"({"set":"/control/fwdl","value":{"target":"AES67","uri":"tftp://192.168.1.20:69/xmos.bin"}})");
+        << QByteArray(
+               R"({"set":"/control/fwdl","value":{"target":"AES67","uri":"tftp://192.168.1.20:69/xmos.bin"}})");
     QTest::newRow("MCU family 1")
         << "MCU" << 2 << 1
-        << QByteArray(R"({"set":"/control/fwdl","value":{"target":"MCU","uri":"tftp://192.168.1.20:69/xmos.bin"}})");
+        << QByteArray(
+               R"({"set":"/control/fwdl","value":{"target":"MCU","uri":"tftp://192.168.1.20:69/xmos.bin"}})");
     QTest::newRow("MCU Dante row")
         << "MCU" << 1 << -1
-        << QByteArray(R"({"set":"/control/fwdl","value":{"target":"MCU","uri":"tftp://192.168.1.20:69/xmos.bin"}})");
+        << QByteArray(
+               R"({"set":"/control/fwdl","value":{"target":"MCU","uri":"tftp://192.168.1.20:69/xmos.bin"}})");
     QTest::newRow("unknown family") << "XMOS" << 2 << 2 << QByteArray();
 }
 
@@ -572,7 +600,8 @@ void TestRondelWorkers::danteUpdateFetchFlashRebootReturn()
 
     start(w, "dnt.bin", row);
     QTRY_VERIFY(requestPort != 0);
-    QCOMPARE(events.first(), QStringLiteral("log TFTP Server Socket created on 0.0.0.0:%1").arg(requestPort));
+    QCOMPARE(events.first(),
+        QStringLiteral("log TFTP Server Socket created on 0.0.0.0:%1").arg(requestPort));
     QVERIFY(events.contains(QStringLiteral("update dante-1 dnt.bin %1 ").arg(dntImage.size())));
     Fetcher device(512);
     device.send(readRequest("dnt.bin"), requestPort);
@@ -593,12 +622,12 @@ void TestRondelWorkers::danteUpdateFetchFlashRebootReturn()
         10000);
     QTRY_VERIFY(events.contains("progress dante-1 35"));
     QVERIFY(!lines().filter("Upgrade_status").size());
-    QMetaObject::invokeMethod(w, "handleResponse", Qt::QueuedConnection,
-        Q_ARG(QString, "dante-1"), Q_ARG(QByteArray, status(4, 0, 40, 100)));
+    QMetaObject::invokeMethod(w, "handleResponse", Qt::QueuedConnection, Q_ARG(QString, "dante-1"),
+        Q_ARG(QByteArray, status(4, 0, 40, 100)));
     QTRY_VERIFY(lines().contains("Upgrade_status: 4  lasterror: 0  Progress: 40%"));
 
-    QMetaObject::invokeMethod(w, "handleResponse", Qt::QueuedConnection,
-        Q_ARG(QString, "dante-1"), Q_ARG(QByteArray, status(2, 0, 100, 100)));
+    QMetaObject::invokeMethod(w, "handleResponse", Qt::QueuedConnection, Q_ARG(QString, "dante-1"),
+        Q_ARG(QByteArray, status(2, 0, 100, 100)));
     QTRY_VERIFY(events.contains("powerCycle 1"));
     QTRY_VERIFY(lines().contains("  -  Device reboots using the Dante library soft-reset command"));
     QVERIFY(lines().contains("  CONMON_DANTE_UPGRADE_STATE_DONE for : dante-1"));
@@ -616,8 +645,7 @@ void TestRondelWorkers::danteUpdateFetchFlashRebootReturn()
     QCOMPARE(ended.first(), row);
     QCOMPARE(row->status(), int(RondelDev::Flashing));
     QVERIFY(row->aliveReported());
-    QCOMPARE(events.mid(events.size() - 2),
-        QStringList({ "progress dante-1 100", "nextState 1" }));
+    QCOMPARE(events.mid(events.size() - 2), QStringList({ "progress dante-1 100", "nextState 1" }));
 }
 
 // A FAIL status logs its code's name and repeats the request; the third fails the row.
@@ -637,7 +665,8 @@ void TestRondelWorkers::danteFailRepeatsThenFails()
     QTRY_COMPARE(ended.size(), 1);
     QCOMPARE(row->status(), int(RondelDev::Failed));
     QCOMPARE(count("update "), 3);
-    QCOMPARE(lines().filter("  CONMON_DANTE_UPGRADE_ERROR[782]: upgrade already in progress").size(), 3);
+    QCOMPARE(
+        lines().filter("  CONMON_DANTE_UPGRADE_ERROR[782]: upgrade already in progress").size(), 3);
     QCOMPARE(lines().filter("  CONMON_DANTE_UPGRADE_STATE_FAIL for : x-0a0b0c").size(), 3);
 }
 
@@ -650,7 +679,8 @@ void TestRondelWorkers::danteRefusesOtherRequests_data()
     QTest::addColumn<bool>("refused");
     QTest::newRow("stranger") << "127.0.0.2" << readRequest("dnt.bin") << true;
     QTest::newRow("other member") << "127.0.0.1" << readRequest("mcu.bin") << true;
-    QTest::newRow("write request") << "127.0.0.1" << word16(2) + "dnt.bin" + '\0' + "octet" + '\0' << false;
+    QTest::newRow("write request")
+        << "127.0.0.1" << word16(2) + "dnt.bin" + '\0' + "octet" + '\0' << false;
     QTest::newRow("without zero byte") << "127.0.0.1" << word16(1) + "dnt.bin" << false;
     QTest::newRow("one byte") << "127.0.0.1" << QByteArray(1, '\1') << false;
 }
@@ -710,8 +740,8 @@ void TestRondelWorkers::danteRepliesThatAreIgnored()
     other->setMacAddress("00:1d:c1:00:00:02");
     danteList.addDevice(other);
     connect(w, &DevUpdateProc::danteUpdateVer, this, [w, name, reply] {
-        QMetaObject::invokeMethod(w, "handleResponse", Qt::QueuedConnection,
-            Q_ARG(QString, name), Q_ARG(QByteArray, reply));
+        QMetaObject::invokeMethod(w, "handleResponse", Qt::QueuedConnection, Q_ARG(QString, name),
+            Q_ARG(QByteArray, reply));
     });
     start(w, "dnt.bin", row);
     QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 10000);
@@ -770,8 +800,9 @@ void TestRondelWorkers::failedBindFailsAtOnce()
     start(w, kind + ".bin", row);
     QTRY_COMPARE(ended.size(), 1);
     QCOMPARE(row->status(), int(RondelDev::Failed));
-    QCOMPARE(lines().filter(QStringLiteral("TFTP Server Socket bind failed on 0.0.0.0:%1")
-                                .arg(holder.localPort()))
+    QCOMPARE(lines()
+                 .filter(QStringLiteral("TFTP Server Socket bind failed on 0.0.0.0:%1")
+                             .arg(holder.localPort()))
                  .size(),
         1);
     QCOMPARE(count("update "), 0);
@@ -795,12 +826,13 @@ void TestRondelWorkers::mcuPushAndReturn()
     emit row->danteDevice()->isAlive("mcu-1");
     QTRY_COMPARE(ended.size(), 1);
     QCOMPARE(row->status(), int(RondelDev::Waiting));
-    const QStringList expected { "Sending ASCII message: FWUPDATE", "Plugin removing device : mcu-1",
-        "MCU firmware update progress: 20", "MCU firmware update progress: 40",
-        "MCU firmware update progress: 60", "MCU firmware update progress: 80",
-        "MCU_Proc: connect devAlive for mcu-1", "MCU Update - Waiting for reboot",
-        "MCU Update: reported alive after Reboot...", "MCU Update: reported alive after Reboot...",
-        "MCU_Proc: disconnect devAlive for mcu-1", "MCU firmware update progress: 100" };
+    const QStringList expected { "Sending ASCII message: FWUPDATE",
+        "Plugin removing device : mcu-1", "MCU firmware update progress: 20",
+        "MCU firmware update progress: 40", "MCU firmware update progress: 60",
+        "MCU firmware update progress: 80", "MCU_Proc: connect devAlive for mcu-1",
+        "MCU Update - Waiting for reboot", "MCU Update: reported alive after Reboot...",
+        "MCU Update: reported alive after Reboot...", "MCU_Proc: disconnect devAlive for mcu-1",
+        "MCU firmware update progress: 100" };
     QCOMPARE(lines(), expected);
     QCOMPARE(events.filter(QRegularExpression("^(queue|remove|stop)")),
         QStringList({ "queue mcu-1 FWUPDATE\r", "remove mcu-1", "stop mcu-1 1", "stop mcu-1 0" }));
@@ -831,7 +863,8 @@ void TestRondelWorkers::pushUnanswered()
     QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 10000);
     QCOMPARE(row->status(), int(RondelDev::Failed));
     QVERIFY(!device.request.isEmpty());
-    QCOMPARE(events.filter(QRegularExpression("^stop")), QStringList({ "stop mcu-1 1", "stop mcu-1 0" }));
+    QCOMPARE(events.filter(QRegularExpression("^stop")),
+        QStringList({ "stop mcu-1 1", "stop mcu-1 0" }));
 }
 
 // A BIN transfer that gives up after some blocks fails the row, yet the step ends only when
@@ -863,11 +896,14 @@ void TestRondelWorkers::aes67Fetch_data()
     QTest::addColumn<int>("blockSize");
     QTest::addColumn<QString>("commandStart");
     QTest::addColumn<QString>("commandTo");
-    QTest::newRow("XMOS family 0") << "xmos" << 512 << "FWDL XMOS xmos.bin  " << "aes-1 2";
-    QTest::newRow("MCU family 1") << "mcu" << 512 << R"({"set":"/control/fwdl","value":{"target":"MCU")"
+    QTest::newRow("XMOS family 0") << "xmos" << 512 << "FWDL XMOS xmos.bin  "
+                                   << "aes-1 2";
+    QTest::newRow("MCU family 1") << "mcu" << 512
+                                  << R"({"set":"/control/fwdl","value":{"target":"MCU")"
                                   << "aes-1 2";
-    QTest::newRow("MCU Dante row") << "dante" << 256 << R"({"set":"/control/fwdl","value":{"target":"MCU")"
-                                   << "dante-1 1";
+    QTest::newRow("MCU Dante row")
+        << "dante" << 256 << R"({"set":"/control/fwdl","value":{"target":"MCU")"
+        << "dante-1 1";
 }
 
 void TestRondelWorkers::aes67Fetch()
@@ -876,16 +912,18 @@ void TestRondelWorkers::aes67Fetch()
     QFETCH(int, blockSize);
     QObject *w = kind == "xmos" ? static_cast<QObject *>(worker<DevAes67XmosUpdateProc>())
                                 : static_cast<QObject *>(worker<DevAes67McuUpdateProc>());
-    RondelDev *row = kind == "dante" ? danteRow("dante-1")
-                                     : aes67Row("aes-1", kind == "xmos" ? "taAES67" : "Oxlen-AES67");
+    RondelDev *row = kind == "dante"
+        ? danteRow("dante-1")
+        : aes67Row("aes-1", kind == "xmos" ? "taAES67" : "Oxlen-AES67");
     start(w, "xmos.bin", row);
     QTRY_COMPARE(commands.size(), 1);
     QTEST(commands.first().first, "commandTo");
     const QString text = QString::fromLatin1(commands.first().second);
     QFETCH(QString, commandStart);
     QVERIFY2(text.startsWith(commandStart), qPrintable(text));
-    const quint16 port = kind == "xmos" ? quint16(text.section(' ', 4).trimmed().toUInt())
-                                        : quint16(text.section(':', -1).section('/', 0, 0).toUInt());
+    const quint16 port = kind == "xmos"
+        ? quint16(text.section(' ', 4).trimmed().toUInt())
+        : quint16(text.section(':', -1).section('/', 0, 0).toUInt());
     QVERIFY(port != 0);
     Fetcher device(blockSize);
     device.send(readRequest("xmos.bin"), port);
