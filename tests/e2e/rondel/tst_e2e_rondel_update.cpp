@@ -313,7 +313,7 @@ void TestRondelUpdates::danteImages()
     // The stranger got a TFTP error and nothing of the image.
     QVERIFY(strangerRan);
     // tftp-hpa gives up by itself only after its own retries.
-    QVERIFY(stranger.waitForFinished(60000));
+    QVERIFY(stranger.state() == QProcess::NotRunning || stranger.waitForFinished(60000));
     const QString said
         = QString::fromLatin1(stranger.readAllStandardOutput() + stranger.readAllStandardError());
     QVERIFY2(said.contains("Error code 2"), qPrintable(said));
@@ -333,16 +333,17 @@ void TestRondelUpdates::mcuPushes()
             { "-i", "tvh0", "-l", "-f", "udp dst port 49494 and dst host 192.0.2.43", "-d",
                 "udp.port==49494,tftp", "-T", "fields", "-e", "tftp.opcode", "-e", "tftp.block" });
         QVERIFY(tshark.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(tshark.readAllStandardError().contains("Capturing on")
+        QByteArray said;
+        QTRY_VERIFY_WITH_TIMEOUT((said += tshark.readAllStandardError()).contains("Capturing on")
                 || tshark.state() != QProcess::Running,
-            30000);
+            120000);
     }
     const QString text = run(
         "mcu", manifest("1", "Sorel", "VelmarT", { "MCU" }), { "Mcu-a", "Mcu-b", "Mcu-c" }, 240000);
     QCOMPARE(text, results(1, 2, false));
     if (sniff) {
         tshark.terminate();
-        QVERIFY(tshark.waitForFinished(20000));
+        QVERIFY(tshark.state() == QProcess::NotRunning || tshark.waitForFinished(30000));
         QStringList blocks;
         for (const QByteArray &line : tshark.readAllStandardOutput().split('\n'))
             if (line.startsWith("3\t"))
