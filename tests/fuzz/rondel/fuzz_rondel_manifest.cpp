@@ -37,8 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     Host host;
     host.force = data[0] & 1;
-    rdk_JsonParser parser(
-        QByteArray(reinterpret_cast<const char *>(data + 1), int(size - 1)), &host);
+    rdk_JsonParser parser(QByteArray(reinterpret_cast<const char *>(data + 1), int(size - 1)), &host);
 
     DanteDevice dante;
     dante.setVendorId(parser.manufacturerId());
