@@ -241,6 +241,7 @@ private slots:
     void failedBindFailsAtOnce_data();
     void failedBindFailsAtOnce();
     void mcuPushAndReturn();
+    void backButNotDiscovered();
     void pushUnanswered_data();
     void pushUnanswered();
     void binFailedTransferStillWaits();
@@ -837,6 +838,23 @@ void TestRondelWorkers::mcuPushAndReturn()
     QCOMPARE(events.filter(QRegularExpression("^(queue|remove|stop)")),
         QStringList({ "queue mcu-1 FWUPDATE\r", "remove mcu-1", "stop mcu-1 1", "stop mcu-1 0" }));
     QCOMPARE(events.last(), QStringLiteral("nextState 0"));
+}
+
+// The device is back but its discovery does not finish: the row fails and the step ends.
+void TestRondelWorkers::backButNotDiscovered()
+{
+    Receiver device(false);
+    DevUpdateProc::setPorts(0, device.port(), 0);
+    DevUpdateProc::times().discovery = 300;
+    auto *w = worker<DevMcuUpdateProc>();
+    RondelDev *row = danteRow("mcu-1");
+    start(w, "mcu.bin", row);
+    QTRY_VERIFY(events.contains("stop mcu-1 0"));
+    row->danteDevice()->setDiscoveryState(0);
+    emit row->danteDevice()->isAlive("mcu-1");
+    QTRY_COMPARE(ended.size(), 1);
+    QCOMPARE(row->status(), int(RondelDev::Failed));
+    QVERIFY(!events.contains("progress mcu-1 100"));
 }
 
 // A device that never acknowledges the write request: the step timer fails the row and the
