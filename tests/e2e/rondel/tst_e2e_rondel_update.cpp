@@ -376,12 +376,18 @@ void TestRondelUpdates::aes67Fetches()
     const QString text = run("aes67", manifest("2", "Tessik", "Velmar Dude", { "XMOS", "MCU" }),
         { "Aes-a", "Aes-b", "Aes-c" }, 240000);
     QCOMPARE(text, results(2, 1, false));
-    QCOMPARE(sentTo("Aes-a"),
+    // A command is repeated only when the device is slower than 2000 ms to ask.
+    auto distinct = [this](const char *device) {
+        QStringList sent = sentTo(device);
+        sent.removeDuplicates();
+        return sent;
+    };
+    QCOMPARE(distinct("Aes-a"),
         QStringList({ "FWDL XMOS xmos.bin 192.0.2.1 69\r", "FWDL MCU mcu.bin 192.0.2.1 69\r" }));
     const QString json
         = QStringLiteral("{\"set\":\"/control/fwdl\",\"value\":{\"target\":\"%1\",\"uri\":\"tftp://"
                          "192.0.2.1:69/%2\"}}");
-    QCOMPARE(sentTo("Aes-b"),
+    QCOMPARE(distinct("Aes-b"),
         QStringList({ json.arg("AES67", "xmos.bin"), json.arg("MCU", "mcu.bin") }));
     for (const char *name : { "Aes-a", "Aes-b" }) {
         const QList<QJsonObject> got = deviceEvents("firmware_fetched", name);
