@@ -92,6 +92,8 @@ void DevStateMachine::enter_state()
     const QString type = steps.at(i)->first;
     const QString arg = steps.at(i)->second;
     RondelDev *row = m_row;
+    // The workers read the row from their own threads: give them a fresh copy.
+    row->refreshView();
     emit stepProgress(name, 0);
     if (type == QLatin1String("Control")) {
         emit req_control(false, arg, row);

@@ -2,6 +2,7 @@
 
 #include "AES67Device.h"
 #include "DanteDevice.h"
+#include "DanteDevices.h"
 #include "DevStateMachine.h"
 #include "VCTRLDevice.h"
 #include "taDevices.h"
@@ -67,4 +68,41 @@ QString RondelDev::versionText() const
     default:
         return QString();
     }
+}
+
+RondelDev::View RondelDev::view() const
+{
+    QMutexLocker lock(&m_viewLock);
+    return m_view;
+}
+
+void RondelDev::refreshView()
+{
+    View v;
+    v.name = name();
+    v.kind = m_kind;
+    v.status = m_status;
+    taDevice *rec = nullptr;
+    if (m_kind == DanteKind && m_dante) {
+        rec = m_dante;
+        v.defaultName = m_dante->defaultName();
+        v.danteCapabilities = m_dante->danteCapabilities();
+        if (DanteDevices *list = m_dante->danteDeviceList())
+            for (DanteDevice *d : list->danteDevices())
+                v.danteList.append(qMakePair(d->name(), d->macAddress()));
+        m_discoveryState.store(m_dante->discoveryState());
+    } else if (m_kind == Aes67Kind && m_aes67) {
+        rec = m_aes67;
+        v.family = m_aes67->productFamily();
+    } else if (m_kind == ControlKind && m_vctrl) {
+        rec = m_vctrl;
+    }
+    if (rec) {
+        v.recordName = rec->name();
+        v.mac = rec->macAddress();
+        v.address = rec->address();
+    }
+    QMutexLocker lock(&m_viewLock);
+    m_view = v;
+    ++m_refreshes;
 }

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <QHostAddress>
 #include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QPair>
 #include <QString>
+#include <QVector>
+#include <atomic>
 
 class AES67Device;
 class DanteDevice;
@@ -31,6 +35,22 @@ public:
         Failed = 3
     };
     using Step = QPair<QString, QString>;
+
+    // What a worker reads of the row and its record, copied on the GUI thread.
+    struct View
+    {
+        QString name;
+        int kind = NoKind;
+        int status = Waiting;
+        QString recordName;
+        QString defaultName;
+        QString mac;
+        QHostAddress address;
+        quint32 danteCapabilities = 0;
+        int family = -1;
+        // Name and MAC address text of every record of the Dante record's list, in list order.
+        QVector<QPair<QString, QString>> danteList;
+    };
 
     explicit RondelDev(QObject *parent = nullptr);
     ~RondelDev() override;
@@ -65,6 +85,13 @@ public:
     QString name() const;
     QString versionText() const;
 
+    // Any thread: the copy made by the last refresh.
+    View view() const;
+    int discoveryState() const { return m_discoveryState.load(); }
+    unsigned refreshCount() const { return m_refreshes.load(); }
+    // GUI thread: copies the row's and its record's values for the workers.
+    Q_INVOKABLE void refreshView();
+
 private:
     int m_kind = NoKind;
     DanteDevice *m_dante = nullptr;
@@ -78,4 +105,8 @@ private:
     QList<Step *> m_steps;
     int m_stepIndex = 0;
     DevStateMachine *m_machine = nullptr;
+    mutable QMutex m_viewLock;
+    View m_view;
+    std::atomic<int> m_discoveryState { 0 };
+    std::atomic<unsigned> m_refreshes { 0 };
 };

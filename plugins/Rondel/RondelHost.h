@@ -30,6 +30,8 @@ public:
     // The seven workers in creation order: control, Dante, MCU, AES67 MCU, AES67 XMOS, BIN,
     // control-device MCU.
     virtual QList<QObject *> workers() const { return {}; }
+    // The plug-in's network interface index; read by the workers from their threads.
+    virtual int netInterfaceIndex() const { return -1; }
     // A modal warning with one Ok button over the window.
     virtual void warn(const QString &title, const QString &text)
     {

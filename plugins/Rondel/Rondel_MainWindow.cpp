@@ -14,7 +14,10 @@
 #include "AES67Device.h"
 #include "DanteDevice.h"
 #include "DevControlProc.h"
-#include "DevImageProc.h"
+#include "DevAes67UpdateProc.h"
+#include "DevDntUpdateProc.h"
+#include "DevMcuUpdateProc.h"
+#include "DevVCTRLMcuUpdateProc.h"
 #include "DevStateMachine.h"
 #include "RdkFile.h"
 #include "RondelDev.h"
@@ -80,14 +83,25 @@ Rondel_MainWindow::Rondel_MainWindow(QWidget *parent)
     view->setMouseTracking(false);
 
     control = new DevControlProc;
-    for (const char *kind : { "DNT", "MCU", "AES67 MCU", "AES67 XMOS", "BIN", "control MCU" })
-        imageWorkers << new DevImageProc(QString::fromLatin1(kind));
+    auto *dante = new DevDntUpdateProc;
+    imageWorkers << dante << new DevMcuUpdateProc << new DevAes67McuUpdateProc
+                 << new DevAes67XmosUpdateProc << new BinUpdateProc << new DevVCTRLMcuUpdateProc;
+    for (DevUpdateProc *w : imageWorkers) {
+        w->setMainWindow(this);
+        connect(w, &DevUpdateProc::sendCommand, this,
+            [this](QString name, int type, QByteArray bytes) {
+                handleDevSendPluginCommand(name, taDevice::e_dev_type(type), bytes);
+            },
+            Qt::QueuedConnection);
+    }
+    connect(dante, &DevDntUpdateProc::needsPowerCycle, this,
+        &Rondel_MainWindow::handleNeedsPowerCycle, Qt::QueuedConnection);
     const QList<QObject *> all = workers();
     for (int i : { 0, 1, 2, 5, 6 })
         connect(this, SIGNAL(commandResponse(QString, QByteArray)), all[i],
             SLOT(handleResponse(QString, QByteArray)), Qt::QueuedConnection);
     control->start();
-    for (DevImageProc *w : imageWorkers)
+    for (DevUpdateProc *w : imageWorkers)
         w->start();
 
     plugin = qobject_cast<TavroPlugin *>(parent);
@@ -99,9 +113,22 @@ Rondel_MainWindow::Rondel_MainWindow(QWidget *parent)
             Qt::QueuedConnection);
         connect(control, &DevControlProc::sendAsciiNoWait, plugin, &TavroPlugin::sendAsciiNoWait,
             Qt::QueuedConnection);
-        for (DevImageProc *w : imageWorkers)
-            connect(w, &DevImageProc::logData, plugin, &TavroPlugin::emitLogData,
-                Qt::QueuedConnection);
+        netIndex = plugin->netInterface();
+        connect(plugin, &TavroPlugin::netInterfaceChanged, this,
+            [this] { netIndex = plugin->netInterface(); });
+        // What the image workers ask of the plug-in and the window, in the order they ask.
+        const auto q = Qt::QueuedConnection;
+        TavroPlugin *p = plugin;
+        for (DevUpdateProc *w : imageWorkers) {
+            connect(w, &DevUpdateProc::logData, p, &TavroPlugin::emitLogData, q);
+            connect(w, &DevUpdateProc::clearPendingRequests, p,
+                &TavroPlugin::clearVelmarAsciiPendingRequest, q);
+            connect(w, &DevUpdateProc::queueAsciiSet, p, &TavroPlugin::queueAsciiSet, q);
+            connect(w, &DevUpdateProc::danteUpdateVer, p, &TavroPlugin::danteUpdateVer, q);
+            connect(w, &DevUpdateProc::danteReboot, p, &TavroPlugin::danteReboot, q);
+            connect(w, &DevUpdateProc::removeDevice, p, &TavroPlugin::removeDevice, q);
+            connect(w, &DevUpdateProc::stopVelmarCommands, p, &TavroPlugin::stopVelmarCommands, q);
+        }
         connect(plugin, &TavroPlugin::devicesChanged, this,
             &Rondel_MainWindow::handle_devices_changed, Qt::QueuedConnection);
         connect(plugin, &TavroPlugin::frameworkDebug, this,
@@ -145,7 +172,7 @@ Rondel_MainWindow::~Rondel_MainWindow()
 QList<QObject *> Rondel_MainWindow::workers() const
 {
     QList<QObject *> out { control };
-    for (DevImageProc *w : imageWorkers)
+    for (DevUpdateProc *w : imageWorkers)
         out << w;
     return out;
 }

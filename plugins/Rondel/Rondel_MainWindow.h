@@ -5,12 +5,13 @@
 #include <QModelIndex>
 #include <QPointer>
 #include <QString>
+#include <atomic>
 
 #include "RondelHost.h"
 #include "taDevice.h"
 
 class DevControlProc;
-class DevImageProc;
+class DevUpdateProc;
 class QThread;
 class QTimer;
 class RdkFile;
@@ -47,6 +48,7 @@ public:
     bool rowsLocked() const override { return locked; }
     RdkFile *package() const override { return rdk; }
     void logLine(const QString &line) override;
+    int netInterfaceIndex() const override { return netIndex.load(); }
     bool isRunningRow(const QObject *row) const override;
     QObject *windowObject() override { return this; }
     Rondel::DevList *deviceTable() const { return table; }
@@ -109,7 +111,8 @@ private:
     bool running = false;
     bool locked = false;
     DevControlProc *control = nullptr;
-    QList<DevImageProc *> imageWorkers;
+    QList<DevUpdateProc *> imageWorkers;
+    std::atomic<int> netIndex { -1 };
     QTimer *statusTimer = nullptr;
     int successful = 0;
     int failed = 0;

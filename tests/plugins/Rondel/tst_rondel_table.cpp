@@ -10,7 +10,10 @@
 #include "DanteDevice.h"
 #include "DanteDevices.h"
 #include "DevControlProc.h"
-#include "DevImageProc.h"
+#include "DevAes67UpdateProc.h"
+#include "DevDntUpdateProc.h"
+#include "DevMcuUpdateProc.h"
+#include "DevVCTRLMcuUpdateProc.h"
 #include "DevStateMachine.h"
 #include "RdkFile.h"
 #include "RondelDev.h"
@@ -48,7 +51,7 @@ public:
     FakeWindow()
     {
         workerList << &control;
-        for (DevImageProc *w : images)
+        for (DevUpdateProc *w : images)
             workerList << w;
         for (QThread *t : threads())
             t->start();
@@ -57,7 +60,7 @@ public:
     QList<QThread *> threads()
     {
         QList<QThread *> out { &control };
-        for (DevImageProc *w : images)
+        for (DevUpdateProc *w : images)
             out << w;
         return out;
     }
@@ -78,9 +81,9 @@ public:
     QList<RondelDev *> ended;
     QMap<QString, int> progress;
     DevControlProc control;
-    QList<DevImageProc *> images { new DevImageProc("DNT"), new DevImageProc("MCU"),
-        new DevImageProc("AES67 MCU"), new DevImageProc("XMOS"), new DevImageProc("BIN"),
-        new DevImageProc("control MCU") };
+    QList<DevUpdateProc *> images { new DevDntUpdateProc, new DevMcuUpdateProc,
+        new DevAes67McuUpdateProc, new DevAes67XmosUpdateProc, new BinUpdateProc,
+        new DevVCTRLMcuUpdateProc };
     QList<QObject *> workerList;
 
 public slots:
@@ -149,6 +152,7 @@ void TestRondelTable::initTestCase()
     qRegisterMetaType<RondelDev *>("RondelDev*");
     DevStateMachine::setStepPause(1);
     DevControlProc::setReplyTimeout(500);
+    DevUpdateProc::times().announce = 50;
 }
 
 void TestRondelTable::rowsFitThePackage()
@@ -349,7 +353,7 @@ void TestRondelTable::statusLines()
 }
 
 // A row's plan run through the table's wiring: the control step goes to the control worker,
-// whose command a device acknowledges; the image step fails in its stand-in worker.
+// whose command a device acknowledges; the image step fails, as the package lacks its image.
 void TestRondelTable::runThroughTheWorkers()
 {
     Fixture f;
@@ -370,7 +374,7 @@ void TestRondelTable::runThroughTheWorkers()
     QCOMPARE(window.ended.first(), row);
     QCOMPARE(sent, QStringList { "a:SET_MODE 2\r" });
     QCOMPARE(window.progress.value("a"), 50);
-    QCOMPARE(row->status(), int(RondelDev::Failed)); // the image step's stand-in
+    QCOMPARE(row->status(), int(RondelDev::Failed));
 }
 
 QTEST_MAIN(TestRondelTable)

@@ -15,7 +15,9 @@ Settings (top level of the JSON config):
 Per device (extra keys): device_id (16 hex digits, default the MAC and two zero bytes),
 process, dante {version, model, capabilities, upgrade_type, manufacturer, manufacturer_id,
 software_version, firmware_version, product_capabilities, model_version, locked},
-metering {format, levels: [[first...], [second...]]}.
+metering {format, levels: [[first...], [second...]]}, firmware (see firmware.py: the upgrade
+body 0x0075 has the device fetch its image and report its status, the reboot body 0x0090
+restarts it).
 """
 import ipaddress
 import socket
@@ -24,6 +26,7 @@ import threading
 import time
 
 from .. import conmon_wire as w
+from .. import firmware
 from ..commands import reply_for, command_word
 
 PORT = 8900
@@ -359,6 +362,14 @@ class ConmonServer:
     # --- the device's answers ------------------------------------------------------------
 
     def _relay(self, client, dev, msg_type, vendor, body):
+        if vendor == w.DANTE_VENDOR and len(body) >= 8 and firmware.settings(dev) is not None:
+            opcode = struct.unpack_from(">H", body, 2)[0]
+            if opcode == 0x0075:
+                threading.Thread(target=self._upgrade, args=(dev, body), daemon=True).start()
+                return
+            if opcode == 0x0090:
+                self._reboot(dev, body)
+                return
         if vendor == w.DANTE_VENDOR:
             reply = self._dante_reply(dev, body)
         else:
@@ -418,6 +429,55 @@ class ConmonServer:
             entry[12:16] = _ipv4(dev.address or "127.0.0.1")
             return w.dante_body(version, 0x0011, value, struct.pack(">HH", 1, 0) + bytes(entry))
         return None
+
+    # --- firmware upgrade and reboot of devices with a "firmware" object ---------------------
+
+    def _upgrade_status(self, dev, body):
+        """An upgrade-status message to every client that takes device replies."""
+        with self.lock:
+            self.conmon_seq = self.conmon_seq % 0xFFFF + 1
+            message = w.conmon_message(w.VENDOR_SPECIFIC, self.conmon_seq,
+                                       int(dev.extra.get("process", 1)), _device_id(dev),
+                                       w.DANTE_VENDOR, body)
+            for client in self.clients.values():
+                if (self.reply_channel, 1) in client.registrations:
+                    self._monitoring(client, self.reply_channel, dev.name, message)
+        self.sim.log("conmon_upgrade_status", device=dev.name, body=body.hex())
+
+    def _upgrade(self, dev, body):
+        req = firmware.parse_upgrade(body)
+        self.sim.log("conmon_upgrade_request", device=dev.name, request=req, body=body.hex())
+        if req is None:
+            return
+        fw = firmware.settings(dev)
+        mode = fw.get("upgrade", "ok")
+        if mode == "silent":
+            return
+        if mode == "fail":
+            self._upgrade_status(dev, firmware.status_body(3, int(fw.get("upgrade_error", 0x30e))))
+            return
+        # The device fetches the member from its own address, on the device side when there is
+        # one.
+        fetch = {"op": "firmware_fetch", "device": dev.name, "server": req["server"],
+                 "port": req["port"], "file": req["file"]}
+        got = firmware.device_side(fetch)
+        if got is None:
+            got = firmware._op_fetch(self.sim, fetch)
+        if not got.get("ok"):
+            self._upgrade_status(dev, firmware.status_body(3, 0x305))
+            return
+        total = int(got["size"])
+        for done in (total // 2, total):
+            time.sleep(0.3)
+            self._upgrade_status(dev, firmware.status_body(4, 0, done, total))
+        time.sleep(0.3)
+        self._upgrade_status(dev, firmware.status_body(2, 0, total, total))
+
+    def _reboot(self, dev, body):
+        self.sim.log("conmon_reboot", device=dev.name, body=body.hex())
+        req = {"op": "firmware_restart", "device": dev.name}
+        threading.Thread(target=lambda: firmware.device_side(req) or firmware._op_restart(self.sim, req),
+                         daemon=True).start()
 
     def _send_metering(self):
         for client in self.clients.values():

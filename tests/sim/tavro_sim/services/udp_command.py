@@ -3,6 +3,7 @@ import socket
 import threading
 import time
 
+from .. import firmware
 from ..commands import reply_for, command_word
 
 PORT = 49494
@@ -36,9 +37,13 @@ class UdpCommandService:
                 continue
             except OSError:
                 return
+            if firmware.is_push(dev, data):
+                firmware.on_push(self.sim, dev, sock, data, peer)
+                continue
             word = command_word(data)
             self.sim.log("udp_command", device=dev.name, peer=peer[0], port=peer[1],
                          word=word, data=data.decode("latin-1"))
+            firmware.on_command(self.sim, dev, data)
             reply = reply_for(dev, data)
             if reply is None:
                 continue
