@@ -80,7 +80,6 @@ MenuBuilderForm::MenuBuilderForm(MenuBuilderHost *host, QWidget *parent)
     m_current = m_root;
 
     m_processor = new PacketProcessor(this);
-    m_processor->buildMenuSkeleton(m_root);
     m_editor = new ActionConfigForm(this);
     ui->verticalLayout_7->addWidget(m_editor);
 
@@ -634,7 +633,7 @@ void MenuBuilderForm::rebuildMenu()
     delete m_root;
     m_root = buildMenuRoot(mode);
     m_root->setModified(false);
-    m_processor->buildMenuSkeleton(m_root);
+    // The read-back takes the new root when the device's ids arrive (recvGMIID).
     m_configRoot = m_root;
     m_current = m_root;
     m_editor->showEntry(m_configRoot);

@@ -122,12 +122,15 @@ void TestHalderEndToEnd::cleanupTestCase()
     ShellPrompts::restoreDefaults();
 }
 
+// Below the plug-in's minimum firmware the host finds no plug-in for the unit: nothing opens.
 void TestHalderEndToEnd::olderFirmwareRefused()
 {
+    QCOMPARE(ctrlDevice(older)->mcuVersion(), 0x01030000u);
+    QVERIFY(!ctrlDevice(older)->pluginFactory());
     m_window->handleVCTRLDevTreeItemDblClick(older);
-    QTRY_VERIFY2_WITH_TIMEOUT(m_hostBoxes.contains("Warning:  Device MCU firmware version not supported."),
-        qPrintable(m_hostBoxes.join("|") + QString::number(ctrlDevice(older)->mcuVersion(), 16)), 10000);
+    QTest::qWait(500);
     QVERIFY(!m_window->openPlugin());
+    QVERIFY(ctrlDevice(halder)->pluginFactory());
 }
 
 // Opened from the tree: the query in its order, the menu read-back steps among it, and the
@@ -232,7 +235,7 @@ void TestHalderEndToEnd::menuSentAndReadBack()
     w<QPushButton>("sync_to_dev_pushButton")->click();
     QTRY_VERIFY_WITH_TIMEOUT(sent(before).filter(QRegularExpression("^SMID ")).size() == 1, 20000);
     const QStringList wire = sent(before);
-    const int smid = wire.indexOf(QRegularExpression("^SMID "));
+    const int smid = wire.indexOf(QRegularExpression("SMID [0-9a-f]{32}\\r"));
     QVERIFY2(smid > 0, qPrintable(wire.join("|") + " boxes: " + boxes.titles().join("|")));
     QCOMPARE(wire.at(smid - 1), QString("SCM Q-SYS\r"));
     QByteArray joined;

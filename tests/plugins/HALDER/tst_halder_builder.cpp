@@ -13,6 +13,7 @@
 #include "ui_MenuBuilderForm.h"
 
 #include <QJsonDocument>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -476,6 +477,75 @@ private slots:
         editor->showEntry(p.root()->child(0));
         QVERIFY(editor->isLevelValueHidden());
         QVERIFY(!p.form.menuPackets().first().join().contains("SF "));
+    }
+
+    // A menu sent to the simulator and read back from it gives the same packets and menu id.
+    void readBackKeepsTheHash_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("Q-SYS triggers") << 0;
+        QTest::newRow("third party menu") << 1;
+    }
+
+    void readBackKeepsTheHash()
+    {
+        QFETCH(int, mode);
+        Page sender;
+        if (mode == 0) {
+            sender.mode(MENU_MODE_QSC);
+            sender.root()->setHasMainMenu(true);
+            addQsc(sender.mainMenu(), "Entry - 1", E::QSC_EVENT, 1);
+            addQsc(sender.mainMenu(), "Entry - 2", E::QSC_EVENT, 2);
+        } else {
+            fixtures::Menu m = fixtures::workedExample();
+            QVERIFY(sender.form.loadPresetJson(menuDocumentJson(m.root.get(), m.targets.get())));
+        }
+        const QList<QByteArray> packets = sender.form.menuPackets().first();
+        const QString hash = sender.form.menuPackets().firstKey();
+
+        QProcess sim;
+        sim.start(QStringLiteral("python3"), { QStringLiteral(HALDER_DATA "/answer_readback.py") });
+        QVERIFY(sim.waitForStarted());
+        for (const QByteArray &p : packets)
+            sim.write(p.toHex() + "\n");
+        sim.closeWriteChannel();
+        QVERIFY(sim.waitForFinished(30000));
+        QMap<QByteArray, QByteArray> replies;
+        for (const QByteArray &line : sim.readAllStandardOutput().split('\n')) {
+            const int tab = line.indexOf('\t');
+            if (tab > 0)
+                replies.insert(line.left(tab).toUpper(), QByteArray::fromHex(line.mid(tab + 1)));
+        }
+        QVERIFY(replies.contains("GMIID"));
+        QCOMPARE(QString::fromLatin1(replies.value("GMID")).trimmed(), "ACK GMID NONE");
+
+        Page reader;
+        reader.mode(MENU_MODE(mode));
+        QSignalSpy asked(&reader.form, &MenuBuilderForm::sendUdpMessageNoDev);
+        reader.form.recvGND(replies.value("GND"));
+        for (const QByteArray &r : replies.keys())
+            if (r.startsWith("GDI "))
+                reader.form.recvGDI(replies.value(r), false);
+        reader.form.recvGMIID(replies.value("GMIID"));
+        for (int i = 0; i < asked.size(); ++i) {
+            const QByteArray request = asked.at(i).at(0).toByteArray().trimmed().toUpper();
+            if (request.startsWith("GDI "))
+                continue;
+            QVERIFY2(replies.contains(request), request.constData());
+            const QByteArray reply = replies.value(request);
+            if (request.startsWith("GMI "))
+                reader.form.recvGMI(reply, false);
+            else if (request.startsWith("GLI "))
+                reader.form.recvGLI(reply, false);
+            else if (request.startsWith("GMBA "))
+                reader.form.recvGMBA(reply, false);
+        }
+        QVERIFY(reader.form.isMenuReadDone());
+        QVERIFY(reader.form.isDevListReadDone());
+        const QList<QByteArray> again = reader.form.menuPackets().first();
+        for (int i = 0; i < qMax(again.size(), packets.size()); ++i)
+            QCOMPARE(again.value(i), packets.value(i));
+        QCOMPARE(reader.form.menuPackets().firstKey(), hash);
     }
 
     void fileRoundTrip()
