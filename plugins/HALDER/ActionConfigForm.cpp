@@ -46,7 +46,7 @@ const QString pollText = QStringLiteral("poll rate must be an integer in the ran
 } // namespace
 
 ActionConfigForm::ActionConfigForm(MenuBuilderForm *builder)
-    : QWidget(builder), ui(new Ui::ActionConfigForm), m_builder(builder)
+    : QWidget(builder), ui(new Ui::ActionConfigForm), m_builder(builder), m_devList(builder ? builder->devList() : nullptr)
 {
     qRegisterMetaType<VmCmdStr::s_Data>("VmCmdStr::s_Data");
     {
@@ -82,12 +82,12 @@ ActionConfigForm::ActionConfigForm(MenuBuilderForm *builder)
 ActionConfigForm::~ActionConfigForm()
 {
     qApp->removeEventFilter(this);
-    if (Halder::DevList *list = devList())
-        disconnect(list, nullptr, this, nullptr);
+    if (m_devList)
+        disconnect(m_devList, nullptr, this, nullptr);
     delete ui;
 }
 
-Halder::DevList *ActionConfigForm::devList() const { return m_builder ? m_builder->devList() : nullptr; }
+Halder::DevList *ActionConfigForm::devList() const { return m_devList; }
 
 void ActionConfigForm::setLevelValueHidden(bool hidden)
 {

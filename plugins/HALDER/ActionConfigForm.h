@@ -6,6 +6,7 @@
 #include "VmCmdStr.h"
 
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 
 class MenuBuilderForm;
@@ -137,6 +138,8 @@ private:
 
     Ui::ActionConfigForm *ui;
     MenuBuilderForm *m_builder;
+    // Taken at construction: the builder is gone by the time this editor is destroyed.
+    QPointer<Halder::DevList> m_devList;
     MenuEntry *m_entry = nullptr;
     QList<QRadioButton *> m_idButtons;
     bool m_editingMenu = false;

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
 
 using Halder::DevListEntry;
 
@@ -224,6 +225,11 @@ void DeviceNameEditDelegate::setEditorData(QWidget *editor, const QModelIndex &i
 
 void DeviceNameEditDelegate::setModelData(QWidget *editor, QAbstractItemModel *, const QModelIndex &index) const
 {
+    // The warning box takes the focus from the editor, which would commit it a second time.
+    static bool checking = false;
+    if (checking)
+        return;
+    const QScopedValueRollback<bool> guard(checking, true);
     auto *edit = static_cast<QLineEdit *>(editor);
     const QString text = edit->text();
     DevListEntry *selected = m_model->selectedEntry();

@@ -4,6 +4,7 @@
 #include "ActionConfigForm.h"
 #include "DataModel.h"
 #include "DerivedStateMachine.h"
+#include "DevicesBuilderForm.h"
 #include "HALDERController.h"
 #include "HalderDevList.h"
 #include "HalderPlugin.h"
@@ -75,6 +76,7 @@ HALDER_MainWindow::HALDER_MainWindow(HalderPlugin *plugin)
     m_thirdPartyAllowed = true;
 
     m_menuBuilder = new MenuBuilderForm(this, this);
+    m_devicesBuilder = new DevicesBuilderForm(m_targets, this);
     m_model = new DataModel(m_plugin, m_menuBuilder, this);
     m_controller = new HALDERController(m_plugin, m_model, m_menuBuilder, this);
     connect(m_controller, &HALDERController::rebuildModeCombo, this, &HALDER_MainWindow::rebuildModeCombo);
@@ -95,9 +97,12 @@ HALDER_MainWindow::HALDER_MainWindow(HalderPlugin *plugin)
     m_model->addItem(QStringLiteral("DL"), false, true);
 
     ui->mb_content_widget->layout()->addWidget(m_menuBuilder);
+    ui->third_party_devices_tab->layout()->addWidget(m_devicesBuilder);
+    connect(m_devicesBuilder, &DevicesBuilderForm::showTargetsTab, this, [this] { setCurrentTab(1); });
 
     connect(this, &HALDER_MainWindow::UiDataChange, m_model, &BaseDataModel::uiUpdateItemData);
     connect(m_model, &BaseDataModel::DevDataChanged, this, &HALDER_MainWindow::onDevDataChanged);
+    connect(m_targets, &Halder::DevList::dataChanged, m_devicesBuilder, &DevicesBuilderForm::onMenuChanged);
     connect(m_targets, &Halder::DevList::nameChanged, m_menuBuilder, &MenuBuilderForm::onNameChanged);
     connect(m_targets, &Halder::DevList::dataChanged, m_menuBuilder, &MenuBuilderForm::onDevEntryChanged);
     connect(this, &HALDER_MainWindow::QscMode, m_menuBuilder, &MenuBuilderForm::onQscMode);
@@ -133,6 +138,7 @@ HALDER_MainWindow::~HALDER_MainWindow()
 {
     delete m_menuBuilder;
     m_menuBuilder = nullptr;
+    delete m_devicesBuilder;
     delete m_targets;
     delete m_model;
     delete m_controller;

@@ -7,6 +7,7 @@
 #include <QVariant>
 
 class DataModel;
+class DevicesBuilderForm;
 class HALDERController;
 class HalderPlugin;
 class MenuBuilderForm;
@@ -47,6 +48,7 @@ public:
     void setDeviceData(const QString &key, const QVariant &value) override { onDevDataChanged(key, value); }
 
     MenuBuilderForm *menuBuilder() const { return m_menuBuilder; }
+    DevicesBuilderForm *devicesBuilder() const { return m_devicesBuilder; }
     HALDERController *controller() const { return m_controller; }
     DataModel *dataModel() const { return m_model; }
     Halder::DerivedStateMachine *queryStateMachine() const { return m_queryMachine; }
@@ -121,6 +123,7 @@ private:
     bool m_firstDevicesChange = true;
     Halder::DevList *m_targets;
     MenuBuilderForm *m_menuBuilder = nullptr;
+    DevicesBuilderForm *m_devicesBuilder = nullptr;
     DataModel *m_model = nullptr;
     HALDERController *m_controller = nullptr;
 };
