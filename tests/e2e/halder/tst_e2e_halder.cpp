@@ -216,7 +216,7 @@ void TestHalderEndToEnd::menuSentAndReadBack()
     w<QTabWidget>("tabWidget")->setCurrentIndex(2);
 
     // The main-menu screen switched on, two entries added through the "+" row and made triggers.
-    auto *table = w<QTableView>("tableView");
+    auto *table = w<QWidget>("MenuBuilderForm")->findChild<QTableView *>("tableView");
     QTRY_VERIFY_WITH_TIMEOUT(table->model()->rowCount() == 2, 5000);
     auto clickCell = [&](int row, int column) {
         const QRect r = table->visualRect(table->model()->index(row, column));
