@@ -21,6 +21,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTreeView>
 #include <QtTest>
 
@@ -55,6 +56,7 @@ private slots:
     void presetFileRoundTrip();
     void refusedPresetVersion();
     void droppedRotationAsksToRetry();
+    void aboutListsThePlugin();
 
 private:
     QStringList sent(int from = 0) const
@@ -341,6 +343,21 @@ void TestHalderEndToEnd::droppedRotationAsksToRetry()
     QTRY_VERIFY_WITH_TIMEOUT(frameReady(), 20000);
     QCOMPARE(sent(before).count("GDR\r"), 2);
     QVERIFY(m_window->openPlugin());
+}
+
+void TestHalderEndToEnd::aboutListsThePlugin()
+{
+    QStringList rows;
+    const auto standard = ShellPrompts::runDialog;
+    ShellPrompts::runDialog = [&rows](QDialog &shown) {
+        auto *table = shown.findChild<QTableWidget *>();
+        for (int r = 0; table && r < table->rowCount(); ++r)
+            rows << table->item(r, 0)->text().trimmed() + "|" + table->item(r, 1)->text().trimmed();
+        return int(QDialog::Rejected);
+    };
+    QMetaObject::invokeMethod(m_window.get(), "handleShowAboutPlugins");
+    ShellPrompts::runDialog = standard;
+    QVERIFY2(rows.contains("1.4|Halder"), qPrintable(rows.join(", ")));
 }
 
 QTEST_MAIN(TestHalderEndToEnd)
