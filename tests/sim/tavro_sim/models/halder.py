@@ -6,6 +6,8 @@ import hashlib
 import ipaddress
 import json
 import struct
+import threading
+import time
 
 ITEM_SIZE, LEVEL_SIZE, MACRO_ACTION_SIZE, ACTION_SIZE, TARGET_SIZE = 874, 887, 101, 85, 30
 MAIN_MENU, DEF_VOL, SYNC, INIT_MACRO = 0xFFFF, 0xFFFE, 0xFFFD, 0xFFFB
@@ -249,15 +251,40 @@ def _hex_id(token):
     return int(token[2:], 16) & 0xFFFF
 
 
+SETTINGS = {  # set word -> item key of the QUERY reply
+    "ID": "ID", "SLBB": "LBB", "SLBT": "LBT", "SDB": "DB", "SDT": "DT", "SLPM": "LPM",
+    "SLP": "LP", "SDL": "DL", "SDR": "GDR", "SCM": "CM",
+}
+DEFAULT_STATE = {
+    "CM": "NONE", "LBB": 5, "LBT": 60, "DB": 7, "DT": 60, "LPM": 0, "LP": "1234", "DL": 0,
+    "IP": "192.0.2.70", "SNM": "255.255.255.0", "GW": "0.0.0.0", "MAC": "0x02000000AB01", "ID": 0,
+}
+QUIET_S = 0.3  # silence after the last menu packet that ends a transfer
+
+
 class Model:
+    """A wall controller: its settings (QUERY and the S... words), the menu-sync packets and
+    the read-back of the last menu it took.
+
+    Config ("halder" in the device entry): "state" overrides the QUERY items, "rotation" the
+    GDR value, "menu_id" the id before any menu, "mode" the menu mode, "reject_tags" the packet
+    tags answered with code 3, "results": "once" for a short ACK per packet and one result
+    document after the transfer (default: a result document per packet)."""
+
     def __init__(self, device):
         self.device = device
         cfg = device.extra.get("halder", {})
         self.menu = Menu()
         self.menu_id = cfg.get("menu_id", "NONE")
-        self.mode = cfg.get("mode", "NONE")
+        self.state = dict(DEFAULT_STATE, **cfg.get("state", {}))
+        self.state["CM"] = cfg.get("mode", self.state["CM"])
+        self.rotation = int(cfg.get("rotation", 0))
         self.rejected = set(cfg.get("reject_tags", []))  # tags answered with result code 3
+        self.once = cfg.get("results") == "once"
         self.received = []
+        self.pending = []        # (jsonId, code) of the transfer under way
+        self.last_packet = 0.0
+        self.lock = threading.Lock()
 
     def reply(self, data):
         self.received.append(bytes(data))
@@ -266,12 +293,63 @@ class Model:
             if json_id is None:
                 return b"ACK SF\r"
             code = 3 if data[:2].decode() in self.rejected else 0
+            if self.once:
+                with self.lock:
+                    self.pending.append((json_id, code))
+                    self.last_packet = time.monotonic()
+                return b"ACK " + data[:2] + b"\r"
             return json.dumps({"json_ids": [json_id], "result_ids": [code]},
                               separators=(",", ":")).encode() + b"\r"
-        out = self.read_back(data.decode("latin-1").rstrip("\r\n").split(" "))
+        words = data.split(b"\0", 1)[0].decode("latin-1").rstrip("\r\n").split(" ")
+        out = self.settings(words)
+        if out is None:
+            out = self.read_back(words)
         if out is None:
             return None
         return out if isinstance(out, bytes) else (out + "\r").encode("latin-1")
+
+    def idle(self):
+        """The result document of a finished transfer, once, or None."""
+        with self.lock:
+            if not self.pending or time.monotonic() - self.last_packet < QUIET_S:
+                return None
+            done, self.pending = self.pending, []
+        return json.dumps({"json_ids": [i for i, _ in done], "result_ids": [c for _, c in done]},
+                          separators=(",", ":")).encode() + b"\r"
+
+    def settings(self, words):
+        word, args = words[0], words[1:]
+        if word == "QUERY":
+            return "ACK QUERY " + " ".join(f"{k}={v}" for k, v in self.state.items())
+        if word == "GDR":
+            return f"ACK GDR {self.rotation}"
+        if word == "DEFAULTS":
+            self.state = dict(DEFAULT_STATE)
+            self.menu, self.menu_id = Menu(), "NONE"
+            return "ACK DEFAULTS"
+        if word == "SDN":
+            if len(args) != 1 or not args[0]:
+                return "NACK SDN"
+            return f"ACK SDN {args[0]}"
+        if word == "SSIPC":
+            try:
+                addrs = [ipaddress.IPv4Address(a) for a in args]
+            except ValueError:
+                return "NACK SSIPC"
+            if len(addrs) != 3:
+                return "NACK SSIPC"
+            self.state["IP"], self.state["SNM"], self.state["GW"] = (str(a) for a in addrs)
+            return "ACK SSIPC " + " ".join(args)
+        if word in SETTINGS:
+            if len(args) != 1:
+                return f"NACK {word}"
+            key = SETTINGS[word]
+            if key == "GDR":
+                self.rotation = int(args[0]) if args[0].isdigit() else 0
+            elif key != "ID":
+                self.state[key] = args[0]
+            return f"ACK {word} {args[0]}"
+        return None
 
     def read_back(self, words):
         m, word, args = self.menu, words[0], words[1:]

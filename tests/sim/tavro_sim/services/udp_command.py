@@ -30,10 +30,12 @@ class UdpCommandService:
             t.start()
 
     def _serve(self, sock, dev):
+        peer = None
         while self.running:
             try:
                 data, peer = sock.recvfrom(65535)
             except socket.timeout:
+                self._idle(sock, dev, peer)
                 continue
             except OSError:
                 return
@@ -56,6 +58,19 @@ class UdpCommandService:
                 except OSError:
                     pass
                 self.sim.log("udp_reply", device=dev.name, data=one.decode("latin-1"))
+
+    def _idle(self, sock, dev, peer):
+        """A model with an idle() hook may send one datagram of its own to the last peer
+        while the socket is quiet (a result that comes after a transfer)."""
+        model = dev.extra.get("_model")
+        out = model.idle() if peer is not None and hasattr(model, "idle") else None
+        if out is None:
+            return
+        try:
+            sock.sendto(out, peer)
+        except OSError:
+            return
+        self.sim.log("udp_reply", device=dev.name, data=out.decode("latin-1"))
 
     def stop(self):
         self.running = False

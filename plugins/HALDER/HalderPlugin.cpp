@@ -1,0 +1,28 @@
+#include "HalderPlugin.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+HalderPlugin::HalderPlugin(QWidget *parent) : VelmarSamplePlugin(parent) { }
+
+void HalderPlugin::storePreset(int)
+{
+    QMessageBox box;
+    box.setWindowTitle(QStringLiteral("Warning: Menu structure changed."));
+    box.setText(QStringLiteral("How would you like to save the changes to the menu structure?"));
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("Save to File"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("Send to Device"));
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.show();
+    // The factory gives no host widget; the window the host is showing stands in for it.
+    QWidget *host = m_host ? m_host->window() : QApplication::activeWindow();
+    if (host && host != &box)
+        box.move(host->geometry().center() - box.rect().center());
+    const int answer = box.exec();
+    if (answer == QMessageBox::Yes)
+        emit savetofile();
+    else if (answer == QMessageBox::No)
+        emit sendtodevice();
+}

@@ -1,0 +1,246 @@
+// The wall controller's protocol controller and query chain on the real menu builder page:
+// the reply rules, set commands, the menu-sync results, the query order and its version gate.
+#include "BoxAnswerer.h"
+#include "BuilderHost.h"
+#include "DataModel.h"
+#include "DerivedStateMachine.h"
+#include "HALDERController.h"
+#include "MenuBuilderForm.h"
+#include "MenuEntry.h"
+#include "MenuFixtures.h"
+#include "MenuTree.h"
+#include "taDevice.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+struct Bench
+{
+    BuilderHost host;
+    taDevice device;
+    MenuBuilderForm form { &host };
+    DataModel model { &host.plugin, &form };
+    HALDERController controller { &host.plugin, &model, &form, nullptr };
+    QStringList events;
+
+    Bench()
+    {
+        device.setName(QStringLiteral("Halder-1"));
+        host.plugin.setDevice(&device);
+        QObject::connect(&form, &MenuBuilderForm::sendUdpMessageNoDev, &controller, &HALDERController::sendUdpMessageNoDev);
+        for (const char *key : { "ID", "GDR", "CM", "IP", "LBB", "LBT", "DB", "DT", "LPM", "LP", "DL" })
+            model.addItem(QLatin1String(key), QVariant(), true);
+        QObject::connect(&controller, &BaseController::DevDataChanged, [this](QString k, QVariant v) {
+            events << k + "=" + v.toString();
+        });
+        QObject::connect(&controller, &HALDERController::nextState, [this] { events << "next"; });
+        QObject::connect(&controller, &HALDERController::rebuildModeCombo, [this](bool none) {
+            events << QStringLiteral("combo(%1)").arg(none);
+        });
+        QObject::connect(&controller, &HALDERController::disablePlugin, [this](bool d) {
+            events << QStringLiteral("disable(%1)").arg(d);
+        });
+        QObject::connect(&controller, &HALDERController::finishMenuConfig, [this] { events << "finish"; });
+        QObject::connect(&controller, &HALDERController::refresh, [this] { events << "refresh"; });
+        QObject::connect(&host.plugin, &TavroPlugin::presetLoadFinished, [this](bool ok) {
+            events << QStringLiteral("loaded(%1)").arg(ok);
+        });
+    }
+    QStringList wire() const { return host.plugin.only(QStringLiteral("set:")); }
+};
+
+} // namespace
+
+class TstHalderController : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void replies_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QStringList>("events");
+        QTest::newRow("query, mode first") << QByteArray("ACK QUERY CM=NONE LBB=50\r\n")
+                                           << QStringList { "combo(1)", "CM=NONE", "LBB=50", "next" };
+        QTest::newRow("query, later key wins") << QByteArray("ACK QUERY LBB=50 LBB=60\r")
+                                               << QStringList { "LBB=60", "next" };
+        QTest::newRow("query, several =") << QByteArray("ACK QUERY LP=12=34 CM=Q-SYS\r")
+                                          << QStringList { "combo(0)", "CM=Q-SYS", "LP=12", "next" };
+        QTest::newRow("rotation 0") << QByteArray("ACK GDR 0\r") << QStringList { "GDR=false", "next" };
+        QTest::newRow("rotation 2") << QByteArray("ACK GDR 2\r") << QStringList { "GDR=true", "next" };
+        QTest::newRow("rotation without value") << QByteArray("ACK GDR\r") << QStringList {};
+        QTest::newRow("footer") << QByteArray("ACK GF 1\r") << QStringList { "next" };
+        QTest::newRow("footer without value") << QByteArray("ACK GF\r") << QStringList {};
+        QTest::newRow("menu id") << QByteArray("ACK GMID 5\r") << QStringList { "next" };
+        QTest::newRow("menu id without value") << QByteArray("ACK GMID\r") << QStringList {};
+        QTest::newRow("menu item") << QByteArray("ACK GMI 0x0012 xx") << QStringList { "next" };
+        QTest::newRow("refused menu ids") << QByteArray("NACK GMIID\r") << QStringList { "next" };
+        QTest::newRow("refused footer") << QByteArray("NACK GF\r") << QStringList { "next" };
+        QTest::newRow("refused rotation") << QByteArray("NACK GDR\r") << QStringList { "next" };
+        QTest::newRow("refused target count") << QByteArray("NACK GND\r") << QStringList { "next" };
+        QTest::newRow("no targets") << QByteArray("ACK GND 0\r") << QStringList { "next" };
+        QTest::newRow("menu id taken") << QByteArray("ACK SMID 0123\r") << QStringList { "loaded(1)" };
+        QTest::newRow("menu id refused") << QByteArray("NACK SMID\r") << QStringList { "loaded(0)" };
+        QTest::newRow("defaults") << QByteArray("ACK DEFAULTS\r") << QStringList { "refresh" };
+        QTest::newRow("identify") << QByteArray("ACK ID 1\r") << QStringList {};
+        QTest::newRow("set acknowledged") << QByteArray("ACK SDB 7\r") << QStringList {};
+        QTest::newRow("empty") << QByteArray("") << QStringList {};
+        QTest::newRow("garbled") << QByteArray("\xff\xfe\0ACK QUERY", 12) << QStringList {};
+        QTest::newRow("json without both arrays") << QByteArray(R"({"json_ids":[1]})") << QStringList {};
+    }
+
+    void replies()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(QStringList, events);
+        Bench b;
+        QCOMPARE(b.controller.ReceiveData("Halder-1", reply), 0);
+        QCOMPARE(b.events, events);
+    }
+
+    void menuIdStored()
+    {
+        Bench b;
+        b.controller.ReceiveData("Halder-1", "ACK GMID 0a1b\r\n");
+        QCOMPARE(b.form.deviceMenuId(), QStringLiteral("0a1b"));
+    }
+
+    // Target records may hold CR and LF bytes: the rule reads the text, the handler the bytes.
+    void targetRecordWithLineEnds()
+    {
+        Bench b;
+        b.controller.ReceiveData("Halder-1", "ACK GND 1\r");
+        QByteArray record(30, '\0');
+        record.replace(0, 4, "Amp1");
+        record[16] = char(192);
+        record[17] = 0;
+        record[18] = 2;
+        record[19] = 13;
+        record[20] = 0x0A;
+        record[21] = 0x0D;
+        b.events.clear();
+        b.controller.ReceiveData("Halder-1", "ACK GDI 0 " + record);
+        QCOMPARE(b.events, QStringList { "next" });
+        QCOMPARE(b.host.targets.count(), 1);
+        QCOMPARE(b.host.targets.entryAt(0)->ip().toString(), QStringLiteral("192.0.2.13"));
+        QCOMPARE(int(b.host.targets.entryAt(0)->port()), 0x0A0D);
+    }
+
+    void setCommands_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("command");
+        QTest::newRow("brightness") << "DB" << QVariant(7) << "SDB 7\r";
+        QTest::newRow("rotation 90") << "GDR" << QVariant(true) << "SDR 1\r";
+        QTest::newRow("rotation from a preset") << "GDR" << QVariant("false") << "SDR 0\r";
+        QTest::newRow("identify") << "ID" << QVariant(true) << "ID 1\r";
+        QTest::newRow("pin switch") << "LPM" << QVariant(true) << "SLPM 1\r";
+        QTest::newRow("pin") << "LP" << QVariant("2468") << "SLP 2468\r";
+        QTest::newRow("mode") << "CM" << QVariant("Q-SYS") << "SCM Q-SYS\r";
+        QTest::newRow("address sends nothing") << "IP" << QVariant("192.0.2.1") << "";
+        QTest::newRow("unknown key") << "XX" << QVariant(1) << "";
+    }
+
+    void setCommands()
+    {
+        QFETCH(QString, key);
+        QFETCH(QVariant, value);
+        QFETCH(QString, command);
+        Bench b;
+        b.model.uiUpdateItemData(key, value);
+        QCOMPARE(b.wire(), command.isEmpty() ? QStringList() : QStringList { command });
+    }
+
+    void menuResults_data()
+    {
+        QTest::addColumn<QByteArray>("result");
+        QTest::addColumn<QStringList>("boxes");
+        QTest::addColumn<QStringList>("events");
+        QTest::newRow("accepted") << QByteArray(R"({"json_ids":[1,2],"result_ids":[0,0]})") << QStringList {}
+                                  << QStringList { "disable(0)", "finish" };
+        QTest::newRow("one refused") << QByteArray(R"({"json_ids":[1,12],"result_ids":[0,3]})")
+                                     << QStringList { "Failed Sending Menu" } << QStringList { "disable(0)", "loaded(0)" };
+    }
+
+    void menuResults()
+    {
+        QFETCH(QByteArray, result);
+        QFETCH(QStringList, boxes);
+        QFETCH(QStringList, events);
+        Bench b;
+        fixtures::Menu m = fixtures::workedExample();
+        QVERIFY(b.form.loadPresetJson(menuDocumentJson(m.root.get(), m.targets.get())));
+        const QList<QByteArray> packets = b.form.menuPackets().first();
+        QVERIFY(packets.size() >= 12);
+        BoxAnswerer answerer;
+        const int code = b.controller.ReceiveData("Halder-1", result);
+        QCOMPARE(answerer.titles(), boxes);
+        QCOMPARE(b.events, events);
+        QCOMPARE(code, boxes.isEmpty() ? 0 : 2);
+        if (!boxes.isEmpty())
+            QVERIFY(answerer.texts().first().endsWith("Errors:\n   3\n"));
+        else
+            QVERIFY(b.wire().last().startsWith("SMID "));
+    }
+
+    // The query in its order, each step after the previous one's step signal, GF only above 1.1.0.
+    void queryOrder_data()
+    {
+        QTest::addColumn<quint32>("mcu");
+        QTest::addColumn<QStringList>("requests");
+        QTest::newRow("1.1.0") << 0x01010000u << QStringList { "QUERY\r", "GDR\r", "GND\r", "GMIID\r", "GMID\r" };
+        QTest::newRow("1.1.1") << 0x01010001u << QStringList { "QUERY\r", "GDR\r", "GND\r", "GMIID\r", "GF\r", "GMID\r" };
+    }
+
+    void queryOrder()
+    {
+        QFETCH(quint32, mcu);
+        QFETCH(QStringList, requests);
+        taDevice device;
+        device.setName("Halder-1");
+        device.setMcuVersion(mcu);
+        Halder::DerivedStateMachine machine;
+        QStringList sent;
+        connect(&machine, &PluginQueryStateMachine::sendVelmarAsciiGetRequest, this, [&](QString, QByteArray bytes) {
+            sent << QString::fromLatin1(bytes);
+            QTimer::singleShot(0, &machine, [&] { emit machine.nextState(); });
+        });
+        QSignalSpy finished(&machine, &PluginQueryStateMachine::sm_finished);
+        machine.setDevice(&device);
+        machine.setup();
+        machine.start();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
+        QCOMPARE(sent, requests);
+        QTest::qWait(100);
+        QCOMPARE(finished.size(), 1);
+    }
+
+    // A step that had its reply but never completes ends after the step time-out.
+    void stalledStepEnds()
+    {
+        taDevice device;
+        device.setName("Halder-1");
+        device.setMcuVersion(0x01040000);
+        Halder::DerivedStateMachine machine;
+        QStringList sent;
+        connect(&machine, &PluginQueryStateMachine::sendVelmarAsciiGetRequest, this, [&](QString, QByteArray bytes) {
+            sent << QString::fromLatin1(bytes);
+            if (bytes == "GMIID\r")
+                machine.replyArrived(); // replied, but a menu item stays outstanding
+            else
+                QTimer::singleShot(0, &machine, [&] { emit machine.nextState(); });
+        });
+        QSignalSpy finished(&machine, &PluginQueryStateMachine::sm_finished);
+        machine.setDevice(&device);
+        machine.setup();
+        machine.start();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, Halder::DerivedStateMachine::stepTimeoutMs + 20000);
+        QCOMPARE(sent.mid(3), (QStringList { "GMIID\r", "GF\r", "GMID\r" }));
+    }
+};
+
+QTEST_MAIN(TstHalderController)
+#include "tst_halder_controller.moc"
