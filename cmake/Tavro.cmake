@@ -104,16 +104,20 @@ function(tavro_add_subdirectories)
     endforeach()
 endfunction()
 
-# tavro_add_fuzzer(<name> SOURCES ... LIBS ... [CORPUS <seed dir>])
+# tavro_add_fuzzer(<name> SOURCES ... LIBS ... [CORPUS <seed dir>] [RUNS <mutations>])
 # A libFuzzer target (only with -DTAVRO_FUZZ=ON) and a CTest test, label "fuzz", that replays
 # the seed corpus and a fixed number of mutations from a fixed seed (tests/fuzz/run.sh): the
-# same work on any machine, however loaded. fuzz/<name>.seeds lists the seed folders for the
+# same work on any machine, however loaded. RUNS lowers TAVRO_FUZZ_RUNS for a target whose
+# every input is costly (one that builds a window per input). fuzz/<name>.seeds lists the seed folders for the
 # longer exploration of scripts/fuzz.
 function(tavro_add_fuzzer name)
     if(NOT TAVRO_FUZZ)
         return()
     endif()
-    cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(F "" "CORPUS;RUNS" "SOURCES;LIBS" ${ARGN})
+    if(NOT F_RUNS)
+        set(F_RUNS ${TAVRO_FUZZ_RUNS})
+    endif()
     add_executable(${name} ${F_SOURCES})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
     target_link_libraries(${name} PRIVATE ${F_LIBS})
@@ -122,7 +126,7 @@ function(tavro_add_fuzzer name)
     set(run ${CMAKE_SOURCE_DIR}/tests/fuzz/run.sh)
     set(args $<TARGET_FILE:${name}> ${CMAKE_BINARY_DIR}/fuzz/${name}.corpus
         ${CMAKE_BINARY_DIR}/fuzz/findings/${name}- ${F_CORPUS})
-    set(env TAVRO_FUZZ_RUNS=${TAVRO_FUZZ_RUNS} QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1
+    set(env TAVRO_FUZZ_RUNS=${F_RUNS} QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1
         UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1)
     add_test(NAME ${name} COMMAND ${run} replay ${args})
     set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 900 ENVIRONMENT "${env}")
