@@ -51,9 +51,9 @@ public:
     bool checkSnapshotInfo(QByteArray data);
 
     void applyPresetValue(const QString &key, const QString &value);
-    void sendAllSettings();
+    Q_INVOKABLE void sendAllSettings();
     // The command of one parameter from its control's state; nothing outside the model.
-    void sendParam(const QString &key);
+    Q_INVOKABLE void sendParam(const QString &key);
 
     const ModelSpec &spec() const { return m_spec; }
     const QVector<DataSlot> &dataModel() const { return m_data; }
