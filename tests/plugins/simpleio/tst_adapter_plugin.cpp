@@ -292,7 +292,7 @@ void TestAdapterPlugin::loadReplyQueriesAgain()
 {
     QTest::qWait(400);
     const int before = fake.wire.size();
-    reply("NACK LOAD\r\n");
+    reply("ACK DEFAULTS\r\n");
     QVERIFY(!widget<QWidget>("plugin_frame")->isEnabled());
     QTRY_VERIFY(fake.wire.mid(before).contains("QUERY\r"));
     QTRY_VERIFY(widget<QWidget>("plugin_frame")->isEnabled());
