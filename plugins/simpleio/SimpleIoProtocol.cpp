@@ -40,66 +40,27 @@ const QVector<GainStep> micGains = {
     { QStringLiteral("+40 dB"), QStringLiteral("40.0") },
 };
 
-ModelSpec caldor()
-{
-    ModelSpec s;
-    s.model = QStringLiteral("Caldor");
-    s.inputs = 4;
-    s.outputs = 2;
-    s.gains = micGains;
-    s.queryKeys = params({ "ID", "IG1", "PP1", "IG2", "PP2", "IG3", "PP3", "IG4", "PP4", "OV1", "OM1",
-        "OV2", "OM2" });
-    s.presetKeys = s.queryKeys.mid(1);
-    s.sendAllOrder = params({ "IG1", "PP1", "OM1", "OV1", "IG2", "PP2", "OM2", "OV2", "IG3", "PP3",
-        "IG4", "PP4" });
-    s.presetGainLive = true;
-    return s;
-}
+const QVector<GainStep> plusGains = {
+    { QStringLiteral("    0 dB"), QStringLiteral("0.0") },
+    { QStringLiteral("+15 dB"), QStringLiteral("15.0") },
+    { QStringLiteral("+30 dB"), QStringLiteral("30.0") },
+    { QStringLiteral("+45 dB"), QStringLiteral("45.0") },
+};
 
-ModelSpec ruvek()
+// Every model writes its QUERY keys but ID into presets, in the same order.
+ModelSpec model(const char *name, int inputs, const QVector<GainStep> &gains,
+    std::initializer_list<const char *> query, std::initializer_list<const char *> sendAll,
+    bool presetGainLive = false)
 {
     ModelSpec s;
-    s.model = QStringLiteral("Ruvek");
-    s.inputs = 4;
+    s.model = QString::fromLatin1(name);
+    s.inputs = inputs;
     s.outputs = 2;
-    s.gains = micGains;
-    s.queryKeys = params({ "ID", "IG1", "PP1", "IG2", "PP2", "IS3", "IS4", "OV1", "OM1", "OV2", "OM2" });
+    s.gains = gains;
+    s.queryKeys = params(query);
     s.presetKeys = s.queryKeys.mid(1);
-    s.sendAllOrder
-        = params({ "IG1", "PP1", "OM1", "OV1", "IG2", "PP2", "OM2", "OV2", "IS3", "IS4" });
-    return s;
-}
-
-ModelSpec yarvelPlus()
-{
-    ModelSpec s;
-    s.model = QStringLiteral("Yarvel+");
-    s.inputs = 4;
-    s.outputs = 2;
-    s.gains = micGains;
-    s.queryKeys = params({ "ID", "IG1", "PP1", "IG2", "PP2", "IP3", "IP4", "OV1", "OM1", "OV2", "OM2" });
-    s.presetKeys = s.queryKeys.mid(1);
-    s.sendAllOrder
-        = params({ "IG1", "PP1", "OM1", "OV1", "IG2", "PP2", "OM2", "OV2", "IP3", "IP4" });
-    return s;
-}
-
-ModelSpec tamselPlus()
-{
-    ModelSpec s;
-    s.model = QStringLiteral("Tamsel+");
-    s.inputs = 2;
-    s.outputs = 2;
-    s.gains = {
-        { QStringLiteral("    0 dB"), QStringLiteral("0.0") },
-        { QStringLiteral("+15 dB"), QStringLiteral("15.0") },
-        { QStringLiteral("+30 dB"), QStringLiteral("30.0") },
-        { QStringLiteral("+45 dB"), QStringLiteral("45.0") },
-    };
-    s.queryKeys = params({ "ID", "IG1", "IP1", "PP1", "IG2", "IP2", "PP2", "OV1", "OM1", "OV2", "OM2" });
-    s.presetKeys = s.queryKeys.mid(1);
-    s.sendAllOrder
-        = params({ "IG1", "IP1", "PP1", "OM1", "OV1", "IG2", "IP2", "PP2", "OM2", "OV2" });
+    s.sendAllOrder = params(sendAll);
+    s.presetGainLive = presetGainLive;
     return s;
 }
 
@@ -114,7 +75,20 @@ const QString &word(Kind kind)
 
 const QVector<const ModelSpec *> &allModels()
 {
-    static const ModelSpec models[] = { caldor(), ruvek(), yarvelPlus(), tamselPlus() };
+    static const ModelSpec models[] = {
+        model("Caldor", 4, micGains,
+            { "ID", "IG1", "PP1", "IG2", "PP2", "IG3", "PP3", "IG4", "PP4", "OV1", "OM1", "OV2", "OM2" },
+            { "IG1", "PP1", "OM1", "OV1", "IG2", "PP2", "OM2", "OV2", "IG3", "PP3", "IG4", "PP4" }, true),
+        model("Ruvek", 4, micGains,
+            { "ID", "IG1", "PP1", "IG2", "PP2", "IS3", "IS4", "OV1", "OM1", "OV2", "OM2" },
+            { "IG1", "PP1", "OM1", "OV1", "IG2", "PP2", "OM2", "OV2", "IS3", "IS4" }),
+        model("Yarvel+", 4, micGains,
+            { "ID", "IG1", "PP1", "IG2", "PP2", "IP3", "IP4", "OV1", "OM1", "OV2", "OM2" },
+            { "IG1", "PP1", "OM1", "OV1", "IG2", "PP2", "OM2", "OV2", "IP3", "IP4" }),
+        model("Tamsel+", 2, plusGains,
+            { "ID", "IG1", "IP1", "PP1", "IG2", "IP2", "PP2", "OV1", "OM1", "OV2", "OM2" },
+            { "IG1", "IP1", "PP1", "OM1", "OV1", "IG2", "IP2", "PP2", "OM2", "OV2" }),
+    };
     static const QVector<const ModelSpec *> list = { &models[0], &models[1], &models[2], &models[3] };
     return list;
 }
