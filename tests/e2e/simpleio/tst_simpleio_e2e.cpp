@@ -301,8 +301,10 @@ void TestSimpleIoEndToEnd::eachAdapter()
     QCOMPARE(widget<QSlider>("out_2_db_horizontalSlider")->value(), -40);
     QCOMPARE(widget<QLineEdit>("out_2_db_lineEdit")->text(), QStringLiteral("-40 dB"));
 
+    // The moved slider sends its volume once more when its timer fires.
+    QTRY_COMPARE_WITH_TIMEOUT(received(device).mid(from).count("OV 2 -40\r"), 2, 5000);
+
     // Another model's file: "Version Warning", nothing applied or sent.
-    QTest::qWait(600);
     {
         BoxAnswerer boxes;
         from = received(device).size();
