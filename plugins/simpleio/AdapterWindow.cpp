@@ -198,8 +198,9 @@ void AdapterWindow::handle_device_changed()
         l->setText(dev->address().toString());
     if (auto *l = child<QLabel>(QStringLiteral("dev_mac")))
         l->setText(dev->macAddress());
-    PanelKit::updateLockIndicators({ child<QAbstractButton>(QStringLiteral("danteLock_image")),
-                                       child<QWidget>(QStringLiteral("danteLock_image_label")), lockBox },
+    PanelKit::updateLockIndicators(
+        { child<QAbstractButton>(QStringLiteral("danteLock_image")),
+            child<QWidget>(QStringLiteral("danteLock_image_label")), lockBox },
         dev);
 
     DanteDevice *dante = PanelKit::danteRecord(dev);
@@ -209,7 +210,8 @@ void AdapterWindow::handle_device_changed()
         if (i < txNames.size())
             PanelKit::setElidedLineEditText(inputNameEdits.at(i), txNames.at(i));
         PanelKit::setElidedLineEditText(inputStatusEdits.at(i),
-            i < flows.size() ? QStringLiteral("%1 Rx Device(s)").arg(flows.at(i)) : QStringLiteral("None"));
+            i < flows.size() ? QStringLiteral("%1 Rx Device(s)").arg(flows.at(i))
+                             : QStringLiteral("None"));
     }
     if (firstDeviceChange) {
         firstDeviceChange = false;
@@ -217,12 +219,14 @@ void AdapterWindow::handle_device_changed()
             pluginFrame->setEnabled(false);
         startQueryStateMachine();
         if (metersButton && metersButton->isChecked())
-            QTimer::singleShot(PanelKit::LevelPoll::intervalMs, this, &AdapterWindow::queryAudioLevels);
+            QTimer::singleShot(
+                PanelKit::LevelPoll::intervalMs, this, &AdapterWindow::queryAudioLevels);
     } else if (queryFinished) {
         PanelKit::syncParamLock(dev, lockBox, pluginFrame);
     }
     const QVector<QString> rxNames = dante ? dante->rxChannelNames() : QVector<QString>();
-    const QVector<DanteDeviceRoute *> routes = dante ? dante->rxChannelRoutes() : QVector<DanteDeviceRoute *>();
+    const QVector<DanteDeviceRoute *> routes
+        = dante ? dante->rxChannelRoutes() : QVector<DanteDeviceRoute *>();
     for (int j = 0; j < outputNameEdits.size(); ++j) {
         if (j < rxNames.size())
             PanelKit::setElidedLineEditText(outputNameEdits.at(j), rxNames.at(j));
@@ -248,9 +252,11 @@ void AdapterWindow::startQueryStateMachine()
     queryMachine = new PluginQueryStateMachine(this);
     connect(queryMachine, &PluginQueryStateMachine::sendVelmarAsciiGetRequest, this,
         &AdapterWindow::handleSmGetRequest);
-    connect(queryMachine, &PluginQueryStateMachine::sm_finished, this, &AdapterWindow::handle_query_finished);
+    connect(queryMachine, &PluginQueryStateMachine::sm_finished, this,
+        &AdapterWindow::handle_query_finished);
     if (plugin && plugin->asciiTimer())
-        connect(plugin->asciiTimer(), &QTimer::timeout, queryMachine, &PluginQueryStateMachine::timedOut);
+        connect(plugin->asciiTimer(), &QTimer::timeout, queryMachine,
+            &PluginQueryStateMachine::timedOut);
     queryMachine->setDevice(plugin ? plugin->device() : nullptr);
     queryMachine->setup();
     queryMachine->start();
@@ -485,7 +491,8 @@ void AdapterWindow::sendSnapshotData(QByteArray data)
 {
     TavroSnapshot::PresetCalls calls;
     calls.checkHeader = [this](const QByteArray &file) { return checkSnapshotInfo(file); };
-    calls.apply = [this](const QString &key, const QString &value) { applyPresetValue(key, value); };
+    calls.apply
+        = [this](const QString &key, const QString &value) { applyPresetValue(key, value); };
     calls.sendAll = [this] { sendAllSettings(); };
     TavroSnapshot::loadPluginPreset(plugin, data, calls);
 }

@@ -66,8 +66,9 @@ ModelSpec model(const char *name, int inputs, const QVector<GainStep> &gains,
 
 const QString &word(Kind kind)
 {
-    static const QString words[] = { QStringLiteral("ID"), QStringLiteral("IG"), QStringLiteral("PP"),
-        QStringLiteral("IP"), QStringLiteral("IS"), QStringLiteral("OV"), QStringLiteral("OM") };
+    static const QString words[]
+        = { QStringLiteral("ID"), QStringLiteral("IG"), QStringLiteral("PP"), QStringLiteral("IP"),
+              QStringLiteral("IS"), QStringLiteral("OV"), QStringLiteral("OM") };
     return words[int(kind)];
 }
 
@@ -77,8 +78,10 @@ const QVector<const ModelSpec *> &allModels()
 {
     static const ModelSpec models[] = {
         model("Caldor", 4, micGains,
-            { "ID", "IG1", "PP1", "IG2", "PP2", "IG3", "PP3", "IG4", "PP4", "OV1", "OM1", "OV2", "OM2" },
-            { "IG1", "PP1", "OM1", "OV1", "IG2", "PP2", "OM2", "OV2", "IG3", "PP3", "IG4", "PP4" }, true),
+            { "ID", "IG1", "PP1", "IG2", "PP2", "IG3", "PP3", "IG4", "PP4", "OV1", "OM1", "OV2",
+                "OM2" },
+            { "IG1", "PP1", "OM1", "OV1", "IG2", "PP2", "OM2", "OV2", "IG3", "PP3", "IG4", "PP4" },
+            true),
         model("Ruvek", 4, micGains,
             { "ID", "IG1", "PP1", "IG2", "PP2", "IS3", "IS4", "OV1", "OM1", "OV2", "OM2" },
             { "IG1", "PP1", "OM1", "OV1", "IG2", "PP2", "OM2", "OV2", "IS3", "IS4" }),
@@ -89,7 +92,8 @@ const QVector<const ModelSpec *> &allModels()
             { "ID", "IG1", "IP1", "PP1", "IG2", "IP2", "PP2", "OV1", "OM1", "OV2", "OM2" },
             { "IG1", "IP1", "PP1", "OM1", "OV1", "IG2", "IP2", "PP2", "OM2", "OV2" }),
     };
-    static const QVector<const ModelSpec *> list = { &models[0], &models[1], &models[2], &models[3] };
+    static const QVector<const ModelSpec *> list
+        = { &models[0], &models[1], &models[2], &models[3] };
     return list;
 }
 
@@ -210,7 +214,8 @@ int sourceIndex(const QString &value)
 
 QString sourceValue(int index)
 {
-    static const QString values[] = { QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("A+B") };
+    static const QString values[]
+        = { QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("A+B") };
     return index >= 0 && index < 3 ? values[index] : QString();
 }
 

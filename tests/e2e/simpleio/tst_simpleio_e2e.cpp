@@ -30,7 +30,8 @@
 
 namespace {
 
-const QString timeoutText = QStringLiteral("Warning:  Communications with the device have timed out.");
+const QString timeoutText
+    = QStringLiteral("Warning:  Communications with the device have timed out.");
 
 } // namespace
 
@@ -71,7 +72,8 @@ private:
     {
         m_window->handleDevTreeItemDblClick(name);
         return QTest::qWaitFor(
-            [&] { return plugin() && plugin()->deviceName() == name && plugin()->mainWindow(); }, 10000);
+            [&] { return plugin() && plugin()->deviceName() == name && plugin()->mainWindow(); },
+            10000);
     }
     bool fault(const QString &device, const QString &mode, const QStringList &words = {})
     {
@@ -101,8 +103,10 @@ void TestSimpleIoEndToEnd::initTestCase()
     m_window->show();
     DanteDevices *devices = m_window->threads()->getDanteModule()->getDanteDevices();
     for (const char *name : { "Cal-1", "Cal-2", "Ruv-1", "Yp-1", "Tp-1" })
-        QTRY_VERIFY_WITH_TIMEOUT(devices->findByName(name) && devices->findByName(name)->mcuVersion() != 0
-                && !devices->findByName(name)->model().isEmpty() && devices->findByName(name)->firmwareVersion() != 0,
+        QTRY_VERIFY_WITH_TIMEOUT(devices->findByName(name)
+                && devices->findByName(name)->mcuVersion() != 0
+                && !devices->findByName(name)->model().isEmpty()
+                && devices->findByName(name)->firmwareVersion() != 0,
             30000);
 }
 
@@ -139,35 +143,62 @@ void TestSimpleIoEndToEnd::eachAdapter_data()
     QTest::addColumn<QString>("elements");
     QTest::addColumn<QStringList>("sendAll");
 
-    QTest::newRow("Caldor") << "Cal-1" << "Caldor" << "Caldor_Plugin" << "11" << "Caldor_MainWindow"
-                            << QStringList { "in_1_phantom_checkBox", "in_3_phantom_checkBox", "out_1_mute_checkBox" }
-                            << QStringList { "identify_checkBox", "in_2_phantom_checkBox", "out_2_mute_checkBox" }
+    QTest::newRow("Caldor") << "Cal-1"
+                            << "Caldor"
+                            << "Caldor_Plugin"
+                            << "11"
+                            << "Caldor_MainWindow"
+                            << QStringList { "in_1_phantom_checkBox", "in_3_phantom_checkBox",
+                                   "out_1_mute_checkBox" }
+                            << QStringList { "identify_checkBox", "in_2_phantom_checkBox",
+                                   "out_2_mute_checkBox" }
                             << "in_1_comboBox=1 in_2_comboBox=3 in_3_comboBox=0 in_4_comboBox=2"
-                            << "in_2_comboBox=2" << "IG 2 25.0\r"
+                            << "in_2_comboBox=2"
+                            << "IG 2 25.0\r"
                             << "IG1 PP1 IG2 PP2 IG3 PP3 IG4 PP4 OV1 OM1 OV2 OM2"
-                            << QStringList { "IG 1", "PP 1", "OM 1", "OV 1", "IG 2", "PP 2", "OM 2", "OV 2",
-                                   "IG 3", "PP 3", "IG 4", "PP 4" };
-    QTest::newRow("Ruvek") << "Ruv-1" << "Ruvek" << "Ruvek_Plugin" << "13" << "Ruvek_MainWindow"
-                           << QStringList { "in_2_phantom_checkBox", "in_3_sel_a_radioButton", "in_4_sel_ab_radioButton" }
+                            << QStringList { "IG 1", "PP 1", "OM 1", "OV 1", "IG 2", "PP 2", "OM 2",
+                                   "OV 2", "IG 3", "PP 3", "IG 4", "PP 4" };
+    QTest::newRow("Ruvek") << "Ruv-1"
+                           << "Ruvek"
+                           << "Ruvek_Plugin"
+                           << "13"
+                           << "Ruvek_MainWindow"
+                           << QStringList { "in_2_phantom_checkBox", "in_3_sel_a_radioButton",
+                                  "in_4_sel_ab_radioButton" }
                            << QStringList { "in_1_phantom_checkBox", "in_3_sel_b_radioButton" }
-                           << "in_1_comboBox=2 in_2_comboBox=0" << "in_3_sel_b_radioButton" << "IS 3 B\r"
+                           << "in_1_comboBox=2 in_2_comboBox=0"
+                           << "in_3_sel_b_radioButton"
+                           << "IS 3 B\r"
                            << "IG1 PP1 IG2 PP2 IS3 IS4 OV1 OM1 OV2 OM2"
-                           << QStringList { "IG 1", "PP 1", "OM 1", "OV 1", "IG 2", "PP 2", "OM 2", "OV 2",
-                                  "IS 3", "IS 4" };
-    QTest::newRow("Yarvel+") << "Yp-1" << "Yarvel+" << "Yarvel+_Plugin" << "21" << "Yarvel_Plus_MainWindow"
-                             << QStringList { "in_1_phantom_checkBox", "ch3_pro_radioButton", "ch4_consumer_radioButton" }
+                           << QStringList { "IG 1", "PP 1", "OM 1", "OV 1", "IG 2", "PP 2", "OM 2",
+                                  "OV 2", "IS 3", "IS 4" };
+    QTest::newRow("Yarvel+") << "Yp-1"
+                             << "Yarvel+"
+                             << "Yarvel+_Plugin"
+                             << "21"
+                             << "Yarvel_Plus_MainWindow"
+                             << QStringList { "in_1_phantom_checkBox", "ch3_pro_radioButton",
+                                    "ch4_consumer_radioButton" }
                              << QStringList { "ch3_consumer_radioButton", "ch4_pro_radioButton" }
-                             << "in_1_comboBox=0 in_2_comboBox=0" << "ch4_pro_radioButton" << "IP 4 1\r"
+                             << "in_1_comboBox=0 in_2_comboBox=0"
+                             << "ch4_pro_radioButton"
+                             << "IP 4 1\r"
                              << "IG1 PP1 IG2 PP2 IP3 IP4 OV1 OM1 OV2 OM2"
-                             << QStringList { "IG 1", "PP 1", "OM 1", "OV 1", "IG 2", "PP 2", "OM 2", "OV 2",
-                                    "IP 3", "IP 4" };
-    QTest::newRow("Tamsel+") << "Tp-1" << "Tamsel+" << "Tamsel+_Plugin" << "15" << "Tamsel_Plus_MainWindow"
+                             << QStringList { "IG 1", "PP 1", "OM 1", "OV 1", "IG 2", "PP 2",
+                                    "OM 2", "OV 2", "IP 3", "IP 4" };
+    QTest::newRow("Tamsel+") << "Tp-1"
+                             << "Tamsel+"
+                             << "Tamsel+_Plugin"
+                             << "15"
+                             << "Tamsel_Plus_MainWindow"
                              << QStringList { "in_1_pad_checkBox", "in_2_phantom_checkBox" }
                              << QStringList { "in_1_phantom_checkBox", "in_2_pad_checkBox" }
-                             << "in_1_comboBox=1 in_2_comboBox=3" << "in_2_pad_checkBox" << "IP 2 1\r"
+                             << "in_1_comboBox=1 in_2_comboBox=3"
+                             << "in_2_pad_checkBox"
+                             << "IP 2 1\r"
                              << "IG1 IP1 PP1 IG2 IP2 PP2 OV1 OM1 OV2 OM2"
-                             << QStringList { "IG 1", "IP 1", "PP 1", "OM 1", "OV 1", "IG 2", "IP 2", "PP 2",
-                                    "OM 2", "OV 2" };
+                             << QStringList { "IG 1", "IP 1", "PP 1", "OM 1", "OV 1", "IG 2",
+                                    "IP 2", "PP 2", "OM 2", "OV 2" };
 }
 
 void TestSimpleIoEndToEnd::eachAdapter()
@@ -284,8 +315,10 @@ void TestSimpleIoEndToEnd::eachAdapter()
 
     QSignalSpy finished(plugin(), &TavroPlugin::presetLoadFinished);
     QByteArray changed = file;
-    changed.replace("<OV2>-12</OV2>", "<OV2>-40</OV2>").replace("<OV2>-6</OV2>", "<OV2>-40</OV2>")
-        .replace("<OV2>-60</OV2>", "<OV2>-40</OV2>").replace("<OV2>-20</OV2>", "<OV2>-40</OV2>");
+    changed.replace("<OV2>-12</OV2>", "<OV2>-40</OV2>")
+        .replace("<OV2>-6</OV2>", "<OV2>-40</OV2>")
+        .replace("<OV2>-60</OV2>", "<OV2>-40</OV2>")
+        .replace("<OV2>-20</OV2>", "<OV2>-40</OV2>");
     QVERIFY(changed.contains("<OV2>-40</OV2>"));
     from = received(device).size();
     plugin()->sendSnapshotData(changed);
@@ -310,7 +343,8 @@ void TestSimpleIoEndToEnd::eachAdapter()
         from = received(device).size();
         QByteArray other = file;
         other.replace(QStringLiteral("<PRODUCT_NAME>%1</PRODUCT_NAME>").arg(model).toUtf8(),
-            model == "Ruvek" ? "<PRODUCT_NAME>Caldor</PRODUCT_NAME>" : "<PRODUCT_NAME>Ruvek</PRODUCT_NAME>");
+            model == "Ruvek" ? "<PRODUCT_NAME>Caldor</PRODUCT_NAME>"
+                             : "<PRODUCT_NAME>Ruvek</PRODUCT_NAME>");
         plugin()->sendSnapshotData(other);
         QTRY_COMPARE(boxes.titles(), QStringList { "Version Warning" });
         QVERIFY(!finished.last().at(0).toBool());
@@ -324,8 +358,8 @@ void TestSimpleIoEndToEnd::eachAdapter()
         QWidget *panel = plugin()->mainWindow();
         qInfo("%s panel %dx%d, needs %dx%d", qPrintable(model), panel->width(), panel->height(),
             panel->minimumSizeHint().width(), panel->minimumSizeHint().height());
-        QVERIFY(m_window->grab().save(
-            QStringLiteral("%1/e2e_simpleio_%2.png").arg(dir, QString(model).replace('+', "_plus"))));
+        QVERIFY(m_window->grab().save(QStringLiteral("%1/e2e_simpleio_%2.png")
+                                          .arg(dir, QString(model).replace('+', "_plus"))));
     }
     closeWindow(device);
 }

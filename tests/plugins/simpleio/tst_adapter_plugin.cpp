@@ -149,7 +149,8 @@ void TestAdapterPlugin::factoryAndQuery()
     QVERIFY(!widget<QWidget>("plugin_frame")->isEnabled());
     QTRY_VERIFY(widget<QWidget>("plugin_frame")->isEnabled());
     QCOMPARE(fake.wire, QList<QByteArray> { "QUERY\r" });
-    QCOMPARE(widget<QComboBox>("in_1_comboBox")->currentIndex(), SimpleIo::gainIndex(*spec, "25.0"));
+    QCOMPARE(
+        widget<QComboBox>("in_1_comboBox")->currentIndex(), SimpleIo::gainIndex(*spec, "25.0"));
     QVERIFY(widget<QCheckBox>("in_1_phantom_checkBox")->isChecked());
     QCOMPARE(widget<QSlider>("out_2_db_horizontalSlider")->value(), -33);
     QCOMPARE(widget<QLineEdit>("out_2_db_lineEdit")->text(), QStringLiteral("-33 dB"));
@@ -225,7 +226,9 @@ void TestAdapterPlugin::noSourceSendsNothing()
             continue;
         any = true;
         for (const char *s : { "a", "b", "ab" })
-            QVERIFY(!widget<QRadioButton>(QStringLiteral("in_%1_sel_%2_radioButton").arg(p.channel).arg(s))->isChecked());
+            QVERIFY(!widget<QRadioButton>(
+                QStringLiteral("in_%1_sel_%2_radioButton").arg(p.channel).arg(s))
+                         ->isChecked());
         const int before = fake.wire.size();
         // The sender itself, as the bulk send after a preset calls it.
         QVERIFY(QMetaObject::invokeMethod(window, "sendParam", Q_ARG(QString, p.key)));
@@ -244,7 +247,8 @@ void TestAdapterPlugin::presetRefused_data()
     const QByteArray name = model.toUtf8();
     QTest::newRow("file version 0.9") << header("0.9", name, "V1.2") + data << true;
     QTest::newRow("no mcu version") << header("1.0", name, "") + data << true;
-    QTest::newRow("another model") << header("1.0", name == "Caldor" ? "Ruvek" : "Caldor", "V1.2") + data << true;
+    QTest::newRow("another model")
+        << header("1.0", name == "Caldor" ? "Ruvek" : "Caldor", "V1.2") + data << true;
     QTest::newRow("letter case") << header("1.0", name.toLower(), "V1.2") + data << true;
     QTest::newRow("mcu below minimum") << header("1.0", name, "V0.9") + data << true;
     QTest::newRow("no data") << header("1.0", name, "V1.0") + "</SNAPSHOT_FILE>" << false;
@@ -284,8 +288,9 @@ void TestAdapterPlugin::presetVolumeNotANumber()
     QCOMPARE(widget<QSlider>("out_2_db_horizontalSlider")->value(), -33);
     QTRY_COMPARE(fake.wire.size() - before, spec->sendAllOrder.size());
     QVERIFY(fake.wire.mid(before).contains("OV 2 -33\r"));
-    QCOMPARE(fake.wire.at(before), SimpleIo::command(*spec, spec->sendAllOrder.first(),
-                                       widget<QComboBox>("in_1_comboBox")->currentIndex()));
+    QCOMPARE(fake.wire.at(before),
+        SimpleIo::command(
+            *spec, spec->sendAllOrder.first(), widget<QComboBox>("in_1_comboBox")->currentIndex()));
 }
 
 void TestAdapterPlugin::loadReplyQueriesAgain()

@@ -64,8 +64,7 @@ void TestSimpleIoProtocol::modelTables_data()
     QTest::addColumn<QString>("query");
     QTest::addColumn<QString>("preset");
     QTest::addColumn<QString>("sendAll");
-    QTest::newRow("Caldor") << "Caldor" << 4
-                            << "ID IG1 PP1 IG2 PP2 IG3 PP3 IG4 PP4 OV1 OM1 OV2 OM2"
+    QTest::newRow("Caldor") << "Caldor" << 4 << "ID IG1 PP1 IG2 PP2 IG3 PP3 IG4 PP4 OV1 OM1 OV2 OM2"
                             << "IG1 PP1 IG2 PP2 IG3 PP3 IG4 PP4 OV1 OM1 OV2 OM2"
                             << "IG1 PP1 OM1 OV1 IG2 PP2 OM2 OV2 IG3 PP3 IG4 PP4";
     QTest::newRow("Ruvek") << "Ruvek" << 4 << "ID IG1 PP1 IG2 PP2 IS3 IS4 OV1 OM1 OV2 OM2"
@@ -101,21 +100,36 @@ void TestSimpleIoProtocol::queryReplies_data()
     QTest::addColumn<QString>("reply");
     QTest::addColumn<QString>("stored");
     QTest::newRow("caldor switches and gains")
-        << "Caldor" << "ACK QUERY ID=ON IG1=-18.0 PP1=OFF IG2=12.0 PP2=ON OM1=1 OV2=-20 OM2=ON\r\n"
+        << "Caldor"
+        << "ACK QUERY ID=ON IG1=-18.0 PP1=OFF IG2=12.0 PP2=ON OM1=1 OV2=-20 OM2=ON\r\n"
         << "ID=1 IG1=0 PP1=0 IG2=3 PP2=1 OM1=0 OV2=-20 OM2=1";
-    QTest::newRow("value ends CR LF") << "Caldor" << "ACK QUERY ID=ON\r\n" << "ID=1";
-    QTest::newRow("longer key holds ID") << "Caldor" << "ACK QUERY XID=ON" << "ID=1";
-    QTest::newRow("tokens without = and unknown keys")
-        << "Caldor" << "ACK QUERY  IG1 FOO=1 IS3=B" << "";
-    QTest::newRow("volume not a number") << "Ruvek" << "ACK QUERY OV1=loud OV2=-75" << "OV2=-75";
-    QTest::newRow("ruvek sources") << "Ruvek" << "ACK QUERY IS3=B IS4=X IG1=40.0 IG2=-3.0"
+    QTest::newRow("value ends CR LF") << "Caldor"
+                                      << "ACK QUERY ID=ON\r\n"
+                                      << "ID=1";
+    QTest::newRow("longer key holds ID") << "Caldor"
+                                         << "ACK QUERY XID=ON"
+                                         << "ID=1";
+    QTest::newRow("tokens without = and unknown keys") << "Caldor"
+                                                       << "ACK QUERY  IG1 FOO=1 IS3=B"
+                                                       << "";
+    QTest::newRow("volume not a number") << "Ruvek"
+                                         << "ACK QUERY OV1=loud OV2=-75"
+                                         << "OV2=-75";
+    QTest::newRow("ruvek sources") << "Ruvek"
+                                   << "ACK QUERY IS3=B IS4=X IG1=40.0 IG2=-3.0"
                                    << "IS3=1 IS4=2 IG1=3 IG2=1";
-    QTest::newRow("ruvek lacks IG3") << "Ruvek" << "ACK QUERY IG3=25.0 PP4=ON" << "";
-    QTest::newRow("yarvel+ levels") << "Yarvel+" << "ACK QUERY IP3=ON IP4=on PP1=1"
+    QTest::newRow("ruvek lacks IG3") << "Ruvek"
+                                     << "ACK QUERY IG3=25.0 PP4=ON"
+                                     << "";
+    QTest::newRow("yarvel+ levels") << "Yarvel+"
+                                    << "ACK QUERY IP3=ON IP4=on PP1=1"
                                     << "IP3=1 IP4=0 PP1=0";
-    QTest::newRow("tamsel+ table") << "Tamsel+" << "ACK QUERY IG1=15.0 IP1=ON PP1=OFF IG2=25.0 OM2=ON"
+    QTest::newRow("tamsel+ table") << "Tamsel+"
+                                   << "ACK QUERY IG1=15.0 IP1=ON PP1=OFF IG2=25.0 OM2=ON"
                                    << "IG1=1 IP1=1 PP1=0 IG2=3 OM2=1";
-    QTest::newRow("nack query stores nothing") << "Tamsel+" << "NACK QUERY" << "";
+    QTest::newRow("nack query stores nothing") << "Tamsel+"
+                                               << "NACK QUERY"
+                                               << "";
 }
 
 void TestSimpleIoProtocol::queryReplies()
@@ -131,15 +145,24 @@ void TestSimpleIoProtocol::gainTables_data()
     QTest::addColumn<QString>("model");
     QTest::addColumn<QString>("value");
     QTest::addColumn<int>("index");
-    QTest::newRow("caldor pad") << "Caldor" << "-18.0" << 0;
-    QTest::newRow("caldor 0 dB") << "Caldor" << "-3.0" << 1;
-    QTest::newRow("caldor +25") << "Caldor" << "25.0" << 2;
-    QTest::newRow("caldor other") << "Caldor" << "10.0" << 3;
-    QTest::newRow("caldor empty") << "Caldor" << "" << 3;
-    QTest::newRow("yarvel+ 40") << "Yarvel+" << "40.0" << 3;
-    QTest::newRow("tamsel+ 0") << "Tamsel+" << "0.0" << 0;
-    QTest::newRow("tamsel+ 30") << "Tamsel+" << "30.0" << 2;
-    QTest::newRow("tamsel+ caldor value") << "Tamsel+" << "25.0" << 3;
+    QTest::newRow("caldor pad") << "Caldor"
+                                << "-18.0" << 0;
+    QTest::newRow("caldor 0 dB") << "Caldor"
+                                 << "-3.0" << 1;
+    QTest::newRow("caldor +25") << "Caldor"
+                                << "25.0" << 2;
+    QTest::newRow("caldor other") << "Caldor"
+                                  << "10.0" << 3;
+    QTest::newRow("caldor empty") << "Caldor"
+                                  << "" << 3;
+    QTest::newRow("yarvel+ 40") << "Yarvel+"
+                                << "40.0" << 3;
+    QTest::newRow("tamsel+ 0") << "Tamsel+"
+                               << "0.0" << 0;
+    QTest::newRow("tamsel+ 30") << "Tamsel+"
+                                << "30.0" << 2;
+    QTest::newRow("tamsel+ caldor value") << "Tamsel+"
+                                          << "25.0" << 3;
 }
 
 void TestSimpleIoProtocol::gainTables()
@@ -155,18 +178,30 @@ void TestSimpleIoProtocol::commands_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<int>("state");
     QTest::addColumn<QByteArray>("bytes");
-    QTest::newRow("caldor IN 2 +25") << "Caldor" << "IG2" << 2 << QByteArray("IG 2 25.0\r");
-    QTest::newRow("caldor IN 3 0 dB") << "Caldor" << "IG3" << 1 << QByteArray("IG 3 -3.0\r");
-    QTest::newRow("gain outside table") << "Caldor" << "IG1" << -1 << QByteArray();
-    QTest::newRow("phantom") << "Caldor" << "PP4" << 1 << QByteArray("PP 4 1\r");
-    QTest::newRow("ruvek IN 3 B") << "Ruvek" << "IS3" << 1 << QByteArray("IS 3 B\r");
-    QTest::newRow("ruvek IN 4 A+B") << "Ruvek" << "IS4" << 2 << QByteArray("IS 4 A+B\r");
-    QTest::newRow("ruvek no selector") << "Ruvek" << "IS3" << -1 << QByteArray();
-    QTest::newRow("yarvel+ IN 4 pro") << "Yarvel+" << "IP4" << 1 << QByteArray("IP 4 1\r");
-    QTest::newRow("tamsel+ IN 2 pad") << "Tamsel+" << "IP2" << 1 << QByteArray("IP 2 1\r");
-    QTest::newRow("tamsel+ IN 2 15") << "Tamsel+" << "IG2" << 1 << QByteArray("IG 2 15.0\r");
-    QTest::newRow("volume") << "Tamsel+" << "OV1" << -20 << QByteArray("OV 1 -20\r");
-    QTest::newRow("mute") << "Ruvek" << "OM2" << 1 << QByteArray("OM 2 1\r");
+    QTest::newRow("caldor IN 2 +25") << "Caldor"
+                                     << "IG2" << 2 << QByteArray("IG 2 25.0\r");
+    QTest::newRow("caldor IN 3 0 dB") << "Caldor"
+                                      << "IG3" << 1 << QByteArray("IG 3 -3.0\r");
+    QTest::newRow("gain outside table") << "Caldor"
+                                        << "IG1" << -1 << QByteArray();
+    QTest::newRow("phantom") << "Caldor"
+                             << "PP4" << 1 << QByteArray("PP 4 1\r");
+    QTest::newRow("ruvek IN 3 B") << "Ruvek"
+                                  << "IS3" << 1 << QByteArray("IS 3 B\r");
+    QTest::newRow("ruvek IN 4 A+B") << "Ruvek"
+                                    << "IS4" << 2 << QByteArray("IS 4 A+B\r");
+    QTest::newRow("ruvek no selector") << "Ruvek"
+                                       << "IS3" << -1 << QByteArray();
+    QTest::newRow("yarvel+ IN 4 pro") << "Yarvel+"
+                                      << "IP4" << 1 << QByteArray("IP 4 1\r");
+    QTest::newRow("tamsel+ IN 2 pad") << "Tamsel+"
+                                      << "IP2" << 1 << QByteArray("IP 2 1\r");
+    QTest::newRow("tamsel+ IN 2 15") << "Tamsel+"
+                                     << "IG2" << 1 << QByteArray("IG 2 15.0\r");
+    QTest::newRow("volume") << "Tamsel+"
+                            << "OV1" << -20 << QByteArray("OV 1 -20\r");
+    QTest::newRow("mute") << "Ruvek"
+                          << "OM2" << 1 << QByteArray("OM 2 1\r");
 }
 
 void TestSimpleIoProtocol::commands()
@@ -193,14 +228,30 @@ void TestSimpleIoProtocol::presetTexts_data()
     QTest::addColumn<int>("state");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("readBack"); // text read in, "-" when it changes nothing
-    QTest::newRow("gain") << "Caldor" << "IG1" << 2 << "25.0" << "2";
-    QTest::newRow("gain no index") << "Caldor" << "IG1" << -1 << "" << "3";
-    QTest::newRow("phantom") << "Caldor" << "PP1" << 1 << "ON" << "1";
-    QTest::newRow("mute") << "Ruvek" << "OM2" << 1 << "1" << "1";
-    QTest::newRow("source") << "Ruvek" << "IS4" << 1 << "B" << "1";
-    QTest::newRow("source unset") << "Ruvek" << "IS3" << -1 << "A+B" << "2";
-    QTest::newRow("pad consumer") << "Yarvel+" << "IP3" << 0 << "OFF" << "0";
-    QTest::newRow("volume") << "Tamsel+" << "OV2" << -12 << "-12" << "-12";
+    QTest::newRow("gain") << "Caldor"
+                          << "IG1" << 2 << "25.0"
+                          << "2";
+    QTest::newRow("gain no index") << "Caldor"
+                                   << "IG1" << -1 << ""
+                                   << "3";
+    QTest::newRow("phantom") << "Caldor"
+                             << "PP1" << 1 << "ON"
+                             << "1";
+    QTest::newRow("mute") << "Ruvek"
+                          << "OM2" << 1 << "1"
+                          << "1";
+    QTest::newRow("source") << "Ruvek"
+                            << "IS4" << 1 << "B"
+                            << "1";
+    QTest::newRow("source unset") << "Ruvek"
+                                  << "IS3" << -1 << "A+B"
+                                  << "2";
+    QTest::newRow("pad consumer") << "Yarvel+"
+                                  << "IP3" << 0 << "OFF"
+                                  << "0";
+    QTest::newRow("volume") << "Tamsel+"
+                            << "OV2" << -12 << "-12"
+                            << "-12";
 }
 
 void TestSimpleIoProtocol::presetTexts()
@@ -235,14 +286,24 @@ void TestSimpleIoProtocol::levels_data()
     QTest::addColumn<QString>("model");
     QTest::addColumn<QString>("reply");
     QTest::addColumn<QString>("levels"); // "in0:1 out1:0"
-    QTest::newRow("caldor") << "Caldor" << "ACK GETAUDIOLEVEL TX1=01 TX4=00 RX2=00\r\n"
+    QTest::newRow("caldor") << "Caldor"
+                            << "ACK GETAUDIOLEVEL TX1=01 TX4=00 RX2=00\r\n"
                             << "in0:1 in3:0 out1:0";
-    QTest::newRow("low byte") << "Caldor" << "ACK GETAUDIOLEVEL TX1=100 TX2=FF" << "in0:0 in1:255";
-    QTest::newRow("not hex") << "Ruvek" << "ACK GETAUDIOLEVEL TX1=zz RX1" << "in0:0";
-    QTest::newRow("tamsel+ has two inputs") << "Tamsel+" << "ACK GETAUDIOLEVEL TX3=01 TX2=01 RX3=01"
+    QTest::newRow("low byte") << "Caldor"
+                              << "ACK GETAUDIOLEVEL TX1=100 TX2=FF"
+                              << "in0:0 in1:255";
+    QTest::newRow("not hex") << "Ruvek"
+                             << "ACK GETAUDIOLEVEL TX1=zz RX1"
+                             << "in0:0";
+    QTest::newRow("tamsel+ has two inputs") << "Tamsel+"
+                                            << "ACK GETAUDIOLEVEL TX3=01 TX2=01 RX3=01"
                                             << "in1:1";
-    QTest::newRow("keys exact") << "Yarvel+" << "ACK GETAUDIOLEVEL tx1=01 TX11=01 XTX1=01" << "";
-    QTest::newRow("from the third word") << "Yarvel+" << "ACK GETAUDIOLEVEL" << "";
+    QTest::newRow("keys exact") << "Yarvel+"
+                                << "ACK GETAUDIOLEVEL tx1=01 TX11=01 XTX1=01"
+                                << "";
+    QTest::newRow("from the third word") << "Yarvel+"
+                                         << "ACK GETAUDIOLEVEL"
+                                         << "";
 }
 
 void TestSimpleIoProtocol::levels()
