@@ -1,7 +1,7 @@
 #include "AdapterWindow.h"
 
 #include "DanteDevice.h"
-#include "DanteRoutingAccess.h"
+#include "DanteDeviceRoute.h"
 #include "PanelKit.h"
 #include "PluginPreset.h"
 #include "PluginQueryStateMachine.h"
@@ -232,9 +232,9 @@ void AdapterWindow::handle_device_changed()
             PanelKit::setElidedLineEditText(outputNameEdits.at(j), rxNames.at(j));
         QString sub = QStringLiteral("None");
         if (j < routes.size() && routes.at(j)) {
-            const QString txDevice = DanteRoutingAccess::txDevice(routes.at(j));
+            const QString txDevice = routes.at(j)->txDevice();
             if (!txDevice.isEmpty())
-                sub = txDevice + QLatin1Char('@') + DanteRoutingAccess::txChannel(routes.at(j));
+                sub = txDevice + QLatin1Char('@') + routes.at(j)->txChannel();
         }
         PanelKit::setElidedLineEditText(outputRouteEdits.at(j), sub);
     }

@@ -230,7 +230,16 @@ void TestSimpleIoEndToEnd::eachAdapter()
         const QStringList kv = pair.split('=');
         QCOMPARE(widget<QComboBox>(kv.at(0))->currentIndex(), kv.at(1).toInt());
     }
-    QVERIFY(!widget<QLineEdit>("in_1_name_lineEdit")->text().isEmpty());
+    // Dante channel names and the subscription of OUT 1 from the device record.
+    QTRY_VERIFY_WITH_TIMEOUT(!widget<QLineEdit>("in_1_name_lineEdit")->text().isEmpty(), 10000);
+    if (device == "Cal-1") {
+        QTRY_COMPARE_WITH_TIMEOUT(
+            widget<QLineEdit>("out_1_lineEdit")->text(), QStringLiteral("Desk-2@Out 1"), 10000);
+        QCOMPARE(widget<QLineEdit>("in_4_name_lineEdit")->text(), QStringLiteral("Mic D"));
+        QCOMPARE(widget<QLineEdit>("out_2_name_lineEdit")->text(), QStringLiteral("Line R"));
+        QVERIFY(widget<QWidget>("lockp_checkBox")->isVisible());
+        QVERIFY(widget<QWidget>("danteLock_image")->isVisible());
+    }
     QCOMPARE(widget<QLineEdit>("out_2_lineEdit")->text(), QStringLiteral("None"));
     QTest::qWait(500);
     QCOMPARE(received(device).mid(opened), QStringList { "QUERY\r" });
