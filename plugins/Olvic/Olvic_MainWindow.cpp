@@ -3,7 +3,6 @@
 #include "ui_Olvic_MainWindow.h"
 
 #include "DanteDevice.h"
-#include "DanteRoutingAccess.h"
 #include "DerivedStateMachine.h"
 #include "PanelKit.h"
 #include "SnapshotFile.h"
@@ -187,13 +186,8 @@ void Olvic_MainWindow::handle_device_changed()
     for (int j = 0; j < rxNameEdits.size(); ++j) {
         if (j < rxNames.size())
             PanelKit::setElidedLineEditText(rxNameEdits[j], rxNames.at(j));
-        QString sub = QStringLiteral("None");
-        if (j < routes.size() && routes.at(j)) {
-            const QString txDevice = DanteRoutingAccess::txDevice(routes.at(j));
-            if (!txDevice.isEmpty())
-                sub = txDevice + QLatin1Char('@') + DanteRoutingAccess::txChannel(routes.at(j));
-        }
-        PanelKit::setElidedLineEditText(rxSubscriptionEdits[j], sub);
+        PanelKit::setElidedLineEditText(
+            rxSubscriptionEdits[j], PanelKit::subscriptionText(j < routes.size() ? routes.at(j) : nullptr));
     }
 }
 

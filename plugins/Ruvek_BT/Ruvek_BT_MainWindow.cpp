@@ -144,10 +144,7 @@ void Ruvek_BT_MainWindow::handle_device_changed()
         if (i < rxNames.size())
             PanelKit::setElidedLineEditText(rxNameEdits.at(i), rxNames.at(i));
         const DanteDeviceRoute *route = i < routes.size() ? routes.at(i) : nullptr;
-        PanelKit::setElidedLineEditText(rxAssignEdits.at(i),
-            route && !route->txDevice().isEmpty()
-                ? route->txDevice() + QLatin1Char('@') + route->txChannel()
-                : QStringLiteral("None"));
+        PanelKit::setElidedLineEditText(rxAssignEdits.at(i), PanelKit::subscriptionText(route));
     }
     if (firstDeviceChange) {
         firstDeviceChange = false;

@@ -169,10 +169,7 @@ void Welmo_MainWindow::handle_device_changed()
                 const DanteDeviceRoute *route = routes[i];
                 if (!route)
                     continue;
-                const QString text = route->txDevice().isEmpty()
-                    ? QStringLiteral("None")
-                    : route->txDevice() + QLatin1Char('@') + route->txChannel();
-                PanelKit::setElidedLineEditText(routeFields[i], text);
+                PanelKit::setElidedLineEditText(routeFields[i], PanelKit::subscriptionText(route));
             }
         }
     }

@@ -230,13 +230,8 @@ void AdapterWindow::handle_device_changed()
     for (int j = 0; j < outputNameEdits.size(); ++j) {
         if (j < rxNames.size())
             PanelKit::setElidedLineEditText(outputNameEdits.at(j), rxNames.at(j));
-        QString sub = QStringLiteral("None");
-        if (j < routes.size() && routes.at(j)) {
-            const QString txDevice = routes.at(j)->txDevice();
-            if (!txDevice.isEmpty())
-                sub = txDevice + QLatin1Char('@') + routes.at(j)->txChannel();
-        }
-        PanelKit::setElidedLineEditText(outputRouteEdits.at(j), sub);
+        PanelKit::setElidedLineEditText(
+            outputRouteEdits.at(j), PanelKit::subscriptionText(j < routes.size() ? routes.at(j) : nullptr));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "PanelKit.h"
 
 #include "DanteDevice.h"
+#include "DanteDeviceRoute.h"
 #include "TavroPlugin.h"
 #include "VmLED.h"
 
@@ -29,6 +30,13 @@ constexpr quint32 danteLockBit = 1u << 27;
 constexpr quint32 lockCapable = 0x80000000u | 0x8u;
 const char *const closingProperty = "panelkitClosing";
 } // namespace
+
+QString subscriptionText(const DanteDeviceRoute *route)
+{
+    if (!route || route->txDevice().isEmpty())
+        return QStringLiteral("None");
+    return route->txDevice() + QLatin1Char('@') + route->txChannel();
+}
 
 void setElidedLineEditText(QLineEdit *edit, const QString &text)
 {

@@ -11,6 +11,7 @@ class QStatusBar;
 class QTimer;
 class QWidget;
 class DanteDevice;
+class DanteDeviceRoute;
 class TavroPlugin;
 class VmLED;
 class taDevice;
@@ -26,6 +27,10 @@ extern const char *const highlightStyle;
 // whole text as tool tip (none when nothing was cut). An editable field keeps the whole text,
 // since what it shows goes back to the device and into preset files.
 void setElidedLineEditText(QLineEdit *edit, const QString &text);
+
+// A receive channel's subscription as "device@channel", "None" when it has none. Read from the
+// route itself: the host's routing readers are not installed in a plug-in's own copy of them.
+QString subscriptionText(const DanteDeviceRoute *route);
 
 // The record as a Dante record, read by its type (records come from the host's build); null
 // for any other kind.

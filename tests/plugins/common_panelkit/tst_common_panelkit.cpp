@@ -1,3 +1,4 @@
+#include "DanteDeviceRoute.h"
 #include "PanelKit.h"
 
 #include "BoxAnswerer.h"
@@ -71,6 +72,26 @@ private slots:
         m_wire.reset();
         m_plugin.reset();
         m_device.reset();
+    }
+
+    void subscriptionText_data()
+    {
+        QTest::addColumn<QString>("txDevice");
+        QTest::addColumn<QString>("txChannel");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("subscribed") << "Desk-2" << "Out 1" << "Desk-2@Out 1";
+        QTest::newRow("no device") << "" << "Out 1" << "None";
+        QTest::newRow("no route") << QString() << QString() << "None";
+    }
+    void subscriptionText()
+    {
+        QFETCH(QString, txDevice);
+        QFETCH(QString, txChannel);
+        QFETCH(QString, shown);
+        DanteDeviceRoute route;
+        route.setTxDevice(txDevice);
+        route.setTxChannel(txChannel);
+        QCOMPARE(PanelKit::subscriptionText(txDevice.isNull() ? nullptr : &route), shown);
     }
 
     void elidedText_data()
