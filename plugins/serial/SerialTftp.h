@@ -3,6 +3,7 @@
 #include "SerialWire.h"
 
 #include <QByteArray>
+#include <cstdint>
 #include <QPointer>
 #include <QSerialPort>
 #include <QSerialPortInfo>
@@ -81,5 +82,4 @@ private:
     int m_state = 0;
     quint16 m_block = 0;
     int m_retries = 0;
-    bool m_failed = false;
 };

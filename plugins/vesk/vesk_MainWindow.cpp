@@ -12,8 +12,6 @@
 #include <QSerialPortInfo>
 #include <QSignalBlocker>
 
-void (*vesk_MainWindow::updateDialogHook)(SerialUpdateDialog *) = nullptr;
-
 vesk_MainWindow::vesk_MainWindow(VelmarSamplePlugin *plugin)
     : QMainWindow(plugin), ui(new Ui::vesk_MainWindow), m_plugin(plugin)
 {
@@ -282,8 +280,6 @@ void vesk_MainWindow::on_firmware_update_pushButton_clicked()
     dialog->setStyleSheet(styleSheet());
     dialog->setModal(true);
     dialog->addDevice(ui->friendly_name_lineEdit->text());
-    if (updateDialogHook)
-        updateDialogHook(dialog);
     dialog->exec();
     delete dialog;
     on_connect_pushButton_clicked();

@@ -7,7 +7,6 @@
 
 class OverlayFactoryFilter;
 class SerialLink;
-class SerialUpdateDialog;
 class TavroPlugin;
 class VelmarSamplePlugin;
 class VmDial;
@@ -25,8 +24,6 @@ public:
 
     SerialLink *link() const { return m_link; }
     QTimer *pvTimer(int channel) const { return m_pvTimer[channel]; }
-    // Runs once for every update dialog, before it is shown; tests drive the dialog through it.
-    static void (*updateDialogHook)(SerialUpdateDialog *);
 
 public slots:
     void recvVelmarAsciiMsg(QString dev_name, QByteArray bytes);

@@ -250,9 +250,10 @@ void TstSerialWire::baseName_data()
 void TstSerialWire::baseName()
 {
     QFETCH(QString, path);
-    bool fits = !QTest::currentDataTag();
-    QTEST(SerialFrame::baseName(path, &fits), "name");
-    QTEST(fits, "fits");
+    QFETCH(bool, fits);
+    bool got = !fits; // the call has to set it
+    QTEST(SerialFrame::baseName(path, &got), "name");
+    QCOMPARE(got, fits);
 }
 
 void TstSerialWire::replyCutting()
