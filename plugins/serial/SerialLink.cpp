@@ -56,8 +56,9 @@ void SerialLink::connectPort(const QString &portName)
     emit controlsEnabled(false);
     emit statusMessage(m_values.connectingText);
     dropPort();
-    m_portInfo = QSerialPortInfo(portName);
-    m_port = new QSerialPort(m_portInfo);
+    m_portName = portName;
+    m_port = new QSerialPort;
+    m_port->setPortName(portName); // a name or a path; ptys are not listed as ports
     m_port->setBaudRate(QSerialPort::Baud9600);
     m_port->setDataBits(QSerialPort::Data8);
     m_port->setStopBits(QSerialPort::OneStop);
@@ -205,5 +206,5 @@ void SerialLink::releaseForUpdate(const QString &portName)
     m_connected = false;
     m_loaderQuerySent = false;
     dropPort();
-    m_portInfo = QSerialPortInfo(portName);
+    m_portName = portName;
 }

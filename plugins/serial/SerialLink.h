@@ -34,7 +34,7 @@ public:
     quint8 missedPolls() const { return m_missed; }
     QTimer *connectionTimer() const { return m_connectionTimer; }
     QTimer *statusTimer() const { return m_statusTimer; }
-    QSerialPortInfo portInfo() const { return m_portInfo; }
+    QString portName() const { return m_portName; }
 
     // Serial connect on the named port (also after a firmware update).
     void connectPort(const QString &portName);
@@ -76,7 +76,7 @@ private:
     QTimer m_openRetry;
     int m_openTries = 0;
     QSerialPort *m_port = nullptr;
-    QSerialPortInfo m_portInfo;
+    QString m_portName;
     SerialLineCutter m_cutter;
     bool m_connected = false;
     bool m_loaderQuerySent = false;

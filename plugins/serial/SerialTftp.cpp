@@ -7,13 +7,14 @@
 #include <QMessageBox>
 #include <QWidget>
 
-SerialTftp::SerialTftp(DevList *list, const QString &fileName, QSerialPortInfo *portInfo,
+SerialTftp::SerialTftp(DevList *list, const QString &fileName, const QString &portName,
                        const QByteArray &image, QObject *parent)
     : QThread(parent), m_parentWidget(qobject_cast<QWidget *>(parent)), m_list(list),
-      m_portInfo(portInfo), m_fileName(fileName), m_image(image)
+      m_portName(portName), m_fileName(fileName), m_image(image)
 {
     m_pending = m_image;
-    m_port = new QSerialPort(*m_portInfo);
+    m_port = new QSerialPort;
+    m_port->setPortName(m_portName);
     applySettings();
     connect(m_port, &QSerialPort::readyRead, this, &SerialTftp::readPendingDataGram);
     connect(this, &SerialTftp::DeviceResponse, this, &SerialTftp::handleDataGram);

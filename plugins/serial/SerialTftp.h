@@ -32,7 +32,7 @@ public:
         int maxRetries = 10;
     };
 
-    SerialTftp(DevList *list, const QString &fileName, QSerialPortInfo *portInfo,
+    SerialTftp(DevList *list, const QString &fileName, const QString &portName,
                const QByteArray &image, QObject *parent = nullptr);
     ~SerialTftp() override;
 
@@ -67,7 +67,7 @@ private:
     QWidget *m_parentWidget = nullptr;
     DevList *m_list;
     UpdateDev *m_row = nullptr;
-    QSerialPortInfo *m_portInfo;
+    QString m_portName;
     QSerialPort *m_port = nullptr;
     QTimer *m_ackTimer = nullptr;
     QTimer m_step;

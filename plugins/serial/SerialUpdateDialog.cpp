@@ -15,7 +15,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 
-SerialUpdateDialog::SerialUpdateDialog(const SerialModelValues &model, QSerialPortInfo *port,
+SerialUpdateDialog::SerialUpdateDialog(const SerialModelValues &model, const QString &port,
                                        QWidget *parent)
     : QDialog(parent), m_model(model), ui(new Ui::UpdateDialog), m_port(port)
 {

@@ -17,7 +17,7 @@ class SerialUpdateDialog : public QDialog
 {
     Q_OBJECT
 public:
-    SerialUpdateDialog(const SerialModelValues &model, QSerialPortInfo *port, QWidget *parent = nullptr);
+    SerialUpdateDialog(const SerialModelValues &model, const QString &portName, QWidget *parent = nullptr);
     ~SerialUpdateDialog() override;
 
     void addDevice(const QString &name);
@@ -39,7 +39,7 @@ private:
     const SerialModelValues m_model;
     Ui::UpdateDialog *ui;
     DevList *m_list;
-    QSerialPortInfo *m_port;
+    QString m_port;
     QString m_imagePath;
     QByteArray m_image;
     quint16 m_major = 0;

@@ -275,8 +275,7 @@ void vesk_MainWindow::on_close_pushButton_clicked()
 void vesk_MainWindow::on_firmware_update_pushButton_clicked()
 {
     m_link->releaseForUpdate(ui->com_port_comboBox->currentText());
-    QSerialPortInfo info = m_link->portInfo();
-    auto *dialog = new SerialUpdateDialog(SerialModelValues::vesk(), &info, this);
+    auto *dialog = new SerialUpdateDialog(SerialModelValues::vesk(), m_link->portName(), this);
     dialog->setStyleSheet(styleSheet());
     dialog->setModal(true);
     dialog->addDevice(ui->friendly_name_lineEdit->text());

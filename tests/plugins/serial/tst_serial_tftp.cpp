@@ -117,9 +117,8 @@ void TstSerialTftp::transfer()
     QWidget parent;
     DevList list;
     list.addDevice("Desk");
-    QSerialPortInfo info(pty.slavePath());
     const QByteArray image = pattern(size);
-    SerialTftp t(&list, "C:/fw/image1.bin", &info, image, &parent);
+    SerialTftp t(&list, "C:/fw/image1.bin", pty.slavePath(), image, &parent);
     t.setTiming(fastTiming());
     QSignalSpy finished(&t, &SerialTftp::finishedUpdates);
     QList<int> percents;
@@ -169,8 +168,7 @@ void TstSerialTftp::wrongAckResendsSameFrame()
     };
     DevList list;
     list.addDevice("Desk");
-    QSerialPortInfo info(pty.slavePath());
-    SerialTftp t(&list, "/x/fw.bin", &info, pattern(700), nullptr);
+    SerialTftp t(&list, "/x/fw.bin", pty.slavePath(), pattern(700), nullptr);
     t.setTiming(fastTiming());
     QSignalSpy finished(&t, &SerialTftp::finishedUpdates);
     BoxAnswerer boxes;
@@ -198,8 +196,7 @@ void TstSerialTftp::repliesInPieces()
     };
     DevList list;
     list.addDevice("Desk");
-    QSerialPortInfo info(pty.slavePath());
-    SerialTftp t(&list, "/x/fw.bin", &info, pattern(300), nullptr);
+    SerialTftp t(&list, "/x/fw.bin", pty.slavePath(), pattern(300), nullptr);
     t.setTiming(fastTiming());
     QSignalSpy finished(&t, &SerialTftp::finishedUpdates);
     BoxAnswerer boxes;
@@ -216,10 +213,9 @@ void TstSerialTftp::silentDeviceFails()
     loader.answer = [](const Loader::Frame &) { return QByteArray(); };
     DevList list;
     list.addDevice("Desk");
-    QSerialPortInfo info(pty.slavePath());
     SerialTftp::Timing timing = fastTiming();
     timing.ackTimeoutMs = 100;
-    SerialTftp t(&list, "/x/fw.bin", &info, pattern(300), nullptr);
+    SerialTftp t(&list, "/x/fw.bin", pty.slavePath(), pattern(300), nullptr);
     t.setTiming(timing);
     QSignalSpy finished(&t, &SerialTftp::finishedUpdates);
     BoxAnswerer boxes;
@@ -239,8 +235,7 @@ void TstSerialTftp::nameTooLongRefused()
     Loader loader(pty);
     DevList list;
     list.addDevice("Desk");
-    QSerialPortInfo info(pty.slavePath());
-    SerialTftp t(&list, "/x/" + QString(253, 'n'), &info, pattern(300), nullptr);
+    SerialTftp t(&list, "/x/" + QString(253, 'n'), pty.slavePath(), pattern(300), nullptr);
     t.setTiming(fastTiming());
     QSignalSpy finished(&t, &SerialTftp::finishedUpdates);
     BoxAnswerer boxes;
