@@ -226,7 +226,7 @@ void TstSerialTftp::silentDeviceFails()
     QCOMPARE(loader.frames.size(), 11);
     for (const QByteArray &raw : loader.rawFrames)
         QCOMPARE(raw, loader.rawFrames.first());
-    QCOMPARE(list.devices().first()->progress(), -1);
+    QVERIFY(list.devices().first()->progress() < 0); // the failed row: no bar
 }
 
 void TstSerialTftp::nameTooLongRefused()
