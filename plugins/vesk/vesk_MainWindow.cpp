@@ -48,9 +48,10 @@ vesk_MainWindow::vesk_MainWindow(VelmarSamplePlugin *plugin)
         ui->statusbar->showMessage(text);
     });
     connect(m_link, &SerialLink::controlsEnabled, ui->plugin_frame, &QWidget::setEnabled);
+    // The record group's own state (its audio mode), not the control area's.
     connect(m_link, &SerialLink::pollCommands, this, [this] {
         for (const QByteArray &c :
-             Vesk::pollCommands(ui->record_widget->isEnabled(), m_pvTimer[0]->isActive()))
+             Vesk::pollCommands(ui->record_widget->isEnabledTo(ui->plugin_frame), m_pvTimer[0]->isActive()))
             handleDevSendPluginCommand(c);
     });
     for (int ch = 0; ch < 3; ++ch) {

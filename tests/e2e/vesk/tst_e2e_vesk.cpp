@@ -207,7 +207,8 @@ void TestVeskEndToEnd::connectQueriesAndPolls()
     QTRY_VERIFY_WITH_TIMEOUT(rx().contains("PV 0\r"), 10000);
     const QStringList wire = rx();
     const int at = wire.indexOf("USBC\r");
-    QCOMPARE(wire.mid(at, 6), (QStringList{"USBC\r", "USBCS\r", "RM\r", "RV\r", "PM\r", "PV 0\r"}));
+    QVERIFY2(wire.mid(at, 6) == (QStringList{"USBC\r", "USBCS\r", "RM\r", "RV\r", "PM\r", "PV 0\r"}),
+             qPrintable(wire.join('|').replace('\r', "\\r")));
     QTRY_VERIFY_WITH_TIMEOUT(widget<VmLED>("connected_vmled")->state(), 10000);
     QVERIFY(!wire.contains("BVERSION\r"));
     // The poll repeats every 2 s.
