@@ -1,0 +1,189 @@
+"""A serial panel device on a pseudo-terminal: its firmware's ASCII commands and its loader.
+
+python3 -m tavro_sim.serial_device --link PATH --model vesk [--log FILE] [--fault-file FILE]
+
+PATH becomes a symlink to the terminal the panel opens. The loader takes "\\rFWUPDATE\\r",
+answers "BVERSION\\r" with "ACK BVERSION", and takes 260-byte frames: opcode (2 write request,
+3 data) and block number, big-endian 16-bit, then 256 data bytes; each frame is acknowledged
+with 00 04 and its block number. Faults (one word in the fault file, read for every input):
+silence (answer nothing), loader (sit in the loader), nack (refuse every command),
+slow (answer after 0.5 s), no-usbc (leave "USBC" unanswered), wrong-block (acknowledge a
+wrong block every time), wrong-block-once (once, on block 2).
+"""
+import argparse
+import errno
+import hashlib
+import json
+import os
+import select
+import signal
+import struct
+import sys
+import termios
+import time
+import tty
+
+from .models.vesk import Vesk
+
+MODELS = {"vesk": Vesk}
+FRAME = 260
+
+
+class SerialDevice:
+    def __init__(self, model, log_path=None, fault_path=None, start_in_loader=False):
+        self.model = model
+        self.log_file = open(log_path, "a", buffering=1, encoding="utf-8") if log_path else None
+        self.fault_path = fault_path
+        self.loader = start_in_loader
+        self.buf = b""
+        self.reset_update()
+        self.wrong_once_done = False
+
+    def reset_update(self):
+        self.expected_blocks = None
+        self.blocks = {}
+        self.name = b""
+
+    def log(self, event, **fields):
+        if self.log_file:
+            self.log_file.write(json.dumps({"event": event, **fields}) + "\n")
+
+    def fault(self):
+        if not self.fault_path:
+            return ""
+        try:
+            with open(self.fault_path, encoding="utf-8") as f:
+                return f.read().strip()
+        except OSError:
+            return ""
+
+    def feed(self, data):
+        """Bytes from the panel -> bytes to send back."""
+        self.buf += data
+        out = b""
+        while self.buf:
+            if self.loader and self.buf[:2] in (b"\x00\x02", b"\x00\x03"):
+                if len(self.buf) < FRAME:
+                    break
+                frame, self.buf = self.buf[:FRAME], self.buf[FRAME:]
+                out += self.frame(frame)
+                continue
+            cr = self.buf.find(b"\r")
+            if cr < 0:
+                if len(self.buf) > 4096:
+                    self.buf = b""
+                break
+            line, self.buf = self.buf[:cr], self.buf[cr + 1:]
+            out += self.line(line)
+        return out
+
+    def line(self, raw):
+        text = raw.decode("latin-1")
+        self.log("rx", line=text + "\r", loader=self.loader)
+        if text == "":
+            return b""
+        fault = self.fault()
+        if fault == "silence":
+            return b""
+        if text == "FWUPDATE":
+            self.loader = True
+            self.reset_update()
+            self.log("fwupdate")
+            return b""
+        if self.loader or fault == "loader":
+            if text == "BVERSION":
+                return b"ACK BVERSION 1.0\r"
+            return b""
+        if fault == "nack":
+            return b"NACK\r"
+        if fault == "no-usbc" and text == "USBC":
+            return b""
+        reply = self.model.answer(text)
+        if reply is None:
+            return b""
+        if fault == "slow":
+            time.sleep(0.5)
+        self.log("tx", line=reply + "\r")
+        return reply.encode("latin-1") + b"\r"
+
+    def frame(self, frame):
+        opcode, block = struct.unpack(">HH", frame[:4])
+        data = frame[4:]
+        fault = self.fault()
+        self.log("frame", opcode=opcode, block=block)
+        if fault == "silence":
+            return b""
+        if opcode == 2:
+            count = struct.unpack(">H", data[:2])[0]
+            end = data.find(b"\x00", 2)
+            self.name = data[2:end if end >= 0 else len(data)]
+            self.expected_blocks = count
+            self.blocks = {}
+            self.log("write_request", blocks=count, name=self.name.decode("latin-1"))
+        elif opcode == 3 and self.expected_blocks is not None:
+            if fault == "wrong-block" or (fault == "wrong-block-once" and block == 2 and not self.wrong_once_done):
+                self.wrong_once_done = True
+                return struct.pack(">HH", 4, (block + 1) & 0xFFFF)
+            self.blocks[block] = data
+            if block == self.expected_blocks:
+                image = b"".join(self.blocks.get(b, b"") for b in range(1, self.expected_blocks + 1))
+                self.log("update_done", blocks=self.expected_blocks, name=self.name.decode("latin-1"),
+                         digest=hashlib.sha256(image).hexdigest(), size=len(image))
+                self.loader = False
+        else:
+            return struct.pack(">HH", 5, block)
+        return struct.pack(">HH", 4, block)
+
+
+def serve(link, device, ready=None, stop=None):
+    master, slave = os.openpty()
+    tty.setraw(slave)
+    attrs = termios.tcgetattr(slave)
+    attrs[3] &= ~termios.ECHO
+    termios.tcsetattr(slave, termios.TCSANOW, attrs)
+    name = os.ttyname(slave)
+    if os.path.lexists(link):
+        os.unlink(link)
+    os.symlink(name, link)
+    # Keep the slave open ourselves so the master never sees a hang-up between the panel's opens.
+    if ready:
+        with open(ready, "w") as f:
+            f.write(name + "\n")
+    device.log("started", tty=name)
+    while stop is None or not stop():
+        r, _, _ = select.select([master], [], [], 0.2)
+        if not r:
+            continue
+        try:
+            data = os.read(master, 4096)
+        except OSError as e:
+            if e.errno == errno.EIO:
+                time.sleep(0.05)
+                continue
+            raise
+        out = device.feed(data)
+        if out:
+            os.write(master, out)
+    os.close(master)
+    os.close(slave)
+
+
+def main(argv=None):
+    p = argparse.ArgumentParser(prog="tavro_sim.serial_device")
+    p.add_argument("--link", required=True)
+    p.add_argument("--model", default="vesk", choices=sorted(MODELS))
+    p.add_argument("--log")
+    p.add_argument("--fault-file")
+    p.add_argument("--ready")
+    args = p.parse_args(argv)
+    stopping = []
+    signal.signal(signal.SIGTERM, lambda *_: stopping.append(1))
+    signal.signal(signal.SIGINT, lambda *_: stopping.append(1))
+    device = SerialDevice(MODELS[args.model](), args.log, args.fault_file)
+    serve(args.link, device, args.ready, lambda: bool(stopping))
+    device.log("stopped")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
