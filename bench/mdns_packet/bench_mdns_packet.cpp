@@ -10,9 +10,17 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
 using namespace QMdnsEngine;
 
 namespace {
+
+// On a busy machine the fastest repetition is the steadiest figure.
+double fastest(const std::vector<double> &v)
+{
+    return *std::min_element(v.begin(), v.end());
+}
 
 class NullServer : public AbstractServer
 {
@@ -71,7 +79,7 @@ void decode(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(decode);
+BENCHMARK(decode)->ComputeStatistics("min", fastest);
 
 void decodeAndCache(benchmark::State &state, bool fresh)
 {
@@ -110,8 +118,8 @@ void decodeAndCache(benchmark::State &state, bool fresh)
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK_CAPTURE(decodeAndCache, refresh, false)->Arg(1)->Arg(1000);
-BENCHMARK_CAPTURE(decodeAndCache, fresh, true)->Arg(1000);
+BENCHMARK_CAPTURE(decodeAndCache, refresh, false)->Arg(1)->Arg(1000)->ComputeStatistics("min", fastest);
+BENCHMARK_CAPTURE(decodeAndCache, fresh, true)->Arg(1000)->ComputeStatistics("min", fastest);
 
 } // namespace
 
