@@ -64,15 +64,15 @@ int Cache::Bucket::indexOf(const QByteArray &data, uint hash) const
     return -1;
 }
 
-QVector<qint64> Cache::triggersFor(qint64 t, quint32 ttl)
+// In place: a refreshed record keeps the vector it had (its capacity survives clear()).
+void Cache::setTriggers(QVector<qint64> &out, qint64 t, quint32 ttl)
 {
-    QVector<qint64> out;
-    out.reserve(4);
+    out.resize(4);
+    qint64 *p = out.data();
     for (int pct : {80, 85, 90, 95}) {
         const qint64 jitter = m_random.bounded(20);
-        out.append(t + qint64(ttl) * (pct * 10 + jitter));
+        *p++ = t + qint64(ttl) * (pct * 10 + jitter);
     }
-    return out;
 }
 
 void Cache::addRecord(const Record &record)
@@ -104,7 +104,7 @@ void Cache::addRecord(const Record &record)
                 e->record = record;
                 e->received = t;
                 e->expires = t + qint64(record.ttl()) * 1000;
-                e->triggers = triggersFor(t, record.ttl());
+                setTriggers(e->triggers, t, record.ttl());
             }
             schedule(e->triggers.isEmpty() ? e->expires : e->triggers.first());
             return;
@@ -116,7 +116,8 @@ void Cache::addRecord(const Record &record)
         evictOne();
         it = m_entries.find(k); // the eviction may have taken or moved the bucket
     }
-    Entry e{record, data, hash, t, t + qint64(record.ttl()) * 1000, triggersFor(t, record.ttl())};
+    Entry e{record, data, hash, t, t + qint64(record.ttl()) * 1000, {}};
+    setTriggers(e.triggers, t, record.ttl());
     if (it == m_entries.end())
         it = m_entries.insert(k, Bucket());
     it->append(e);

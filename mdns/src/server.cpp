@@ -1,14 +1,14 @@
 #include "qmdnsengine/server.h"
 #include "qmdnsengine/dns.h"
 
-#include <QNetworkDatagram>
-#include <QUdpSocket>
+#include <QSocketNotifier>
 
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <vector>
 #include <unistd.h>
 
 namespace QMdnsEngine {
@@ -17,6 +17,8 @@ namespace {
 // A burst of adverts (hundreds of devices starting at once) outruns the default buffer of
 // about 200 kB; lost answers would wait for the next query.
 constexpr int ReceiveBuffer = 2 * 1024 * 1024;
+constexpr int Batch = 32; // datagrams per recvmmsg
+constexpr size_t DatagramSize = 9000;
 
 void enlargeReceiveBuffer(int fd)
 {
@@ -77,13 +79,8 @@ Server::Server(QObject *parent) : AbstractServer(parent)
     }
     m_fd = fd;
     enlargeReceiveBuffer(fd);
-    m_socket = new QUdpSocket(this);
-    if (!m_socket->setSocketDescriptor(fd, QAbstractSocket::BoundState)) {
-        ::close(fd);
-        m_fd = -1;
-        return;
-    }
-    connect(m_socket, &QUdpSocket::readyRead, this, &Server::readDatagrams);
+    m_notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &Server::readDatagrams);
     for (const QNetworkInterface &iface : QNetworkInterface::allInterfaces()) {
         if (canServe(iface) && !(iface.flags() & QNetworkInterface::IsLoopBack))
             join(iface);
@@ -93,6 +90,8 @@ Server::Server(QObject *parent) : AbstractServer(parent)
 Server::~Server()
 {
     leaveAll();
+    if (m_fd >= 0)
+        ::close(m_fd);
 }
 
 bool Server::isBound() const
@@ -103,8 +102,20 @@ bool Server::isBound() const
 void Server::join(const QNetworkInterface &iface)
 {
     const ip_mreqn m = membership(iface.index());
-    if (setsockopt(m_fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &m, sizeof m) == 0 || errno == EADDRINUSE)
-        m_interfaces.append(iface);
+    if (setsockopt(m_fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &m, sizeof m) != 0 && errno != EADDRINUSE)
+        return;
+    m_interfaces.append(iface);
+    // RFC 6762 11: link-local and the interface's own subnets count as the local link.
+    m_subnets.append(Subnet{iface.index(), 0xa9fe0000u, 0xffff0000u});
+    for (const QNetworkAddressEntry &e : iface.addressEntries()) {
+        if (e.ip().protocol() != QAbstractSocket::IPv4Protocol)
+            continue;
+        if (e.prefixLength() < 0)
+            continue;
+        const int prefix = qMin(e.prefixLength(), 32);
+        const quint32 mask = prefix == 0 ? 0u : ~quint32(0) << (32 - prefix);
+        m_subnets.append(Subnet{iface.index(), e.ip().toIPv4Address() & mask, mask});
+    }
 }
 
 void Server::leaveAll()
@@ -114,6 +125,7 @@ void Server::leaveAll()
         setsockopt(m_fd, IPPROTO_IP, IP_DROP_MEMBERSHIP, &m, sizeof m);
     }
     m_interfaces.clear();
+    m_subnets.clear();
 }
 
 void Server::setInterface(const QNetworkInterface &iface)
@@ -135,61 +147,108 @@ void Server::setInterface(const QNetworkInterface &iface)
     setsockopt(m_fd, IPPROTO_IP, IP_MULTICAST_IF, &m, sizeof m);
 }
 
-bool Server::fromLink(const QHostAddress &source, int ifindex) const
+bool Server::fromLink(quint32 source, int ifindex) const
 {
-    // RFC 6762 11: answers from off the local link are ignored.
-    for (const QNetworkInterface &iface : m_interfaces) {
-        if (iface.index() != ifindex)
-            continue;
-        if (source.isInSubnet(QHostAddress(QStringLiteral("169.254.0.0")), 16))
+    // Answers from off the local link are ignored.
+    for (const Subnet &n : m_subnets) {
+        if (n.ifindex == ifindex && (source & n.mask) == n.network)
             return true;
-        for (const QNetworkAddressEntry &e : iface.addressEntries()) {
-            if (e.ip().protocol() == QAbstractSocket::IPv4Protocol && source.isInSubnet(e.ip(), e.prefixLength()))
-                return true;
-        }
     }
     return false;
 }
 
 void Server::readDatagrams()
 {
-    while (m_socket->hasPendingDatagrams()) {
-        const QNetworkDatagram d = m_socket->receiveDatagram(9000);
-        if (!d.isValid())
-            continue;
-        // This querier answers nothing: queries (others' and our own, looped back) and
-        // probes are dropped before they are parsed.
-        const QByteArray packet = d.data();
-        if (packet.size() < 3 || !(quint8(packet.at(2)) & 0x80))
-            continue;
-        const QHostAddress source(d.senderAddress().toIPv4Address());
-        if (!fromLink(source, int(d.interfaceIndex())))
-            continue;
-        Message message;
-        if (!fromPacket(packet, message))
-            continue;
-        if (message.isResponse() && d.senderPort() != MdnsPort)
-            continue;
-        message.setAddress(source);
-        message.setPort(quint16(d.senderPort()));
-        message.setInterfaceIndex(int(d.interfaceIndex()));
-        Q_EMIT messageReceived(message);
+    // A handler that runs an event loop of its own must not have the batch read over.
+    if (m_reading)
+        return;
+    m_reading = true;
+    if (m_buffer.empty())
+        m_buffer.resize(size_t(Batch) * DatagramSize);
+    QPointer<Server> alive(this);
+    readBatches(alive);
+    if (alive)
+        m_reading = false;
+}
+
+// Everything queued is taken now, a batch per system call; the notifier fires again for what
+// arrives later.
+void Server::readBatches(const QPointer<Server> &alive)
+{
+    while (alive && m_fd >= 0) {
+        mmsghdr msgs[Batch];
+        iovec iov[Batch];
+        sockaddr_in from[Batch];
+        alignas(cmsghdr) char control[Batch][CMSG_SPACE(sizeof(in_pktinfo))];
+        memset(msgs, 0, sizeof msgs);
+        for (int i = 0; i < Batch; ++i) {
+            iov[i].iov_base = m_buffer.data() + size_t(i) * DatagramSize;
+            iov[i].iov_len = DatagramSize;
+            msgs[i].msg_hdr.msg_name = &from[i];
+            msgs[i].msg_hdr.msg_namelen = sizeof from[i];
+            msgs[i].msg_hdr.msg_iov = &iov[i];
+            msgs[i].msg_hdr.msg_iovlen = 1;
+            msgs[i].msg_hdr.msg_control = control[i];
+            msgs[i].msg_hdr.msg_controllen = sizeof control[i];
+        }
+        const int got = ::recvmmsg(m_fd, msgs, Batch, MSG_DONTWAIT, nullptr);
+        if (got <= 0) {
+            if (got < 0 && errno == EINTR)
+                continue;
+            return;
+        }
+        for (int i = 0; i < got && alive; ++i)
+            takeDatagram(static_cast<const char *>(iov[i].iov_base), int(qMin<size_t>(msgs[i].msg_len, DatagramSize)), msgs[i].msg_hdr, from[i]);
+        if (got < Batch)
+            return;
     }
+}
+
+void Server::takeDatagram(const char *data, int size, const msghdr &header, const sockaddr_in &from)
+{
+    // This querier answers nothing: queries (others' and our own, looped back) and probes
+    // are dropped before they are parsed.
+    if (size < 3 || !(quint8(data[2]) & 0x80) || from.sin_family != AF_INET)
+        return;
+    int ifindex = 0;
+    for (cmsghdr *c = CMSG_FIRSTHDR(&header); c; c = CMSG_NXTHDR(const_cast<msghdr *>(&header), c)) {
+        if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO)
+            ifindex = reinterpret_cast<const in_pktinfo *>(CMSG_DATA(c))->ipi_ifindex;
+    }
+    const quint32 source = ntohl(from.sin_addr.s_addr);
+    if (!fromLink(source, ifindex))
+        return;
+    Message message;
+    if (!fromPacket(QByteArray(data, size), message))
+        return;
+    const quint16 port = ntohs(from.sin_port);
+    if (message.isResponse() && port != MdnsPort)
+        return;
+    message.setAddress(QHostAddress(source));
+    message.setPort(port);
+    message.setInterfaceIndex(ifindex);
+    Q_EMIT messageReceived(message);
 }
 
 void Server::sendMessage(const Message &message)
 {
-    if (!m_socket)
+    if (m_fd < 0 || message.address().protocol() != QAbstractSocket::IPv4Protocol)
         return;
     QByteArray packet;
     toPacket(message, packet);
-    if (m_socket->writeDatagram(packet, message.address(), message.port()) >= 0)
+    sockaddr_in to;
+    memset(&to, 0, sizeof to);
+    to.sin_family = AF_INET;
+    to.sin_port = htons(message.port());
+    to.sin_addr.s_addr = htonl(message.address().toIPv4Address());
+    if (::sendto(m_fd, packet.constData(), size_t(packet.size()), MSG_NOSIGNAL, reinterpret_cast<sockaddr *>(&to),
+                 sizeof to) >= 0)
         ++m_sent;
 }
 
 void Server::sendMessageToAll(const Message &message)
 {
-    if (!m_socket)
+    if (m_fd < 0)
         return;
     QByteArray packet;
     toPacket(message, packet);

@@ -4,6 +4,8 @@
 #include "peer.h"
 #include "qmdnsengine/browser.h"
 #include "qmdnsengine/cache.h"
+#include "qmdnsengine/dns.h"
+#include "qmdnsengine/message.h"
 #include "qmdnsengine/resolver.h"
 #include "qmdnsengine/server.h"
 #include "qmdnsengine/service.h"
@@ -95,6 +97,7 @@ private slots:
     void resolverReportsEachAddressOnce();
     void boundInterfaceOnly_data();
     void boundInterfaceOnly();
+    void burstReadInOneWakeUp();
 
 private:
     Peer m_peer;
@@ -215,6 +218,79 @@ void TestMdnsPeers::boundInterfaceOnly()
     QCOMPARE(onOther.queriesFromHost(), 0);
     QCOMPARE(seen.contains(name.toUtf8()), seesPeer);
     QCOMPARE(m_peer.send({{"op", "remove"}, {"name", name}}), "ok");
+}
+
+// Answers queued on the socket while the event loop was busy are all taken in its next turn,
+// not one per turn.
+void TestMdnsPeers::burstReadInOneWakeUp()
+{
+    const QNetworkInterface iface = hostInterface();
+    Server server;
+    server.setInterface(iface);
+    qRegisterMetaType<Message>();
+    QSignalSpy received(&server, &AbstractServer::messageReceived);
+
+    // Sends from 5353 on the host side; its own looped-back copies tell when the server's
+    // socket has them too (a multicast datagram reaches every member socket at once).
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+    int on = 1, off = 0;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on);
+    setsockopt(fd, IPPROTO_IP, IP_MULTICAST_ALL, &off, sizeof off);
+    setsockopt(fd, IPPROTO_IP, IP_MULTICAST_LOOP, &on, sizeof on);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(5353);
+    QCOMPARE(::bind(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa), 0);
+    ip_mreqn m{};
+    inet_pton(AF_INET, "224.0.0.251", &m.imr_multiaddr);
+    m.imr_ifindex = iface.index();
+    QCOMPARE(setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &m, sizeof m), 0);
+    QCOMPARE(setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &m, sizeof m), 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(5353);
+    inet_pton(AF_INET, "224.0.0.251", &to.sin_addr);
+
+    const int burst = 64;
+    QSet<QByteArray> sent;
+    for (int i = 0; i < burst; ++i) {
+        Record ptr;
+        ptr.setName(Type);
+        ptr.setType(PTR);
+        ptr.setTtl(120);
+        ptr.setTarget("burst-" + QByteArray::number(i) + '.' + Type);
+        PacketWriter w(true);
+        w.addRecord(ptr);
+        const QByteArray packet = w.packet();
+        sent.insert(packet);
+        QVERIFY(::sendto(fd, packet.constData(), size_t(packet.size()), 0, reinterpret_cast<sockaddr *>(&to),
+                         sizeof to) == packet.size());
+    }
+    QSet<QByteArray> looped;
+    QElapsedTimer waited;
+    waited.start();
+    while (looped.size() < burst && waited.elapsed() < 20000) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 1000) <= 0)
+            continue;
+        char buf[9000];
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n > 0 && sent.contains(QByteArray(buf, int(n))))
+            looped.insert(QByteArray(buf, int(n)));
+    }
+    ::close(fd);
+    QCOMPARE(looped.size(), burst);
+
+    QCoreApplication::processEvents();
+    QSet<QByteArray> taken;
+    for (const QList<QVariant> &args : qAsConst(received)) {
+        for (const Record &r : args.first().value<Message>().records()) {
+            if (r.target().startsWith("burst-"))
+                taken.insert(r.target());
+        }
+    }
+    QCOMPARE(taken.size(), burst);
 }
 
 QTEST_GUILESS_MAIN(TestMdnsPeers)

@@ -88,7 +88,7 @@ private:
     };
     static QByteArray key(const QByteArray &name, quint16 type);
     void schedule(qint64 when);
-    QVector<qint64> triggersFor(qint64 t, quint32 ttl);
+    void setTriggers(QVector<qint64> &out, qint64 t, quint32 ttl);
     void evictOne();
     Record withRemaining(const Entry &e) const;
 

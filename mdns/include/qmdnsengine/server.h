@@ -2,11 +2,17 @@
 #define QMDNSENGINE_SERVER_H
 
 #include <QNetworkInterface>
+#include <QPointer>
 #include <QSet>
+#include <QVector>
+
+#include <vector>
 
 #include "abstractserver.h"
 
-class QUdpSocket;
+class QSocketNotifier;
+struct msghdr;
+struct sockaddr_in;
 
 namespace QMdnsEngine {
 
@@ -37,13 +43,23 @@ Q_SIGNALS:
 
 private:
     void readDatagrams();
+    void readBatches(const QPointer<Server> &alive);
+    void takeDatagram(const char *data, int size, const msghdr &header, const sockaddr_in &from);
     void join(const QNetworkInterface &iface);
     void leaveAll();
-    bool fromLink(const QHostAddress &source, int ifindex) const;
+    bool fromLink(quint32 source, int ifindex) const;
 
-    QUdpSocket *m_socket = nullptr;
+    struct Subnet {
+        int ifindex;
+        quint32 network;
+        quint32 mask;
+    };
+    QSocketNotifier *m_notifier = nullptr;
     int m_fd = -1;
     QList<QNetworkInterface> m_interfaces;
+    QVector<Subnet> m_subnets;
+    std::vector<char> m_buffer;
+    bool m_reading = false;
     quint64 m_sent = 0;
 };
 

@@ -1,0 +1,135 @@
+// Decoding one device's answer (PTR + SRV + TXT + A) and handing it to the querier that keeps
+// the cache, per packet. "Refresh" re-announces devices already cached, "Fresh" adds new ones.
+#include "qmdnsengine/abstractserver.h"
+#include "qmdnsengine/dns.h"
+#include "qmdnsengine/message.h"
+#include "qmdnsengine/record.h"
+#include "querier.h"
+
+#include <QCoreApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+
+using namespace QMdnsEngine;
+
+namespace {
+
+// On a busy machine the fastest repetition is the steadiest figure.
+double fastest(const std::vector<double> &v)
+{
+    return *std::min_element(v.begin(), v.end());
+}
+
+class NullServer : public AbstractServer
+{
+public:
+    void sendMessage(const Message &) override {}
+    void sendMessageToAll(const Message &) override {}
+};
+
+QByteArray answerPacket(int device)
+{
+    const QByteArray instance = "amp-" + QByteArray::number(device);
+    const QByteArray type = "_velmar-ad._udp.local.";
+    const QByteArray full = instance + '.' + type;
+    const QByteArray host = instance + ".local.";
+    PacketWriter w(true);
+    Record ptr;
+    ptr.setName(type);
+    ptr.setType(PTR);
+    ptr.setTtl(4500);
+    ptr.setTarget(full);
+    w.addRecord(ptr);
+    Record srv;
+    srv.setName(full);
+    srv.setType(SRV);
+    srv.setFlushCache(true);
+    srv.setTtl(120);
+    srv.setTarget(host);
+    srv.setPort(49494);
+    w.addRecord(srv);
+    Record txt;
+    txt.setName(full);
+    txt.setType(TXT);
+    txt.setFlushCache(true);
+    txt.setTtl(4500);
+    txt.addAttribute("ProductFamily", "taAES67");
+    txt.addAttribute("Model", "amp-4x");
+    txt.addAttribute("mac_addr", "00:11:22:33:" + QByteArray::number(0x10 + device % 200, 16) + ":01");
+    txt.addAttribute("FwVersion", "1.4.2");
+    w.addRecord(txt);
+    Record a;
+    a.setName(host);
+    a.setType(A);
+    a.setFlushCache(true);
+    a.setTtl(120);
+    a.setAddress(QHostAddress(quint32(0xc0000200 + device % 250)));
+    w.addRecord(a);
+    return w.packet();
+}
+
+void decode(benchmark::State &state)
+{
+    const QByteArray packet = answerPacket(1);
+    for (auto _ : state) {
+        Message m;
+        benchmark::DoNotOptimize(fromPacket(packet, m));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(decode)->ComputeStatistics("min", fastest);
+
+void decodeAndCache(benchmark::State &state, bool fresh)
+{
+    const int devices = int(state.range(0));
+    QVector<QByteArray> packets;
+    for (int i = 0; i < devices; ++i)
+        packets.append(answerPacket(i));
+    NullServer server;
+    Querier *querier = Querier::of(&server);
+    qint64 clock = 0;
+    querier->setClock([&clock] { return clock; });
+    querier->cache()->setMaximumRecords(1 << 30);
+    int i = 0;
+    auto feed = [&](const QByteArray &packet) {
+        Message m;
+        fromPacket(packet, m);
+        Q_EMIT server.messageReceived(m);
+        ++clock;
+    };
+    if (!fresh) {
+        for (const QByteArray &p : packets)
+            feed(p);
+    }
+    for (auto _ : state) {
+        if (fresh && i == devices) {
+            state.PauseTiming();
+            delete querier;
+            querier = Querier::of(&server);
+            querier->setClock([&clock] { return clock; });
+            querier->cache()->setMaximumRecords(1 << 30);
+            i = 0;
+            state.ResumeTiming();
+        }
+        feed(packets.at(i));
+        i = fresh ? i + 1 : (i + 1) % devices;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK_CAPTURE(decodeAndCache, refresh, false)->Arg(1)->Arg(1000)->ComputeStatistics("min", fastest);
+BENCHMARK_CAPTURE(decodeAndCache, fresh, true)->Arg(1000)->ComputeStatistics("min", fastest);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv); // the cache's timers want an event dispatcher
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
