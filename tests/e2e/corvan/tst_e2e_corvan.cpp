@@ -72,6 +72,7 @@ class TestE2eCorvan : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void cleanup();
     void screenshotAtDefaultSize();
     void registersAndListsThePlugin();
     void opensFromTheTree_data();
@@ -116,6 +117,14 @@ void TestE2eCorvan::cleanupTestCase()
 {
     m_window.reset();
     ShellPrompts::restoreDefaults();
+}
+
+// A test that failed half-way leaves no panel open for the next one.
+void TestE2eCorvan::cleanup()
+{
+    BoxAnswerer boxes;
+    if (m_window->openPlugin())
+        closePanel();
 }
 
 QStringList TestE2eCorvan::commandsOf(const QString &device, int from) const
@@ -341,6 +350,8 @@ void TestE2eCorvan::logicInputAndOutput()
     // A port the device cannot use is refused with the box.
     BoxAnswerer boxes;
     w<QLineEdit>("in_1_port_lineEdit")->setText("70000");
+    emit w<QLineEdit>("in_1_port_lineEdit")->editingFinished();
+    QVERIFY(w<QPushButton>("in_1_apply_settings_pushButton")->isEnabled());
     from = logSize();
     w<QPushButton>("in_1_apply_settings_pushButton")->click();
     QTRY_VERIFY_WITH_TIMEOUT(boxes.texts().contains("Invalid IP and/or port address"), 10000);
@@ -394,6 +405,9 @@ void TestE2eCorvan::eventsApplyInOrder()
     w<QComboBox>("usb_connection_local_comboBox")->setCurrentIndex(3);
     w<QComboBox>("usb_connection_local_polarity_comboBox")->setCurrentIndex(1);
     QVERIFY(w<QPushButton>("usb_events_apply_pushButton")->isEnabled());
+    // The telephony port command goes to the port its chooser shows.
+    const int port = w<QComboBox>("usb_telephony_local_comboBox")->currentIndex();
+    QVERIFY(port >= 0);
     const int from = logSize();
     w<QPushButton>("usb_events_apply_pushButton")->click();
     const QString free = R"({"set":"/preset/events/%1","value":{"data":"","trigger":"none","uri":""}})";
@@ -404,7 +418,8 @@ void TestE2eCorvan::eventsApplyInOrder()
         R"({"set":"/preset/events/0","value":{"data":"{\"set\":\"/preset/logic_out/3\",\"value\":0}","trigger":"usb_connect","uri":"local:"}})",
         R"({"set":"/preset/events/1","value":{"data":"{\"set\":\"/preset/logic_out/3\",\"value\":1}","trigger":"usb_disconnect","uri":"local:"}})",
         free.arg(2), free.arg(2), free.arg(2), free.arg(2),
-        R"({"set":"/preset/logic_out_port/0","value":{"mode":"general_purpose","polarity":["active_high","active_high"]}})" };
+        QString(R"({"set":"/preset/logic_out_port/%1","value":{"mode":"general_purpose","polarity":["active_high","active_high"]}})")
+            .arg(port) };
     QTRY_COMPARE_WITH_TIMEOUT(commandsOf(Corvan21, from).filter("/preset/").filter(QRegularExpression("^\\{\"set\"")),
         expected, 15000);
     QVERIFY(!w<QPushButton>("usb_events_apply_pushButton")->isEnabled());
