@@ -122,7 +122,6 @@ void TestE2eCorvan::cleanupTestCase()
 // A test that failed half-way leaves no panel open for the next one.
 void TestE2eCorvan::cleanup()
 {
-    BoxAnswerer boxes;
     if (m_window->openPlugin())
         closePanel();
 }
@@ -153,6 +152,9 @@ void TestE2eCorvan::closePanel()
 {
     if (!m_window->openPlugin())
         return;
+    // Settings the test changed are not kept in the device's power-on settings: close anyway.
+    BoxAnswerer boxes;
+    boxes.answers = { QMessageBox::Close };
     w<QPushButton>("close_pushButton")->click();
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->openPlugin(), 10000);
 }
@@ -348,15 +350,17 @@ void TestE2eCorvan::logicInputAndOutput()
     QVERIFY(!w<QPushButton>("in_1_apply_settings_pushButton")->isEnabled());
 
     // A port the device cannot use is refused with the box.
-    BoxAnswerer boxes;
-    w<QLineEdit>("in_1_port_lineEdit")->setText("70000");
-    emit w<QLineEdit>("in_1_port_lineEdit")->editingFinished();
-    QVERIFY(w<QPushButton>("in_1_apply_settings_pushButton")->isEnabled());
-    from = logSize();
-    w<QPushButton>("in_1_apply_settings_pushButton")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(boxes.texts().contains("Invalid IP and/or port address"), 10000);
-    QTest::qWait(500);
-    QVERIFY(commandsOf(Corvan21, from).filter("/preset/logic_in").isEmpty());
+    {
+        BoxAnswerer boxes;
+        w<QLineEdit>("in_1_port_lineEdit")->setText("70000");
+        emit w<QLineEdit>("in_1_port_lineEdit")->editingFinished();
+        QVERIFY(w<QPushButton>("in_1_apply_settings_pushButton")->isEnabled());
+        from = logSize();
+        w<QPushButton>("in_1_apply_settings_pushButton")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(boxes.texts().contains("Invalid IP and/or port address"), 10000);
+        QTest::qWait(500);
+        QVERIFY(commandsOf(Corvan21, from).filter("/preset/logic_in").isEmpty());
+    }
 
     VmLED *led = w<VmLED>("logic_out_1_vmled");
     QVERIFY(!led->state());
@@ -462,6 +466,8 @@ void TestE2eCorvan::networkModeAsksFirst()
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->openPlugin(), 15000);
     QStringList sent = commandsOf(Corvan21, from);
     sent = sent.filter(QRegularExpression("network_mode|reboot|identify"));
+    // The identify-off may go twice: the rebooting device answers it only after a retry.
+    sent.removeDuplicates();
     QCOMPARE(sent, (QStringList { R"({"set":"/system/network_mode", "value":"switched"})",
                        R"({"set":"/control/reboot", "value":true})", R"({"set":"/control/identify","value":false})" }));
     // The device answers again after its reboot.
