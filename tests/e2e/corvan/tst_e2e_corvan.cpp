@@ -153,10 +153,13 @@ void TestE2eCorvan::closePanel()
     if (!m_window->openPlugin())
         return;
     // Settings the test changed are not kept in the device's power-on settings: close anyway.
-    BoxAnswerer boxes;
-    boxes.answers = { QMessageBox::Close };
+    const auto standard = ShellPrompts::runBox;
+    ShellPrompts::runBox = [standard](QMessageBox &box) {
+        return box.windowTitle() == "Configuration Warning" ? int(QMessageBox::Close) : standard(box);
+    };
     w<QPushButton>("close_pushButton")->click();
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->openPlugin(), 10000);
+    ShellPrompts::runBox = standard;
 }
 
 void TestE2eCorvan::registersAndListsThePlugin()
