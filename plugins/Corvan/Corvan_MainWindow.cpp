@@ -3,7 +3,9 @@
 
 #include "AES67Device.h"
 #include "DerivedStateMachine.h"
+#include "CorvanLogic.h"
 #include "JsonRequests.h"
+#include "NetSettings.h"
 #include "OxlenAES67TxStreamTreeModel.h"
 #include "OxlenAES67TxStreamTreeView.h"
 #include "OxlenAES67_Page.h"
@@ -14,7 +16,9 @@
 #include "VmLED.h"
 #include "taDevice.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QMessageBox>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QQmlContext>
@@ -134,6 +138,7 @@ Corvan_MainWindow::Corvan_MainWindow(TavroPlugin *plugin_)
     m_dispatcher.afterGet = [this](const JsonReply &reply) {
         if (m_queryFinished) {
             if (reply.param == QLatin1String("/status")) {
+                statusToScreen();
                 emit status_logic_in_changed();
                 emit status_amp_fault_changed();
             } else if (reply.param == QLatin1String("/preset/logic_out")) {
@@ -279,6 +284,25 @@ void Corvan_MainWindow::init()
     connect(connection, &VmIoPinComboBox::usedPin, telephony, &VmIoPinComboBox::handleUsedPin);
     connect(telephony, &VmIoPinComboBox::clearPin, connection, &VmIoPinComboBox::handleClearPin);
     connect(telephony, &VmIoPinComboBox::usedPin, connection, &VmIoPinComboBox::handleUsedPin);
+
+    auto enableEventsApply = [this] { ui->usb_events_apply_pushButton->setEnabled(true); };
+    for (QRadioButton *r : { ui->usb_connection_local_radioButton, ui->usb_connection_event_udp_radioButton,
+             ui->usb_telephony_local_radioButton, ui->usb_telephony_event_udp_radioButton })
+        connect(r, &QRadioButton::toggled, this, enableEventsApply);
+    for (VmCmdStr *e : { ui->usb_connect_event_msg_vmcmdstr, ui->usb_disconnect_event_msg_vmcmdstr,
+             ui->usb_phone_hook_off_event_msg_vmcmdstr, ui->usb_phone_hook_on_event_msg_vmcmdstr,
+             ui->usb_privacy_event_muted_msg_vmcmdstr, ui->usb_privacy_event_unmuted_msg_vmcmdstr })
+        connect(e, &VmCmdStr::dataChanged, this, enableEventsApply);
+    for (QComboBox *b : std::initializer_list<QComboBox *> { ui->usb_connection_local_comboBox,
+             ui->usb_connection_local_polarity_comboBox, ui->usb_telephony_local_comboBox,
+             ui->usb_telephony_state_comboBox, ui->usb_telephony_polarity_comboBox })
+        connect(b, QOverload<int>::of(&QComboBox::currentIndexChanged), this, enableEventsApply);
+    for (int n = 0; n < inPolarityComboBoxes.size(); ++n) {
+        connect(inPolarityComboBoxes.at(n), QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this, n] {
+            applyInputMode(n);
+            inApplySettingsButtons.at(n)->setEnabled(true);
+        });
+    }
 
 }
 
@@ -543,12 +567,16 @@ void Corvan_MainWindow::onDataChanged()
     refreshAudioNetwork();
     refreshFlexIo();
     refreshUsbMode();
+    statusToScreen();
     refreshDaisyPower();
+    refreshLogicInputs();
     refreshLogicOutputs();
     refreshAudioQos();
     refreshPtpQos();
     refreshPtp();
     refreshFunctionGenerator();
+    usbConnectionEventsToScreen();
+    telephonyEventsToScreen();
     ui->usb_events_apply_pushButton->setEnabled(false);
 }
 
@@ -694,6 +722,994 @@ void Corvan_MainWindow::refreshFunctionGenerator()
     emit funcGenChanged({ 100, corvan::readBool(gen.value(QLatin1String("enable"))) });
     emit funcGenChanged({ 101, gen.value(QLatin1String("frequency")).toInt() });
     emit funcGenChanged({ 102, gen.value(QLatin1String("amplitude")).toInt() });
+}
+
+// Device and network settings
+
+bool Corvan_MainWindow::confirmNetworkReboot()
+{
+    return ::confirmNetworkReboot();
+}
+
+void Corvan_MainWindow::on_device_name_lineEdit_textChanged(const QString &text)
+{
+    ui->device_name_apply_pushButton->setEnabled(!text.isEmpty());
+}
+
+void Corvan_MainWindow::on_device_name_lineEdit_editingFinished()
+{
+    QLineEdit *field = ui->device_name_lineEdit;
+    if (field->text().contains(QLatin1Char(' '))) {
+        const bool was = field->blockSignals(true);
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Invalid entry"),
+            QStringLiteral("Device names cannot contain spaces"), QMessageBox::Ok);
+        box.setDefaultButton(QMessageBox::Ok);
+        box.exec();
+        field->clear();
+        field->setFocus();
+        field->blockSignals(was);
+    }
+    ui->device_name_apply_pushButton->setEnabled(!field->text().isEmpty());
+}
+
+void Corvan_MainWindow::on_device_name_apply_pushButton_clicked()
+{
+    queueSet(JsonRequests::setText(QStringLiteral("/system/device_name"), ui->device_name_lineEdit->text()));
+    {
+        const Blocked b { ui->device_name_lineEdit };
+        ui->device_name_lineEdit->clear();
+    }
+    ui->device_name_apply_pushButton->setEnabled(false);
+}
+
+namespace {
+
+struct PortWidgets
+{
+    QString path;
+    QCheckBox *isStatic;
+    QLineEdit *address, *netmask, *gateway;
+    QPushButton *apply;
+};
+
+} // namespace
+
+#define CORVAN_PORT(audio)                                                                                             \
+    ((audio) ? PortWidgets { QStringLiteral("/system/aes67_network"), ui->audio_ip_apply_static_checkBox,             \
+                   ui->audio_ip_address_lineEdit, ui->audio_ip_netmask_lineEdit, ui->audio_ip_gateway_lineEdit,       \
+                   ui->audio_apply_ip_pushButton }                                                                     \
+             : PortWidgets { QStringLiteral("/system/ctrl_network"), ui->control_ip_apply_static_checkBox,            \
+                   ui->control_ip_address_lineEdit, ui->control_ip_netmask_lineEdit, ui->control_ip_gateway_lineEdit, \
+                   ui->control_apply_ip_pushButton })
+
+static bool portFieldsValid(const PortWidgets &p)
+{
+    return isValidIpText(p.address->text(), !p.isStatic->isChecked())
+        && isValidIpText(p.netmask->text(), !p.isStatic->isChecked()) && isValidIpText(p.gateway->text(), true);
+}
+
+void Corvan_MainWindow::updatePortApply(bool audio)
+{
+    const PortWidgets p = CORVAN_PORT(audio);
+    p.apply->setEnabled(portFieldsValid(p));
+}
+
+static void staticClicked(const PortWidgets &p, const QJsonObject &stored, bool checked, const std::function<void()> &apply)
+{
+    for (QLineEdit *f : { p.address, p.netmask, p.gateway })
+        f->setEnabled(checked);
+    if (checked)
+        return;
+    for (QLineEdit *f : { p.address, p.netmask, p.gateway })
+        f->setText(QStringLiteral("0.0.0.0"));
+    if (stored.value(QLatin1String("value")).toObject().value(QLatin1String("ip_mode")).toString()
+        == QLatin1String("static"))
+        apply();
+    p.apply->setEnabled(false);
+}
+
+void Corvan_MainWindow::on_audio_ip_apply_static_checkBox_clicked(bool checked)
+{
+    staticClicked(CORVAN_PORT(true), m_data.aes67NetworkReply, checked, [this] { applyPort(true); });
+}
+
+void Corvan_MainWindow::on_control_ip_apply_static_checkBox_clicked(bool checked)
+{
+    staticClicked(CORVAN_PORT(false), m_data.ctrlNetworkReply, checked, [this] { applyPort(false); });
+}
+
+void Corvan_MainWindow::portFieldFinished(bool audio, QLineEdit *field, bool allowZero)
+{
+    const PortWidgets p = CORVAN_PORT(audio);
+    if (allowZero && field->text().isEmpty()) {
+        const Blocked b { field };
+        field->setText(QStringLiteral("0.0.0.0"));
+        updatePortApply(audio);
+        return;
+    }
+    if (field->text().isEmpty())
+        return;
+    if (!checkIpLineEdit(field, allowZero)) {
+        // Apply stays off while a field fails.
+        p.apply->setEnabled(false);
+        return;
+    }
+    updatePortApply(audio);
+}
+
+void Corvan_MainWindow::on_audio_ip_address_lineEdit_editingFinished()
+{
+    portFieldFinished(true, ui->audio_ip_address_lineEdit, false);
+}
+void Corvan_MainWindow::on_audio_ip_netmask_lineEdit_editingFinished()
+{
+    portFieldFinished(true, ui->audio_ip_netmask_lineEdit, false);
+}
+void Corvan_MainWindow::on_audio_ip_gateway_lineEdit_editingFinished()
+{
+    portFieldFinished(true, ui->audio_ip_gateway_lineEdit, true);
+}
+void Corvan_MainWindow::on_control_ip_address_lineEdit_editingFinished()
+{
+    portFieldFinished(false, ui->control_ip_address_lineEdit, false);
+}
+void Corvan_MainWindow::on_control_ip_netmask_lineEdit_editingFinished()
+{
+    portFieldFinished(false, ui->control_ip_netmask_lineEdit, false);
+}
+void Corvan_MainWindow::on_control_ip_gateway_lineEdit_editingFinished()
+{
+    portFieldFinished(false, ui->control_ip_gateway_lineEdit, true);
+}
+void Corvan_MainWindow::on_audio_apply_ip_pushButton_clicked()
+{
+    applyPort(true);
+}
+void Corvan_MainWindow::on_control_apply_ip_pushButton_clicked()
+{
+    applyPort(false);
+}
+
+void Corvan_MainWindow::applyPort(bool audio)
+{
+    const PortWidgets p = CORVAN_PORT(audio);
+    if (!portFieldsValid(p)) {
+        // Checked again here: a device rebooted onto a broken address is lost.
+        p.apply->setEnabled(false);
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Invalid entry"), QStringLiteral("Invalid IP address"),
+            QMessageBox::Ok);
+        box.setDefaultButton(QMessageBox::Ok);
+        box.exec();
+        return;
+    }
+    if (!confirmNetworkReboot()) {
+        if (audio)
+            refreshAudioNetwork();
+        else
+            refreshControlNetwork();
+        return;
+    }
+    registerSetConfirmation(p.path);
+    const QJsonObject network { { QStringLiteral("ip_mode"), p.isStatic->isChecked() ? QStringLiteral("static")
+                                                                                       : QStringLiteral("DHCP") },
+        { QStringLiteral("static_ip"), p.address->text() }, { QStringLiteral("static_netmask"), p.netmask->text() },
+        { QStringLiteral("static_gateway"), p.gateway->text() } };
+    queueSet(jsonToBytes({ { QStringLiteral("set"), p.path }, { QStringLiteral("value"), network } }));
+}
+
+void Corvan_MainWindow::on_control_port_switch_radioButton_clicked(bool checked)
+{
+    if (!confirmNetworkReboot()) {
+        refreshNetworkMode();
+        return;
+    }
+    ui->control_port_widget->setEnabled(!checked);
+    const QString path = QStringLiteral("/system/network_mode");
+    registerSetConfirmation(path);
+    queueSet(JsonRequests::setText(path, QStringLiteral("switched")));
+}
+
+void Corvan_MainWindow::on_control_port_vlan_radioButton_clicked(bool checked)
+{
+    if (!confirmNetworkReboot()) {
+        refreshNetworkMode();
+        return;
+    }
+    ui->control_port_widget->setEnabled(checked);
+    const QString path = QStringLiteral("/system/network_mode");
+    registerSetConfirmation(path);
+    queueSet(JsonRequests::setText(path, QStringLiteral("independent")));
+}
+
+void Corvan_MainWindow::on_qos_mode_comboBox_currentIndexChanged(int index)
+{
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Configuration Warning"),
+        QStringLiteral("Changing the QoS mode will result in the plugin closing\nand the device rebooting.\n"
+                       "Do you wish to continue?"),
+        QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::Yes);
+    if (box.exec() == QMessageBox::No) {
+        const Blocked b { ui->qos_mode_comboBox };
+        ui->qos_mode_comboBox->setCurrentIndex(index == 0 ? 1 : 0);
+        return;
+    }
+    const QString path = QStringLiteral("/system/aes67/qos");
+    registerSetConfirmation(path);
+    // The reboot follows the device's OK; a refused change reboots nothing.
+    m_dispatcher.setSetAction(path, [this] { reboot_close(); });
+    const QJsonObject qos { { QStringLiteral("audio"), index == 0 ? 34 : 46 }, { QStringLiteral("ptp"), index == 0 ? 46 : 56 } };
+    queueSet(jsonToBytes({ { QStringLiteral("set"), path }, { QStringLiteral("value"), qos } }));
+}
+
+void Corvan_MainWindow::on_ptp_clock_domain_spinBox_valueChanged(int value)
+{
+    handleOxlenAesPage_ptp_clock_domain_changed(value);
+}
+
+void Corvan_MainWindow::handleOxlenAesPage_ptp_clock_domain_changed(int domain)
+{
+    const QString path = QStringLiteral("/system/aes67/ptp/domain");
+    registerSetConfirmation(path);
+    queueSet(jsonToBytes({ { QStringLiteral("set"), path }, { QStringLiteral("value"), domain } }));
+}
+
+void Corvan_MainWindow::on_factory_reset_pushButton_clicked()
+{
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Device Factory Reset Warning"),
+        QStringLiteral("Continuing with this operation will initiate a factory\nreset of the device.\n\n"
+                       "Do you wish to proceed?\n"),
+        QMessageBox::Ok | QMessageBox::Cancel);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.show();
+    if (QWidget *top = window()) {
+        const QPoint centre = top->frameGeometry().topLeft() + top->rect().center();
+        box.move(centre - box.rect().center());
+    }
+    if (box.exec() != QMessageBox::Ok)
+        return;
+    queueSet(jsonToBytes({ { QStringLiteral("set"), QStringLiteral("/control/defaults") }, { QStringLiteral("value"), 1 } }));
+    ui->plugin_frame->setEnabled(false);
+    ui->DSP_eqs->hide();
+    QTimer::singleShot(1500, this, &Corvan_MainWindow::on_refresh_pushButton_clicked);
+}
+
+void Corvan_MainWindow::setFlexMode(int channel, bool input)
+{
+    const QString path = QStringLiteral("/system/flex_io_modes/%1").arg(channel);
+    registerSetConfirmation(path);
+    queueSet(jsonToBytes({ { QStringLiteral("set"), path },
+        { QStringLiteral("value"), input ? QStringLiteral("input") : QStringLiteral("output") } }));
+}
+
+void Corvan_MainWindow::on_flexio_3_input_radioButton_clicked(bool checked)
+{
+    setFlexMode(0, checked);
+}
+void Corvan_MainWindow::on_flexio_3_output_radioButton_clicked(bool checked)
+{
+    setFlexMode(0, !checked);
+}
+void Corvan_MainWindow::on_flexio_4_input_radioButton_clicked(bool checked)
+{
+    setFlexMode(1, checked);
+}
+void Corvan_MainWindow::on_flexio_4_output_radioButton_clicked(bool checked)
+{
+    setFlexMode(1, !checked);
+}
+
+void Corvan_MainWindow::on_usb_mode_comboBox_currentIndexChanged(int index)
+{
+    const QString path = m_data.version() > 1.9 ? QStringLiteral("/system/usb/mode") : QStringLiteral("/preset/usb/mode");
+    registerSetConfirmation(path);
+    QString mode;
+    if (index == 0) {
+        ui->usb_mode_opt_widget->hide();
+        mode = QStringLiteral("2x2");
+    } else {
+        ui->usb_mode_opt_widget->show();
+        const bool aec = ui->usb_mode_aec_checkBox->isChecked();
+        const bool telephony = ui->usb_mode_telephony_checkBox->isChecked();
+        mode = telephony ? (aec ? QStringLiteral("speakerphone_telephony_ec") : QStringLiteral("speakerphone_telephony_no_ec"))
+                         : (aec ? QStringLiteral("speakerphone_ec") : QStringLiteral("speakerphone_no_ec"));
+    }
+    queueSet(jsonToBytes({ { QStringLiteral("set"), path }, { QStringLiteral("value"), mode } }), true);
+}
+
+void Corvan_MainWindow::on_usb_mode_aec_checkBox_clicked()
+{
+    on_usb_mode_comboBox_currentIndexChanged(ui->usb_mode_comboBox->currentIndex());
+}
+
+void Corvan_MainWindow::on_usb_mode_telephony_checkBox_clicked()
+{
+    on_usb_mode_comboBox_currentIndexChanged(ui->usb_mode_comboBox->currentIndex());
+}
+
+// Logic inputs
+
+QJsonObject Corvan_MainWindow::bytesToJson(const QByteArray &bytes)
+{
+    return ::bytesToJson(bytes);
+}
+
+QByteArray Corvan_MainWindow::buildLogicInSet(int input, int mode, int trigger, const QString &riseData,
+    const QString &fallData, const QString &ip, int port)
+{
+    corvan::LogicInChoice c;
+    c.mode = mode;
+    c.trigger = trigger;
+    c.binary = inBinaryMsgModeCheckBoxes.at(input)->isChecked();
+    c.udp = inUdpRadioButtons.at(input)->isChecked();
+    c.riseData = riseData;
+    c.fallData = fallData;
+    c.ip = ip;
+    c.port = port;
+    const QJsonObject command = corvan::logicInSet(input, c, m_data.version());
+    registerSetConfirmation(command.value(QLatin1String("set")).toString());
+    return jsonToBytes(command);
+}
+
+void Corvan_MainWindow::invalidDestinationBox(QLineEdit *field)
+{
+    QWidget *focus = QApplication::focusWidget();
+    const Blocked b { field, focus ? focus : field };
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Invalid entry"),
+        QStringLiteral("Invalid IP and/or port address"), QMessageBox::Ok);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.exec();
+    field->setFocus();
+}
+
+void Corvan_MainWindow::applyLogicInput(int n)
+{
+    const int mode = inModeComboBoxes.at(n)->currentIndex();
+    const int trigger = inDigitalComboBoxes.at(n)->currentIndex();
+    QLineEdit *ipField = inIpLineEdits.at(n);
+    if (mode <= 0) {
+        queueSet(buildLogicInSet(n, 0, trigger, QString(), QString(), ipField->text(), 0), true);
+        inApplySettingsButtons.at(n)->setEnabled(false);
+        return;
+    }
+    int port = 0;
+    // A port outside 1..65535 or an address that is no IPv4 address is refused, not sent as 0.
+    if (ipField->text().isEmpty() || !corvan::parsePort(inPortLineEdits.at(n)->text(), &port)) {
+        invalidDestinationBox(ipField);
+        return;
+    }
+    if (!checkIpLineEdit(ipField, false))
+        return;
+    auto data = [&](VmCmdStr *editor) {
+        const QByteArray bytes = editor->getBytes();
+        if (inBinaryMsgModeCheckBoxes.at(n)->isChecked())
+            return QString::fromLatin1(bytes.toBase64());
+        const int zero = bytes.indexOf('\0');
+        return QString::fromUtf8(zero < 0 ? bytes : bytes.left(zero));
+    };
+    queueSet(buildLogicInSet(n, mode, trigger, data(inDigitalHighCmdStrs.at(n)), data(inDigitalLowCmdStrs.at(n)),
+                 ipField->text(), port),
+        true);
+    inApplySettingsButtons.at(n)->setEnabled(false);
+}
+
+void Corvan_MainWindow::applyInputMode(int n)
+{
+    const int mode = inModeComboBoxes.at(n)->currentIndex();
+    for (VmCmdStr *e : { inDigitalHighCmdStrs.at(n), inDigitalLowCmdStrs.at(n) })
+        e->onSetData({});
+    inIpLineEdits.at(n)->clear();
+    inPortLineEdits.at(n)->clear();
+    inLocalWidgets.at(n)->hide();
+    inRemoteWidgets.at(n)->show();
+    inPolarityLabels.at(n)->hide();
+    inPolarityComboBoxes.at(n)->hide();
+    inDigitalLabels.at(n)->show();
+    inDigitalComboBoxes.at(n)->show();
+    if (mode <= 0) {
+        inDigitalComboBoxes.at(n)->setEnabled(false);
+        inEventMsgGroupBoxes.at(n)->setEnabled(false);
+        inApplySettingsButtons.at(n)->setEnabled(false);
+    } else if (mode == 1) {
+        inDigitalComboBoxes.at(n)->setEnabled(true);
+    } else {
+        inLocalWidgets.at(n)->show();
+        inRemoteWidgets.at(n)->hide();
+        inEventMsgGroupBoxes.at(n)->setEnabled(false);
+        inBinaryMsgModeCheckBoxes.at(n)->setChecked(false);
+        inUdpRadioButtons.at(n)->setChecked(true);
+        inIpLineEdits.at(n)->setText(QStringLiteral("127.0.0.1"));
+        inPortLineEdits.at(n)->setText(QStringLiteral("49494"));
+        inDigitalComboBoxes.at(n)->setEnabled(false);
+        inDigitalComboBoxes.at(n)->setCurrentIndex(2);
+        inPolarityLabels.at(n)->show();
+        inPolarityComboBoxes.at(n)->show();
+        inDigitalLabels.at(n)->hide();
+        inDigitalComboBoxes.at(n)->hide();
+        const int high = inPolarityComboBoxes.at(n)->currentIndex() == 0 ? 1 : 0;
+        const QString command = QStringLiteral("{\"set\":\"/control/hid/phone_mute\", \"value\":%1}");
+        inDigitalHighCmdStrs.at(n)->onSetData({ false, command.arg(high).toUtf8() });
+        inDigitalLowCmdStrs.at(n)->onSetData({ false, command.arg(1 - high).toUtf8() });
+    }
+    updateInputEnables(n);
+}
+
+void Corvan_MainWindow::updateInputEnables(int n)
+{
+    inEventMsgGroupBoxes.at(n)->setEnabled(false);
+    for (QWidget *w : std::initializer_list<QWidget *> { inDigitalHighCmdStrs.at(n), inDigitalLowCmdStrs.at(n),
+             inDigitalHighLabels.at(n), inDigitalLowLabels.at(n) })
+        w->setEnabled(false);
+    inApplySettingsButtons.at(n)->setEnabled(true);
+    if (inModeComboBoxes.at(n)->currentIndex() <= 0)
+        return;
+    inEventMsgGroupBoxes.at(n)->setEnabled(true);
+    const int trigger = inDigitalComboBoxes.at(n)->currentIndex();
+    const bool rise = trigger == 0 || trigger == 2;
+    const bool fall = trigger == 1 || trigger == 2;
+    inDigitalHighLabels.at(n)->setEnabled(rise);
+    inDigitalHighCmdStrs.at(n)->setEnabled(rise);
+    inDigitalLowLabels.at(n)->setEnabled(fall);
+    inDigitalLowCmdStrs.at(n)->setEnabled(fall);
+}
+
+void Corvan_MainWindow::logicInToScreen(const QJsonObject &entry, int n)
+{
+    const corvan::LogicInView v = corvan::logicInView(entry, m_data.version());
+    const Blocked b { inDigitalHighCmdStrs.at(n), inDigitalLowCmdStrs.at(n), inIpLineEdits.at(n), inPortLineEdits.at(n) };
+    inDigitalHighCmdStrs.at(n)->onSetData({});
+    inDigitalLowCmdStrs.at(n)->onSetData({});
+    inIpLineEdits.at(n)->clear();
+    inPortLineEdits.at(n)->clear();
+    inDigitalLabels.at(n)->show();
+    inDigitalComboBoxes.at(n)->show();
+    inPolarityLabels.at(n)->hide();
+    inPolarityComboBoxes.at(n)->hide();
+    inLocalWidgets.at(n)->hide();
+    inRemoteWidgets.at(n)->show();
+    QComboBox *modeBox = inModeComboBoxes.at(n);
+    // A telephony entry on a list without that item reads as none.
+    modeBox->setCurrentIndex(v.mode < modeBox->count() ? v.mode : 0);
+    if (modeBox->currentIndex() == 2) {
+        inDigitalLabels.at(n)->hide();
+        inDigitalComboBoxes.at(n)->hide();
+        inPolarityLabels.at(n)->show();
+        inPolarityComboBoxes.at(n)->show();
+        inLocalWidgets.at(n)->show();
+        inRemoteWidgets.at(n)->hide();
+    }
+    if (v.readActions) {
+        if (v.trigger >= 0)
+            inDigitalComboBoxes.at(n)->setCurrentIndex(v.trigger);
+        inIpLineEdits.at(n)->setText(v.ip);
+        inPortLineEdits.at(n)->setText(QString::number(v.port));
+    }
+    inDigitalHighCmdStrs.at(n)->onSetData({ v.rise.binary, v.rise.bytes });
+    inDigitalLowCmdStrs.at(n)->onSetData({ v.fall.binary, v.fall.bytes });
+    // The protocol and binary choice come from the edges in use, so the next Apply keeps them.
+    if (v.rise.active || v.fall.active) {
+        inUdpRadioButtons.at(n)->setChecked(!v.tcp);
+        inTcpRadioButtons.at(n)->setChecked(v.tcp);
+        // A local command's name carries no binary choice.
+        if (v.ip != QLatin1String("127.0.0.1"))
+            inBinaryMsgModeCheckBoxes.at(n)->setChecked(v.rise.active ? v.rise.binary : v.fall.binary);
+    }
+    if (modeBox->currentIndex() == 2) {
+        const Blocked p { inPolarityComboBoxes.at(n) };
+        inPolarityComboBoxes.at(n)->setCurrentIndex(v.polarity);
+    }
+    emit inDigitalComboBoxes.at(n)->currentIndexChanged(inDigitalComboBoxes.at(n)->currentIndex());
+    inApplySettingsButtons.at(n)->setEnabled(false);
+}
+
+void Corvan_MainWindow::refreshLogicInputs()
+{
+    const QJsonArray inputs = valueArray(m_data.logicInReply);
+    for (int n = 0; n < 4; ++n)
+        logicInToScreen(inputs.at(n).toObject(), n);
+}
+
+// Logic outputs and ports
+
+void Corvan_MainWindow::toggleLogicOut(int j)
+{
+    // Devices confirm the state as 1/0 too; read as the LEDs read it.
+    const bool on = !corvan::readBool(valueArray(m_data.logicOutReply).at(j));
+    const QString path = QStringLiteral("/preset/logic_out/%1").arg(j);
+    registerSetConfirmation(path);
+    queueSet(JsonRequests::setRaw(path, on ? 1 : 0));
+}
+
+void Corvan_MainWindow::resetLogicOutPortModes()
+{
+    for (int p = 0; p < 4; ++p) {
+        const QString path = QStringLiteral("/preset/logic_out_port/%1/mode").arg(p);
+        registerSetConfirmation(path);
+        queueSet(JsonRequests::setText(path, QStringLiteral("general_purpose")));
+    }
+}
+
+void Corvan_MainWindow::sendTelephonyPortConfig()
+{
+    const int p = ui->usb_telephony_local_comboBox->currentIndex();
+    QString mode = QStringLiteral("general_purpose");
+    QString polarity = QStringLiteral("active_high");
+    if (ui->usb_telephony_event_en_checkBox->isChecked() && ui->usb_telephony_local_radioButton->isChecked()) {
+        mode = ui->usb_telephony_state_comboBox->currentIndex() == 1 ? QStringLiteral("telephony_4_state")
+                                                                     : QStringLiteral("telephony_3_state");
+        if (ui->usb_telephony_polarity_comboBox->currentIndex() == 1)
+            polarity = QStringLiteral("active_low");
+    }
+    const QString path = QStringLiteral("/preset/logic_out_port/%1").arg(p);
+    registerSetConfirmation(path);
+    const QJsonObject entry { { QStringLiteral("mode"), mode }, { QStringLiteral("polarity"), QJsonArray { polarity, polarity } } };
+    queueSet(jsonToBytes({ { QStringLiteral("set"), path }, { QStringLiteral("value"), entry } }), true);
+}
+
+// USB and telephony events
+
+int Corvan_MainWindow::eventIndex(const QString &trigger) const
+{
+    return corvan::eventIndex(corvan::eventList(m_data.eventsReply), trigger);
+}
+
+int Corvan_MainWindow::telephonyPortIndex() const
+{
+    return corvan::telephonyPortIndex(valueArray(m_data.logicOutPortReply));
+}
+
+QJsonObject Corvan_MainWindow::buildEvent(const QString &trigger, bool telephonyGroup, VmCmdStr *editor,
+    const QString &localData)
+{
+    corvan::EventChoice c;
+    c.enabled = (telephonyGroup ? ui->usb_telephony_event_en_checkBox : ui->usb_connection_event_en_checkBox)->isChecked();
+    c.local = (telephonyGroup ? ui->usb_telephony_local_radioButton : ui->usb_connection_local_radioButton)->isChecked();
+    c.udp = (telephonyGroup ? ui->usb_telephony_event_udp_radioButton : ui->usb_connection_event_udp_radioButton)->isChecked();
+    c.binary = editor->Binary();
+    c.bytes = editor->getBytes();
+    c.address = (telephonyGroup ? ui->usb_telephony_event_ip_lineEdit : ui->usb_connection_event_ip_lineEdit)->text();
+    c.port = (telephonyGroup ? ui->usb_telephony_event_port_lineEdit : ui->usb_connection_event_port_lineEdit)->text();
+    c.localData = localData;
+    if (!eventsWorkingValid)
+        eventsWorking = corvan::eventList(m_data.eventsReply);
+    const QJsonObject command = corvan::placeEvent(eventsWorking, trigger, corvan::eventEntry(trigger, c));
+    if (command.isEmpty()) {
+        const QString msg = QStringLiteral("Corvan: no free event entry for \"%1\"; the event is not sent.").arg(trigger);
+        qWarning("%s", qPrintable(msg));
+        if (plugin)
+            plugin->emitLogData(msg);
+    }
+    return command;
+}
+
+QJsonObject Corvan_MainWindow::buildUsbConnectEvent()
+{
+    const int high = ui->usb_connection_local_polarity_comboBox->currentIndex() == 0 ? 1 : 0;
+    return buildEvent(QStringLiteral("usb_connect"), false, ui->usb_connect_event_msg_vmcmdstr,
+        corvan::localLogicOutCommand(ui->usb_connection_local_comboBox->currentIndex(), high));
+}
+
+QJsonObject Corvan_MainWindow::buildUsbDisconnectEvent()
+{
+    const int high = ui->usb_connection_local_polarity_comboBox->currentIndex() == 0 ? 1 : 0;
+    return buildEvent(QStringLiteral("usb_disconnect"), false, ui->usb_disconnect_event_msg_vmcmdstr,
+        corvan::localLogicOutCommand(ui->usb_connection_local_comboBox->currentIndex(), 1 - high));
+}
+
+QJsonObject Corvan_MainWindow::buildPhoneOffHookEvent()
+{
+    return buildEvent(QStringLiteral("phone_off_hook"), true, ui->usb_phone_hook_off_event_msg_vmcmdstr, QString());
+}
+
+QJsonObject Corvan_MainWindow::buildPhoneOnHookEvent()
+{
+    return buildEvent(QStringLiteral("phone_on_hook"), true, ui->usb_phone_hook_on_event_msg_vmcmdstr, QString());
+}
+
+QJsonObject Corvan_MainWindow::buildPrivacyMuteEvent()
+{
+    return buildEvent(QStringLiteral("privacy_mute"), true, ui->usb_privacy_event_muted_msg_vmcmdstr, QString());
+}
+
+QJsonObject Corvan_MainWindow::buildPrivacyUnmuteEvent()
+{
+    return buildEvent(QStringLiteral("privacy_unmute"), true, ui->usb_privacy_event_unmuted_msg_vmcmdstr, QString());
+}
+
+void Corvan_MainWindow::on_usb_events_apply_pushButton_clicked()
+{
+    // A remote group goes out only with an address and a port the device can use.
+    const struct
+    {
+        QCheckBox *en;
+        QRadioButton *local;
+        QLineEdit *ip, *port;
+    } groups[] = { { ui->usb_connection_event_en_checkBox, ui->usb_connection_local_radioButton,
+                       ui->usb_connection_event_ip_lineEdit, ui->usb_connection_event_port_lineEdit },
+        { ui->usb_telephony_event_en_checkBox, ui->usb_telephony_local_radioButton, ui->usb_telephony_event_ip_lineEdit,
+            ui->usb_telephony_event_port_lineEdit } };
+    for (const auto &g : groups) {
+        if (g.en->isChecked() && !g.local->isChecked()
+            && !(isValidIpText(g.ip->text(), false) && corvan::parsePort(g.port->text()))) {
+            invalidDestinationBox(g.ip);
+            return;
+        }
+    }
+    resetLogicOutPortModes();
+    eventsWorking = corvan::eventList(m_data.eventsReply);
+    eventsWorkingValid = true;
+    using Builder = QJsonObject (Corvan_MainWindow::*)();
+    for (Builder build : { &Corvan_MainWindow::buildUsbConnectEvent, &Corvan_MainWindow::buildUsbDisconnectEvent,
+             &Corvan_MainWindow::buildPhoneOnHookEvent, &Corvan_MainWindow::buildPhoneOffHookEvent,
+             &Corvan_MainWindow::buildPrivacyMuteEvent, &Corvan_MainWindow::buildPrivacyUnmuteEvent }) {
+        const QJsonObject command = (this->*build)();
+        if (command.isEmpty())
+            continue;
+        registerSetConfirmation(command.value(QLatin1String("set")).toString());
+        queueSet(jsonToBytes(command), true);
+    }
+    eventsWorkingValid = false;
+    sendTelephonyPortConfig();
+    ui->usb_events_apply_pushButton->setEnabled(false);
+}
+
+void Corvan_MainWindow::on_usb_connection_event_en_checkBox_clicked(bool checked)
+{
+    ui->usb_events_apply_pushButton->setEnabled(true);
+    ui->usb_connection_local_widget->setEnabled(checked);
+    ui->usb_connection_remote_widget->setEnabled(checked);
+    if (checked)
+        ui->usb_connection_local_comboBox->handleCurrentIndexChanged();
+    else
+        ui->usb_connection_local_comboBox->clearAllPins();
+}
+
+void Corvan_MainWindow::on_usb_telephony_event_en_checkBox_clicked(bool checked)
+{
+    ui->usb_events_apply_pushButton->setEnabled(true);
+    ui->usb_telephony_local_widget->setEnabled(checked);
+    ui->usb_telephony_remote_widget->setEnabled(checked);
+    if (checked)
+        ui->usb_telephony_local_comboBox->handleCurrentIndexChanged();
+    else
+        ui->usb_telephony_local_comboBox->clearAllPins();
+}
+
+void Corvan_MainWindow::on_usb_connection_local_radioButton_toggled(bool checked)
+{
+    ui->usb_connection_local_widget->setVisible(checked);
+    ui->usb_connection_remote_widget->setVisible(!checked);
+}
+
+void Corvan_MainWindow::on_usb_telephony_local_radioButton_toggled(bool checked)
+{
+    ui->usb_telephony_local_widget->setVisible(checked);
+    ui->usb_telephony_remote_widget->setVisible(!checked);
+}
+
+void Corvan_MainWindow::on_usb_connection_event_ip_lineEdit_editingFinished()
+{
+    if (!ui->usb_connection_event_ip_lineEdit->text().isEmpty() && checkIpLineEdit(ui->usb_connection_event_ip_lineEdit, false))
+        ui->usb_events_apply_pushButton->setEnabled(true);
+}
+
+void Corvan_MainWindow::on_usb_telephony_event_ip_lineEdit_editingFinished()
+{
+    if (!ui->usb_telephony_event_ip_lineEdit->text().isEmpty() && checkIpLineEdit(ui->usb_telephony_event_ip_lineEdit, false))
+        ui->usb_events_apply_pushButton->setEnabled(true);
+}
+
+void Corvan_MainWindow::on_usb_connection_event_port_lineEdit_editingFinished()
+{
+    if (!ui->usb_connection_event_port_lineEdit->text().isEmpty())
+        ui->usb_events_apply_pushButton->setEnabled(true);
+}
+
+void Corvan_MainWindow::on_usb_telephony_event_port_lineEdit_editingFinished()
+{
+    if (!ui->usb_telephony_event_port_lineEdit->text().isEmpty())
+        ui->usb_events_apply_pushButton->setEnabled(true);
+}
+
+void Corvan_MainWindow::showEventEditor(VmCmdStr *editor, const QJsonObject &entry)
+{
+    const QString uri = entry.value(QLatin1String("uri")).toString();
+    const corvan::UriView u = corvan::uriView(uri);
+    const QString data = entry.value(QLatin1String("data")).toString();
+    QByteArray bytes = data.toLatin1();
+    if (u.binary) {
+        const auto r = QByteArray::fromBase64Encoding(data.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        bytes = r ? *r : QByteArray();
+    }
+    editor->onSetData({ u.binary, bytes });
+}
+
+void Corvan_MainWindow::showRemoteEvent(bool telephonyGroup, const QJsonObject &entry, VmCmdStr *editor)
+{
+    const corvan::UriView u = corvan::uriView(entry.value(QLatin1String("uri")).toString());
+    (telephonyGroup ? ui->usb_telephony_event_udp_radioButton : ui->usb_connection_event_udp_radioButton)->setChecked(!u.tcp);
+    (telephonyGroup ? ui->usb_telephony_event_tcp_radioButton : ui->usb_connection_event_tcp_radioButton)->setChecked(u.tcp);
+    showEventEditor(editor, entry);
+    (telephonyGroup ? ui->usb_telephony_event_ip_lineEdit : ui->usb_connection_event_ip_lineEdit)->setText(u.address);
+    (telephonyGroup ? ui->usb_telephony_event_port_lineEdit : ui->usb_connection_event_port_lineEdit)->setText(u.port);
+}
+
+void Corvan_MainWindow::usbConnectionEventsToScreen()
+{
+    const QJsonArray events = corvan::eventList(m_data.eventsReply);
+    ui->usb_connection_event_en_checkBox->setChecked(false);
+    ui->usb_events_apply_pushButton->setEnabled(true);
+    ui->usb_connection_local_widget->setEnabled(false);
+    ui->usb_connection_remote_widget->setEnabled(false);
+    ui->usb_connection_local_comboBox->clearAllPins();
+    ui->usb_connection_local_radioButton->setChecked(true);
+    on_usb_connection_local_radioButton_toggled(true);
+    const int c = corvan::eventIndex(events, QStringLiteral("usb_connect"));
+    if (c < 0)
+        return;
+    ui->usb_connection_event_en_checkBox->setChecked(true);
+    ui->usb_connection_local_widget->setEnabled(true);
+    ui->usb_connection_remote_widget->setEnabled(true);
+    ui->usb_connection_local_comboBox->handleCurrentIndexChanged();
+    const QJsonObject entry = events.at(c).toObject();
+    if (entry.value(QLatin1String("uri")).toString() == QLatin1String("local:")) {
+        int output = 0;
+        int value = 0;
+        if (!corvan::parseLocalLogicOutCommand(entry.value(QLatin1String("data")).toString(), &output, &value))
+            return; // not a command this window writes: left as the defaults
+        if (output < ui->usb_connection_local_comboBox->count())
+            ui->usb_connection_local_comboBox->setCurrentIndex(output);
+        ui->usb_connection_local_polarity_comboBox->setCurrentIndex(value == 1 ? 0 : 1);
+        return;
+    }
+    ui->usb_connection_remote_radioButton->setChecked(true);
+    on_usb_connection_local_radioButton_toggled(false);
+    showRemoteEvent(false, entry, ui->usb_connect_event_msg_vmcmdstr);
+    const int d = corvan::eventIndex(events, QStringLiteral("usb_disconnect"));
+    if (d >= 0)
+        showEventEditor(ui->usb_disconnect_event_msg_vmcmdstr, events.at(d).toObject());
+}
+
+void Corvan_MainWindow::telephonyEventsToScreen()
+{
+    const QJsonArray events = corvan::eventList(m_data.eventsReply);
+    const QJsonArray ports = valueArray(m_data.logicOutPortReply);
+    const int p = corvan::telephonyPortIndex(ports);
+    const int m = corvan::eventIndex(events, QStringLiteral("privacy_mute"));
+    ui->usb_telephony_event_en_checkBox->setChecked(false);
+    ui->usb_events_apply_pushButton->setEnabled(true);
+    ui->usb_telephony_local_widget->setEnabled(false);
+    ui->usb_telephony_remote_widget->setEnabled(false);
+    ui->usb_telephony_local_comboBox->clearAllPins();
+    ui->usb_telephony_local_radioButton->setChecked(true);
+    on_usb_telephony_local_radioButton_toggled(true);
+    if (p < 0 && m < 0)
+        return;
+    ui->usb_telephony_event_en_checkBox->setChecked(true);
+    ui->usb_telephony_local_widget->setEnabled(true);
+    ui->usb_telephony_remote_widget->setEnabled(true);
+    ui->usb_telephony_local_comboBox->handleCurrentIndexChanged();
+    if (p >= 0) {
+        const QJsonObject port = ports.at(p).toObject();
+        if (p < ui->usb_telephony_local_comboBox->count())
+            ui->usb_telephony_local_comboBox->setCurrentIndex(p);
+        ui->usb_telephony_state_comboBox->setCurrentIndex(
+            port.value(QLatin1String("mode")).toString() == QLatin1String("telephony_3_state") ? 0 : 1);
+        ui->usb_telephony_polarity_comboBox->setCurrentIndex(
+            port.value(QLatin1String("polarity")).toArray().at(0).toString() == QLatin1String("active_high") ? 0 : 1);
+        return;
+    }
+    ui->usb_telephony_remote_radioButton->setChecked(true);
+    on_usb_telephony_local_radioButton_toggled(false);
+    auto entry = [&](const char *trigger) {
+        const int i = corvan::eventIndex(events, QLatin1String(trigger));
+        return i < 0 ? QJsonObject() : events.at(i).toObject();
+    };
+    showRemoteEvent(true, entry("phone_off_hook"), ui->usb_phone_hook_off_event_msg_vmcmdstr);
+    showEventEditor(ui->usb_phone_hook_on_event_msg_vmcmdstr, entry("phone_on_hook"));
+    showEventEditor(ui->usb_privacy_event_muted_msg_vmcmdstr, entry("privacy_mute"));
+    showEventEditor(ui->usb_privacy_event_unmuted_msg_vmcmdstr, entry("privacy_unmute"));
+}
+
+void Corvan_MainWindow::statusToScreen()
+{
+    const QJsonObject status = valueObject(m_data.statusReply);
+    bool poe = true;
+    {
+        const Blocked b { ui->power_source_lineEdit };
+        ui->power_source_lineEdit->setText(corvan::powerSourceText(status, &poe));
+    }
+    emit poePlus(poe);
+    ui->usb_connected_vmled->setState(status.value(QLatin1String("usb_state")).toString() == QLatin1String("connected"));
+    if (m_data.version() > 2.0) {
+        const QJsonObject out = status.value(QLatin1String("usb")).toObject().value(QLatin1String("outputs")).toArray().at(0).toObject();
+        const QJsonValue mute = out.value(QLatin1String("mute"));
+        emit usb_host_status_changed(corvan::gainText(out.value(QLatin1String("gain")).toDouble()),
+            mute.isBool() && mute.toBool() ? QStringLiteral("true") : QStringLiteral("false"));
+    }
+}
+
+void Corvan_MainWindow::on_in_1_mode_comboBox_currentIndexChanged(int)
+{
+    applyInputMode(0);
+}
+void Corvan_MainWindow::on_in_1_digital_comboBox_currentIndexChanged(int)
+{
+    updateInputEnables(0);
+}
+void Corvan_MainWindow::on_input_1_binary_msg_mode_checkBox_clicked(bool checked)
+{
+    inDigitalHighCmdStrs.at(0)->setBinary(checked);
+    inDigitalLowCmdStrs.at(0)->setBinary(checked);
+}
+void Corvan_MainWindow::on_in_1_digital_high_vmcmdstr_dataChanged(VmCmdStr::s_Data)
+{
+    inApplySettingsButtons.at(0)->setEnabled(true);
+}
+void Corvan_MainWindow::on_in_1_digital_low_vmcmdstr_dataChanged(VmCmdStr::s_Data)
+{
+    inApplySettingsButtons.at(0)->setEnabled(true);
+}
+void Corvan_MainWindow::on_in_1_IP_lineEdit_editingFinished()
+{
+    if (!inIpLineEdits.at(0)->text().isEmpty() && checkIpLineEdit(inIpLineEdits.at(0), false))
+        inApplySettingsButtons.at(0)->setEnabled(true);
+}
+void Corvan_MainWindow::on_in_1_port_lineEdit_editingFinished()
+{
+    if (!inPortLineEdits.at(0)->text().isEmpty())
+        inApplySettingsButtons.at(0)->setEnabled(true);
+}
+void Corvan_MainWindow::on_in_1_apply_settings_pushButton_clicked()
+{
+    applyLogicInput(0);
+}
+
+void Corvan_MainWindow::on_in_2_mode_comboBox_currentIndexChanged(int)
+{
+    applyInputMode(1);
+}
+void Corvan_MainWindow::on_in_2_digital_comboBox_currentIndexChanged(int)
+{
+    updateInputEnables(1);
+}
+void Corvan_MainWindow::on_input_2_binary_msg_mode_checkBox_clicked(bool checked)
+{
+    inDigitalHighCmdStrs.at(1)->setBinary(checked);
+    inDigitalLowCmdStrs.at(1)->setBinary(checked);
+}
+void Corvan_MainWindow::on_in_2_digital_high_vmcmdstr_dataChanged(VmCmdStr::s_Data)
+{
+    inApplySettingsButtons.at(1)->setEnabled(true);
+}
+void Corvan_MainWindow::on_in_2_digital_low_vmcmdstr_dataChanged(VmCmdStr::s_Data)
+{
+    inApplySettingsButtons.at(1)->setEnabled(true);
+}
+void Corvan_MainWindow::on_in_2_IP_lineEdit_editingFinished()
+{
+    if (!inIpLineEdits.at(1)->text().isEmpty() && checkIpLineEdit(inIpLineEdits.at(1), false))
+        inApplySettingsButtons.at(1)->setEnabled(true);
+}
+void Corvan_MainWindow::on_in_2_port_lineEdit_editingFinished()
+{
+    if (!inPortLineEdits.at(1)->text().isEmpty())
+        inApplySettingsButtons.at(1)->setEnabled(true);
+}
+void Corvan_MainWindow::on_in_2_apply_settings_pushButton_clicked()
+{
+    applyLogicInput(1);
+}
+
+void Corvan_MainWindow::on_in_3_mode_comboBox_currentIndexChanged(int)
+{
+    applyInputMode(2);
+}
+void Corvan_MainWindow::on_in_3_digital_comboBox_currentIndexChanged(int)
+{
+    updateInputEnables(2);
+}
+void Corvan_MainWindow::on_input_3_binary_msg_mode_checkBox_clicked(bool checked)
+{
+    inDigitalHighCmdStrs.at(2)->setBinary(checked);
+    inDigitalLowCmdStrs.at(2)->setBinary(checked);
+}
+void Corvan_MainWindow::on_in_3_digital_high_vmcmdstr_dataChanged(VmCmdStr::s_Data)
+{
+    inApplySettingsButtons.at(2)->setEnabled(true);
+}
+void Corvan_MainWindow::on_in_3_digital_low_vmcmdstr_dataChanged(VmCmdStr::s_Data)
+{
+    inApplySettingsButtons.at(2)->setEnabled(true);
+}
+void Corvan_MainWindow::on_in_3_IP_lineEdit_editingFinished()
+{
+    if (!inIpLineEdits.at(2)->text().isEmpty() && checkIpLineEdit(inIpLineEdits.at(2), false))
+        inApplySettingsButtons.at(2)->setEnabled(true);
+}
+void Corvan_MainWindow::on_in_3_port_lineEdit_editingFinished()
+{
+    if (!inPortLineEdits.at(2)->text().isEmpty())
+        inApplySettingsButtons.at(2)->setEnabled(true);
+}
+void Corvan_MainWindow::on_in_3_apply_settings_pushButton_clicked()
+{
+    applyLogicInput(2);
+}
+
+void Corvan_MainWindow::on_in_4_mode_comboBox_currentIndexChanged(int)
+{
+    applyInputMode(3);
+}
+void Corvan_MainWindow::on_in_4_digital_comboBox_currentIndexChanged(int)
+{
+    updateInputEnables(3);
+}
+void Corvan_MainWindow::on_input_4_binary_msg_mode_checkBox_clicked(bool checked)
+{
+    inDigitalHighCmdStrs.at(3)->setBinary(checked);
+    inDigitalLowCmdStrs.at(3)->setBinary(checked);
+}
+void Corvan_MainWindow::on_in_4_digital_high_vmcmdstr_dataChanged(VmCmdStr::s_Data)
+{
+    inApplySettingsButtons.at(3)->setEnabled(true);
+}
+void Corvan_MainWindow::on_in_4_digital_low_vmcmdstr_dataChanged(VmCmdStr::s_Data)
+{
+    inApplySettingsButtons.at(3)->setEnabled(true);
+}
+void Corvan_MainWindow::on_in_4_IP_lineEdit_editingFinished()
+{
+    if (!inIpLineEdits.at(3)->text().isEmpty() && checkIpLineEdit(inIpLineEdits.at(3), false))
+        inApplySettingsButtons.at(3)->setEnabled(true);
+}
+void Corvan_MainWindow::on_in_4_port_lineEdit_editingFinished()
+{
+    if (!inPortLineEdits.at(3)->text().isEmpty())
+        inApplySettingsButtons.at(3)->setEnabled(true);
+}
+void Corvan_MainWindow::on_in_4_apply_settings_pushButton_clicked()
+{
+    applyLogicInput(3);
+}
+
+void Corvan_MainWindow::on_logic_out_1_pushButton_clicked()
+{
+    toggleLogicOut(0);
+}
+
+void Corvan_MainWindow::on_logic_out_2_pushButton_clicked()
+{
+    toggleLogicOut(1);
+}
+
+void Corvan_MainWindow::on_logic_out_3_pushButton_clicked()
+{
+    toggleLogicOut(2);
+}
+
+void Corvan_MainWindow::on_logic_out_4_pushButton_clicked()
+{
+    toggleLogicOut(3);
+}
+
+void Corvan_MainWindow::on_logic_out_5_pushButton_clicked()
+{
+    toggleLogicOut(4);
+}
+
+void Corvan_MainWindow::on_logic_out_6_pushButton_clicked()
+{
+    toggleLogicOut(5);
+}
+
+void Corvan_MainWindow::on_logic_out_7_pushButton_clicked()
+{
+    toggleLogicOut(6);
+}
+
+void Corvan_MainWindow::on_logic_out_8_pushButton_clicked()
+{
+    toggleLogicOut(7);
 }
 
 // Block diagram: the DSP dialogs are opened and closed here.

@@ -4,7 +4,9 @@
 #include "DerivedStateMachine.h"
 #include "JsonReplyDispatcher.h"
 #include "TavroPlugin.h"
+#include "VmCmdStr.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QMainWindow>
@@ -23,7 +25,6 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QWidget;
-class VmCmdStr;
 class VmLED;
 
 namespace Ui {
@@ -83,6 +84,81 @@ public slots:
     void onStatusPoll();
     void handleSmGetRequest(QString dev_name, QByteArray bytes);
     void on_daisy_chain_power_checkBox_clicked(bool checked);
+    void on_device_name_lineEdit_textChanged(const QString &text);
+    void on_device_name_lineEdit_editingFinished();
+    void on_device_name_apply_pushButton_clicked();
+    void on_audio_ip_apply_static_checkBox_clicked(bool checked);
+    void on_control_ip_apply_static_checkBox_clicked(bool checked);
+    void on_audio_ip_address_lineEdit_editingFinished();
+    void on_audio_ip_netmask_lineEdit_editingFinished();
+    void on_audio_ip_gateway_lineEdit_editingFinished();
+    void on_audio_apply_ip_pushButton_clicked();
+    void on_control_ip_address_lineEdit_editingFinished();
+    void on_control_ip_netmask_lineEdit_editingFinished();
+    void on_control_ip_gateway_lineEdit_editingFinished();
+    void on_control_apply_ip_pushButton_clicked();
+    void on_control_port_switch_radioButton_clicked(bool checked);
+    void on_control_port_vlan_radioButton_clicked(bool checked);
+    void on_qos_mode_comboBox_currentIndexChanged(int index);
+    void on_ptp_clock_domain_spinBox_valueChanged(int value);
+    void handleOxlenAesPage_ptp_clock_domain_changed(int domain);
+    void on_factory_reset_pushButton_clicked();
+    void on_flexio_3_input_radioButton_clicked(bool checked);
+    void on_flexio_3_output_radioButton_clicked(bool checked);
+    void on_flexio_4_input_radioButton_clicked(bool checked);
+    void on_flexio_4_output_radioButton_clicked(bool checked);
+    void on_usb_mode_comboBox_currentIndexChanged(int index);
+    void on_usb_mode_aec_checkBox_clicked();
+    void on_usb_mode_telephony_checkBox_clicked();
+    void on_in_1_mode_comboBox_currentIndexChanged(int index);
+    void on_in_1_digital_comboBox_currentIndexChanged(int index);
+    void on_input_1_binary_msg_mode_checkBox_clicked(bool checked);
+    void on_in_1_digital_high_vmcmdstr_dataChanged(VmCmdStr::s_Data data);
+    void on_in_1_digital_low_vmcmdstr_dataChanged(VmCmdStr::s_Data data);
+    void on_in_1_IP_lineEdit_editingFinished();
+    void on_in_1_port_lineEdit_editingFinished();
+    void on_in_1_apply_settings_pushButton_clicked();
+    void on_in_2_mode_comboBox_currentIndexChanged(int index);
+    void on_in_2_digital_comboBox_currentIndexChanged(int index);
+    void on_input_2_binary_msg_mode_checkBox_clicked(bool checked);
+    void on_in_2_digital_high_vmcmdstr_dataChanged(VmCmdStr::s_Data data);
+    void on_in_2_digital_low_vmcmdstr_dataChanged(VmCmdStr::s_Data data);
+    void on_in_2_IP_lineEdit_editingFinished();
+    void on_in_2_port_lineEdit_editingFinished();
+    void on_in_2_apply_settings_pushButton_clicked();
+    void on_in_3_mode_comboBox_currentIndexChanged(int index);
+    void on_in_3_digital_comboBox_currentIndexChanged(int index);
+    void on_input_3_binary_msg_mode_checkBox_clicked(bool checked);
+    void on_in_3_digital_high_vmcmdstr_dataChanged(VmCmdStr::s_Data data);
+    void on_in_3_digital_low_vmcmdstr_dataChanged(VmCmdStr::s_Data data);
+    void on_in_3_IP_lineEdit_editingFinished();
+    void on_in_3_port_lineEdit_editingFinished();
+    void on_in_3_apply_settings_pushButton_clicked();
+    void on_in_4_mode_comboBox_currentIndexChanged(int index);
+    void on_in_4_digital_comboBox_currentIndexChanged(int index);
+    void on_input_4_binary_msg_mode_checkBox_clicked(bool checked);
+    void on_in_4_digital_high_vmcmdstr_dataChanged(VmCmdStr::s_Data data);
+    void on_in_4_digital_low_vmcmdstr_dataChanged(VmCmdStr::s_Data data);
+    void on_in_4_IP_lineEdit_editingFinished();
+    void on_in_4_port_lineEdit_editingFinished();
+    void on_in_4_apply_settings_pushButton_clicked();
+    void on_logic_out_1_pushButton_clicked();
+    void on_logic_out_2_pushButton_clicked();
+    void on_logic_out_3_pushButton_clicked();
+    void on_logic_out_4_pushButton_clicked();
+    void on_logic_out_5_pushButton_clicked();
+    void on_logic_out_6_pushButton_clicked();
+    void on_logic_out_7_pushButton_clicked();
+    void on_logic_out_8_pushButton_clicked();
+    void on_usb_connection_event_en_checkBox_clicked(bool checked);
+    void on_usb_connection_local_radioButton_toggled(bool checked);
+    void on_usb_connection_event_ip_lineEdit_editingFinished();
+    void on_usb_connection_event_port_lineEdit_editingFinished();
+    void on_usb_telephony_event_en_checkBox_clicked(bool checked);
+    void on_usb_telephony_local_radioButton_toggled(bool checked);
+    void on_usb_telephony_event_ip_lineEdit_editingFinished();
+    void on_usb_telephony_event_port_lineEdit_editingFinished();
+    void on_usb_events_apply_pushButton_clicked();
 
     void onAnalogInGainClicked();
     void onAnalogInEqClicked();
@@ -119,11 +195,46 @@ public:
     void refreshPtp();
     void refreshFunctionGenerator();
 
+    // Logic inputs and outputs.
+    QByteArray buildLogicInSet(int input, int mode, int trigger, const QString &riseData, const QString &fallData,
+        const QString &ip, int port);
+    void applyLogicInput(int input);
+    void applyInputMode(int input);
+    void updateInputEnables(int input);
+    void logicInToScreen(const QJsonObject &entry, int input);
+    void refreshLogicInputs();
+    void toggleLogicOut(int output);
+    void resetLogicOutPortModes();
+    void sendTelephonyPortConfig();
+    static QJsonObject bytesToJson(const QByteArray &bytes);
+
+    // USB and telephony events, status.
+    int eventIndex(const QString &trigger) const;
+    int telephonyPortIndex() const;
+    QJsonObject buildUsbConnectEvent();
+    QJsonObject buildUsbDisconnectEvent();
+    QJsonObject buildPhoneOffHookEvent();
+    QJsonObject buildPhoneOnHookEvent();
+    QJsonObject buildPrivacyMuteEvent();
+    QJsonObject buildPrivacyUnmuteEvent();
+    void usbConnectionEventsToScreen();
+    void telephonyEventsToScreen();
+    void statusToScreen();
+    bool confirmNetworkReboot();
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     void queueSet(const QByteArray &bytes, bool changed = false);
+    void applyPort(bool audio);
+    void portFieldFinished(bool audio, QLineEdit *field, bool allowZero);
+    void updatePortApply(bool audio);
+    void setFlexMode(int channel, bool input);
+    QJsonObject buildEvent(const QString &trigger, bool telephonyGroup, VmCmdStr *editor, const QString &localData);
+    void showEventEditor(VmCmdStr *editor, const QJsonObject &entry);
+    void showRemoteEvent(bool telephonyGroup, const QJsonObject &entry, VmCmdStr *editor);
+    void invalidDestinationBox(QLineEdit *field);
     void restartQuery();
     void syncTxStreamTree();
     void showNetwork(const QJsonObject &stored, QCheckBox *isStatic, QLineEdit *address, QLineEdit *gateway,
@@ -175,4 +286,7 @@ private:
     QTimer levelTimer;
     QTimer mixerTimer;
     QTimer statusTimer;
+    // The event list as this Apply allocates it; the store changes on the device's OK.
+    QJsonArray eventsWorking;
+    bool eventsWorkingValid = false;
 };

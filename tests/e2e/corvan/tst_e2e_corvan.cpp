@@ -9,6 +9,8 @@
 #include <TavroThreads.h>
 
 #include "BoxAnswerer.h"
+#include "VmCmdStr.h"
+#include "VmLED.h"
 #include "E2eHost.h"
 #include "SimProcess.h"
 
@@ -38,6 +40,7 @@ namespace {
 
 const char *const Corvan21 = "Corvan-21";
 const char *const Corvan19 = "Corvan-19";
+const char *const Corvan20 = "Corvan-20";
 
 // The start-up reads in their order; the data model leaves some out or moves one.
 QStringList queryFor(bool v21)
@@ -69,6 +72,7 @@ class TestE2eCorvan : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void cleanup();
     void screenshotAtDefaultSize();
     void registersAndListsThePlugin();
     void opensFromTheTree_data();
@@ -76,6 +80,13 @@ private slots:
     void pollsIdentifyRefreshAndClose();
     void droppedReplyBringsRetry();
     void refusedCloseLeavesIdentifyAlone();
+    void logicInputAndOutput();
+    void logicInputWithoutModeKeyOn20();
+    void eventsApplyInOrder();
+    void networkModeAsksFirst_data();
+    void networkModeAsksFirst();
+    void factoryResetReadsAgain();
+    void statusFromTheDevice();
 
 private:
     QStringList commandsOf(const QString &device, int from) const;
@@ -108,6 +119,13 @@ void TestE2eCorvan::cleanupTestCase()
     ShellPrompts::restoreDefaults();
 }
 
+// A test that failed half-way leaves no panel open for the next one.
+void TestE2eCorvan::cleanup()
+{
+    if (m_window->openPlugin())
+        closePanel();
+}
+
 QStringList TestE2eCorvan::commandsOf(const QString &device, int from) const
 {
     QStringList out;
@@ -134,8 +152,14 @@ void TestE2eCorvan::closePanel()
 {
     if (!m_window->openPlugin())
         return;
+    // Settings the test changed are not kept in the device's power-on settings: close anyway.
+    const auto standard = ShellPrompts::runBox;
+    ShellPrompts::runBox = [standard](QMessageBox &box) {
+        return box.windowTitle() == "Configuration Warning" ? int(QMessageBox::Close) : standard(box);
+    };
     w<QPushButton>("close_pushButton")->click();
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->openPlugin(), 10000);
+    ShellPrompts::runBox = standard;
 }
 
 void TestE2eCorvan::registersAndListsThePlugin()
@@ -302,6 +326,195 @@ void TestE2eCorvan::refusedCloseLeavesIdentifyAlone()
     QTRY_VERIFY_WITH_TIMEOUT(commandsOf(Corvan21, from).contains(R"({"set":"/control/identify","value":true})"), 10000);
     QTest::qWait(1500);
     QVERIFY(m_window->openPlugin());
+    closePanel();
+}
+
+// Input 1 as Digital, Rising, UDP goes out as one compact set; an output toggles and its LED
+// follows the poll.
+void TestE2eCorvan::logicInputAndOutput()
+{
+    QVERIFY(open(Corvan21));
+    QTRY_VERIFY_WITH_TIMEOUT(w<QWidget>("plugin_frame")->isEnabled(), 30000);
+    QVERIFY(w<QWidget>("usb_connection_groupBox")->isVisibleTo(w<QWidget>("Logic_Input_Ctrl")));
+    QVERIFY(w<QWidget>("usb_telephony_groupBox")->isVisibleTo(w<QWidget>("Logic_Input_Ctrl")));
+    QCOMPARE(w<QComboBox>("in_1_mode_comboBox")->itemText(2), QString("Telephony (mic mute)"));
+    w<QComboBox>("in_1_mode_comboBox")->setCurrentIndex(1);
+    w<QComboBox>("in_1_digital_comboBox")->setCurrentIndex(0);
+    w<QRadioButton>("in_1_udp_radioButton")->setChecked(true);
+    w<QLineEdit>("in_1_IP_lineEdit")->setText("192.0.2.99");
+    w<QLineEdit>("in_1_port_lineEdit")->setText("5000");
+    w<VmCmdStr>("in_1_digital_high_vmcmdstr")->onSetData({ false, "go" });
+    int from = logSize();
+    w<QPushButton>("in_1_apply_settings_pushButton")->click();
+    const QString set = R"({"set":"/preset/logic_in/0","value":{"ip":"192.0.2.99","mode":"digital",)"
+                        R"("on_fall":{"action":"none","data":""},"on_rise":{"action":"send_udp","data":"go"},"port":5000}})";
+    QTRY_VERIFY_WITH_TIMEOUT(commandsOf(Corvan21, from).contains(set), 10000);
+    QCOMPARE(commandsOf(Corvan21, from).filter("/preset/logic_in").size(), 1);
+    QVERIFY(!w<QPushButton>("in_1_apply_settings_pushButton")->isEnabled());
+
+    // A port the device cannot use is refused with the box.
+    {
+        BoxAnswerer boxes;
+        w<QLineEdit>("in_1_port_lineEdit")->setText("70000");
+        emit w<QLineEdit>("in_1_port_lineEdit")->editingFinished();
+        QVERIFY(w<QPushButton>("in_1_apply_settings_pushButton")->isEnabled());
+        from = logSize();
+        w<QPushButton>("in_1_apply_settings_pushButton")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(boxes.texts().contains("Invalid IP and/or port address"), 10000);
+        QTest::qWait(500);
+        QVERIFY(commandsOf(Corvan21, from).filter("/preset/logic_in").isEmpty());
+    }
+
+    VmLED *led = w<VmLED>("logic_out_1_vmled");
+    QVERIFY(!led->state());
+    from = logSize();
+    w<QPushButton>("logic_out_1_pushButton")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(commandsOf(Corvan21, from).contains(R"({"set":"/preset/logic_out/0", "value":1})"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(led->state(), 10000);
+    closePanel();
+}
+
+void TestE2eCorvan::logicInputWithoutModeKeyOn20()
+{
+    QVERIFY(open(Corvan20));
+    QTRY_VERIFY_WITH_TIMEOUT(w<QWidget>("plugin_frame")->isEnabled(), 30000);
+    QCOMPARE(w<QComboBox>("in_2_mode_comboBox")->count(), 2);
+    w<QComboBox>("in_2_mode_comboBox")->setCurrentIndex(1);
+    w<QComboBox>("in_2_digital_comboBox")->setCurrentIndex(1);
+    w<QRadioButton>("in_2_tcp_radioButton")->setChecked(true);
+    w<QLineEdit>("in_2_IP_lineEdit")->setText("192.0.2.98");
+    w<QLineEdit>("in_2_port_lineEdit")->setText("6000");
+    w<VmCmdStr>("in_2_digital_low_vmcmdstr")->onSetData({ false, "lo" });
+    const int from = logSize();
+    w<QPushButton>("in_2_apply_settings_pushButton")->click();
+    const QString set = R"({"set":"/preset/logic_in/1","value":{"ip":"192.0.2.98",)"
+                        R"("on_fall":{"action":"send_tcp","data":"lo"},"on_rise":{"action":"none","data":""},"port":6000}})";
+    QTRY_VERIFY_WITH_TIMEOUT(commandsOf(Corvan20, from).contains(set), 10000);
+    // Read back: Falling and TCP, although the rising edge is unused.
+    w<QPushButton>("refresh_pushButton")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(commandsOf(Corvan20, from).contains(R"({"get":"/info"})"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(w<QWidget>("plugin_frame")->isEnabled(), 30000);
+    QCOMPARE(w<QComboBox>("in_2_mode_comboBox")->currentIndex(), 1);
+    QCOMPARE(w<QComboBox>("in_2_digital_comboBox")->currentIndex(), 1);
+    QVERIFY(w<QRadioButton>("in_2_tcp_radioButton")->isChecked());
+    QCOMPARE(w<VmCmdStr>("in_2_digital_low_vmcmdstr")->getBytes(), QByteArray("lo"));
+    closePanel();
+}
+
+// Connect Local on Logic 2-B, Active Low; telephony off: the events go out in their order and
+// come back from the device into the widgets.
+void TestE2eCorvan::eventsApplyInOrder()
+{
+    QVERIFY(open(Corvan21));
+    QTRY_VERIFY_WITH_TIMEOUT(w<QWidget>("plugin_frame")->isEnabled(), 30000);
+    w<QCheckBox>("usb_connection_event_en_checkBox")->click();
+    w<QRadioButton>("usb_connection_local_radioButton")->setChecked(true);
+    w<QComboBox>("usb_connection_local_comboBox")->setCurrentIndex(3);
+    w<QComboBox>("usb_connection_local_polarity_comboBox")->setCurrentIndex(1);
+    QVERIFY(w<QPushButton>("usb_events_apply_pushButton")->isEnabled());
+    // The telephony port command goes to the port its chooser shows.
+    const int port = w<QComboBox>("usb_telephony_local_comboBox")->currentIndex();
+    QVERIFY(port >= 0);
+    const int from = logSize();
+    w<QPushButton>("usb_events_apply_pushButton")->click();
+    const QString free = R"({"set":"/preset/events/%1","value":{"data":"","trigger":"none","uri":""}})";
+    const QStringList expected { R"({"set":"/preset/logic_out_port/0/mode", "value":"general_purpose"})",
+        R"({"set":"/preset/logic_out_port/1/mode", "value":"general_purpose"})",
+        R"({"set":"/preset/logic_out_port/2/mode", "value":"general_purpose"})",
+        R"({"set":"/preset/logic_out_port/3/mode", "value":"general_purpose"})",
+        R"({"set":"/preset/events/0","value":{"data":"{\"set\":\"/preset/logic_out/3\",\"value\":0}","trigger":"usb_connect","uri":"local:"}})",
+        R"({"set":"/preset/events/1","value":{"data":"{\"set\":\"/preset/logic_out/3\",\"value\":1}","trigger":"usb_disconnect","uri":"local:"}})",
+        free.arg(2), free.arg(2), free.arg(2), free.arg(2),
+        QString(R"({"set":"/preset/logic_out_port/%1","value":{"mode":"general_purpose","polarity":["active_high","active_high"]}})")
+            .arg(port) };
+    QTRY_COMPARE_WITH_TIMEOUT(commandsOf(Corvan21, from).filter("/preset/").filter(QRegularExpression("^\\{\"set\"")),
+        expected, 15000);
+    QVERIFY(!w<QPushButton>("usb_events_apply_pushButton")->isEnabled());
+    // Shown again from the device.
+    w<QPushButton>("refresh_pushButton")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!w<QWidget>("plugin_frame")->isEnabled(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(w<QWidget>("plugin_frame")->isEnabled(), 30000);
+    QVERIFY(w<QCheckBox>("usb_connection_event_en_checkBox")->isChecked());
+    QCOMPARE(w<QComboBox>("usb_connection_local_comboBox")->currentIndex(), 3);
+    QCOMPARE(w<QComboBox>("usb_connection_local_polarity_comboBox")->currentIndex(), 1);
+    QVERIFY(!w<QCheckBox>("usb_telephony_event_en_checkBox")->isChecked());
+    closePanel();
+}
+
+void TestE2eCorvan::networkModeAsksFirst_data()
+{
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("No sends nothing") << false;
+    QTest::newRow("Yes sends, reboots and closes") << true;
+}
+
+void TestE2eCorvan::networkModeAsksFirst()
+{
+    QFETCH(bool, yes);
+    QVERIFY(open(Corvan21));
+    QTRY_VERIFY_WITH_TIMEOUT(w<QWidget>("plugin_frame")->isEnabled(), 30000);
+    BoxAnswerer boxes;
+    boxes.answers = { yes ? QMessageBox::Yes : QMessageBox::No };
+    const int from = logSize();
+    w<QRadioButton>("control_port_switch_radioButton")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(boxes.titles().contains("Configuration Warning"), 10000);
+    if (!yes) {
+        QTest::qWait(1500);
+        QVERIFY(commandsOf(Corvan21, from).filter("network_mode").isEmpty());
+        QVERIFY(commandsOf(Corvan21, from).filter("reboot").isEmpty());
+        QVERIFY(w<QRadioButton>("control_port_switch_radioButton")->isChecked());
+        closePanel();
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->openPlugin(), 15000);
+    QStringList sent = commandsOf(Corvan21, from);
+    sent = sent.filter(QRegularExpression("network_mode|reboot|identify"));
+    // The identify-off may go twice: the rebooting device answers it only after a retry.
+    sent.removeDuplicates();
+    QCOMPARE(sent, (QStringList { R"({"set":"/system/network_mode", "value":"switched"})",
+                       R"({"set":"/control/reboot", "value":true})", R"({"set":"/control/identify","value":false})" }));
+    // The device answers again after its reboot.
+    QTest::qWait(1500);
+}
+
+void TestE2eCorvan::factoryResetReadsAgain()
+{
+    QVERIFY(open(Corvan21));
+    QTRY_VERIFY_WITH_TIMEOUT(w<QWidget>("plugin_frame")->isEnabled(), 30000);
+    BoxAnswerer boxes;
+    boxes.answers = { QMessageBox::Cancel };
+    int from = logSize();
+    w<QPushButton>("factory_reset_pushButton")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(boxes.titles().contains("Device Factory Reset Warning"), 10000);
+    QTest::qWait(2000);
+    QVERIFY(commandsOf(Corvan21, from).filter("defaults").isEmpty());
+    QVERIFY(!commandsOf(Corvan21, from).contains(R"({"get":"/info"})"));
+    boxes.answers = { QMessageBox::Ok };
+    from = logSize();
+    w<QPushButton>("factory_reset_pushButton")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(commandsOf(Corvan21, from).contains(R"({"set":"/control/defaults","value":1})"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(commandsOf(Corvan21, from).contains(R"({"get":"/info"})"), 10000);
+    const QStringList sent = commandsOf(Corvan21, from);
+    QVERIFY(sent.indexOf(R"({"set":"/control/defaults","value":1})") < sent.indexOf(R"({"get":"/info"})"));
+    QTRY_VERIFY_WITH_TIMEOUT(w<QWidget>("plugin_frame")->isEnabled(), 30000);
+    closePanel();
+}
+
+void TestE2eCorvan::statusFromTheDevice()
+{
+    QVERIFY(open(Corvan21));
+    QTRY_VERIFY_WITH_TIMEOUT(w<QWidget>("plugin_frame")->isEnabled(), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(w<QLineEdit>("power_source_lineEdit")->text(), QString("PoE+"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(w<VmLED>("usb_connected_vmled")->state(), 10000);
+    QObject *panel = m_window->openPlugin()->mainWindow();
+    QSignalSpy host(panel, SIGNAL(usb_host_status_changed(QString, QString)));
+    QVERIFY(simOk(m_host.deviceControl, { { "op", "set_aes67" }, { "device", Corvan21 },
+        { "values", QJsonObject { { "corvan_paths", QJsonObject { { "/status/power", "PoE" },
+            { "/status/usb_state", "disconnected" }, { "/status/usb/outputs/0/gain", -12.5 },
+            { "/status/usb/outputs/0/mute", true } } } } } }));
+    QTRY_COMPARE_WITH_TIMEOUT(w<QLineEdit>("power_source_lineEdit")->text(), QString("PoE"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w<VmLED>("usb_connected_vmled")->state(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!host.isEmpty() && host.last() == (QVariantList { "-12.5", "true" }), 10000);
     closePanel();
 }
 

@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 
 #include "AES67Device.h"
+#include "BoxAnswerer.h"
+#include "VmCmdStr.h"
 #include "Corvan_MainWindow.h"
 #include "OxlenAES67TxStreamTreeModel.h"
 #include "OxlenAES67_Page.h"
@@ -136,6 +138,18 @@ private slots:
     void confirmedNumbersReadAsBools();
     void txStreamTree_data();
     void txStreamTree();
+    void eventsApplyAllocatesOnACopy_data();
+    void eventsApplyAllocatesOnACopy();
+    void eventDestinationChecked();
+    void telephonyInputPresets_data();
+    void telephonyInputPresets();
+    void qosRebootsOnlyOnOk_data();
+    void qosRebootsOnlyOnOk();
+    void portApplyRechecks_data();
+    void portApplyRechecks();
+    void deviceNameIsEscaped();
+    void statusToScreen_data();
+    void statusToScreen();
 };
 
 void TestCorvanWindow::initTestCase()
@@ -404,6 +418,287 @@ void TestCorvanWindow::txStreamTree()
     b.window->show();
     b.window->resize(b.window->size() + QSize(10, 10));
     QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(model->index(0, 0)), 3, 5000);
+}
+
+namespace {
+
+const char *const GeneralPorts = R"([{"mode":"general_purpose","polarity":["active_high","active_high"]},
+    {"mode":"general_purpose"},{"mode":"general_purpose"},{"mode":"general_purpose"}])";
+
+const char *const FreeList = R"([{"data":"","trigger":"none","uri":""},{"data":"","trigger":"none","uri":""},
+    {"data":"","trigger":"none","uri":""}])";
+
+QStringList presetSets(const Bench &b, int from)
+{
+    QStringList out;
+    const QStringList all = b.sets();
+    for (int i = from; i < all.size(); ++i) {
+        if (all.at(i).startsWith(R"({"set":"/preset/)"))
+            out << all.at(i);
+    }
+    return out;
+}
+
+} // namespace
+
+void TestCorvanWindow::eventsApplyAllocatesOnACopy_data()
+{
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<QStringList>("events");
+    const QString free = R"({"set":"/preset/events/%1","value":{"data":"","trigger":"none","uri":""}})";
+    QTest::newRow("nothing enabled: six free entries") << FreeList << false
+                                                       << QStringList { free.arg(0), free.arg(0), free.arg(0),
+                                                              free.arg(0), free.arg(0), free.arg(0) };
+    QTest::newRow("refused: store unchanged") << FreeList << true
+                                              << QStringList { free.arg(0), free.arg(0), free.arg(0), free.arg(0),
+                                                     free.arg(0), free.arg(0) };
+    // Connect and disconnect find neither their trigger nor a free entry; on-hook frees its own.
+    QTest::newRow("no free entry: skipped, nothing at -1") << R"([{"trigger":"phone_on_hook","uri":"udp://192.0.2.3:9","data":"x"}])"
+        << false << QStringList { free.arg(0), free.arg(0), free.arg(0), free.arg(0) };
+    QTest::newRow("empty list: nothing sent") << "[]" << false << QStringList();
+}
+
+void TestCorvanWindow::eventsApplyAllocatesOnACopy()
+{
+    QFETCH(QString, list);
+    QFETCH(bool, refused);
+    QFETCH(QStringList, events);
+    Bench b;
+    b.paths["/preset/events"] = QJsonDocument::fromJson(list.toUtf8()).array();
+    b.paths["/preset/logic_out_port"] = QJsonDocument::fromJson(GeneralPorts).array();
+    b.bind();
+    QTRY_VERIFY_WITH_TIMEOUT(b.ready(), 15000);
+    if (refused) {
+        for (int i = 0; i < 3; ++i)
+            b.refused.insert(QString("/preset/events/%1").arg(i));
+    }
+    const QJsonObject stored = b.window->data().eventsReply;
+    const int from = b.sets().size();
+    b.w<QPushButton>("usb_events_apply_pushButton")->setEnabled(true);
+    b.w<QPushButton>("usb_events_apply_pushButton")->click();
+    QStringList expected { R"({"set":"/preset/logic_out_port/0/mode", "value":"general_purpose"})",
+        R"({"set":"/preset/logic_out_port/1/mode", "value":"general_purpose"})",
+        R"({"set":"/preset/logic_out_port/2/mode", "value":"general_purpose"})",
+        R"({"set":"/preset/logic_out_port/3/mode", "value":"general_purpose"})" };
+    expected << events
+             << R"({"set":"/preset/logic_out_port/0","value":{"mode":"general_purpose","polarity":["active_high","active_high"]}})";
+    QCOMPARE(presetSets(b, from), expected);
+    QVERIFY(!b.w<QPushButton>("usb_events_apply_pushButton")->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(b.plugin->only("wire:").contains(expected.last()), 10000);
+    if (refused)
+        QCOMPARE(b.window->data().eventsReply, stored);
+    for (const QString &line : b.plugin->log)
+        QVERIFY2(!line.contains("/preset/events/-1"), qPrintable(line));
+}
+
+// A remote group goes out only with an address and a port the device can use.
+void TestCorvanWindow::eventDestinationChecked()
+{
+    Bench b;
+    b.paths["/preset/events"] = QJsonDocument::fromJson(FreeList).array();
+    b.paths["/preset/logic_out_port"] = QJsonDocument::fromJson(GeneralPorts).array();
+    b.bind();
+    QTRY_VERIFY_WITH_TIMEOUT(b.ready(), 15000);
+    b.w<QCheckBox>("usb_connection_event_en_checkBox")->click();
+    b.w<QRadioButton>("usb_connection_remote_radioButton")->setChecked(true);
+    b.w<QRadioButton>("usb_connection_event_tcp_radioButton")->setChecked(true);
+    b.w<QLineEdit>("usb_connection_event_ip_lineEdit")->setText("192.0.2.7");
+    b.w<QLineEdit>("usb_connection_event_port_lineEdit")->setText("");
+    b.w<VmCmdStr>("usb_connect_event_msg_vmcmdstr")->onSetData({ false, "up" });
+    BoxAnswerer boxes;
+    int from = b.sets().size();
+    b.w<QPushButton>("usb_events_apply_pushButton")->click();
+    QCOMPARE(boxes.texts(), QStringList { "Invalid IP and/or port address" });
+    QVERIFY(presetSets(b, from).isEmpty());
+    b.w<QLineEdit>("usb_connection_event_port_lineEdit")->setText("7000");
+    from = b.sets().size();
+    b.w<QPushButton>("usb_events_apply_pushButton")->click();
+    const QStringList sent = presetSets(b, from);
+    QVERIFY(sent.contains(R"({"set":"/preset/events/0","value":{"data":"up","trigger":"usb_connect","uri":"tcp://192.0.2.7:7000"}})"));
+    QVERIFY(sent.contains(R"({"set":"/preset/events/1","value":{"data":"","trigger":"usb_disconnect","uri":"tcp://192.0.2.7:7000"}})"));
+    // Confirmed: shown again, TCP and the address come back.
+    QTRY_VERIFY_WITH_TIMEOUT(b.window->data().eventsReply.value("value").toArray().at(0).toObject().value("trigger")
+            == QJsonValue("usb_connect"), 10000);
+    emit b.window->dataChanged();
+    QVERIFY(b.w<QRadioButton>("usb_connection_remote_radioButton")->isChecked());
+    QVERIFY(b.w<QRadioButton>("usb_connection_event_tcp_radioButton")->isChecked());
+    QCOMPARE(b.w<QLineEdit>("usb_connection_event_ip_lineEdit")->text(), QString("192.0.2.7"));
+    QCOMPARE(b.w<QLineEdit>("usb_connection_event_port_lineEdit")->text(), QString("7000"));
+    QCOMPARE(b.w<VmCmdStr>("usb_connect_event_msg_vmcmdstr")->getBytes(), QByteArray("up"));
+}
+
+void TestCorvanWindow::telephonyInputPresets_data()
+{
+    QTest::addColumn<int>("polarity");
+    QTest::addColumn<int>("rise");
+    QTest::newRow("Active High") << 0 << 1;
+    QTest::newRow("Active Low") << 1 << 0;
+}
+
+void TestCorvanWindow::telephonyInputPresets()
+{
+    QFETCH(int, polarity);
+    QFETCH(int, rise);
+    Bench b;
+    const QJsonObject none { { "mode", "none" } };
+    b.paths["/preset/logic_in"] = QJsonArray { none, none, none, none };
+    b.bind();
+    QTRY_VERIFY_WITH_TIMEOUT(b.ready(), 15000);
+    b.w<QComboBox>("in_3_polarity_comboBox")->setCurrentIndex(polarity);
+    b.w<QComboBox>("in_3_mode_comboBox")->setCurrentIndex(2);
+    QCOMPARE(b.w<QLineEdit>("in_3_IP_lineEdit")->text(), QString("127.0.0.1"));
+    QCOMPARE(b.w<QLineEdit>("in_3_port_lineEdit")->text(), QString("49494"));
+    QCOMPARE(b.w<QComboBox>("in_3_digital_comboBox")->currentIndex(), 2);
+    const int from = b.sets().size();
+    b.w<QPushButton>("in_3_apply_settings_pushButton")->click();
+    const QString cmd = R"({\"set\":\"/control/hid/phone_mute\", \"value\":%1})";
+    const QString expected = QString(R"({"set":"/preset/logic_in/2","value":{"ip":"127.0.0.1","mode":"telephony_phone_mute",)"
+                                     R"("on_fall":{"action":"local_cmd","data":"%1"},"on_rise":{"action":"local_cmd","data":"%2"},"port":49494}})")
+                                 .arg(cmd.arg(1 - rise), cmd.arg(rise));
+    QCOMPARE(presetSets(b, from), QStringList { expected });
+    // Confirmed and shown again: telephony with its polarity.
+    QTRY_VERIFY_WITH_TIMEOUT(b.window->data().logicInReply.value("value").toArray().at(2).toObject().value("mode")
+            == QJsonValue("telephony_phone_mute"), 10000);
+    b.w<QComboBox>("in_3_mode_comboBox")->setCurrentIndex(0);
+    emit b.window->dataChanged();
+    QCOMPARE(b.w<QComboBox>("in_3_mode_comboBox")->currentIndex(), 2);
+    QCOMPARE(b.w<QComboBox>("in_3_polarity_comboBox")->currentIndex(), polarity);
+    QVERIFY(!b.w<QPushButton>("in_3_apply_settings_pushButton")->isEnabled());
+}
+
+void TestCorvanWindow::qosRebootsOnlyOnOk_data()
+{
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("confirmed: reboot and close") << false;
+    QTest::newRow("refused: nothing") << true;
+}
+
+void TestCorvanWindow::qosRebootsOnlyOnOk()
+{
+    QFETCH(bool, refused);
+    Bench b;
+    b.paths["/system/aes67/qos/audio"] = 34;
+    b.bind();
+    QTRY_VERIFY_WITH_TIMEOUT(b.ready(), 15000);
+    if (refused)
+        b.refused.insert("/system/aes67/qos");
+    BoxAnswerer boxes;
+    b.w<QComboBox>("qos_mode_comboBox")->setCurrentIndex(1);
+    QCOMPARE(boxes.titles(), QStringList { "Configuration Warning" });
+    QTRY_VERIFY_WITH_TIMEOUT(
+        b.plugin->only("wire:").contains(R"({"set":"/system/aes67/qos","value":{"audio":46,"ptp":56}})"), 10000);
+    QTest::qWait(1200);
+    QCOMPARE(b.plugin->only("wire:").contains(R"({"set":"/control/reboot", "value":true})"), !refused);
+    if (!refused)
+        QTRY_COMPARE_WITH_TIMEOUT(b.plugin->closeRequests, 1, 10000);
+    else
+        QCOMPARE(b.plugin->closeRequests, 0);
+}
+
+void TestCorvanWindow::portApplyRechecks_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("sent");
+    QTest::newRow("five parts") << "300.1.1.1.7" << false;
+    QTest::newRow("letters") << "1.a.b.c" << false;
+    QTest::newRow("good") << "192.0.2.50" << true;
+}
+
+void TestCorvanWindow::portApplyRechecks()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, sent);
+    Bench b;
+    b.bind();
+    QTRY_VERIFY_WITH_TIMEOUT(b.ready(), 15000);
+    b.w<QCheckBox>("audio_ip_apply_static_checkBox")->click();
+    b.w<QLineEdit>("audio_ip_address_lineEdit")->setText(address);
+    b.w<QLineEdit>("audio_ip_netmask_lineEdit")->setText("255.255.255.0");
+    b.w<QLineEdit>("audio_ip_gateway_lineEdit")->setText("192.0.2.1");
+    BoxAnswerer boxes;
+    emit b.w<QLineEdit>("audio_ip_address_lineEdit")->editingFinished();
+    QCOMPARE(b.w<QPushButton>("audio_apply_ip_pushButton")->isEnabled(), sent);
+    QCOMPARE(boxes.texts().contains("Invalid IP address"), !sent);
+    if (sent)
+        boxes.answers = { QMessageBox::Yes };
+    const int from = b.sets().size();
+    b.window->metaObject()->invokeMethod(b.window, "on_audio_apply_ip_pushButton_clicked");
+    const QStringList after = b.sets().mid(from);
+    QCOMPARE(after.filter("aes67_network").size(), sent ? 1 : 0);
+    if (sent)
+        QCOMPARE(after.filter("aes67_network").first(),
+            QString(R"({"set":"/system/aes67_network","value":{"ip_mode":"static","static_gateway":"192.0.2.1","static_ip":"192.0.2.50","static_netmask":"255.255.255.0"}})"));
+}
+
+void TestCorvanWindow::deviceNameIsEscaped()
+{
+    Bench b;
+    b.bind();
+    QTRY_VERIFY_WITH_TIMEOUT(b.ready(), 15000);
+    b.w<QLineEdit>("device_name_lineEdit")->setText(R"(a"b\c)");
+    QVERIFY(b.w<QPushButton>("device_name_apply_pushButton")->isEnabled());
+    const int from = b.sets().size();
+    b.w<QPushButton>("device_name_apply_pushButton")->click();
+    const QStringList sent = b.sets().mid(from).filter("device_name");
+    QCOMPARE(sent.size(), 1);
+    QJsonParseError e;
+    const QJsonObject o = QJsonDocument::fromJson(sent.first().toLatin1(), &e).object();
+    QCOMPARE(e.error, QJsonParseError::NoError);
+    QCOMPARE(o.value("value").toString(), QString(R"(a"b\c)"));
+    QVERIFY(b.w<QLineEdit>("device_name_lineEdit")->text().isEmpty());
+    QVERIFY(!b.w<QPushButton>("device_name_apply_pushButton")->isEnabled());
+    // A blank is refused with its box and the field emptied.
+    BoxAnswerer boxes;
+    b.w<QLineEdit>("device_name_lineEdit")->setText("a b");
+    emit b.w<QLineEdit>("device_name_lineEdit")->editingFinished();
+    QCOMPARE(boxes.texts(), QStringList { "Device names cannot contain spaces" });
+    QVERIFY(b.w<QLineEdit>("device_name_lineEdit")->text().isEmpty());
+    QVERIFY(!b.w<QPushButton>("device_name_apply_pushButton")->isEnabled());
+}
+
+void TestCorvanWindow::statusToScreen_data()
+{
+    QTest::addColumn<QString>("dataModel");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("power");
+    QTest::addColumn<bool>("poePlus");
+    QTest::addColumn<bool>("usb");
+    QTest::addColumn<QStringList>("host");
+    QTest::newRow("PoE, gain and mute") << "corvan_data_model_2.1.json"
+        << R"({"power":"PoE","usb_state":"connected","usb":{"outputs":[{"gain":-12.5,"mute":true}]}})" << "PoE"
+        << false << true << QStringList { "-12.5", "true" };
+    QTest::newRow("no usb object") << "corvan_data_model_2.1.json" << R"({"power":"PoE+"})" << "PoE+" << true << false
+                                   << QStringList { "0", "false" };
+    QTest::newRow("other power at 2.0: no host signal") << "corvan_data_model_2.0.json"
+        << R"({"power":"mains","usb_state":"Connected","usb":{"outputs":[{"gain":3}]}})" << "Aux" << true << false
+        << QStringList();
+}
+
+void TestCorvanWindow::statusToScreen()
+{
+    QFETCH(QString, dataModel);
+    QFETCH(QString, status);
+    QFETCH(QString, power);
+    QFETCH(bool, poePlus);
+    QFETCH(bool, usb);
+    QFETCH(QStringList, host);
+    Bench b(QVariant(), dataModel);
+    b.paths["/status"] = QJsonDocument::fromJson(status.toUtf8()).object();
+    QSignalSpy poe(b.window, &Corvan_MainWindow::poePlus);
+    QSignalSpy hostSpy(b.window, &Corvan_MainWindow::usb_host_status_changed);
+    b.bind();
+    QTRY_VERIFY_WITH_TIMEOUT(b.ready(), 15000);
+    QCOMPARE(b.w<QLineEdit>("power_source_lineEdit")->text(), power);
+    QVERIFY(!poe.isEmpty());
+    QCOMPARE(poe.last().at(0).toBool(), poePlus);
+    QCOMPARE(b.w<VmLED>("usb_connected_vmled")->state(), usb);
+    if (host.isEmpty()) {
+        QVERIFY(hostSpy.isEmpty());
+    } else {
+        QVERIFY(!hostSpy.isEmpty());
+        QCOMPARE((QStringList { hostSpy.last().at(0).toString(), hostSpy.last().at(1).toString() }), host);
+    }
 }
 
 QTEST_MAIN(TestCorvanWindow)

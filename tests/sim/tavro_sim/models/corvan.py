@@ -6,7 +6,14 @@ Device configuration ("corvan" object of the device, all optional):
       2.0 the logic output ports and the event list exist;
   "echo_numbers": a set reply echoes the value as sent (1/0) instead of the stored JSON bool;
   "reboot_silent_ms": how long the device answers nothing after /control/reboot (default 3000);
-  "events": the number of event entries (default 8).
+  "events": the number of free event entries (default 8), or the list of entries itself (a
+      list without a "none" entry leaves the window no free entry).
+
+Stored values change at run time through the "set_aes67" control op with
+{"values": {"corvan_paths": {path: value, ...}}}: each path (also a part of a stored value,
+such as "/status/power", "/status/usb/outputs/0/gain" or "/preset/logic_in/2") takes its value
+before the next request is answered. Network sets are confirmed "OK"; the device then falls
+silent only when it is told to reboot.
 
 get_bin "/preset/dsp/mixer_gains" gives the JSON head with "size", a byte 0 and 3248 bytes (812
 little-endian floats), "/preset/dsp/mixer_mutes" 812 bytes; set_bin stores a block of the
@@ -86,7 +93,10 @@ def default_paths(device, version, events):
     if version > 2.0:
         paths["/preset/logic_out_port"] = [{"mode": "general_purpose", "polarity": ["active_high", "active_high"]}
                                            for _ in range(4)]
-        paths["/preset/events"] = [{"data": "", "trigger": "none", "uri": ""} for _ in range(events)]
+        if isinstance(events, list):
+            paths["/preset/events"] = copy.deepcopy(events)
+        else:
+            paths["/preset/events"] = [{"data": "", "trigger": "none", "uri": ""} for _ in range(int(events))]
     return paths
 
 
@@ -105,7 +115,7 @@ class Model(oxlen.Model):
     def __init__(self, device):
         cfg = device.extra.get("corvan", {})
         self.version = _version(cfg.get("data_model", "corvan_data_model_2.1.json"))
-        self.defaults = {**oxlen.DEFAULT_PATHS, **default_paths(device, self.version, int(cfg.get("events", 8)))}
+        self.defaults = {**oxlen.DEFAULT_PATHS, **default_paths(device, self.version, cfg.get("events", 8))}
         super().__init__(device, self.defaults)
         self.binary = default_blocks()
         self.echo_numbers = bool(cfg.get("echo_numbers", False))
@@ -119,7 +129,15 @@ class Model(oxlen.Model):
     def reply(self, data):
         if time.monotonic() < self.silent_until:
             return None
+        self._take_live_values()
         return super().reply(data)
+
+    def _take_live_values(self):
+        live = self.device.extra.get("aes67", {}).pop("corvan_paths", None)
+        for path, value in (live or {}).items():
+            where = self._locate(path)
+            if where is not None:
+                where[0][where[1]] = copy.deepcopy(value)
 
     def _preset_state(self):
         state = {p: copy.deepcopy(v) for p, v in self.paths.items() if p.startswith(self.PRESET_PREFIX)}
