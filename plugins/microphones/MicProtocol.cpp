@@ -174,14 +174,18 @@ ReplyEffects handleReply(Variant v, const QByteArray &bytes, int commandTranspor
             m.asyncIp.set(cutLineEnd(words.at(2)));
         }
     } else if (v != Variant::Harlo && has("ACK GTS")) {
-        if (ack && !has("ACK GTSB"))
+        if (ack && !has("ACK GTSB")) {
             fx.schedulePoll = handleStatus(t, words, m);
+            fx.pollReply = true;
+        }
     } else if (v == Variant::Harlo && has("ACK GCH32")) {
         if (ack) {
             if (has("ACK GCH32B"))
                 handleBrightness(words, m);
-            else
+            else {
                 fx.schedulePoll = handleStatus(t, words, m);
+                fx.pollReply = true;
+            }
         }
     } else if (t.hasArmC && has("ACK GARMC")) {
         if (ack && words.size() > 2)

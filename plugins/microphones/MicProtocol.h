@@ -99,6 +99,7 @@ struct ReplyEffects
     bool setLock = false;
     bool lock = false;
     bool showAsyncIp = false;
+    bool pollReply = false; // an answer to the LED poll, which the request engine does not see
 };
 
 // commandTransport: the record's transport (2 is UDP datagrams).

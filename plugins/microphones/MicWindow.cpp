@@ -574,6 +574,9 @@ void MicWindow::recvVelmarAsciiMsg(QString, QByteArray bytes)
         schedulePoll();
     if (fx.refresh)
         on_refresh_pushButton_clicked();
+    // Poll answers bypass the request engine, so no updateGuiData follows them.
+    if (fx.pollReply)
+        update_gui();
 }
 
 void MicWindow::update_gui()

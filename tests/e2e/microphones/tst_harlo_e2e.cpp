@@ -104,8 +104,15 @@ void TestMicrophonesEndToEnd::initTestCase()
     m_window = std::make_unique<MainWindow>();
     m_window->show();
     DanteModule *dante = m_window->threads()->getDanteModule();
-    for (const QString &name : { mk2, harlo, jesko })
-        QTRY_VERIFY_WITH_TIMEOUT(dante->getDanteDevices()->findByName(name), 30000);
+    for (const QString &name : { mk2, harlo, jesko }) {
+        QTest::qWait(0);
+        if (DanteDevice *d = dante->getDanteDevices()->findByName(name))
+            qInfo("%s: manufacturer %s mcu %x", qPrintable(name), qPrintable(d->manufacturer()), d->mcuVersion());
+        QTRY_VERIFY_WITH_TIMEOUT(dante->getDanteDevices()->findByName(name)
+                && dante->getDanteDevices()->findByName(name)->pluginFactory()
+                && dante->getDanteDevices()->findByName(name)->mcuVersion() != 0,
+            30000);
+    }
     QTRY_VERIFY_WITH_TIMEOUT(treeRows(m_window.get()).contains(jesko) && treeRows(m_window.get()).contains(mk2)
             && treeRows(m_window.get()).contains(harlo),
         10000);
@@ -242,6 +249,8 @@ void TestMicrophonesEndToEnd::harloMkII()
 {
     open(mk2, "harlo_mkii_Plugin", "harlo_mkii_MainWindow",
         { "GASIP\r", "GARMC\r", "GAS\r", "QUERY\r", "GRGB 0\r" }, "GTS 0\r");
+    if (QTest::currentTestFailed())
+        return;
     // Replies in the widgets: levels, phantom, LED states once per refresh.
     QTRY_COMPARE_WITH_TIMEOUT(w<QSpinBox>("ch_32_2_red_spinBox")->value(), 10, 10000);
     QCOMPARE(w<QSpinBox>("ch_32_4_blue_spinBox")->value(), 90);
@@ -303,6 +312,8 @@ void TestMicrophonesEndToEnd::harloPanel()
 {
     open(harlo, "harlo_Plugin", "harlo_MainWindow", { "GASIP\r", "GARMC\r", "GAS\r", "QUERY\r", "GCH32B 0\r" },
         "GCH32 0\r");
+    if (QTest::currentTestFailed())
+        return;
     QTRY_COMPARE_WITH_TIMEOUT(w<QSpinBox>("ch_32_1_green_spinBox")->value(), 10, 10000);
     QCOMPARE(w<QSpinBox>("ch_32_3_green_spinBox")->value(), 100);
     QCOMPARE(w<QSpinBox>("ch_32_4_red_spinBox")->value(), 60);
@@ -333,6 +344,8 @@ void TestMicrophonesEndToEnd::harloPanel()
 void TestMicrophonesEndToEnd::jeskoPanel()
 {
     open(jesko, "jesko_Plugin", "jesko_MainWindow", { "GASIP\r", "GRGB 1\r" }, "GTS 1\r");
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(!m_window->openPlugin()->factory()->hasPresets());
     QTRY_COMPARE_WITH_TIMEOUT(w<QSpinBox>("ch_32_1_red_spinBox")->value(), 11, 10000);
     QCOMPARE(w<QSpinBox>("ch_32_1_green_spinBox")->value(), 22);
@@ -367,8 +380,8 @@ void TestMicrophonesEndToEnd::aboutListsThePlugins()
     };
     QMetaObject::invokeMethod(m_window.get(), "handleShowAboutPlugins");
     ShellPrompts::runDialog = standard;
-    // Mk II and Harlo share the model name.
-    QVERIFY2(rows.count("1.0|Harlo") == 2 && rows.contains("1.0|Jesko"), qPrintable(rows.join(", ")));
+    QVERIFY2(rows.contains("1.0|Harlo Mk II") && rows.contains("1.0|Harlo") && rows.contains("1.0|Jesko"),
+        qPrintable(rows.join(", ")));
 }
 
 QTEST_MAIN(TestMicrophonesEndToEnd)
