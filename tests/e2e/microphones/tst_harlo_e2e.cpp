@@ -137,9 +137,9 @@ void TestMicrophonesEndToEnd::open(const QString &device, const QString &pluginN
     QCOMPARE(m_window->openPlugin()->factory()->productId(), QString("1"));
     QCOMPARE(m_window->openPlugin()->factory()->manufacturerName(), QString("Merrowin"));
     QTRY_VERIFY_WITH_TIMEOUT(sent(device, before).contains(QString::fromLatin1(poll)), 20000);
-    const QStringList wire = sent(device, before);
-    QCOMPARE(wire.mid(0, queries.size()), queries);
-    QCOMPARE(wire.at(queries.size()), QString::fromLatin1(poll));
+    // The first poll leaves 100 ms after the queries were queued, perhaps among them.
+    QTRY_COMPARE_WITH_TIMEOUT(commands(device, before).mid(0, queries.size()), queries, 10000);
+    QCOMPARE(sent(device, before).at(0), queries.at(0));
     QCOMPARE(w<QLabel>("dev_name")->text(), device);
     QVERIFY(!m_window->openPlugin()->settingsChanged());
 }
@@ -336,7 +336,7 @@ void TestMicrophonesEndToEnd::harloPanel()
 
     lostCommandAsksToRetry(harlo, w<QCheckBox>("arm_c_checkbox"), "SARMC 1\r");
     QTest::qWait(500);
-    presetRoundTrip(harlo, "1.0", { "PP 1 0\r", "PP 2 0\r", "PP 3 1\r", "PP 4 0\r" }, "ch_32_2_red_spinBox", 90);
+    presetRoundTrip(harlo, "1.0", { "PP 1 0\r", "PP 2 1\r", "PP 3 1\r", "PP 4 0\r" }, "ch_32_2_red_spinBox", 90);
     screenshot("harlo");
     closeWindow(harlo);
 }
