@@ -107,6 +107,7 @@ void MicWindow::buildForm(const char *objectName)
     auto *imgWidget = new QWidget(banner);
     imgWidget->setObjectName(QStringLiteral("dev_img_widget"));
     imgWidget->setMaximumSize(185, 84);
+    imgWidget->setMinimumSize(175, 84);
     auto *imgLayout = new QVBoxLayout(imgWidget);
     imgLayout->setContentsMargins(0, 0, 0, 0);
     auto *image = new QWidget(imgWidget);
@@ -120,13 +121,15 @@ void MicWindow::buildForm(const char *objectName)
 
     auto *info = new QGroupBox(QStringLiteral("  Device Info "), banner);
     info->setObjectName(QStringLiteral("banner_groupBox"));
-    info->setMaximumSize(440, 87);
+    // Room for four rows of the default font; narrower or lower clips the texts.
+    info->setMinimumWidth(420);
+    info->setMaximumSize(440, 110);
     auto *infoLayout = new QVBoxLayout(info);
     infoLayout->setSpacing(0);
     infoLayout->setContentsMargins(5, 20, 5, 0);
     auto *bannerFrame = new QFrame(info);
     bannerFrame->setObjectName(QStringLiteral("Banner"));
-    bannerFrame->setMaximumHeight(80);
+    bannerFrame->setMaximumHeight(100);
     infoLayout->addWidget(bannerFrame);
     auto *cols = new QHBoxLayout(bannerFrame);
     cols->setContentsMargins(-1, 9, -1, 0);
@@ -179,7 +182,7 @@ void MicWindow::buildForm(const char *objectName)
     identify_checkBox->setObjectName(QStringLiteral("identify_checkBox"));
     auto *refresh = new QPushButton(QStringLiteral("Refresh"), bannerFrame);
     refresh->setObjectName(QStringLiteral("refresh_pushButton"));
-    refresh->setMaximumWidth(60);
+    refresh->setMaximumWidth(72);
     idCol->addWidget(identify_checkBox);
     idCol->addWidget(refresh);
     cols->addLayout(idCol);
@@ -260,11 +263,11 @@ void MicWindow::buildForm(const char *objectName)
     asip_ip_lineEdit->setMaxLength(15);
     asip_port_lineEdit = new QLineEdit(QStringLiteral("50505"), asip_widget);
     asip_port_lineEdit->setObjectName(QStringLiteral("asip_port_lineEdit"));
-    asip_port_lineEdit->setMaximumWidth(40);
+    asip_port_lineEdit->setMaximumWidth(52);
     asip_port_lineEdit->setMaxLength(5);
     asip_apply_pushButton = new QPushButton(QStringLiteral("Apply"), asip_widget);
     asip_apply_pushButton->setObjectName(QStringLiteral("asip_apply_pushButton"));
-    asip_apply_pushButton->setMaximumWidth(42);
+    asip_apply_pushButton->setMaximumWidth(56);
     asipRow->addWidget(asip_ip_lineEdit);
     asipRow->addWidget(asip_port_lineEdit);
     asipRow->addWidget(asip_apply_pushButton);
