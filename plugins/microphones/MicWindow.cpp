@@ -123,13 +123,13 @@ void MicWindow::buildForm(const char *objectName)
     info->setObjectName(QStringLiteral("banner_groupBox"));
     // Room for four rows of the default font; narrower or lower clips the texts.
     info->setMinimumWidth(420);
-    info->setMaximumSize(440, 110);
+    info->setMaximumSize(440, 128);
     auto *infoLayout = new QVBoxLayout(info);
     infoLayout->setSpacing(0);
     infoLayout->setContentsMargins(5, 20, 5, 0);
     auto *bannerFrame = new QFrame(info);
     bannerFrame->setObjectName(QStringLiteral("Banner"));
-    bannerFrame->setMaximumHeight(100);
+    bannerFrame->setMaximumHeight(116);
     infoLayout->addWidget(bannerFrame);
     auto *cols = new QHBoxLayout(bannerFrame);
     cols->setContentsMargins(-1, 9, -1, 0);
@@ -145,7 +145,7 @@ void MicWindow::buildForm(const char *objectName)
         valueLabels[r] = makeLabel(bannerFrame, QLatin1String(values[r]), QStringLiteral("TextLabel"));
         valueLabels[r]->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         if (r > 0)
-            valueLabels[r]->setFixedWidth(110);
+            valueLabels[r]->setFixedWidth(130);
         grid->addWidget(c, r, 0);
         grid->addWidget(valueLabels[r], r, 1);
     }
@@ -259,7 +259,7 @@ void MicWindow::buildForm(const char *objectName)
     asipRow->addWidget(makeLabel(asip_widget, QStringLiteral("label_23"), QStringLiteral("Async IP:")));
     asip_ip_lineEdit = new QLineEdit(QStringLiteral("123.123.123.123"), asip_widget);
     asip_ip_lineEdit->setObjectName(QStringLiteral("asip_ip_lineEdit"));
-    asip_ip_lineEdit->setMaximumWidth(96);
+    asip_ip_lineEdit->setMaximumWidth(112);
     asip_ip_lineEdit->setMaxLength(15);
     asip_port_lineEdit = new QLineEdit(QStringLiteral("50505"), asip_widget);
     asip_port_lineEdit->setObjectName(QStringLiteral("asip_port_lineEdit"));
