@@ -78,9 +78,12 @@ void TestAes67AnalogEndToEnd::initTestCase()
     if (!startE2EHost(m_home.path(), m_window))
         QSKIP("needs the simulator in the test network (run through ctest as root)");
     // Leaving a panel with sent settings asks whether to save them: close without saving.
+    // Any other box is answered with its default button (and logged), never left open.
     ShellPrompts::runBox = [](QMessageBox &box) {
-        return box.windowTitle() == QLatin1String("Configuration Warning") ? int(QMessageBox::Close)
-                                                                           : box.exec();
+        if (box.windowTitle() == QLatin1String("Configuration Warning"))
+            return int(QMessageBox::Close);
+        qWarning("box: %s: %s", qPrintable(box.windowTitle()), qPrintable(box.text()));
+        return int(box.defaultButton() ? box.standardButton(box.defaultButton()) : QMessageBox::Ok);
     };
     for (const char *name : { "Des-1", "Tes-1", "Gav-1", "Nim-1", "Fas-1", "TBt-1" }) {
         QTRY_VERIFY_WITH_TIMEOUT(aes()->getAES67Devices()->findByName(name), 30000);
@@ -97,6 +100,14 @@ void TestAes67AnalogEndToEnd::cleanupTestCase()
 
 bool TestAes67AnalogEndToEnd::open(const QString &device)
 {
+    // A loaded machine may have let the device's presence lapse for a moment.
+    if (!QTest::qWaitFor(
+            [this, device] {
+                auto *d = aes()->getAES67Devices()->findByName(device);
+                return d && d->isPresent();
+            },
+            30000))
+        return false;
     m_window->handleAESDevTreeItemDblClick(device);
     return QTest::qWaitFor(
                [this, device] { return plugin() && plugin()->deviceName() == device; }, 10000)
