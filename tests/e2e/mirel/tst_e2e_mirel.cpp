@@ -105,7 +105,7 @@ private:
         if (name == mirelBt) {
             for (const QJsonObject &e : simEvents(m_hostLog, "conmon_control"))
                 if (e.value("device").toString() == name
-                    && e.value("vendor").toString() != "Audinate")
+                    && e.value("vendor").toString() != "DanteLib")
                     out << QByteArray::fromHex(e.value("body").toString().toLatin1());
         } else {
             for (const QJsonObject &e : simEvents(m_deviceLog, "udp_command"))
