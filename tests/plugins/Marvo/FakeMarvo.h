@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QSet>
 #include <QStringList>
+#include <QPointer>
 #include <QTimer>
 #include <functional>
 
@@ -27,6 +28,7 @@ public:
     int closeRequests = 0;
     bool identifyOffAtClose = false; // "ID 0" already on the wire when the close was asked
     QList<bool> loadResults;
+    int inFlight = 0; // answers scheduled but not yet handed to the plug-in
 
     QString gains[4] { "45.0", "0.0", "0.0", "0.0" };
     int phantom[4] { 0, 1, 0, 0 };
@@ -105,9 +107,13 @@ private:
         if (r.isEmpty())
             return;
         QObject *plugin = m_plugin;
-        QTimer::singleShot(0, plugin, [plugin, dev, r] {
+        QPointer<FakeMarvo> self(this);
+        ++inFlight;
+        QTimer::singleShot(0, plugin, [self, plugin, dev, r] {
             QMetaObject::invokeMethod(plugin, "recvVelmarAsciiMsg", Q_ARG(QString, dev),
                 Q_ARG(QByteArray, r));
+            if (self)
+                --self->inFlight;
         });
     }
 

@@ -331,7 +331,7 @@ void TestMarvoPlugin::eventApply()
     waitForQuery();
     w<QTabWidget>("config_tabWidget")->setCurrentIndex(2);
     QTRY_COMPARE(fake->wire.count(QByteArray("\xC1\x03", 2)), 1);
-    QTest::qWait(20);
+    QTRY_COMPARE(fake->inFlight, 0); // the device's event settings are on show before the edits
     w<QComboBox>("in_2_mode_comboBox")->setCurrentIndex(1);
     w<QComboBox>("in_2_digital_comboBox")->setCurrentIndex(3);
     if (binary)

@@ -508,8 +508,9 @@ void TestMirelPlugin::clearThenApply()
     p.w<QPushButton>("apply_ch_config_pushButton")->click();
     QVERIFY(!p.w<QWidget>("centralwidget")->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(p.ready(), 30000);
+    // The two active-index commands follow the channel batch that re-enables the window.
+    QTRY_COMPARE(p.wireFrom(before).size(), 66);
     const QList<QByteArray> s = p.wireFrom(before);
-    QCOMPARE(s.size(), 66);
     QCOMPARE(s.at(3),
         QByteArray::fromHex("8201030100") + field("") + field("") + field("No Channel Assigned"));
     QCOMPARE(s.at(9).at(4), char(0)); // partly checked is not enabled

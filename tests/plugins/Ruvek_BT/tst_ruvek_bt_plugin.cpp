@@ -297,8 +297,16 @@ void TestRuvekBtPlugin::controlsSend()
     const int from = fake.wire.size();
     QMetaObject::invokeMethod(widget<QAbstractButton>(object.toLatin1()), "click");
     QTRY_COMPARE(fake.wire.mid(from), QList<QByteArray> { command });
-    if (object == QLatin1String("lockp_checkBox"))
-        widget<QAbstractButton>("lockp_checkBox")->click();
+    if (object == QLatin1String("lockp_checkBox")) {
+        // The window's refresh may already have put the box back from the record (not locked).
+        auto *lock = widget<QAbstractButton>("lockp_checkBox");
+        if (lock->isChecked()) {
+            const int sent = fake.wire.size();
+            lock->click();
+            QTRY_COMPARE(fake.wire.mid(sent), QList<QByteArray> { "LOCKP 0\r" });
+        }
+        QTRY_VERIFY(widget<QWidget>("plugin_frame")->isEnabled());
+    }
 }
 
 void TestRuvekBtPlugin::friendlyName()
