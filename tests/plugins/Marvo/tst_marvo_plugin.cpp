@@ -84,6 +84,7 @@ private:
         return found;
     }
     void waitForQuery();
+    void settle();
 
     QPluginLoader loader;
     TavroPluginFactory *factory = nullptr;
@@ -148,7 +149,14 @@ void TestMarvoPlugin::waitForQuery()
 {
     QTRY_VERIFY(w<QWidget>("plugin_frame")->isEnabled());
     QTRY_COMPARE(fake->count("QUERY\r"), 1);
-    QTest::qWait(20); // let the queued display refresh run
+    settle();
+}
+
+// Every answer handed to the plug-in, and the display refresh it queued has run.
+void TestMarvoPlugin::settle()
+{
+    QTRY_COMPARE(fake->inFlight, 0);
+    QCoreApplication::sendPostedEvents();
 }
 
 void TestMarvoPlugin::factoryValues()
@@ -331,7 +339,9 @@ void TestMarvoPlugin::eventApply()
     waitForQuery();
     w<QTabWidget>("config_tabWidget")->setCurrentIndex(2);
     QTRY_COMPARE(fake->wire.count(QByteArray("\xC1\x03", 2)), 1);
-    QTRY_COMPARE(fake->inFlight, 0); // the device's event settings are on show before the edits
+    // The page's refresh queries the device again; its settings are on show before the edits.
+    QTRY_VERIFY(w<QWidget>("plugin_frame")->isEnabled());
+    settle();
     w<QComboBox>("in_2_mode_comboBox")->setCurrentIndex(1);
     w<QComboBox>("in_2_digital_comboBox")->setCurrentIndex(3);
     if (binary)
@@ -348,12 +358,18 @@ void TestMarvoPlugin::eventApply()
     QVERIFY(plugin->unappliedChanges());
     fake->wire.clear();
     w<QPushButton>("in_2_apply_settings_pushButton")->click();
+    auto eventFrames = [this] {
+        QList<QByteArray> out;
+        for (const QByteArray &b : fake->wire) {
+            if (quint8(b.at(0)) == 0xC3)
+                out << b;
+        }
+        return out;
+    };
+    if (problem.isEmpty())
+        QTRY_VERIFY(!eventFrames().isEmpty());
     QTest::qWait(50);
-    QList<QByteArray> frames;
-    for (const QByteArray &b : fake->wire) {
-        if (quint8(b.at(0)) == 0xC3)
-            frames << b;
-    }
+    const QList<QByteArray> frames = eventFrames();
     if (!problem.isEmpty()) {
         QVERIFY(boxes->seen.size() >= 1);
         QCOMPARE(boxes->seen.last().title, QStringLiteral("Invalid Data"));
