@@ -209,7 +209,8 @@ void TestPirraPlugin::childRelayed()
     QVERIFY(w<QWidget>("pelko_tab")->layout()->indexOf(&child->window) >= 0);
 
     emit child->sendPelkoMessage("VERSION\r");
-    QCOMPARE(wire(), QStringList { "PELKO 8 VERSION\r\r" });
+    QStringList relayed;
+    QTRY_COMPARE((relayed += wire()), QStringList { "PELKO 8 VERSION\r\r" });
 
     QMetaObject::invokeMethod(controller(), "handleMulticastGateway",
         Q_ARG(QByteArray, QByteArray("Pirra-2c07 ACK QUERY\rACK VERSION\r")));
