@@ -7,7 +7,7 @@
 
 // Starts tshark writing to file and returns once it captures (it writes the file's header
 // then), so nothing sent after this call is missed on a loaded machine.
-inline bool startCapture(QProcess &tshark, const QStringList &arguments, const QString &file, int timeoutMs = 30000)
+inline bool startCapture(QProcess &tshark, const QStringList &arguments, const QString &file, int timeoutMs = 60000)
 {
     tshark.start("tshark", arguments + QStringList { "-w", file });
     if (!tshark.waitForStarted(10000))

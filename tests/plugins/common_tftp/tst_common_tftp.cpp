@@ -455,7 +455,7 @@ void TestTftp::standardServer()
         capture.start("/usr/bin/tshark",
             { "-q", "-i", "lo", "-f", "udp and host 127.0.0.1", "-w", pcap });
         QVERIFY(capture.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(pcap).size() > 0, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(pcap).size() > 0, 60000); // tshark starts slowly on a busy machine
     }
 
     const QByteArray data = image(size);
