@@ -3,11 +3,16 @@
 // The host side of a panel's end-to-end suite run by tavro_e2e_sim_test: the simulator's logs
 // and control sockets, and the program's settings pointed at a test home on the test network.
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QNetworkInterface>
+#include <QPointer>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QTreeView>
 
 #include <memory>
@@ -41,6 +46,46 @@ struct E2eHost
     }
 };
 
+// A message box that no answerer of the suite takes (a plug-in's reply time-out on a busy
+// machine, for one) would hold the suite in its modal loop until the test's time-out: after a
+// grace time it is logged and answered with its default button, so the case fails or goes on.
+class StrayBoxGuard : public QObject
+{
+public:
+    explicit StrayBoxGuard(int graceMs)
+        : QObject(qApp)
+        , m_grace(graceMs)
+    {
+        connect(&m_poll, &QTimer::timeout, this, [this] { poll(); });
+        m_poll.start(200);
+    }
+
+private:
+    void poll()
+    {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (box != m_box) {
+            m_box = box;
+            m_open.start();
+            return;
+        }
+        if (!box || m_open.elapsed() < m_grace)
+            return;
+        qWarning("box left open, answered with its default button: %s: %s",
+            qPrintable(box->windowTitle()), qPrintable(box->text()));
+        m_box = nullptr;
+        if (QAbstractButton *button = box->defaultButton())
+            button->click();
+        else
+            box->reject();
+    }
+
+    QTimer m_poll;
+    QElapsedTimer m_open;
+    QPointer<QMessageBox> m_box;
+    int m_grace;
+};
+
 // The prepared host's main window, made and shown; false when the test does not run in the
 // test network.
 inline bool startE2EHost(const QString &home, std::unique_ptr<MainWindow> &window)
@@ -49,6 +94,8 @@ inline bool startE2EHost(const QString &home, std::unique_ptr<MainWindow> &windo
     if (!host.inTestNetwork())
         return false;
     host.prepare(home);
+    static StrayBoxGuard *guard = new StrayBoxGuard(15000);
+    Q_UNUSED(guard);
     window = std::make_unique<MainWindow>();
     window->show();
     return true;
