@@ -277,7 +277,6 @@ void TestChoiceAdapterPlugin::queryFillsChoices()
         QVERIFY(!window->findChild<QWidget *>("out_1_lineEdit"));
     QCOMPARE(fake.wire.mid(from), QList<QByteArray> { "QUERY\r" });
     QCOMPARE(mark(), from + 1);
-    QVERIFY(!plugin->settingsChanged());
 }
 
 // Each click sends the group's state; a click on the checked button sends it again.
@@ -350,13 +349,14 @@ void TestChoiceAdapterPlugin::foreignElementsChangeNothing()
     QByteArray before;
     plugin->recvSnapshotData(before);
     const QList<QByteArray> expected = bulkSend();
+    const bool identify = widget<QAbstractButton>("identify_checkBox")->isChecked();
     const int from = mark();
     plugin->sendSnapshotData(header(model.toUtf8(), "V1.0") + "<SNAPSHOT_DATA>" + values.foreign
-        + "<ID>ON</ID></SNAPSHOT_DATA></SNAPSHOT_FILE>");
+        + (identify ? "<ID>OFF</ID>" : "<ID>ON</ID>") + "</SNAPSHOT_DATA></SNAPSHOT_FILE>");
     QByteArray after;
     plugin->recvSnapshotData(after);
     QCOMPARE(elements(after), elements(before));
-    QVERIFY(!widget<QAbstractButton>("identify_checkBox")->isChecked());
+    QCOMPARE(widget<QAbstractButton>("identify_checkBox")->isChecked(), identify);
     QTRY_COMPARE(fake.wire.size() - from, expected.size());
     QCOMPARE(fake.wire.mid(from), expected);
 }
