@@ -243,8 +243,8 @@ void AdapterWindow::handle_device_changed()
     for (int j = 0; j < outputNameEdits.size(); ++j) {
         if (j < rxNames.size())
             PanelKit::setElidedLineEditText(outputNameEdits.at(j), rxNames.at(j));
-        PanelKit::setElidedLineEditText(
-            outputRouteEdits.at(j), PanelKit::subscriptionText(j < routes.size() ? routes.at(j) : nullptr));
+        PanelKit::setElidedLineEditText(outputRouteEdits.at(j),
+            PanelKit::subscriptionText(j < routes.size() ? routes.at(j) : nullptr));
     }
 }
 

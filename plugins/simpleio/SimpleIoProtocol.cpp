@@ -96,9 +96,9 @@ ModelSpec model(const char *name, int inputs, const QVector<GainStep> &gains,
 
 const QString &word(Kind kind)
 {
-    static const QString words[]
-        = { QStringLiteral("ID"), QStringLiteral("IG"), QStringLiteral("PP"), QStringLiteral("IP"),
-              QStringLiteral("IS"), QStringLiteral("OV"), QStringLiteral("OM"), QStringLiteral("OG") };
+    static const QString words[] = { QStringLiteral("ID"), QStringLiteral("IG"),
+        QStringLiteral("PP"), QStringLiteral("IP"), QStringLiteral("IS"), QStringLiteral("OV"),
+        QStringLiteral("OM"), QStringLiteral("OG") };
     return words[int(kind)];
 }
 
@@ -147,14 +147,15 @@ ModelSpec tamsel()
     s.outputGains = tamselOutputGains;
     s.radioGroups = { { Kind::Gain, channelGainRadios },
         { Kind::OutputGain,
-            { QStringLiteral("out_%1_db_0_radioButton"), QStringLiteral("out_%1_db_10_radioButton") } } };
+            { QStringLiteral("out_%1_db_0_radioButton"),
+                QStringLiteral("out_%1_db_10_radioButton") } } };
     return s;
 }
 
 ModelSpec yarvel()
 {
-    ModelSpec s = model(
-        "Yarvel", 2, radioGains, { "ID", "IG1", "PP1", "IG2", "PP2" }, { "IG1", "PP1", "IG2", "PP2" });
+    ModelSpec s = model("Yarvel", 2, radioGains, { "ID", "IG1", "PP1", "IG2", "PP2" },
+        { "IG1", "PP1", "IG2", "PP2" });
     s.radioGroups = { { Kind::Gain, channelGainRadios } };
     return s;
 }
@@ -163,7 +164,8 @@ ModelSpec yarvel()
 // reply is read by the bare words, so numbered and unnumbered keys both match.
 ModelSpec brisol()
 {
-    ModelSpec s = model("Brisol", 2, radioGains, { "ID", "IG1", "IS2", "PP1" }, { "IG1", "PP1", "IS2" });
+    ModelSpec s
+        = model("Brisol", 2, radioGains, { "ID", "IG1", "IS2", "PP1" }, { "IG1", "PP1", "IS2" });
     for (Param &p : s.queryKeys)
         p.match = p.key.left(2);
     s.radioGroups = { { Kind::Gain,

@@ -219,14 +219,13 @@ void TestChoiceAdaptersEndToEnd::eachAdapter_data()
                                    "out_2_db_0_radioButton" }
                             << QStringList { "in_1_db_0_radioButton", "in_1_phantom_checkBox",
                                    "out_2_db_10_radioButton", "out_1_db_0_radioButton" }
-                            << QStringList()
-                            << "OUT 2|+10 dB"
+                            << QStringList() << "OUT 2|+10 dB"
                             << "OG 2 10.0\r"
                             << "in_1_phantom_checkBox"
                             << "PP 1 1\r"
                             << "IG1=25.0 PP1=ON IG2=40.0 PP2=ON OG1=10.0 OG2=10.0"
-                            << QStringList { "IG 1 25.0\r", "PP 1 1\r", "OG 1 10.0\r", "IG 2 40.0\r",
-                                   "PP 2 1\r", "OG 2 10.0\r" }
+                            << QStringList { "IG 1 25.0\r", "PP 1 1\r", "OG 1 10.0\r",
+                                   "IG 2 40.0\r", "PP 2 1\r", "OG 2 10.0\r" }
                             << "Tamsel+";
     QTest::newRow("Yarvel") << "Yar-1"
                             << "Yarvel"
@@ -236,8 +235,7 @@ void TestChoiceAdaptersEndToEnd::eachAdapter_data()
                                    "in_2_phantom_checkBox" }
                             << QStringList { "in_1_db_40_radioButton", "in_1_phantom_checkBox",
                                    "in_2_db_0_radioButton" }
-                            << QStringList()
-                            << "IN 1|+40 dB"
+                            << QStringList() << "IN 1|+40 dB"
                             << "IG 1 40.0\r"
                             << "in_1_phantom_checkBox"
                             << "PP 1 1\r"
@@ -247,25 +245,21 @@ void TestChoiceAdaptersEndToEnd::eachAdapter_data()
     QTest::newRow("Brisol") << "Bri-1"
                             << "Brisol"
                             << "Brisol_Plugin"
-                            << "5"
-                            << QStringList { "db_40_radioButton", "select_a_radioButton" }
+                            << "5" << QStringList { "db_40_radioButton", "select_a_radioButton" }
                             << QStringList { "db_0_radioButton", "phantom_checkBox",
                                    "select_b_radioButton", "select_ab_radioButton" }
-                            << QStringList()
-                            << "IN 2|B (3.5mm)"
+                            << QStringList() << "IN 2|B (3.5mm)"
                             << "IS 2 B\r"
                             << "phantom_checkBox"
                             << "PP 1 1\r"
                             << "IG1=40.0 IS2=B PP1=ON"
-                            << QStringList { "IG 1 40.0\r", "PP 1 1\r", "IS 2 B\r" }
-                            << "Ruvek";
+                            << QStringList { "IG 1 40.0\r", "PP 1 1\r", "IS 2 B\r" } << "Ruvek";
     // A unit that names its QUERY keys with channel numbers.
     QTest::newRow("Brisol-numbered")
         << "Bri-2"
         << "Brisol"
         << "Brisol_Plugin"
-        << "5"
-        << QStringList { "db_25_radioButton", "select_ab_radioButton", "phantom_checkBox" }
+        << "5" << QStringList { "db_25_radioButton", "select_ab_radioButton", "phantom_checkBox" }
         << QStringList { "db_40_radioButton", "select_a_radioButton", "select_b_radioButton" }
         << QStringList() << "IN 1|0 dB"
         << "IG 1 0.0\r"
@@ -307,7 +301,8 @@ void TestChoiceAdaptersEndToEnd::eachAdapter()
     if (model == "Lunet") {
         QVERIFY(!panel()->findChild<QWidget *>("out_1_lineEdit"));
     } else {
-        QTRY_VERIFY_WITH_TIMEOUT(!widget<QLineEdit>("out_2_name_lineEdit")->text().isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !widget<QLineEdit>("out_2_name_lineEdit")->text().isEmpty(), 10000);
         QCOMPARE(widget<QLineEdit>("out_2_lineEdit")->text(), QStringLiteral("None"));
     }
     QTest::qWait(500);
@@ -399,9 +394,8 @@ void TestChoiceAdaptersEndToEnd::eachAdapter()
 
     const QString dir = qEnvironmentVariable("E2E_SCREENSHOT_DIR");
     if (!dir.isEmpty() && QGuiApplication::platformName() == "xcb") {
-        qInfo("%s panel %dx%d, needs %dx%d", qPrintable(model), panel()->width(),
-            panel()->height(), panel()->minimumSizeHint().width(),
-            panel()->minimumSizeHint().height());
+        qInfo("%s panel %dx%d, needs %dx%d", qPrintable(model), panel()->width(), panel()->height(),
+            panel()->minimumSizeHint().width(), panel()->minimumSizeHint().height());
         QVERIFY(m_window->grab().save(
             QStringLiteral("%1/e2e_simpleio_%2.png").arg(dir, QString(device).toLower())));
     }

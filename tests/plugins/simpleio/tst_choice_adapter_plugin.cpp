@@ -63,26 +63,32 @@ Model modelValues()
             { "identify_checkBox", "in_1_db_0_radioButton", "in_1_db_40_radioButton",
                 "in_2_phantom_checkBox", "out_1_db_0_radioButton", "out_2_db_10_radioButton" },
             {},
-            { { "in_2_db_25_radioButton", "IG 2 25.0\r" }, { "out_1_db_10_radioButton", "OG 1 10.0\r" },
-                { "out_2_db_0_radioButton", "OG 2 0.0\r" }, { "out_2_db_10_radioButton", "OG 2 10.0\r" },
-                { "in_1_phantom_checkBox", "PP 1 0\r" }, { "in_1_db_40_radioButton", "IG 1 40.0\r" } },
+            { { "in_2_db_25_radioButton", "IG 2 25.0\r" },
+                { "out_1_db_10_radioButton", "OG 1 10.0\r" },
+                { "out_2_db_0_radioButton", "OG 2 0.0\r" },
+                { "out_2_db_10_radioButton", "OG 2 10.0\r" },
+                { "in_1_phantom_checkBox", "PP 1 0\r" },
+                { "in_1_db_40_radioButton", "IG 1 40.0\r" } },
             "IG1=40.0 PP1=OFF IG2=25.0 PP2=OFF OG1=10.0 OG2=10.0",
             "<IG3>0.0</IG3><OV1>-20</OV1><IS2>B</IS2>",
             { "in_1_signal_vmled", "out_2_signal_vmled" } };
     if (model == "Yarvel")
-        return { "Yarvel_Plugin", "2", "1.0", "ACK QUERY ID=OFF IG1=12.0 PP1=OFF IG2=25.0 PP2=ON\r\n",
+        return { "Yarvel_Plugin", "2", "1.0",
+            "ACK QUERY ID=OFF IG1=12.0 PP1=OFF IG2=25.0 PP2=ON\r\n",
             { "in_1_db_40_radioButton", "in_2_db_25_radioButton", "in_2_phantom_checkBox" },
             { "in_1_db_0_radioButton", "in_1_db_25_radioButton", "in_1_phantom_checkBox",
                 "in_2_db_40_radioButton" },
             {},
-            { { "in_2_db_40_radioButton", "IG 2 40.0\r" }, { "in_1_db_0_radioButton", "IG 1 0.0\r" },
-                { "in_1_phantom_checkBox", "PP 1 1\r" }, { "in_2_phantom_checkBox", "PP 2 0\r" } },
+            { { "in_2_db_40_radioButton", "IG 2 40.0\r" },
+                { "in_1_db_0_radioButton", "IG 1 0.0\r" }, { "in_1_phantom_checkBox", "PP 1 1\r" },
+                { "in_2_phantom_checkBox", "PP 2 0\r" } },
             "IG1=0.0 PP1=ON IG2=40.0 PP2=OFF",
             "<IG3>0.0</IG3><PP3>ON</PP3><OG1>10.0</OG1><IS2>B</IS2>",
             { "in_2_signal_vmled", "out_1_signal_vmled" } };
     return { "Brisol_Plugin", "5", "1.0", "ACK QUERY ID=OFF IG=25.0 IS=B PP=ON\r\n",
         { "db_25_radioButton", "select_b_radioButton", "phantom_checkBox" },
-        { "db_0_radioButton", "db_40_radioButton", "select_a_radioButton", "select_ab_radioButton" },
+        { "db_0_radioButton", "db_40_radioButton", "select_a_radioButton",
+            "select_ab_radioButton" },
         {},
         { { "select_ab_radioButton", "IS 2 A+B\r" }, { "db_0_radioButton", "IG 1 0.0\r" },
             { "phantom_checkBox", "PP 1 0\r" }, { "select_a_radioButton", "IS 2 A\r" } },
@@ -285,10 +291,12 @@ void TestChoiceAdapterPlugin::controls()
     for (const auto &c : values.controls) {
         const int from = mark();
         if (c.first.contains('='))
-            widget<QComboBox>(c.first.section('=', 0, 0))->setCurrentIndex(c.first.section('=', 1).toInt());
+            widget<QComboBox>(c.first.section('=', 0, 0))
+                ->setCurrentIndex(c.first.section('=', 1).toInt());
         else
             widget<QAbstractButton>(c.first)->click();
-        const QList<QByteArray> expected = c.second.isEmpty() ? QList<QByteArray>() : QList<QByteArray> { c.second };
+        const QList<QByteArray> expected
+            = c.second.isEmpty() ? QList<QByteArray>() : QList<QByteArray> { c.second };
         QCOMPARE(mark() - from, expected.size());
         QCOMPARE(fake.wire.mid(from), expected);
     }
@@ -314,7 +322,8 @@ void TestChoiceAdapterPlugin::presetWrittenAndLoaded()
 {
     QByteArray file;
     plugin->recvSnapshotData(file);
-    QVERIFY(file.contains(QStringLiteral("<PRODUCT_ID>%1</PRODUCT_ID>").arg(values.productId).toUtf8()));
+    QVERIFY(file.contains(
+        QStringLiteral("<PRODUCT_ID>%1</PRODUCT_ID>").arg(values.productId).toUtf8()));
     QVERIFY(file.contains(QStringLiteral("<PRODUCT_NAME>%1</PRODUCT_NAME>").arg(model).toUtf8()));
     QVERIFY(file.contains("<PRODUCT_MCU_VER>V1.2</PRODUCT_MCU_VER>"));
     QCOMPARE(elements(file), values.elements);
@@ -329,7 +338,11 @@ void TestChoiceAdapterPlugin::presetWrittenAndLoaded()
         if (c.first.contains('='))
             widget<QComboBox>(c.first.section('=', 0, 0))->setCurrentIndex(6);
     }
-    QVERIFY(elements([this] { QByteArray f; plugin->recvSnapshotData(f); return f; }()) != values.elements);
+    QVERIFY(elements([this] {
+        QByteArray f;
+        plugin->recvSnapshotData(f);
+        return f;
+    }()) != values.elements);
     const int from = mark();
     QSignalSpy finished(plugin.data(), &TavroPlugin::presetLoadFinished);
     plugin->sendSnapshotData(file);
@@ -388,9 +401,11 @@ void TestChoiceAdapterPlugin::presetRefused_data()
     QTest::addColumn<bool>("box");
     const QByteArray data = "<SNAPSHOT_DATA><IG1>0.0</IG1></SNAPSHOT_DATA></SNAPSHOT_FILE>";
     const QByteArray name = model.toUtf8();
-    QTest::newRow("another model") << header(name == "Tamsel" ? "Tamsel+" : "Tamsel", "V1.2") + data << true;
+    QTest::newRow("another model")
+        << header(name == "Tamsel" ? "Tamsel+" : "Tamsel", "V1.2") + data << true;
     QTest::newRow("letter case") << header(name.toUpper(), "V1.2") + data << true;
-    QTest::newRow("mcu below minimum") << header(name, name == "Lunet" ? "V0.8" : "V0.9") + data << true;
+    QTest::newRow("mcu below minimum")
+        << header(name, name == "Lunet" ? "V0.8" : "V0.9") + data << true;
     QTest::newRow("no data") << header(name, "V1.0") + "</SNAPSHOT_FILE>" << false;
 }
 

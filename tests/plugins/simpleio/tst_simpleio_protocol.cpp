@@ -65,7 +65,8 @@ void TestSimpleIoProtocol::modelTables_data()
     QTest::addColumn<QString>("query");
     QTest::addColumn<QString>("preset");
     QTest::addColumn<QString>("sendAll");
-    QTest::newRow("Caldor") << "Caldor" << 4 << 2 << "ID IG1 PP1 IG2 PP2 IG3 PP3 IG4 PP4 OV1 OM1 OV2 OM2"
+    QTest::newRow("Caldor") << "Caldor" << 4 << 2
+                            << "ID IG1 PP1 IG2 PP2 IG3 PP3 IG4 PP4 OV1 OM1 OV2 OM2"
                             << "IG1 PP1 IG2 PP2 IG3 PP3 IG4 PP4 OV1 OM1 OV2 OM2"
                             << "IG1 PP1 OM1 OV1 IG2 PP2 OM2 OV2 IG3 PP3 IG4 PP4";
     QTest::newRow("Ruvek") << "Ruvek" << 4 << 2 << "ID IG1 PP1 IG2 PP2 IS3 IS4 OV1 OM1 OV2 OM2"
