@@ -118,6 +118,7 @@ private slots:
     void metersStayHidden();
     void presetWrittenAndLoaded();
     void foreignElementsChangeNothing();
+    void emptyGainElement_data();
     void emptyGainElement();
     void presetRefused_data();
     void presetRefused();
@@ -374,18 +375,33 @@ void TestChoiceAdapterPlugin::foreignElementsChangeNothing()
     QCOMPARE(fake.wire.mid(from), expected);
 }
 
-// A gain element without text (between the formatted file's lines) reads as a text outside
-// the table: the last row.
+void TestChoiceAdapterPlugin::emptyGainElement_data()
+{
+    QTest::addColumn<QString>("element"); // %1: the key
+    QTest::newRow("empty") << "<%1></%1>";
+    QTest::newRow("self-closed") << "<%1/>";
+    QTest::newRow("line break") << "<%1>\n        </%1>";
+}
+
+// A gain element without text reads as a text outside the table: the last row.
 void TestChoiceAdapterPlugin::emptyGainElement()
 {
     QByteArray file;
     plugin->recvSnapshotData(file);
     const SimpleIo::Param &gain = spec->presetKeys.first();
     QCOMPARE(gain.kind, SimpleIo::Kind::Gain);
-    QString text = QString::fromUtf8(file);
-    text.replace(QRegularExpression(QStringLiteral("<%1>[^<]*</%1>").arg(gain.key)),
-        QStringLiteral("<%1>\n        </%1>").arg(gain.key));
+    QFETCH(QString, element);
+    const QRegularExpression gainElement(QStringLiteral("<%1>[^<]*</%1>").arg(gain.key));
+    // The first row first, so that the last one shows the change.
+    plugin->sendSnapshotData(
+        QString::fromUtf8(file)
+            .replace(
+                gainElement, QStringLiteral("<%1>%2</%1>").arg(gain.key, spec->gains.first().value))
+            .toUtf8());
+    QString text = QString::fromUtf8(file).replace(gainElement, element.arg(gain.key));
+    QVERIFY(text.contains(element.arg(gain.key)));
     const int from = mark();
+    QCOMPARE(fake.wire.at(from - spec->sendAllOrder.size()), SimpleIo::command(*spec, gain, 0));
     plugin->sendSnapshotData(text.toUtf8());
     QTRY_COMPARE(fake.wire.size() - from, spec->sendAllOrder.size());
     QCOMPARE(fake.wire.at(from), SimpleIo::command(*spec, gain, spec->gains.size() - 1));
