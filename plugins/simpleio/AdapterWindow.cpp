@@ -100,13 +100,20 @@ void AdapterWindow::initWidgetLists()
         case Kind::Identify:
             continue;
         case Kind::Gain:
+            c.radios = radioGroup(p);
+            if (!c.radios.isEmpty())
+                break;
             c.combo = child<QComboBox>(QStringLiteral("in_%1_comboBox").arg(n));
             if (c.combo)
                 connect(c.combo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
                     [this, key] { sendParam(key); });
             break;
+        case Kind::Source:
+        case Kind::OutputGain:
+            c.radios = radioGroup(p);
+            break;
         case Kind::Phantom:
-            c.box = child<QCheckBox>(QStringLiteral("in_%1_phantom_checkBox").arg(n));
+            c.box = child<QCheckBox>(widgetName(m_spec.phantomBox, n));
             break;
         case Kind::Mute:
             c.box = child<QCheckBox>(QStringLiteral("out_%1_mute_checkBox").arg(n));
@@ -116,15 +123,6 @@ void AdapterWindow::initWidgetLists()
             c.on = child<QRadioButton>(QStringLiteral("ch%1_pro_radioButton").arg(n));
             c.off = child<QRadioButton>(QStringLiteral("ch%1_consumer_radioButton").arg(n));
             for (QRadioButton *r : { c.on, c.off }) {
-                if (r)
-                    connect(r, &QAbstractButton::clicked, this, [this, key] { sendParam(key); });
-            }
-            break;
-        case Kind::Source:
-            for (const char *s : { "a", "b", "ab" }) {
-                QRadioButton *r = child<QRadioButton>(
-                    QStringLiteral("in_%1_sel_%2_radioButton").arg(n).arg(QLatin1String(s)));
-                c.sources << r;
                 if (r)
                     connect(r, &QAbstractButton::clicked, this, [this, key] { sendParam(key); });
             }
@@ -169,6 +167,21 @@ void AdapterWindow::initWidgetLists()
     if (pluginFrame)
         pluginFrame->setEnabled(false);
     updatePluginStatus(QStringLiteral("Device connected..."), false);
+}
+
+// The buttons of a choice in table order; each click sends the group's state, so a click on
+// the checked button sends it again.
+QVector<QRadioButton *> AdapterWindow::radioGroup(const Param &p)
+{
+    QVector<QRadioButton *> out;
+    const QString key = p.key;
+    for (const QString &name : radioButtons(m_spec, p.kind)) {
+        QRadioButton *r = child<QRadioButton>(widgetName(name, p.channel));
+        out << r;
+        if (r)
+            connect(r, &QAbstractButton::clicked, this, [this, key] { sendParam(key); });
+    }
+    return out;
 }
 
 void AdapterWindow::resizeEvent(QResizeEvent *event)
@@ -230,8 +243,8 @@ void AdapterWindow::handle_device_changed()
     for (int j = 0; j < outputNameEdits.size(); ++j) {
         if (j < rxNames.size())
             PanelKit::setElidedLineEditText(outputNameEdits.at(j), rxNames.at(j));
-        PanelKit::setElidedLineEditText(
-            outputRouteEdits.at(j), PanelKit::subscriptionText(j < routes.size() ? routes.at(j) : nullptr));
+        PanelKit::setElidedLineEditText(outputRouteEdits.at(j),
+            PanelKit::subscriptionText(j < routes.size() ? routes.at(j) : nullptr));
     }
 }
 
@@ -388,6 +401,11 @@ void AdapterWindow::show(const Param &p, int value, bool blockSignals)
         return;
     }
     const Control c = controls.value(p.key);
+    if (!c.radios.isEmpty()) {
+        uncheckAll(c.radios);
+        checkOne(c.radios.value(value));
+        return;
+    }
     switch (p.kind) {
     case Kind::Gain:
         if (c.combo) {
@@ -396,8 +414,7 @@ void AdapterWindow::show(const Param &p, int value, bool blockSignals)
         }
         break;
     case Kind::Source:
-        uncheckAll(c.sources);
-        checkOne(c.sources.value(value));
+    case Kind::OutputGain:
         break;
     case Kind::Volume:
         setVolume(p, value, blockSignals);
@@ -414,16 +431,20 @@ void AdapterWindow::show(const Param &p, int value, bool blockSignals)
 int AdapterWindow::state(const Param &p) const
 {
     const Control c = controls.value(p.key);
+    if (!c.radios.isEmpty()) {
+        for (int i = 0; i < c.radios.size(); ++i) {
+            if (c.radios.at(i) && c.radios.at(i)->isChecked())
+                return i;
+        }
+        return -1; // nothing checked: no command
+    }
     switch (p.kind) {
     case Kind::Identify:
         return identifyBox && identifyBox->isChecked();
     case Kind::Gain:
         return c.combo ? c.combo->currentIndex() : -1;
     case Kind::Source:
-        for (int i = 0; i < c.sources.size(); ++i) {
-            if (c.sources.at(i) && c.sources.at(i)->isChecked())
-                return i;
-        }
+    case Kind::OutputGain:
         return -1;
     case Kind::Volume:
         return c.slider ? c.slider->value() : 0;

@@ -84,13 +84,14 @@ private:
         QCheckBox *box = nullptr;
         QRadioButton *on = nullptr; // pad: pro level
         QRadioButton *off = nullptr; // pad: consumer level
-        QVector<QRadioButton *> sources; // a, b, a+b
+        QVector<QRadioButton *> radios; // a choice's buttons, one per table row
         QSlider *slider = nullptr;
         QLineEdit *levelText = nullptr;
         QTimer *timer = nullptr;
     };
 
     void startQueryStateMachine();
+    QVector<QRadioButton *> radioGroup(const Param &p);
     void setLed(bool output, int index, quint8 state);
     int state(const Param &p) const;
     void show(const Param &p, int value, bool blockSignals);

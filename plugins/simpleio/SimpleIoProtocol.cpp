@@ -22,7 +22,9 @@ Param param(const char *key)
         kind = Kind::Volume;
     else if (word == QLatin1String("OM"))
         kind = Kind::Mute;
-    return { k, kind, k.mid(2).toInt() };
+    else if (word == QLatin1String("OG"))
+        kind = Kind::OutputGain;
+    return { k, kind, k.mid(2).toInt(), k };
 }
 
 QVector<Param> params(std::initializer_list<const char *> keys)
@@ -47,15 +49,43 @@ const QVector<GainStep> plusGains = {
     { QStringLiteral("+45 dB"), QStringLiteral("45.0") },
 };
 
+const QVector<GainStep> lunetGains = {
+    { QStringLiteral("-12 dB"), QStringLiteral("-12.0") },
+    { QStringLiteral("    0 dB"), QStringLiteral("0.0") },
+    { QStringLiteral("+  3 dB"), QStringLiteral("3.0") },
+    { QStringLiteral("+15 dB"), QStringLiteral("15.0") },
+    { QStringLiteral("+18 dB"), QStringLiteral("18.0") },
+    { QStringLiteral("+30 dB"), QStringLiteral("30.0") },
+    { QStringLiteral("+33 dB"), QStringLiteral("33.0") },
+    { QStringLiteral("+45 dB"), QStringLiteral("45.0") },
+};
+
+const QVector<GainStep> radioGains = {
+    { QStringLiteral("0 dB"), QStringLiteral("0.0") },
+    { QStringLiteral("+25 dB"), QStringLiteral("25.0") },
+    { QStringLiteral("+40 dB"), QStringLiteral("40.0") },
+};
+
+const QVector<GainStep> tamselOutputGains = {
+    { QStringLiteral("0 dB"), QStringLiteral("0.0") },
+    { QStringLiteral("+10 dB"), QStringLiteral("10.0") },
+};
+
+const QStringList channelGainRadios = { QStringLiteral("in_%1_db_0_radioButton"),
+    QStringLiteral("in_%1_db_25_radioButton"), QStringLiteral("in_%1_db_40_radioButton") };
+
+const QStringList channelSourceRadios = { QStringLiteral("in_%1_sel_a_radioButton"),
+    QStringLiteral("in_%1_sel_b_radioButton"), QStringLiteral("in_%1_sel_ab_radioButton") };
+
 // Every model writes its QUERY keys but ID into presets, in the same order.
 ModelSpec model(const char *name, int inputs, const QVector<GainStep> &gains,
     std::initializer_list<const char *> query, std::initializer_list<const char *> sendAll,
-    bool presetGainLive = false)
+    bool presetGainLive = false, int outputs = 2)
 {
     ModelSpec s;
     s.model = QString::fromLatin1(name);
     s.inputs = inputs;
-    s.outputs = 2;
+    s.outputs = outputs;
     s.gains = gains;
     s.queryKeys = params(query);
     s.presetKeys = s.queryKeys.mid(1);
@@ -66,13 +96,103 @@ ModelSpec model(const char *name, int inputs, const QVector<GainStep> &gains,
 
 const QString &word(Kind kind)
 {
-    static const QString words[]
-        = { QStringLiteral("ID"), QStringLiteral("IG"), QStringLiteral("PP"), QStringLiteral("IP"),
-              QStringLiteral("IS"), QStringLiteral("OV"), QStringLiteral("OM") };
+    static const QString words[] = { QStringLiteral("ID"), QStringLiteral("IG"),
+        QStringLiteral("PP"), QStringLiteral("IP"), QStringLiteral("IS"), QStringLiteral("OV"),
+        QStringLiteral("OM"), QStringLiteral("OG") };
     return words[int(kind)];
 }
 
+// The row of a value text; any other text gives the last row.
+int stepIndex(const QVector<GainStep> &steps, const QString &value)
+{
+    for (int i = 0; i + 1 < steps.size(); ++i) {
+        if (steps.at(i).value == value)
+            return i;
+    }
+    return steps.size() - 1;
+}
+
+const QVector<GainStep> *steps(const ModelSpec &spec, Kind kind)
+{
+    switch (kind) {
+    case Kind::Gain:
+        return &spec.gains;
+    case Kind::OutputGain:
+        return &spec.outputGains;
+    default:
+        return nullptr;
+    }
+}
+
+ModelSpec ruvek()
+{
+    ModelSpec s = model("Ruvek", 4, micGains,
+        { "ID", "IG1", "PP1", "IG2", "PP2", "IS3", "IS4", "OV1", "OM1", "OV2", "OM2" },
+        { "IG1", "PP1", "OM1", "OV1", "IG2", "PP2", "OM2", "OV2", "IS3", "IS4" });
+    s.radioGroups = { { Kind::Source, channelSourceRadios } };
+    return s;
+}
+
+ModelSpec lunet()
+{
+    return model("Lunet", 4, lunetGains,
+        { "ID", "IG1", "PP1", "IG2", "PP2", "IG3", "PP3", "IG4", "PP4" },
+        { "IG1", "PP1", "IG2", "PP2", "IG3", "PP3", "IG4", "PP4" }, false, 0);
+}
+
+ModelSpec tamsel()
+{
+    ModelSpec s = model("Tamsel", 2, radioGains, { "ID", "IG1", "PP1", "IG2", "PP2", "OG1", "OG2" },
+        { "IG1", "PP1", "OG1", "IG2", "PP2", "OG2" });
+    s.outputGains = tamselOutputGains;
+    s.radioGroups = { { Kind::Gain, channelGainRadios },
+        { Kind::OutputGain,
+            { QStringLiteral("out_%1_db_0_radioButton"),
+                QStringLiteral("out_%1_db_10_radioButton") } } };
+    return s;
+}
+
+ModelSpec yarvel()
+{
+    ModelSpec s = model("Yarvel", 2, radioGains, { "ID", "IG1", "PP1", "IG2", "PP2" },
+        { "IG1", "PP1", "IG2", "PP2" });
+    s.radioGroups = { { Kind::Gain, channelGainRadios } };
+    return s;
+}
+
+// One gain input and one source input, its controls named without channel numbers; its QUERY
+// reply is read by the bare words, so numbered and unnumbered keys both match.
+ModelSpec brisol()
+{
+    ModelSpec s
+        = model("Brisol", 2, radioGains, { "ID", "IG1", "IS2", "PP1" }, { "IG1", "PP1", "IS2" });
+    for (Param &p : s.queryKeys)
+        p.match = p.key.left(2);
+    s.radioGroups = { { Kind::Gain,
+                          { QStringLiteral("db_0_radioButton"), QStringLiteral("db_25_radioButton"),
+                              QStringLiteral("db_40_radioButton") } },
+        { Kind::Source,
+            { QStringLiteral("select_a_radioButton"), QStringLiteral("select_b_radioButton"),
+                QStringLiteral("select_ab_radioButton") } } };
+    s.phantomBox = QStringLiteral("phantom_checkBox");
+    return s;
+}
+
 } // namespace
+
+QStringList radioButtons(const ModelSpec &spec, Kind kind)
+{
+    for (const RadioGroup &g : spec.radioGroups) {
+        if (g.kind == kind)
+            return g.buttons;
+    }
+    return {};
+}
+
+QString widgetName(const QString &pattern, int channel)
+{
+    return pattern.contains(QLatin1String("%1")) ? pattern.arg(channel) : pattern;
+}
 
 const QVector<const ModelSpec *> &allModels()
 {
@@ -82,18 +202,24 @@ const QVector<const ModelSpec *> &allModels()
                 "OM2" },
             { "IG1", "PP1", "OM1", "OV1", "IG2", "PP2", "OM2", "OV2", "IG3", "PP3", "IG4", "PP4" },
             true),
-        model("Ruvek", 4, micGains,
-            { "ID", "IG1", "PP1", "IG2", "PP2", "IS3", "IS4", "OV1", "OM1", "OV2", "OM2" },
-            { "IG1", "PP1", "OM1", "OV1", "IG2", "PP2", "OM2", "OV2", "IS3", "IS4" }),
+        ruvek(),
         model("Yarvel+", 4, micGains,
             { "ID", "IG1", "PP1", "IG2", "PP2", "IP3", "IP4", "OV1", "OM1", "OV2", "OM2" },
             { "IG1", "PP1", "OM1", "OV1", "IG2", "PP2", "OM2", "OV2", "IP3", "IP4" }),
         model("Tamsel+", 2, plusGains,
             { "ID", "IG1", "IP1", "PP1", "IG2", "IP2", "PP2", "OV1", "OM1", "OV2", "OM2" },
             { "IG1", "IP1", "PP1", "OM1", "OV1", "IG2", "IP2", "PP2", "OM2", "OV2" }),
+        lunet(),
+        tamsel(),
+        yarvel(),
+        brisol(),
     };
-    static const QVector<const ModelSpec *> list
-        = { &models[0], &models[1], &models[2], &models[3] };
+    static const QVector<const ModelSpec *> list = [] {
+        QVector<const ModelSpec *> out;
+        for (const ModelSpec &m : models)
+            out << &m;
+        return out;
+    }();
     return list;
 }
 
@@ -135,12 +261,13 @@ QVector<Stored> parseQuery(const ModelSpec &spec, const QString &text)
         const QString value = tokenValue(token);
         for (int i = 0; i < spec.queryKeys.size(); ++i) {
             const Param &p = spec.queryKeys.at(i);
-            if (!token.contains(p.key))
+            if (!token.contains(p.match))
                 continue;
             int v = 0;
             switch (p.kind) {
             case Kind::Gain:
-                v = gainIndex(spec, value);
+            case Kind::OutputGain:
+                v = stepIndex(*steps(spec, p.kind), value);
                 break;
             case Kind::Source:
                 v = sourceIndex(value);
@@ -196,11 +323,12 @@ QVector<Level> parseLevels(const ModelSpec &spec, const QString &text)
 
 int gainIndex(const ModelSpec &spec, const QString &value)
 {
-    for (int i = 0; i + 1 < spec.gains.size(); ++i) {
-        if (spec.gains.at(i).value == value)
-            return i;
-    }
-    return spec.gains.size() - 1;
+    return stepIndex(spec.gains, value);
+}
+
+int outputGainIndex(const ModelSpec &spec, const QString &value)
+{
+    return stepIndex(spec.outputGains, value);
 }
 
 int sourceIndex(const QString &value)
@@ -226,10 +354,13 @@ QByteArray command(const ModelSpec &spec, const Param &p, int state)
     case Kind::Identify:
         return QStringLiteral("ID %1\r").arg(state ? 1 : 0).toLatin1();
     case Kind::Gain:
-        if (state < 0 || state >= spec.gains.size())
+    case Kind::OutputGain: {
+        const QVector<GainStep> &table = *steps(spec, p.kind);
+        if (state < 0 || state >= table.size())
             return {};
-        arg = spec.gains.at(state).value;
+        arg = table.at(state).value;
         break;
+    }
     case Kind::Source:
         arg = sourceValue(state);
         if (arg.isEmpty())
@@ -248,7 +379,13 @@ QString presetText(const ModelSpec &spec, const Param &p, int state)
 {
     switch (p.kind) {
     case Kind::Gain:
-        return state >= 0 && state < spec.gains.size() ? spec.gains.at(state).value : QString();
+    case Kind::OutputGain: {
+        const QVector<GainStep> &table = *steps(spec, p.kind);
+        if (state >= 0 && state < table.size())
+            return table.at(state).value;
+        return radioButtons(spec, p.kind).isEmpty() || table.isEmpty() ? QString()
+                                                                       : table.last().value;
+    }
     case Kind::Phantom:
     case Kind::Pad:
         return state ? QStringLiteral("ON") : QStringLiteral("OFF");
@@ -268,7 +405,8 @@ bool presetState(const ModelSpec &spec, const Param &p, const QString &text, int
 {
     switch (p.kind) {
     case Kind::Gain:
-        *state = gainIndex(spec, text);
+    case Kind::OutputGain:
+        *state = stepIndex(*steps(spec, p.kind), text);
         return true;
     case Kind::Phantom:
     case Kind::Pad:

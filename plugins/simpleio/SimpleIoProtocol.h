@@ -18,13 +18,15 @@ enum class Kind
     Source, // ISn: "A", "B", anything else "A+B"
     Volume, // OVn: decimal dB
     Mute, // OMn: 1/0 sent, "ON" reported, "1"/"0" in presets
+    OutputGain, // OGn: the model's output gain table, last entry for any other text
 };
 
 struct Param
 {
-    QString key; // reply and preset key, "IG1"
+    QString key; // preset key and control name, "IG1"
     Kind kind;
     int channel; // 1-based; 0 for ID
+    QString match; // what a QUERY token must contain: the key, or the word alone ("IG")
 };
 
 struct GainStep
@@ -33,12 +35,23 @@ struct GainStep
     QString value; // in commands, replies and presets
 };
 
+// A choice made with radio buttons: one object name per table row, "%1" for the channel.
+struct RadioGroup
+{
+    Kind kind;
+    QStringList buttons;
+};
+
 struct ModelSpec
 {
     QString model;
     int inputs = 0; // TX channels and input indicators
     int outputs = 0; // RX channels and output indicators
     QVector<GainStep> gains;
+    QVector<GainStep> outputGains;
+    // Choices shown as radio buttons; a gain group takes the place of the gain combo box.
+    QVector<RadioGroup> radioGroups;
+    QString phantomBox = QStringLiteral("in_%1_phantom_checkBox");
     // QUERY keys in the order parsed and shown; one data slot each, in this order.
     QVector<Param> queryKeys;
     // SNAPSHOT_DATA elements in the order written.
@@ -49,7 +62,12 @@ struct ModelSpec
     bool presetGainLive = false;
 };
 
-// The four models of this family, by model name; null for any other.
+// The radio buttons of a kind's choice, empty when the model shows it otherwise.
+QStringList radioButtons(const ModelSpec &spec, Kind kind);
+// An object name of the form for a channel ("%1" replaced when present).
+QString widgetName(const QString &pattern, int channel);
+
+// The models of this family, by model name; null for any other.
 const ModelSpec *modelSpec(const QString &model);
 const QVector<const ModelSpec *> &allModels();
 
@@ -91,14 +109,17 @@ struct Level
 QVector<Level> parseLevels(const ModelSpec &spec, const QString &text);
 
 int gainIndex(const ModelSpec &spec, const QString &value);
+int outputGainIndex(const ModelSpec &spec, const QString &value);
 int sourceIndex(const QString &value);
 QString sourceValue(int index); // "A", "B", "A+B"; empty outside
 
 // The command for a parameter at a control state: gain index, switch 0/1, source index,
-// volume dB. Empty when the state has no command (a gain index outside the table, no source).
+// volume dB. Empty when the state has no command (an index outside its table, as when no
+// radio button of the group is checked).
 QByteArray command(const ModelSpec &spec, const Param &p, int state);
 
-// The preset text of a control state; empty when no element is written.
+// The preset text of a control state; empty when no element is written. A radio group with
+// no button checked writes its last row.
 QString presetText(const ModelSpec &spec, const Param &p, int state);
 // The control state a preset text gives; false when the text leaves the control as it is.
 bool presetState(const ModelSpec &spec, const Param &p, const QString &text, int *state);

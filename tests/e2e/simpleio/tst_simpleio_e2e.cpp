@@ -45,7 +45,7 @@ private slots:
     void eachAdapter_data();
     void eachAdapter();
     void oldFirmwareHidesMetering();
-    void aboutListsAllFour();
+    void aboutListsAll();
 
 private:
     QStringList received(const QString &device, bool withPolls = false) const
@@ -385,7 +385,7 @@ void TestSimpleIoEndToEnd::oldFirmwareHidesMetering()
     closeWindow("Cal-2");
 }
 
-void TestSimpleIoEndToEnd::aboutListsAllFour()
+void TestSimpleIoEndToEnd::aboutListsAll()
 {
     QStringList rows;
     const auto standard = ShellPrompts::runDialog;
@@ -397,7 +397,8 @@ void TestSimpleIoEndToEnd::aboutListsAllFour()
     };
     QMetaObject::invokeMethod(m_window.get(), "handleShowAboutPlugins");
     ShellPrompts::runDialog = standard;
-    for (const char *model : { "Caldor", "Ruvek", "Yarvel+", "Tamsel+" })
+    for (const char *model :
+        { "Caldor", "Ruvek", "Yarvel+", "Tamsel+", "Lunet", "Tamsel", "Yarvel", "Brisol" })
         QVERIFY2(rows.contains(QStringLiteral("1.0|%1").arg(model)), qPrintable(rows.join(", ")));
 }
 

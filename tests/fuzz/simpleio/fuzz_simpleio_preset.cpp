@@ -19,6 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 return;
             if (p->kind == Kind::Gain && (state < 0 || state >= spec->gains.size()))
                 __builtin_trap();
+            if (p->kind == Kind::OutputGain && (state < 0 || state >= spec->outputGains.size()))
+                __builtin_trap();
             sum += presetText(*spec, *p, state).size() + command(*spec, *p, state).size();
         });
     }

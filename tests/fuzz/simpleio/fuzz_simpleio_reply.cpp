@@ -18,6 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 const Param &p = spec->queryKeys.at(s.slot);
                 if (p.kind == Kind::Gain && (s.value < 0 || s.value >= spec->gains.size()))
                     __builtin_trap();
+                if (p.kind == Kind::OutputGain
+                    && (s.value < 0 || s.value >= spec->outputGains.size()))
+                    __builtin_trap();
                 sum += command(*spec, p, s.value).size();
             }
             break;

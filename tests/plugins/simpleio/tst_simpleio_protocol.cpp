@@ -61,21 +61,35 @@ void TestSimpleIoProtocol::modelTables_data()
 {
     QTest::addColumn<QString>("model");
     QTest::addColumn<int>("inputs");
+    QTest::addColumn<int>("outputs");
     QTest::addColumn<QString>("query");
     QTest::addColumn<QString>("preset");
     QTest::addColumn<QString>("sendAll");
-    QTest::newRow("Caldor") << "Caldor" << 4 << "ID IG1 PP1 IG2 PP2 IG3 PP3 IG4 PP4 OV1 OM1 OV2 OM2"
+    QTest::newRow("Caldor") << "Caldor" << 4 << 2
+                            << "ID IG1 PP1 IG2 PP2 IG3 PP3 IG4 PP4 OV1 OM1 OV2 OM2"
                             << "IG1 PP1 IG2 PP2 IG3 PP3 IG4 PP4 OV1 OM1 OV2 OM2"
                             << "IG1 PP1 OM1 OV1 IG2 PP2 OM2 OV2 IG3 PP3 IG4 PP4";
-    QTest::newRow("Ruvek") << "Ruvek" << 4 << "ID IG1 PP1 IG2 PP2 IS3 IS4 OV1 OM1 OV2 OM2"
+    QTest::newRow("Ruvek") << "Ruvek" << 4 << 2 << "ID IG1 PP1 IG2 PP2 IS3 IS4 OV1 OM1 OV2 OM2"
                            << "IG1 PP1 IG2 PP2 IS3 IS4 OV1 OM1 OV2 OM2"
                            << "IG1 PP1 OM1 OV1 IG2 PP2 OM2 OV2 IS3 IS4";
-    QTest::newRow("Yarvel+") << "Yarvel+" << 4 << "ID IG1 PP1 IG2 PP2 IP3 IP4 OV1 OM1 OV2 OM2"
+    QTest::newRow("Yarvel+") << "Yarvel+" << 4 << 2 << "ID IG1 PP1 IG2 PP2 IP3 IP4 OV1 OM1 OV2 OM2"
                              << "IG1 PP1 IG2 PP2 IP3 IP4 OV1 OM1 OV2 OM2"
                              << "IG1 PP1 OM1 OV1 IG2 PP2 OM2 OV2 IP3 IP4";
-    QTest::newRow("Tamsel+") << "Tamsel+" << 2 << "ID IG1 IP1 PP1 IG2 IP2 PP2 OV1 OM1 OV2 OM2"
+    QTest::newRow("Tamsel+") << "Tamsel+" << 2 << 2 << "ID IG1 IP1 PP1 IG2 IP2 PP2 OV1 OM1 OV2 OM2"
                              << "IG1 IP1 PP1 IG2 IP2 PP2 OV1 OM1 OV2 OM2"
                              << "IG1 IP1 PP1 OM1 OV1 IG2 IP2 PP2 OM2 OV2";
+    QTest::newRow("Lunet") << "Lunet" << 4 << 0 << "ID IG1 PP1 IG2 PP2 IG3 PP3 IG4 PP4"
+                           << "IG1 PP1 IG2 PP2 IG3 PP3 IG4 PP4"
+                           << "IG1 PP1 IG2 PP2 IG3 PP3 IG4 PP4";
+    QTest::newRow("Tamsel") << "Tamsel" << 2 << 2 << "ID IG1 PP1 IG2 PP2 OG1 OG2"
+                            << "IG1 PP1 IG2 PP2 OG1 OG2"
+                            << "IG1 PP1 OG1 IG2 PP2 OG2";
+    QTest::newRow("Yarvel") << "Yarvel" << 2 << 2 << "ID IG1 PP1 IG2 PP2"
+                            << "IG1 PP1 IG2 PP2"
+                            << "IG1 PP1 IG2 PP2";
+    QTest::newRow("Brisol") << "Brisol" << 2 << 2 << "ID IG1 IS2 PP1"
+                            << "IG1 IS2 PP1"
+                            << "IG1 PP1 IS2";
 }
 
 void TestSimpleIoProtocol::modelTables()
@@ -87,7 +101,7 @@ void TestSimpleIoProtocol::modelTables()
     QTEST(keys(s.queryKeys), "query");
     QTEST(keys(s.presetKeys), "preset");
     QTEST(keys(s.sendAllOrder), "sendAll");
-    QCOMPARE(s.outputs, 2);
+    QTEST(s.outputs, "outputs");
     QVERIFY(!modelSpec("caldor"));
 }
 
@@ -130,6 +144,32 @@ void TestSimpleIoProtocol::queryReplies_data()
     QTest::newRow("nack query stores nothing") << "Tamsel+"
                                                << "NACK QUERY"
                                                << "";
+    QTest::newRow("lunet line end cut")
+        << "Lunet"
+        << "ACK QUERY ID=ON IG1=0.0 PP1=ON IG2=45.0 PP2=OFF IG3=30.0\r\n"
+        << "ID=1 IG1=1 PP1=1 IG2=7 PP2=0 IG3=5";
+    QTest::newRow("lunet outside table") << "Lunet"
+                                         << "ACK QUERY IG4=7.5 IG1=-12.0 IG2=3 OV1=-20"
+                                         << "IG4=7 IG1=0 IG2=7";
+    QTest::newRow("tamsel gains")
+        << "Tamsel"
+        << "ACK QUERY ID=OFF IG1=25.0 PP1=ON IG2=0.0 PP2=OFF OG1=10.0 OG2=0.0\r\n"
+        << "ID=0 IG1=1 PP1=1 IG2=0 PP2=0 OG1=1 OG2=0";
+    QTest::newRow("tamsel without .0") << "Tamsel"
+                                       << "ACK QUERY IG1=40 OG2=10 OV1=-3"
+                                       << "IG1=2 OG2=1";
+    QTest::newRow("yarvel") << "Yarvel"
+                            << "ACK QUERY IG1=12.0 PP2=ON\r\n IG3=25.0 OG1=0.0"
+                            << "IG1=2 PP2=1";
+    QTest::newRow("brisol unnumbered") << "Brisol"
+                                       << "ACK QUERY ID=OFF IG=25.0 IS=B PP=ON\r\n"
+                                       << "ID=0 IG1=1 IS2=1 PP1=1";
+    QTest::newRow("brisol numbered") << "Brisol"
+                                     << "ACK QUERY IG1=0.0 IS2=A PP1=OFF"
+                                     << "IG1=0 IS2=0 PP1=0";
+    QTest::newRow("brisol other values") << "Brisol"
+                                         << "ACK QUERY IS=C IG=12.0"
+                                         << "IS2=2 IG1=2";
 }
 
 void TestSimpleIoProtocol::queryReplies()
@@ -163,6 +203,20 @@ void TestSimpleIoProtocol::gainTables_data()
                                 << "30.0" << 2;
     QTest::newRow("tamsel+ caldor value") << "Tamsel+"
                                           << "25.0" << 3;
+    QTest::newRow("lunet -12") << "Lunet"
+                               << "-12.0" << 0;
+    QTest::newRow("lunet +3") << "Lunet"
+                              << "3.0" << 2;
+    QTest::newRow("lunet +33") << "Lunet"
+                               << "33.0" << 6;
+    QTest::newRow("lunet 45") << "Lunet"
+                              << "45.0" << 7;
+    QTest::newRow("lunet blank") << "Lunet"
+                                 << "\n    " << 7;
+    QTest::newRow("yarvel 25") << "Yarvel"
+                               << "25.0" << 1;
+    QTest::newRow("brisol other") << "Brisol"
+                                  << "-3.0" << 2;
 }
 
 void TestSimpleIoProtocol::gainTables()
@@ -202,6 +256,32 @@ void TestSimpleIoProtocol::commands_data()
                             << "OV1" << -20 << QByteArray("OV 1 -20\r");
     QTest::newRow("mute") << "Ruvek"
                           << "OM2" << 1 << QByteArray("OM 2 1\r");
+    QTest::newRow("lunet IN 1 +3") << "Lunet"
+                                   << "IG1" << 2 << QByteArray("IG 1 3.0\r");
+    QTest::newRow("lunet IN 3 +30") << "Lunet"
+                                    << "IG3" << 5 << QByteArray("IG 3 30.0\r");
+    QTest::newRow("lunet IN 4 phantom off") << "Lunet"
+                                            << "PP4" << 0 << QByteArray("PP 4 0\r");
+    QTest::newRow("tamsel OUT 2 +10") << "Tamsel"
+                                      << "OG2" << 1 << QByteArray("OG 2 10.0\r");
+    QTest::newRow("tamsel OUT 1 0 dB") << "Tamsel"
+                                       << "OG1" << 0 << QByteArray("OG 1 0.0\r");
+    QTest::newRow("tamsel no output gain") << "Tamsel"
+                                           << "OG1" << -1 << QByteArray();
+    QTest::newRow("tamsel IN 2 +25") << "Tamsel"
+                                     << "IG2" << 1 << QByteArray("IG 2 25.0\r");
+    QTest::newRow("yarvel IN 1 +40") << "Yarvel"
+                                     << "IG1" << 2 << QByteArray("IG 1 40.0\r");
+    QTest::newRow("yarvel no gain") << "Yarvel"
+                                    << "IG2" << -1 << QByteArray();
+    QTest::newRow("brisol B") << "Brisol"
+                              << "IS2" << 1 << QByteArray("IS 2 B\r");
+    QTest::newRow("brisol no source") << "Brisol"
+                                      << "IS2" << -1 << QByteArray();
+    QTest::newRow("brisol gain") << "Brisol"
+                                 << "IG1" << 1 << QByteArray("IG 1 25.0\r");
+    QTest::newRow("brisol phantom") << "Brisol"
+                                    << "PP1" << 1 << QByteArray("PP 1 1\r");
 }
 
 void TestSimpleIoProtocol::commands()
@@ -252,6 +332,33 @@ void TestSimpleIoProtocol::presetTexts_data()
     QTest::newRow("volume") << "Tamsel+"
                             << "OV2" << -12 << "-12"
                             << "-12";
+    QTest::newRow("lunet gain") << "Lunet"
+                                << "IG2" << 2 << "3.0"
+                                << "2";
+    QTest::newRow("lunet phantom") << "Lunet"
+                                   << "PP3" << 0 << "OFF"
+                                   << "0";
+    QTest::newRow("tamsel output gain") << "Tamsel"
+                                        << "OG1" << 0 << "0.0"
+                                        << "0";
+    QTest::newRow("tamsel no output gain button") << "Tamsel"
+                                                  << "OG2" << -1 << "10.0"
+                                                  << "1";
+    QTest::newRow("tamsel no gain button") << "Tamsel"
+                                           << "IG1" << -1 << "40.0"
+                                           << "2";
+    QTest::newRow("yarvel gain") << "Yarvel"
+                                 << "IG2" << 1 << "25.0"
+                                 << "1";
+    QTest::newRow("brisol source") << "Brisol"
+                                   << "IS2" << 0 << "A"
+                                   << "0";
+    QTest::newRow("brisol no source button") << "Brisol"
+                                             << "IS2" << -1 << "A+B"
+                                             << "2";
+    QTest::newRow("brisol phantom") << "Brisol"
+                                    << "PP1" << 1 << "ON"
+                                    << "1";
 }
 
 void TestSimpleIoProtocol::presetTexts()
@@ -270,13 +377,15 @@ void TestSimpleIoProtocol::presetTexts()
     QCOMPARE(QString::number(back), readBack);
 
     // Texts of the other form leave switches off; volumes that are no number change nothing.
-    const Param *mute = findPreset(s, "OM1");
-    QVERIFY(presetState(s, *mute, "ON", &back));
-    QCOMPARE(back, 0);
-    const Param *vol = findPreset(s, "OV1");
-    back = 7;
-    QVERIFY(!presetState(s, *vol, "loud", &back));
-    QCOMPARE(back, 7);
+    if (const Param *mute = findPreset(s, "OM1")) {
+        QVERIFY(presetState(s, *mute, "ON", &back));
+        QCOMPARE(back, 0);
+    }
+    if (const Param *vol = findPreset(s, "OV1")) {
+        back = 7;
+        QVERIFY(!presetState(s, *vol, "loud", &back));
+        QCOMPARE(back, 7);
+    }
     QVERIFY(!findPreset(s, "ID"));
     QVERIFY(!findPreset(s, "SNAPSHOT_DATA"));
 }
@@ -304,6 +413,12 @@ void TestSimpleIoProtocol::levels_data()
     QTest::newRow("from the third word") << "Yarvel+"
                                          << "ACK GETAUDIOLEVEL"
                                          << "";
+    QTest::newRow("lunet has no outputs") << "Lunet"
+                                          << "ACK GETAUDIOLEVEL TX4=01 RX1=01"
+                                          << "in3:1";
+    QTest::newRow("yarvel") << "Yarvel"
+                            << "ACK GETAUDIOLEVEL TX1=1 TX2=0 RX1=2 RX2=1 TX3=1"
+                            << "in0:1 in1:0 out0:2 out1:1";
 }
 
 void TestSimpleIoProtocol::levels()

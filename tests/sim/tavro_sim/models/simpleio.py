@@ -1,9 +1,10 @@
 """The simple Dante adapters, one table per model: QUERY with the model's KEY=VALUE tokens
-(switches "ON"/"OFF", gains as their value texts), IG, PP, IP, IS, OV and OM set words
+(switches "ON"/"OFF", gains as their value texts), IG, PP, IP, IS, OV, OM and OG set words
 (NACK for channels the model lacks or values outside its tables), GETAUDIOLEVEL with TXn/RXn
 hex levels, LOCKP, ID, LOAD, SAVE and DEFAULTS, and the VERSION and GETLOCKP words discovery
 asks. A device's "simpleio" object may preset any QUERY key ("IG1": "25.0", "OV2": -20, ...)
-and set "levels" ({"TX1": 1, ...})."""
+and set "levels" ({"TX1": 1, ...}). A model whose QUERY names its keys without channel
+numbers names them with numbers when the device's "simpleio" object has "numbered_keys"."""
 
 MIC_GAINS = ("-18.0", "-3.0", "25.0", "40.0")
 
@@ -15,9 +16,11 @@ def _on(v):
 class Table:
     """A model's keys in QUERY order; a key's word says what it holds."""
 
-    def __init__(self, keys, gains=MIC_GAINS):
+    def __init__(self, keys, gains=MIC_GAINS, out_gains=(), unnumbered=False):
         self.keys = keys
         self.gains = gains
+        self.out_gains = out_gains
+        self.unnumbered = unnumbered  # QUERY says "IG=..." for IG1
 
 
 class Adapter:
@@ -26,11 +29,13 @@ class Adapter:
     def __init__(self, device):
         self.device = device
         cfg = dict(device.extra.get("simpleio", {}))
+        self.numbered = bool(cfg.pop("numbered_keys", False)) or not self.table.unnumbered
         self.levels = {k: int(v) for k, v in cfg.pop("levels", {"TX1": 1, "TX2": 0, "RX1": 1, "RX2": 0}).items()}
         self.values = {}
         for key in self.table.keys:
             word = key[:2]
-            default = {"IG": self.table.gains[0], "OV": -60, "IS": "A"}.get(word, 0)
+            default = {"IG": self.table.gains[0], "OV": -60, "IS": "A",
+                       "OG": self.table.out_gains[0] if self.table.out_gains else 0}.get(word, 0)
             self.values[key] = cfg.get(key, default)
         self.lockp = 0
         self.preset = None
@@ -49,7 +54,7 @@ class Adapter:
             word = key[:2]
             if word in ("ID", "PP", "IP", "OM"):
                 v = _on(int(v))
-            tokens.append(f"{key}={v}")
+            tokens.append(f"{key if self.numbered else word}={v}")
         return "ACK QUERY " + " ".join(tokens)
 
     def _text(self, word, args):
@@ -68,7 +73,7 @@ class Adapter:
                     self.values["ID"] = v
                 else:
                     self.lockp = v
-            elif word in ("IG", "PP", "IP", "IS", "OV", "OM"):
+            elif word in ("IG", "PP", "IP", "IS", "OV", "OM", "OG"):
                 if len(args) != 2:
                     raise ValueError
                 key = word + args[0]
@@ -98,6 +103,10 @@ class Adapter:
     def _value(self, word, text):
         if word == "IG":
             if text not in self.table.gains:
+                raise ValueError
+            return text
+        if word == "OG":
+            if text not in self.table.out_gains:
                 raise ValueError
             return text
         if word == "IS":
