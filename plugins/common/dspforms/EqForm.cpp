@@ -108,7 +108,8 @@ void EqForm::closeEvent(QCloseEvent *event)
 {
     flushPages();
     emit close();
-    QDialog::closeEvent(event);
+    // Closed as a plain window: QDialog's own handling would reject, and so emit close again.
+    event->accept();
 }
 
 void EqForm::reject()
