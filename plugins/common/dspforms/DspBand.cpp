@@ -1,6 +1,7 @@
 #include "DspBand.h"
 #include "ui_DspBand.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 #include <cmath>
@@ -376,6 +377,15 @@ void DspBand::mousePressEvent(QMouseEvent *event)
     if (event->buttons() & Qt::RightButton)
         emit activate(!m_active);
     QDialog::mousePressEvent(event);
+}
+
+void DspBand::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Cancel)) {
+        event->ignore();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 } // namespace DspForms

@@ -78,6 +78,8 @@ public slots:
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
+    // Escape belongs to the window around the band: a band never rejects itself away.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void applyStyle();

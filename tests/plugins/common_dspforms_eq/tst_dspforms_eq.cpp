@@ -671,11 +671,16 @@ void TestDspFormsEq::closeSendsPendingEdits()
     const ChannelChange c = ui.at(0).at(0).value<ChannelChange>();
     QCOMPARE(c.first, 1);
     QCOMPARE(text(c.second.second), QString(R"({"enable":true,"freq":100,"gain":3,"q":1})"));
-    // Escape emits close and nothing else.
+    // Escape emits close and nothing else, also when it is pressed on a band, which stays.
     form.show();
     QTest::keyClick(&form, Qt::Key_Escape);
     QCOMPARE(closed.count(), 2);
     QVERIFY(form.isVisible());
+    DspBand *band = form.pageList().at(0)->band(21);
+    QTest::keyClick(band, Qt::Key_Escape);
+    QTest::keyClick(dial(band, "q_vmdial"), Qt::Key_Escape);
+    QCOMPARE(closed.count(), 4);
+    QVERIFY(band->isVisible());
     QTest::qWait(600);
     QCOMPARE(ui.count(), 1);
 }
