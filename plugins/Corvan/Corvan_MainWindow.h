@@ -179,6 +179,10 @@ public slots:
     void onNetTxGainClosed();
     void onUsbOutGainClosed();
 
+    // The two EQ dialogs' band changes as set commands.
+    void onUiDspAnalogInEqChange(QPair<int, QPair<int, QVariant>> change);
+    void onUiDspAnalogOutEqChange(QPair<int, QPair<int, QVariant>> change);
+
 public:
     void init();
     void startQueryStateMachine();

@@ -45,7 +45,7 @@ def _version(name):
 
 
 def _filter(freq):
-    return {"enable": False, "freq": freq, "gain": 0.0, "q": 0.7}
+    return {"enable": False, "freq": freq, "mode": "12dB"}
 
 
 def _peq():
