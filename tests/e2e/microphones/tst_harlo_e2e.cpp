@@ -426,6 +426,25 @@ void TestMicrophonesEndToEnd::faultsOnTheUdpRoad()
         QTRY_VERIFY_WITH_TIMEOUT(sent(mk2, before).count("GTS 0\r") >= 3, 10000);
     }
 
+    // A refused setting is no lost one: no retry box, sent once; the next refresh shows the
+    // unit's own state again.
+    QVERIFY(fault(mk2, "nack", { "PP" }));
+    auto *pp2 = w<QCheckBox>("in_2_phantom_checkBox");
+    const bool was = pp2->isChecked();
+    {
+        BoxAnswerer boxes;
+        const int before = logSize();
+        pp2->click();
+        QTRY_VERIFY_WITH_TIMEOUT(commands(mk2, before).contains(QString("PP 2 %1\r").arg(was ? 0 : 1)), 5000);
+        QTest::qWait(2500);
+        QVERIFY(boxes.seen.isEmpty());
+        QCOMPARE(commands(mk2, before).filter(QRegularExpression("^PP ")).size(), 1);
+    }
+    QCOMPARE(pp2->isChecked(), !was);
+    QVERIFY(fault(mk2, "none"));
+    w<QPushButton>("refresh_pushButton")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(pp2->isChecked(), was, 10000);
+
     QVERIFY(simOk(m_deviceControl,
         QJsonObject { { "op", "fault" }, { "device", mk2 }, { "mode", "delay" }, { "delay_ms", 500 },
             { "words", QJsonArray { "PP", "GTS" } } }));
