@@ -16,16 +16,17 @@ class QWidget;
 class QLabel;
 class QStatusBar;
 class TavroPlugin;
-class VelmarSamplePlugin;
 class VmLED;
 
-// The ceiling microphones' window; the model's traits decide its controls and commands.
+// The ceiling microphones' window behaviour; the model's traits decide its controls and
+// commands. A model's window class builds its form on this window and then calls
+// finishConstruction, which finds the controls by their object names.
 class MicWindow : public QMainWindow
 {
     Q_OBJECT
 
 public:
-    MicWindow(VelmarSamplePlugin *plugin, Mic::Variant variant, const char *objectName);
+    MicWindow(TavroPlugin *plugin, Mic::Variant variant);
     ~MicWindow() override;
 
     // Reached from the plug-in for its own device, before the engine sees the reply.
@@ -55,9 +56,12 @@ public slots:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    // After the form is built: the controls, their commands, the plug-in's signals.
+    void finishConstruction();
 
 private:
-    void buildForm(const char *objectName);
+    void findControls();
+    void connectControls();
     void queryDevice();
     void schedulePoll();
     void send(const QByteArray &command, bool changed);
@@ -90,17 +94,4 @@ private:
     QVector<QCheckBox *> greenBoxes, redBoxes, blueBoxes;
     QVector<bool> greenResync, redResync, blueResync;
     QVector<QSpinBox *> greenSpins, redSpins, blueSpins;
-};
-
-#include <QSpinBox>
-
-// A spin box that only its arrows and the wheel change: key presses are ignored.
-class noKeySpinBox : public QSpinBox
-{
-    Q_OBJECT
-public:
-    using QSpinBox::QSpinBox;
-
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
 };

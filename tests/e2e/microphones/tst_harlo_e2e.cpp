@@ -30,6 +30,7 @@ namespace {
 const QString mk2 = QStringLiteral("HarloMk2-1");
 const QString harlo = QStringLiteral("Harlo-1");
 const QString jesko = QStringLiteral("Jesko-1");
+const QString mk2Conmon = QStringLiteral("HarloMk2-C");
 const QString timeoutText = QStringLiteral("Warning:  Communications with the device have timed out.");
 
 } // namespace
@@ -44,12 +45,22 @@ private slots:
     void harloMkII();
     void harloPanel();
     void jeskoPanel();
+    void faultsOnTheUdpRoad();
+    void harloMkIIOnTheConmonRoad();
     void aboutListsThePlugins();
 
 private:
+    // What the device was sent: the UDP road's log, or the conmon server's for the unit on
+    // that road (the Dante library's own conmon messages left out).
     QStringList sent(const QString &device, int from = 0) const
     {
         QStringList out;
+        if (device == mk2Conmon) {
+            for (const QJsonObject &e : simEvents(m_hostLog, "conmon_control"))
+                if (e.value("device").toString() == device && e.value("vendor").toString() != "DanteLib")
+                    out << QString::fromLatin1(QByteArray::fromHex(e.value("body").toString().toLatin1()));
+            return out.mid(from);
+        }
         const QList<QJsonObject> all = simEvents(m_deviceLog, "udp_command");
         for (int i = from; i < all.size(); ++i)
             if (all.at(i).value("device").toString() == device)
@@ -61,7 +72,10 @@ private:
     {
         return sent(device, from).filter(QRegularExpression("^(?!GTS |GCH32 )"));
     }
-    int logSize() const { return simEvents(m_deviceLog, "udp_command").size(); }
+    int logSize(const QString &device = QString()) const
+    {
+        return device == mk2Conmon ? sent(device).size() : simEvents(m_deviceLog, "udp_command").size();
+    }
     QWidget *window() const { return m_window->openPlugin() ? m_window->openPlugin()->mainWindow() : nullptr; }
     template <typename T> T *w(const QString &name) const
     {
@@ -87,6 +101,7 @@ private:
     void closeWindow(const QString &device);
 
     QTemporaryDir m_home;
+    QString m_hostLog;
     QString m_deviceLog;
     QString m_deviceControl;
     std::unique_ptr<MainWindow> m_window;
@@ -97,6 +112,7 @@ void TestMicrophonesEndToEnd::initTestCase()
     const E2eHost host;
     if (!host.inTestNetwork())
         QSKIP("needs the simulator in the test network (run through ctest as root)");
+    m_hostLog = host.hostLog;
     m_deviceLog = host.deviceLog;
     m_deviceControl = host.deviceControl;
     QVERIFY(m_home.isValid());
@@ -104,7 +120,7 @@ void TestMicrophonesEndToEnd::initTestCase()
     m_window = std::make_unique<MainWindow>();
     m_window->show();
     DanteModule *dante = m_window->threads()->getDanteModule();
-    for (const QString &name : { mk2, harlo, jesko }) {
+    for (const QString &name : { mk2, harlo, jesko, mk2Conmon }) {
         QTest::qWait(0);
         if (DanteDevice *d = dante->getDanteDevices()->findByName(name))
             qInfo("%s: manufacturer %s mcu %x", qPrintable(name), qPrintable(d->manufacturer()), d->mcuVersion());
@@ -114,7 +130,7 @@ void TestMicrophonesEndToEnd::initTestCase()
             30000);
     }
     QTRY_VERIFY_WITH_TIMEOUT(treeRows(m_window.get()).contains(jesko) && treeRows(m_window.get()).contains(mk2)
-            && treeRows(m_window.get()).contains(harlo),
+            && treeRows(m_window.get()).contains(harlo) && treeRows(m_window.get()).contains(mk2Conmon),
         10000);
 }
 
@@ -129,7 +145,7 @@ void TestMicrophonesEndToEnd::cleanupTestCase()
 void TestMicrophonesEndToEnd::open(const QString &device, const QString &pluginName, const QString &windowName,
     const QStringList &queries, const QByteArray &poll)
 {
-    const int before = logSize();
+    const int before = logSize(device);
     m_window->handleDevTreeItemDblClick(device);
     QTRY_VERIFY_WITH_TIMEOUT(window() != nullptr, 10000);
     QCOMPARE(m_window->openPlugin()->factory()->pluginName(), pluginName);
@@ -148,12 +164,12 @@ void TestMicrophonesEndToEnd::open(const QString &device, const QString &pluginN
 // polls go out than one chain of 100 ms gaps allows.
 void TestMicrophonesEndToEnd::pollChainStaysSingle(const QString &device, const QByteArray &poll)
 {
-    const int first = logSize();
+    const int first = logSize(device);
     QTRY_VERIFY_WITH_TIMEOUT(sent(device, first).count(QString::fromLatin1(poll)) >= 3, 20000);
     w<QPushButton>("refresh_pushButton")->click();
     w<QPushButton>("refresh_pushButton")->click();
     QTest::qWait(500);
-    const int from = logSize();
+    const int from = logSize(device);
     QElapsedTimer clock;
     clock.start();
     QTest::qWait(2000);
@@ -234,7 +250,7 @@ void TestMicrophonesEndToEnd::screenshot(const QString &suffix)
 // The close button sends "ID 0" before the window goes.
 void TestMicrophonesEndToEnd::closeWindow(const QString &device)
 {
-    const int before = logSize();
+    const int before = logSize(device);
     const auto previous = ShellPrompts::runBox;
     ShellPrompts::runBox = [](QMessageBox &box) {
         return int(box.windowTitle() == "Configuration Warning" ? QMessageBox::Close : QMessageBox::Ok);
@@ -366,6 +382,126 @@ void TestMicrophonesEndToEnd::jeskoPanel()
     presetRoundTrip(jesko, "1.0", { "SRGB 1 11 22 33\r" }, "ch_32_1_red_spinBox", 200);
     screenshot("jesko");
     closeWindow(jesko);
+}
+
+// What the device leaves unanswered, refuses or garbles changes no control: a NACK or a
+// malformed answer to the level query leaves the spin box as it was, one to the LED poll ends the
+// chain until the next refresh; a slow answer within the reply time still works, unretried.
+void TestMicrophonesEndToEnd::faultsOnTheUdpRoad()
+{
+    const QStringList queries { "GASIP\r", "GARMC\r", "GAS\r", "QUERY\r", "GRGB 0\r" };
+    open(mk2, "harlo_mkii_Plugin", "harlo_mkii_MainWindow", queries, "GTS 0\r");
+    if (QTest::currentTestFailed())
+        return;
+    auto *spin = w<QSpinBox>("ch_32_2_green_spinBox");
+    QTRY_COMPARE_WITH_TIMEOUT(spin->value(), 40, 10000);
+
+    for (const char *mode : { "nack", "malformed" }) {
+        QVERIFY(fault(mk2, mode, { "GRGB" }));
+        {
+            const QSignalBlocker quiet(spin);
+            spin->setValue(77);
+        }
+        const int before = logSize();
+        w<QPushButton>("refresh_pushButton")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(commands(mk2, before).contains("GRGB 0\r"), 10000);
+        QTest::qWait(600);
+        QVERIFY2(spin->value() == 77, mode);
+        QVERIFY(commands(mk2, before).filter("SRGB").isEmpty());
+    }
+    QVERIFY(fault(mk2, "none"));
+    w<QPushButton>("refresh_pushButton")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(spin->value(), 40, 10000);
+
+    for (const char *mode : { "nack", "malformed" }) {
+        QVERIFY(fault(mk2, mode, { "GTS" }));
+        int before = logSize();
+        QTRY_VERIFY_WITH_TIMEOUT(sent(mk2, before).contains("GTS 0\r"), 10000);
+        QTest::qWait(500);
+        before = logSize();
+        QTest::qWait(1000);
+        QVERIFY2(!sent(mk2, before).contains("GTS 0\r"), mode);
+        QVERIFY(fault(mk2, "none"));
+        w<QPushButton>("refresh_pushButton")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(sent(mk2, before).count("GTS 0\r") >= 3, 10000);
+    }
+
+    // A refused setting is no lost one: no retry box, sent once; the next refresh shows the
+    // unit's own state again.
+    QVERIFY(fault(mk2, "nack", { "PP" }));
+    auto *pp2 = w<QCheckBox>("in_2_phantom_checkBox");
+    const bool was = pp2->isChecked();
+    {
+        BoxAnswerer boxes;
+        const int before = logSize();
+        pp2->click();
+        QTRY_VERIFY_WITH_TIMEOUT(commands(mk2, before).contains(QString("PP 2 %1\r").arg(was ? 0 : 1)), 5000);
+        QTest::qWait(2500);
+        QVERIFY(boxes.seen.isEmpty());
+        QCOMPARE(commands(mk2, before).filter(QRegularExpression("^PP ")).size(), 1);
+    }
+    QCOMPARE(pp2->isChecked(), !was);
+    QVERIFY(fault(mk2, "none"));
+    w<QPushButton>("refresh_pushButton")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(pp2->isChecked(), was, 10000);
+
+    QVERIFY(simOk(m_deviceControl,
+        QJsonObject { { "op", "fault" }, { "device", mk2 }, { "mode", "delay" }, { "delay_ms", 500 },
+            { "words", QJsonArray { "PP", "GTS" } } }));
+    auto *box = w<QCheckBox>("in_1_phantom_checkBox");
+    const QString command = QString("PP 1 %1\r").arg(box->isChecked() ? 0 : 1);
+    BoxAnswerer boxes;
+    int before = logSize();
+    box->click();
+    QTRY_VERIFY_WITH_TIMEOUT(commands(mk2, before).contains(command), 5000);
+    // Slow polls keep their chain.
+    QTRY_VERIFY_WITH_TIMEOUT(sent(mk2, before).count("GTS 0\r") >= 3, 15000);
+    QTest::qWait(2500);
+    QVERIFY(boxes.seen.isEmpty());
+    QCOMPARE(commands(mk2, before).count(command), 1);
+    QVERIFY(fault(mk2, "none"));
+    closeWindow(mk2);
+}
+
+// A Harlo Mk II reached through the conmon server only: the same start-up order and one poll
+// chain; the async IP stays hidden though the unit answers GASIP; its parameter lock is shown
+// and locks the controls.
+void TestMicrophonesEndToEnd::harloMkIIOnTheConmonRoad()
+{
+    DanteDevice *record = m_window->threads()->getDanteModule()->getDanteDevices()->findByName(mk2Conmon);
+    QVERIFY(record);
+    QCOMPARE(record->commandTransport(), 1);
+    open(mk2Conmon, "harlo_mkii_Plugin", "harlo_mkii_MainWindow",
+        { "GASIP\r", "GARMC\r", "GAS\r", "QUERY\r", "GRGB 0\r" }, "GTS 0\r");
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_COMPARE_WITH_TIMEOUT(w<QSpinBox>("ch_32_4_blue_spinBox")->value(), 28, 10000);
+    QCOMPARE(w<QSpinBox>("ch_32_1_red_spinBox")->value(), 5);
+    QCOMPARE(w<QLineEdit>("in_2_name_lineEdit")->text(), QString("Ceil 2"));
+    QTRY_VERIFY_WITH_TIMEOUT(w<QCheckBox>("ch_32_3_green_checkBox")->isChecked(), 5000);
+    QVERIFY(w<QCheckBox>("in_1_phantom_checkBox")->isChecked());
+    QVERIFY(w<QWidget>("asip_widget")->isHidden());
+
+    pollChainStaysSingle(mk2Conmon, "GTS 0\r");
+    QVERIFY(w<QWidget>("asip_widget")->isHidden());
+
+    int before = logSize(mk2Conmon);
+    w<QCheckBox>("ch_32_2_red_checkBox")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(commands(mk2Conmon, before).contains("STS 2 R=1\r"), 5000);
+    before = logSize(mk2Conmon);
+    w<QSpinBox>("ch_32_2_blue_spinBox")->setValue(100);
+    QTRY_VERIFY_WITH_TIMEOUT(commands(mk2Conmon, before).contains("SRGB 2 6 16 100\r"), 5000);
+
+    auto *lock = w<QCheckBox>("lockp_checkBox");
+    QVERIFY(!lock->isHidden());
+    before = logSize(mk2Conmon);
+    lock->click();
+    QTRY_VERIFY_WITH_TIMEOUT(commands(mk2Conmon, before).contains("LOCKP 1\r"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(record->paramLock() && !w<QWidget>("plugin_frame")->isEnabled(), 5000);
+    lock->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!record->paramLock() && w<QWidget>("plugin_frame")->isEnabled(), 5000);
+    screenshot("mk2_conmon");
+    closeWindow(mk2Conmon);
 }
 
 void TestMicrophonesEndToEnd::aboutListsThePlugins()

@@ -1,0 +1,8 @@
+#include "noKeySpinBox.h"
+
+#include <QKeyEvent>
+
+void noKeySpinBox::keyPressEvent(QKeyEvent *event)
+{
+    event->ignore();
+}
