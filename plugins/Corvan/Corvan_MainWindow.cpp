@@ -259,6 +259,9 @@ void Corvan_MainWindow::init()
         emit inModeComboBoxes.at(n)->currentIndexChanged(0);
     }
 
+    mixerTimer.stop();
+    connect(&mixerTimer, &QTimer::timeout, this, &Corvan_MainWindow::handle_mixer_changed);
+
     ui->usb_connection_groupBox->hide();
     ui->usb_telephony_groupBox->hide();
     ui->usb_connection_local_widget->setVisible(ui->usb_connection_local_radioButton->isChecked());
@@ -1718,7 +1721,6 @@ void Corvan_MainWindow::onAnalogInGainClicked() { }
 void Corvan_MainWindow::onAnalogInEqClicked() { }
 void Corvan_MainWindow::onNetRxGainClicked() { }
 void Corvan_MainWindow::onUsbInGainClicked() { }
-void Corvan_MainWindow::onMatrixMixerClicked() { }
 void Corvan_MainWindow::onAnalogOutEqClicked() { }
 void Corvan_MainWindow::onAnalogOutGainClicked() { }
 void Corvan_MainWindow::onNetTxGainClicked() { }
@@ -1728,7 +1730,6 @@ void Corvan_MainWindow::onAnalogInGainClosed() { }
 void Corvan_MainWindow::onAnalogInEqClosed() { }
 void Corvan_MainWindow::onNetRxGainClosed() { }
 void Corvan_MainWindow::onUsbInGainClosed() { }
-void Corvan_MainWindow::onMatrixMixerClosed() { }
 void Corvan_MainWindow::onAnalogOutEqClosed() { }
 void Corvan_MainWindow::onAnalogOutGainClosed() { }
 void Corvan_MainWindow::onNetTxGainClosed() { }
