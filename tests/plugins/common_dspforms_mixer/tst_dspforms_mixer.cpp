@@ -80,6 +80,7 @@ private slots:
     void headerColours();
     void headerTitles();
     void cornerShowsOnlyClear();
+    void toneGenTextsFit();
     void toneGenTiming();
     void toneGenFromTheDevice();
     void toneGenPendingValueSentAtClose_data();
@@ -393,6 +394,20 @@ void TestDspFormsMixer::cornerShowsOnlyClear()
     def->click();
     QCOMPARE(reset.size(), 1);
     QCOMPARE(defaults.size(), 1);
+}
+
+// At the cell's fixed width every text is shown whole.
+void TestDspFormsMixer::toneGenTextsFit()
+{
+    ToneGenHeaderCell tone;
+    tone.resize(154, 76);
+    tone.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tone));
+    for (QWidget *w : tone.findChildren<QWidget *>()) {
+        if (qobject_cast<QLabel *>(w) || qobject_cast<QCheckBox *>(w))
+            QVERIFY2(w->width() >= w->sizeHint().width(),
+                qPrintable(QString("%1: %2 < %3").arg(w->objectName()).arg(w->width()).arg(w->sizeHint().width())));
+    }
 }
 
 void TestDspFormsMixer::toneGenTiming()
