@@ -84,8 +84,9 @@ SectionOutcome applySnapshotSection(DataModel &model, const QString &name, const
     const SnapshotSection *s = sectionNamed(name);
     if (!s)
         return {};
+    // An older model has no such setting: passed over without a word.
     if (s->newerModelOnly && !newerModel(model))
-        return skipped(QStringLiteral("%1 needs a data-model version above 2.0").arg(name));
+        return skipped(QString());
 
     if (!s->reply) {
         const QByteArray block = QByteArray::fromBase64(text.toLatin1());

@@ -31,7 +31,7 @@ enum class SectionResult
     Unknown, // no section of that name
     Stored, // the stored reply replaced; entry is what goes to the device
     Mixer, // the mixer block replaced
-    Skipped // nothing stored, nothing sent; reason tells why
+    Skipped // nothing stored, nothing sent; reason tells why (empty: nothing to tell)
 };
 
 struct SectionOutcome

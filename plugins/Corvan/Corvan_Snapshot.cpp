@@ -60,7 +60,7 @@ void Corvan_MainWindow::applySnapshotSection(QString section, QString text)
         handle_mixer_changed();
         break;
     case corvan::SectionResult::Skipped:
-        if (plugin)
+        if (plugin && !outcome.reason.isEmpty())
             plugin->emitLogData(QStringLiteral("Preset file: %1; the section is skipped.").arg(outcome.reason));
         break;
     case corvan::SectionResult::Unknown:

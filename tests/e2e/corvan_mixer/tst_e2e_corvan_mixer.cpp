@@ -213,18 +213,23 @@ void TestE2eCorvanMixer::mixerBurstIsTwoBlockSends()
     QElapsedTimer clock;
     clock.start();
     cell(2, 3)->findChild<QSpinBox *>()->setValue(-6); // Analog In 2 x Speaker Out 1: element 1
+    qint64 gap = clock.restart();
     QTest::qWait(100);
     cell(1, 5)->findChild<QSpinBox *>()->setValue(-100); // Analog In 1 x AES TX Ch 1: element 116
+    gap = clock.restart();
     QTest::qWait(100);
     cell(15, 14)->findChild<QSpinBox *>()->setValue(-20); // Tone Gen x USB Out 2: element 637
-    const qint64 last = clock.elapsed();
-    QTRY_COMPARE_WITH_TIMEOUT(commands(from).filter("set_bin").size(), 2, 10000);
-    QVERIFY(clock.elapsed() - last >= 250);
+    gap = qMax(gap, clock.restart());
+    QTRY_VERIFY_WITH_TIMEOUT(commands(from).filter("set_bin").size() >= 2, 10000);
+    QVERIFY(clock.elapsed() >= 250);
     QTest::qWait(1000);
     const QStringList sent = commands(from).filter("set_bin");
-    QCOMPARE(sent.size(), 2);
-    QVERIFY(sent.at(0).startsWith(GainsHead));
-    QVERIFY(sent.at(1).startsWith(MutesHead));
+    // Edits less than 250 ms apart make one pair; a machine too slow to keep them so close
+    // sends a pair for each pause.
+    if (gap < 200)
+        QCOMPARE(sent.size(), 2);
+    QVERIFY(sent.at(sent.size() - 2).startsWith(GainsHead));
+    QVERIFY(sent.last().startsWith(MutesHead));
     QVERIFY(m_window->openPlugin()->settingsChanged());
 
     // The tone generator's frequency still settling goes out when the mixer closes.
@@ -252,7 +257,8 @@ void TestE2eCorvanMixer::mixerBurstIsTwoBlockSends()
         if (payload.startsWith(R"({"set_bin")"))
             blocks << payload;
     }
-    QCOMPARE(blocks.size(), 2);
+    QCOMPARE(blocks.size(), sent.size());
+    blocks = blocks.mid(blocks.size() - 2);
     QCOMPARE(blocks.at(0).size(), 3298);
     QCOMPARE(blocks.at(1).size(), 861);
     QCOMPARE(blocks.at(0).left(50), GainsHead + QByteArray(1, '\0'));

@@ -164,21 +164,22 @@ void TestCorvanSnapshot::loadSkips_data()
     QTest::addColumn<QString>("version");
     QTest::addColumn<QString>("section");
     QTest::addColumn<QString>("text");
-    QTest::newRow("no JSON") << "2.1" << "PTP" << "not json";
-    QTest::newRow("JSON but no object") << "2.1" << "PTP" << "[1,2]";
-    QTest::newRow("empty text") << "2.1" << "ANALOG_OUT" << "";
-    QTest::newRow("another path: factory reset") << "2.1" << "PTP" << R"({"param":"/control/defaults","value":1})";
-    QTest::newRow("another path: reboot") << "2.1" << "FLEX_IO" << R"({"param":"/control/reboot","value":true})";
-    QTest::newRow("another section's path") << "2.1" << "ANALOG_IN" << R"({"param":"/preset/outputs","value":[]})";
-    QTest::newRow("a path below its own") << "2.1" << "ANALOG_IN" << R"({"param":"/preset/inputs/0","value":{}})";
-    QTest::newRow("no param") << "2.1" << "AUDIO_QOS" << R"({"value":34})";
-    QTest::newRow("no value") << "2.1" << "AUDIO_QOS" << R"({"param":"/system/aes67/qos/audio"})";
-    QTest::newRow("USB on another path") << "2.1" << "PRESET_USB" << R"({"param":"/system/usb/mode","value":"2x2"})";
-    QTest::newRow("logic ports on 2.0") << "2.0" << "LOGIC_OUT_PORTS" << R"({"param":"/preset/logic_out_port","value":[]})";
-    QTest::newRow("events on 2.0") << "2.0" << "EVENTS" << R"({"param":"/preset/events","value":[]})";
-    QTest::newRow("mixer short") << "2.1" << "MIXER" << QString::fromLatin1(QByteArray(4059, 'x').toBase64());
-    QTest::newRow("mixer long") << "2.1" << "MIXER" << QString::fromLatin1(QByteArray(4061, 'x').toBase64());
-    QTest::newRow("mixer empty") << "2.1" << "MIXER" << "";
+    QTest::addColumn<bool>("told");
+    QTest::newRow("no JSON") << "2.1" << "PTP" << "not json" << true;
+    QTest::newRow("JSON but no object") << "2.1" << "PTP" << "[1,2]" << true;
+    QTest::newRow("empty text") << "2.1" << "ANALOG_OUT" << "" << true;
+    QTest::newRow("another path: factory reset") << "2.1" << "PTP" << R"({"param":"/control/defaults","value":1})" << true;
+    QTest::newRow("another path: reboot") << "2.1" << "FLEX_IO" << R"({"param":"/control/reboot","value":true})" << true;
+    QTest::newRow("another section's path") << "2.1" << "ANALOG_IN" << R"({"param":"/preset/outputs","value":[]})" << true;
+    QTest::newRow("a path below its own") << "2.1" << "ANALOG_IN" << R"({"param":"/preset/inputs/0","value":{}})" << true;
+    QTest::newRow("no param") << "2.1" << "AUDIO_QOS" << R"({"value":34})" << true;
+    QTest::newRow("no value") << "2.1" << "AUDIO_QOS" << R"({"param":"/system/aes67/qos/audio"})" << true;
+    QTest::newRow("USB on another path") << "2.1" << "PRESET_USB" << R"({"param":"/system/usb/mode","value":"2x2"})" << true;
+    QTest::newRow("logic ports on 2.0") << "2.0" << "LOGIC_OUT_PORTS" << R"({"param":"/preset/logic_out_port","value":[]})" << false;
+    QTest::newRow("events on 2.0") << "2.0" << "EVENTS" << R"({"param":"/preset/events","value":[]})" << false;
+    QTest::newRow("mixer short") << "2.1" << "MIXER" << QString::fromLatin1(QByteArray(4059, 'x').toBase64()) << true;
+    QTest::newRow("mixer long") << "2.1" << "MIXER" << QString::fromLatin1(QByteArray(4061, 'x').toBase64()) << true;
+    QTest::newRow("mixer empty") << "2.1" << "MIXER" << "" << true;
 }
 
 void TestCorvanSnapshot::loadSkips()
@@ -186,12 +187,13 @@ void TestCorvanSnapshot::loadSkips()
     QFETCH(QString, version);
     QFETCH(QString, section);
     QFETCH(QString, text);
+    QFETCH(bool, told);
     DataModel m = filled(version);
     const QVector<QPair<QString, QString>> before = corvan::snapshotSections(m);
     const QJsonObject events = m.eventsReply;
     const corvan::SectionOutcome out = corvan::applySnapshotSection(m, section, text, true);
     QCOMPARE(int(out.result), int(SectionResult::Skipped));
-    QVERIFY(!out.reason.isEmpty());
+    QCOMPARE(!out.reason.isEmpty(), told);
     QCOMPARE(corvan::snapshotSections(m), before);
     QCOMPARE(m.eventsReply, events);
 }
