@@ -259,6 +259,9 @@ void Corvan_MainWindow::init()
         emit inModeComboBoxes.at(n)->currentIndexChanged(0);
     }
 
+    mixerTimer.stop();
+    connect(&mixerTimer, &QTimer::timeout, this, &Corvan_MainWindow::handle_mixer_changed);
+
     ui->usb_connection_groupBox->hide();
     ui->usb_telephony_groupBox->hide();
     ui->usb_connection_local_widget->setVisible(ui->usb_connection_local_radioButton->isChecked());
@@ -1717,7 +1720,6 @@ void Corvan_MainWindow::on_logic_out_8_pushButton_clicked()
 void Corvan_MainWindow::onAnalogInGainClicked() { }
 void Corvan_MainWindow::onNetRxGainClicked() { }
 void Corvan_MainWindow::onUsbInGainClicked() { }
-void Corvan_MainWindow::onMatrixMixerClicked() { }
 void Corvan_MainWindow::onAnalogOutGainClicked() { }
 void Corvan_MainWindow::onNetTxGainClicked() { }
 void Corvan_MainWindow::onUsbOutGainClicked() { }
@@ -1725,7 +1727,6 @@ void Corvan_MainWindow::onUsbOutGainClicked() { }
 void Corvan_MainWindow::onAnalogInGainClosed() { }
 void Corvan_MainWindow::onNetRxGainClosed() { }
 void Corvan_MainWindow::onUsbInGainClosed() { }
-void Corvan_MainWindow::onMatrixMixerClosed() { }
 void Corvan_MainWindow::onAnalogOutGainClosed() { }
 void Corvan_MainWindow::onNetTxGainClosed() { }
 void Corvan_MainWindow::onUsbOutGainClosed() { }

@@ -226,6 +226,24 @@ public:
     void statusToScreen();
     bool confirmNetworkReboot();
 
+    // The matrix mixer and its tone generator (Corvan_Mixer.cpp), preset files and device
+    // presets (Corvan_Snapshot.cpp).
+public slots:
+    void onUiDspToneGenChanged(QPair<int, QVariant> value);
+    void onUiDspMatrixChanged(QPair<QPair<int, int>, QPair<int, QVariant>> change);
+    void handle_mixer_changed();
+
+public:
+    static const QStringList mixerInputLabels;
+    static const QStringList mixerOutputLabels;
+    bool checkSnapshotInfo(const QByteArray &document);
+    void recvSnapshotData(QByteArray &out);
+    void sendSnapshotData(QByteArray document);
+    void applySnapshotSection(QString section, QString text);
+    void sendStoredSet(QJsonObject entry);
+    void storePreset(int n);
+    void recallPreset(int n);
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
 

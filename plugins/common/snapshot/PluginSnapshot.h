@@ -26,9 +26,9 @@ inline QString deviceVersionText(const TavroPlugin *plugin, quint32 version)
 }
 
 // FILE_VER at least fileVersion, PRODUCT_NAME the device's model, PRODUCT_MCU_VER not below
-// the factory's minimum.
+// the factory's minimum; keepFindingsOnError as in Requirements.
 inline bool checkDeviceInfo(const TavroPlugin *plugin, const QByteArray &file,
-    const QString &fileVersion = QStringLiteral("1.0"))
+    const QString &fileVersion = QStringLiteral("1.0"), bool keepFindingsOnError = false)
 {
     taDevice *dev = plugin ? plugin->device() : nullptr;
     if (!dev || !plugin->factory())
@@ -38,11 +38,12 @@ inline bool checkDeviceInfo(const TavroPlugin *plugin, const QByteArray &file,
     req.productName = dev->model();
     req.minMcuVersion = plugin->factory()->minMcuVersion();
     req.toVersion = [plugin](const QString &text) { return deviceVersion(plugin, text); };
+    req.keepFindingsOnError = keepFindingsOnError;
     return checkInfo(file, req);
 }
 
-inline void writeHeaderOnly(const TavroPlugin *plugin, QByteArray &out,
-    const QString &fileVersion = QStringLiteral("1.0"))
+// The header of a file taken from the bound device.
+inline Info deviceInfo(const TavroPlugin *plugin, const QString &fileVersion = QStringLiteral("1.0"))
 {
     taDevice *dev = plugin ? plugin->device() : nullptr;
     Info info;
@@ -50,7 +51,13 @@ inline void writeHeaderOnly(const TavroPlugin *plugin, QByteArray &out,
     info.productId = plugin && plugin->factory() ? plugin->factory()->productId() : QString();
     info.productName = dev ? dev->model() : QString();
     info.mcuVersion = deviceVersionText(plugin, dev ? dev->mcuVersion() : 0);
-    headerOnlySnapshot(out, info);
+    return info;
+}
+
+inline void writeHeaderOnly(const TavroPlugin *plugin, QByteArray &out,
+    const QString &fileVersion = QStringLiteral("1.0"))
+{
+    headerOnlySnapshot(out, deviceInfo(plugin, fileVersion));
 }
 
 // Runs check on the file; a refused file gets the "Version Warning" box. Reports through
