@@ -179,6 +179,14 @@ public slots:
     void onNetTxGainClosed();
     void onUsbOutGainClosed();
 
+    // Strip dialog edits to set commands (Corvan_DspStrips.cpp).
+    void onUiDspAnalogInStripChange(QPair<int, QPair<int, QVariant>> change);
+    void onUiDspNetRxStripChanged(QPair<int, QPair<int, QVariant>> change);
+    void onUiDspUsbInStripChanged(QPair<int, QPair<int, QVariant>> change);
+    void onUiDspAnalogOutStripChange(QPair<int, QPair<int, QVariant>> change);
+    void onUiDspNetTxStripChanged(QPair<int, QPair<int, QVariant>> change);
+    void onUiDspUsbOutStripChanged(QPair<int, QPair<int, QVariant>> change);
+
 public:
     void init();
     void startQueryStateMachine();
