@@ -169,6 +169,28 @@ void StripDialog::showValues(int channel, std::initializer_list<QPair<int, QVari
         onChanged({ channel, v });
 }
 
+void StripDialog::showRows(const QJsonObject *stored, std::initializer_list<Field> fields, int count)
+{
+    const QJsonArray rows = valueArray(stored);
+    const int n = count < 0 ? qMin(rows.size(), stripCount()) : count;
+    for (int i = 0; i < n; ++i) {
+        if (stripEnabled(i))
+            showFields(i, rows.at(i).toObject(), fields);
+    }
+}
+
+void StripDialog::useChannel(int channel, int mode, std::initializer_list<QPair<int, QVariant>> resets)
+{
+    if (mode != 0 && mode != 1)
+        return;
+    if (ChStrip *s = strip(channel))
+        s->setEnabled(mode == 1);
+    if (mode == 1)
+        onDataChanged();
+    else
+        showValues(channel, resets);
+}
+
 // AnalogInGainForm
 
 AnalogInGainForm::AnalogInGainForm(uchar count, const QJsonObject *statusData_, const QJsonObject *logicOutData_,
@@ -225,12 +247,7 @@ void AnalogInGainForm::onDataChanged()
         showValues(i, { { 1, e.value(QLatin1String("pad")).toString() != QLatin1String("none") } });
         showFields(i, e, { { 2, "gain", nullptr, false } });
     }
-    const QJsonArray dsp = valueArray(dspReply);
-    for (int i = 0; i < n; ++i) {
-        if (stripEnabled(i))
-            showFields(i, dsp.at(i).toObject(),
-                { { 3, "mute", nullptr, true }, { 4, "invert", nullptr, true }, { 5, "gain", nullptr, false } });
-    }
+    showRows(dspReply, { { 3, "mute", nullptr, true }, { 4, "invert", nullptr, true }, { 5, "gain", nullptr, false } }, n);
 }
 
 void AnalogInGainForm::onLevels(QByteArray bytes)
@@ -266,11 +283,7 @@ NetRxForm::NetRxForm(uchar count, const QJsonObject *dspReply_, QWidget *parent)
 {
     ui->setupUi(this);
     setHeading(ui->block_label);
-    for (int i = 0; i < count; ++i) {
-        auto *s = new NetRxChStrip(this);
-        s->setLabel(QStringLiteral("CH %1").arg(i + 1));
-        addStrip(s, ui->horizontalLayout_2, false);
-    }
+    addChannelStrips<NetRxChStrip>(count, ui->horizontalLayout_2, false);
     onDataChanged();
 }
 
@@ -281,13 +294,7 @@ NetRxForm::~NetRxForm()
 
 void NetRxForm::onDataChanged()
 {
-    const QJsonArray dsp = valueArray(dspReply);
-    const int n = qMin(dsp.size(), stripCount());
-    for (int i = 0; i < n; ++i) {
-        if (stripEnabled(i))
-            showFields(i, dsp.at(i).toObject(),
-                { { 0, "mute", nullptr, true }, { 1, "invert", nullptr, true }, { 2, "gain", nullptr, false } });
-    }
+    showRows(dspReply, { { 0, "mute", nullptr, true }, { 1, "invert", nullptr, true }, { 2, "gain", nullptr, false } });
 }
 
 void NetRxForm::onLevels(QByteArray bytes)
@@ -304,11 +311,7 @@ UsbInForm::UsbInForm(uchar count, const QJsonObject *dspReply_, QWidget *parent)
 {
     ui->setupUi(this);
     setHeading(ui->block_label);
-    for (int i = 0; i < count; ++i) {
-        auto *s = new UsbInChStrip(this);
-        s->setLabel(QStringLiteral("CH %1").arg(i + 1));
-        addStrip(s, ui->horizontalLayout_2, true);
-    }
+    addChannelStrips<UsbInChStrip>(count, ui->horizontalLayout_2, true);
     onDataChanged();
 }
 
@@ -319,25 +322,12 @@ UsbInForm::~UsbInForm()
 
 void UsbInForm::onUsbMode(int ch, int type)
 {
-    if (type != 0 && type != 1)
-        return;
-    if (ChStrip *s = strip(ch))
-        s->setEnabled(type == 1);
-    if (type == 1)
-        onDataChanged();
-    else
-        showValues(ch, { { 0, false }, { 1, false }, { 2, 0 } });
+    useChannel(ch, type, { { 0, false }, { 1, false }, { 2, 0 } });
 }
 
 void UsbInForm::onDataChanged()
 {
-    const QJsonArray dsp = valueArray(dspReply);
-    const int n = qMin(dsp.size(), stripCount());
-    for (int i = 0; i < n; ++i) {
-        if (stripEnabled(i))
-            showFields(i, dsp.at(i).toObject(),
-                { { 0, "mute", nullptr, true }, { 1, "invert", nullptr, true }, { 2, "gain", nullptr, false } });
-    }
+    showRows(dspReply, { { 0, "mute", nullptr, true }, { 1, "invert", nullptr, true }, { 2, "gain", nullptr, false } });
 }
 
 void UsbInForm::onLevels(QByteArray bytes)
@@ -431,13 +421,10 @@ void AnalogOutGainForm::onDataChanged()
             showValues(i, { { 1000,
                               outs.at(i).toObject().value(QLatin1String("pad")).toString() == QLatin1String("none") } });
     }
-    const QJsonArray d = valueArray(dsp);
-    for (int i = 0; i < n; ++i) {
-        if (stripEnabled(i))
-            showFields(i, d.at(i).toObject(),
-                { { 0, "mute", nullptr, true }, { 1, "gain", nullptr, false }, { 2, "limiter", "enable", true },
-                    { 3, "limiter", "threshold", false } });
-    }
+    showRows(dsp,
+        { { 0, "mute", nullptr, true }, { 1, "gain", nullptr, false }, { 2, "limiter", "enable", true },
+            { 3, "limiter", "threshold", false } },
+        n);
 }
 
 void AnalogOutGainForm::onLevels(QByteArray bytes)
@@ -482,11 +469,7 @@ NetTxForm::NetTxForm(uchar count, const QJsonObject *data_, QWidget *parent)
 {
     ui->setupUi(this);
     setHeading(ui->block_label);
-    for (int i = 0; i < count; ++i) {
-        auto *s = new NetTxChStrip(this);
-        s->setLabel(QStringLiteral("CH %1").arg(i + 1));
-        addStrip(s, ui->horizontalLayout_2, false);
-    }
+    addChannelStrips<NetTxChStrip>(count, ui->horizontalLayout_2, false);
     onDataChanged();
 }
 
@@ -497,12 +480,7 @@ NetTxForm::~NetTxForm()
 
 void NetTxForm::onDataChanged()
 {
-    const QJsonArray d = valueArray(data);
-    const int n = qMin(d.size(), stripCount());
-    for (int i = 0; i < n; ++i) {
-        if (stripEnabled(i))
-            showFields(i, d.at(i).toObject(), { { 0, "limiter", "enable", true }, { 1, "limiter", "threshold", false } });
-    }
+    showRows(data, { { 0, "limiter", "enable", true }, { 1, "limiter", "threshold", false } });
 }
 
 void NetTxForm::onLevels(QByteArray bytes)
@@ -524,11 +502,7 @@ UsbOutForm::UsbOutForm(uchar count, const QJsonObject *data_, QWidget *parent)
 {
     ui->setupUi(this);
     setHeading(ui->block_label);
-    for (int i = 0; i < count; ++i) {
-        auto *s = new UsbOutChStrip(this);
-        s->setLabel(QStringLiteral("CH %1").arg(i + 1));
-        addStrip(s, ui->horizontalLayout_2, true);
-    }
+    addChannelStrips<UsbOutChStrip>(count, ui->horizontalLayout_2, true);
     onDataChanged();
 }
 
@@ -539,26 +513,15 @@ UsbOutForm::~UsbOutForm()
 
 void UsbOutForm::onUsbMode(int channel, int mode)
 {
-    if (mode != 0 && mode != 1)
-        return;
-    if (ChStrip *s = strip(channel))
-        s->setEnabled(mode == 1);
-    if (mode == 1)
-        onDataChanged();
-    else
-        showValues(channel, { { 0, false }, { 1, 0 } });
+    // The limiter keeps what it shows.
+    useChannel(channel, mode, { { 0, false }, { 1, 0 } });
 }
 
 void UsbOutForm::onDataChanged()
 {
-    const QJsonArray d = valueArray(data);
-    const int n = qMin(d.size(), stripCount());
-    for (int i = 0; i < n; ++i) {
-        if (stripEnabled(i))
-            showFields(i, d.at(i).toObject(),
-                { { 0, "mute", nullptr, true }, { 1, "gain", nullptr, false }, { 2, "limiter", "enable", true },
-                    { 3, "limiter", "threshold", false } });
-    }
+    showRows(data,
+        { { 0, "mute", nullptr, true }, { 1, "gain", nullptr, false }, { 2, "limiter", "enable", true },
+            { 3, "limiter", "threshold", false } });
 }
 
 void UsbOutForm::onLevels(QByteArray bytes)

@@ -53,6 +53,8 @@ public slots:
     void onEnableStrip(uchar index, bool enable);
     void onChanged(QPair<int, QPair<int, QVariant>> edit);
     void onUiChanged(QPair<int, QVariant> edit);
+    // The stored replies shown on the enabled strips.
+    virtual void onDataChanged() = 0;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -79,6 +81,21 @@ protected:
     };
     void showFields(int channel, const QJsonObject &element, std::initializer_list<Field> fields);
     void showValues(int channel, std::initializer_list<QPair<int, QVariant>> values);
+    // The fields of element i of the stored "value" array on strip i, for every enabled strip
+    // below count (-1: as many as the array and the strips have).
+    void showRows(const QJsonObject *stored, std::initializer_list<Field> fields, int count = -1);
+    // count strips "CH 1", "CH 2" ... of one class.
+    template <typename Strip> void addChannelStrips(int count, QBoxLayout *layout, bool covered)
+    {
+        for (int i = 0; i < count; ++i) {
+            auto *s = new Strip(this);
+            s->setLabel(QStringLiteral("CH %1").arg(i + 1));
+            addStrip(s, layout, covered);
+        }
+    }
+    // A USB channel in use (mode 1: enabled, the stored values shown again) or not (mode 0:
+    // disabled, reset on screen); other modes change nothing.
+    void useChannel(int channel, int mode, std::initializer_list<QPair<int, QVariant>> resets);
 
 private:
     QList<ChStrip *> m_strips;
@@ -98,7 +115,7 @@ public:
 
 public slots:
     void onFlexIO(int ch, int type);
-    void onDataChanged();
+    void onDataChanged() override;
     void onLevels(QByteArray bytes);
     void onStatusLogicInChanged();
     void onStatusLogicOutChanged();
@@ -121,7 +138,7 @@ public:
     Ui::NetRxForm *form() const { return ui; }
 
 public slots:
-    void onDataChanged();
+    void onDataChanged() override;
     void onLevels(QByteArray bytes);
 
 private:
@@ -140,7 +157,7 @@ public:
 
 public slots:
     void onUsbMode(int ch, int type);
-    void onDataChanged();
+    void onDataChanged() override;
     void onLevels(QByteArray bytes);
     void onUsbHostStatus(QString volume, QString mute);
 
@@ -163,7 +180,7 @@ public:
 
 public slots:
     void onFlexIO(int pin, int mode);
-    void onDataChanged();
+    void onDataChanged() override;
     void onLevels(QByteArray bytes);
     void onPoePlus(bool on);
     void onAmpStatusChanged();
@@ -193,7 +210,7 @@ public:
     Ui::NetTxForm *form() const { return ui; }
 
 public slots:
-    void onDataChanged();
+    void onDataChanged() override;
     void onLevels(QByteArray bytes);
     void onPoePlus(bool on);
 
@@ -213,7 +230,7 @@ public:
 
 public slots:
     void onUsbMode(int channel, int mode);
-    void onDataChanged();
+    void onDataChanged() override;
     void onLevels(QByteArray bytes);
     void onPoePlus(bool on);
 
