@@ -285,14 +285,15 @@ void TestE2eCorvanStrips::editsGoOutAndComeBack()
     int from = logSize();
     button->click();
     QTRY_VERIFY_WITH_TIMEOUT(commands(from).contains(sent), 10000);
-    QTest::qWait(300);
-    d->close();
-    QTRY_VERIFY(dialogs(b.title).isEmpty());
-    d = click(b.region, b.title);
-    QVERIFY(d);
-    in = strip < 0 ? d : ::strip(d, strip);
-    button = in->findChild<QAbstractButton *>(control);
-    QCOMPARE(button->isChecked(), !was);
+    // Once the OK is through, a dialog opened again shows the store's patched value.
+    QVERIFY(QTest::qWaitFor([&] {
+        d->close();
+        if (!QTest::qWaitFor([&] { return dialogs(b.title).isEmpty(); }, 5000) || !(d = click(b.region, b.title)))
+            return false;
+        in = strip < 0 ? d : ::strip(d, strip);
+        button = in->findChild<QAbstractButton *>(control);
+        return button && button->isChecked() != was;
+    }, 15000));
     from = logSize();
     button->click();
     QTRY_VERIFY_WITH_TIMEOUT(commands(from).filter(QJsonDocument::fromJson(sent.toLatin1()).object().value("set").toString()).size() == 1, 10000);
@@ -310,8 +311,9 @@ void TestE2eCorvanStrips::dialogsFollowTheDevice()
     QVERIFY(rx && out);
     QVERIFY(setPaths({ { "/preset/dsp/aes67_in/3/gain", -12 }, { "/preset/dsp/aes67_in/3/mute", true },
         { "/preset/dsp/analog_out/1/limiter/threshold", -30 } }));
-    QTest::qWait(1500);
-    // The status poll alone redraws nothing.
+    // The status polls alone redraw nothing.
+    const int polls = logSize();
+    QTRY_VERIFY_WITH_TIMEOUT(commands(polls).count(R"({"get":"/status"})") >= 2, 10000);
     QCOMPARE(strip(rx, 3)->findChild<VmDspGain *>("vmdspgain")->Gain(), 0.0);
     w<QPushButton>("refresh_pushButton")->click();
     QTRY_VERIFY_WITH_TIMEOUT(!w<QWidget>("plugin_frame")->isEnabled(), 10000);
