@@ -1717,16 +1717,3 @@ void Corvan_MainWindow::on_logic_out_8_pushButton_clicked()
 
 // Block diagram: the DSP dialogs are opened and closed here.
 
-void Corvan_MainWindow::onAnalogInGainClicked() { }
-void Corvan_MainWindow::onNetRxGainClicked() { }
-void Corvan_MainWindow::onUsbInGainClicked() { }
-void Corvan_MainWindow::onAnalogOutGainClicked() { }
-void Corvan_MainWindow::onNetTxGainClicked() { }
-void Corvan_MainWindow::onUsbOutGainClicked() { }
-
-void Corvan_MainWindow::onAnalogInGainClosed() { }
-void Corvan_MainWindow::onNetRxGainClosed() { }
-void Corvan_MainWindow::onUsbInGainClosed() { }
-void Corvan_MainWindow::onAnalogOutGainClosed() { }
-void Corvan_MainWindow::onNetTxGainClosed() { }
-void Corvan_MainWindow::onUsbOutGainClosed() { }

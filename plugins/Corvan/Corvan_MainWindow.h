@@ -182,6 +182,13 @@ public slots:
     // The two EQ dialogs' band changes as set commands.
     void onUiDspAnalogInEqChange(QPair<int, QPair<int, QVariant>> change);
     void onUiDspAnalogOutEqChange(QPair<int, QPair<int, QVariant>> change);
+    // Strip dialog edits to set commands (Corvan_DspStrips.cpp).
+    void onUiDspAnalogInStripChange(QPair<int, QPair<int, QVariant>> change);
+    void onUiDspNetRxStripChanged(QPair<int, QPair<int, QVariant>> change);
+    void onUiDspUsbInStripChanged(QPair<int, QPair<int, QVariant>> change);
+    void onUiDspAnalogOutStripChange(QPair<int, QPair<int, QVariant>> change);
+    void onUiDspNetTxStripChanged(QPair<int, QPair<int, QVariant>> change);
+    void onUiDspUsbOutStripChanged(QPair<int, QPair<int, QVariant>> change);
 
 public:
     void init();

@@ -19,7 +19,8 @@ get_bin "/preset/dsp/mixer_gains" gives the JSON head with "size", a byte 0 and 
 little-endian floats), "/preset/dsp/mixer_mutes" 812 bytes; set_bin stores a block of the
 same size. After {"set":"/control/req_metering", ...} the device multicasts kind 0x81 level
 datagrams, one signed dB byte per channel: analog inputs at 31-34, AES67 receive 35-42, USB
-inputs 51-52, AES67 transmit 99-106, USB outputs 115-116, analog outputs 127-130; its kind 0x80
+inputs 51-52, AES67 transmit 99-106, USB outputs 115-116, analog outputs 127-130 (single bytes
+set with "set_aes67" {"values": {"corvan_levels": {byte: dB}}}); its kind 0x80
 format 4 status comes from oxlen.py. "ERROR" replies per path through the "oxlen_errors"
 control op, drops and delays per request text through the "fault" op.
 """
@@ -192,4 +193,8 @@ class Model(oxlen.Model):
         for start, count, base in spans:
             for i in range(count):
                 body[start + i] = (base - i) & 0xFF
+        # Level bytes set through "set_aes67" {"values": {"corvan_levels": {"31": -10, ...}}}.
+        for where, level in self.device.extra.get("aes67", {}).get("corvan_levels", {}).items():
+            if 0 < int(where) < METER_BYTES:
+                body[int(where)] = int(level) & 0xFF
         return bytes(body)
