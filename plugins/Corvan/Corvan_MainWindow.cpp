@@ -1715,5 +1715,4 @@ void Corvan_MainWindow::on_logic_out_8_pushButton_clicked()
     toggleLogicOut(7);
 }
 
-// Block diagram: the DSP dialogs are opened and closed here.
-
+// The DSP dialogs are opened and closed in Corvan_DspStrips.cpp, Corvan_DspEq.cpp and Corvan_Mixer.cpp.
