@@ -64,32 +64,33 @@ int Cache::Bucket::indexOf(const QByteArray &data, uint hash) const
     return -1;
 }
 
-// In place: a refreshed record keeps the vector it had (its capacity survives clear()).
-void Cache::setTriggers(QVector<qint64> &out, qint64 t, quint32 ttl)
+void Cache::setTriggers(Entry &e, qint64 t, quint32 ttl)
 {
-    out.resize(4);
-    qint64 *p = out.data();
+    int i = 0;
     for (int pct : {80, 85, 90, 95}) {
         const qint64 jitter = m_random.bounded(20);
-        *p++ = t + qint64(ttl) * (pct * 10 + jitter);
+        e.triggers[i++] = t + qint64(ttl) * (pct * 10 + jitter);
     }
+    e.trigger = 0;
 }
 
-void Cache::addRecord(const Record &record)
+bool Cache::addRecord(const Record &record)
 {
     const qint64 t = now();
     const QByteArray k = key(record.name(), record.type());
     const QByteArray data = record.rdata();
     const uint hash = qHash(data);
     auto it = m_entries.find(k);
+    bool changed = false;
     if (it != m_entries.end()) {
         if (record.flushCache() && record.ttl() > 0) {
             // RFC 6762 10.2: older records of the set go one second from now.
             for (Entry &e : *it) {
                 if (e.data != data && e.received < t - 1000 && e.expires > t + 1000) {
                     e.expires = t + 1000;
-                    e.triggers.clear();
+                    e.dropTriggers();
                     schedule(e.expires);
+                    changed = true;
                 }
             }
         }
@@ -99,31 +100,40 @@ void Cache::addRecord(const Record &record)
             if (record.ttl() == 0) {
                 // goodbye: gone one second from now (RFC 6762 10.1)
                 e->expires = qMin(e->expires, t + 1000);
-                e->triggers.clear();
+                e->dropTriggers();
+                changed = true;
             } else {
-                e->record = record;
+                // The same data: only what is not part of it is taken over.
+                if (e->record.name() != record.name())
+                    e->record.setName(record.name());
+                e->record.setTtl(record.ttl());
+                e->record.setFlushCache(record.flushCache());
                 e->received = t;
                 e->expires = t + qint64(record.ttl()) * 1000;
-                setTriggers(e->triggers, t, record.ttl());
+                setTriggers(*e, t, record.ttl());
+                // with more records in the set, the one received last may have changed
+                changed = changed || it->latest != found;
+                it->latest = found;
             }
-            schedule(e->triggers.isEmpty() ? e->expires : e->triggers.first());
-            return;
+            schedule(e->nextEvent());
+            return changed;
         }
     }
     if (record.ttl() == 0)
-        return;
+        return changed;
     if (m_count >= m_maximum) {
         evictOne();
         it = m_entries.find(k); // the eviction may have taken or moved the bucket
     }
-    Entry e{record, data, hash, t, t + qint64(record.ttl()) * 1000, {}};
-    setTriggers(e.triggers, t, record.ttl());
+    Entry e{record, data, hash, t, t + qint64(record.ttl()) * 1000, {}, 4};
+    setTriggers(e, t, record.ttl());
     if (it == m_entries.end())
         it = m_entries.insert(k, Bucket());
     it->append(e);
     ++m_count;
-    schedule(e.triggers.first());
+    schedule(e.nextEvent());
     Q_EMIT recordAdded(record);
+    return true;
 }
 
 void Cache::evictOne()
@@ -174,12 +184,7 @@ bool Cache::lookupRecord(const QByteArray &name, quint16 type, Record &record) c
     const auto it = m_entries.constFind(key(name, type));
     if (it == m_entries.constEnd() || it->isEmpty())
         return false;
-    const Entry *best = nullptr;
-    for (const Entry &e : *it) {
-        if (!best || e.received >= best->received)
-            best = &e;
-    }
-    record = withRemaining(*best);
+    record = withRemaining(it->at(it->latest));
     return true;
 }
 
@@ -235,13 +240,13 @@ void Cache::process()
                 continue;
             }
             bool due = false;
-            while (!e.triggers.isEmpty() && e.triggers.first() <= t) {
-                e.triggers.removeFirst();
+            while (e.triggerLeft() && e.triggers[e.trigger] <= t) {
+                ++e.trigger;
                 due = true;
             }
             if (due)
                 query.append(withRemaining(e));
-            next = qMin(next, e.triggers.isEmpty() ? e.expires : e.triggers.first());
+            next = qMin(next, e.nextEvent());
             ++i;
         }
         if (list.isEmpty())

@@ -1,6 +1,7 @@
 #include "qmdnsengine/dns.h"
 #include "qmdnsengine/message.h"
 
+#include <QVarLengthArray>
 #include <QtEndian>
 
 #include <algorithm>
@@ -51,34 +52,41 @@ bool parseNameWithin(const QByteArray &p, int &offset, int end, QByteArray &name
     return parseName(p, offset, name) && offset <= end;
 }
 
-bool parseRecord(const QByteArray &p, int &offset, Record &record)
-{
+struct RecordHeader {
     QByteArray name;
     quint16 type, cls, rdlen;
     quint32 ttl;
-    if (!parseName(p, offset, name) || !readU16(p, offset, type) || !readU16(p, offset, cls)
-        || !readU32(p, offset, ttl) || !readU16(p, offset, rdlen))
-        return false;
-    if (offset + rdlen > p.size())
-        return false;
+};
+
+// The owner name and the fixed fields; offset moves to the RDATA.
+bool parseHeader(const QByteArray &p, int &offset, RecordHeader &h)
+{
+    return parseName(p, offset, h.name) && readU16(p, offset, h.type) && readU16(p, offset, h.cls)
+        && readU32(p, offset, h.ttl) && readU16(p, offset, h.rdlen) && offset + h.rdlen <= p.size();
+}
+
+// The RDATA at offset, for the header read before it; offset moves past it.
+bool parseData(const QByteArray &p, int &offset, const RecordHeader &h, Record &record)
+{
+    const quint16 type = h.type, rdlen = h.rdlen;
     const int start = offset;
     const int end = offset + rdlen;
-    record.setName(name);
+    record.setName(h.name);
     record.setType(type);
-    record.setFlushCache(cls & 0x8000);
-    record.setTtl(ttl);
+    record.setFlushCache(h.cls & 0x8000);
+    record.setTtl(h.ttl);
     switch (type) {
     case A:
         if (rdlen != 4)
             return false;
-        record.setAddress(QHostAddress(qFromBigEndian<quint32>(p.constData() + start)));
+        record.setIpv4Address(qFromBigEndian<quint32>(p.constData() + start));
         break;
     case AAAA: {
         if (rdlen != 16)
             return false;
         Q_IPV6ADDR v;
         memcpy(v.c, p.constData() + start, 16);
-        record.setAddress(QHostAddress(v));
+        record.setIpv6Address(v);
         break;
     }
     case PTR: {
@@ -110,7 +118,7 @@ bool parseRecord(const QByteArray &p, int &offset, Record &record)
                 return false;
             o += 1 + len;
         }
-        record.setTxtData(p.mid(start, rdlen));
+        record.setTxtData(QByteArray(p.constData() + start, rdlen)); // p may be a raw view
         break;
     }
     case NSEC: {
@@ -119,11 +127,11 @@ bool parseRecord(const QByteArray &p, int &offset, Record &record)
         if (!parseNameWithin(p, o, end, next))
             return false;
         record.setNextDomainName(next);
-        record.setTypeBitmap(p.mid(o, end - o));
+        record.setTypeBitmap(QByteArray(p.constData() + o, end - o));
         break;
     }
     default:
-        record.setRawData(p.mid(start, rdlen));
+        record.setRawData(QByteArray(p.constData() + start, rdlen));
         break;
     }
     offset = end;
@@ -326,6 +334,11 @@ QByteArray joinLabels(const QList<QByteArray> &labels)
 
 QByteArray nameKey(const QByteArray &name)
 {
+    // most names are in lower case with their dot already: shared, not copied
+    const char *s = name.constData();
+    const int n = name.size();
+    if (n > 0 && s[n - 1] == '.' && std::none_of(s, s + n, [](char c) { return c >= 'A' && c <= 'Z'; }))
+        return name;
     // DNS names compare ASCII letters without case and every other byte exactly
     QByteArray key = name;
     for (char &c : key) {
@@ -412,7 +425,7 @@ QByteArray nameToWire(const QByteArray &name)
     return out.size() <= MaxNameWire ? out : QByteArray();
 }
 
-bool fromPacket(const QByteArray &packet, Message &message)
+bool fromPacket(const QByteArray &packet, Message &message, const NameFilter &wanted)
 {
     int offset = 0;
     quint16 id, flags, qd, an, ns, ar;
@@ -432,9 +445,59 @@ bool fromPacket(const QByteArray &packet, Message &message)
         message.addQuery(q);
     }
     const int records = an + ns + ar;
+    if (!wanted) {
+        for (int i = 0; i < records; ++i) {
+            RecordHeader h;
+            Record r;
+            if (!parseHeader(packet, offset, h) || !parseData(packet, offset, h, r))
+                return false;
+            message.addRecord(r);
+        }
+        return true;
+    }
+    // With a filter, a PTR record of a name it does not want (a service type nobody browses)
+    // is left out, and with it the records of what it points to, the instance and the
+    // instance's host, where the filter does not want them either. Those are passed over
+    // unbuilt; every other record is taken as before.
+    struct Seen {
+        int data; // offset of the RDATA
+        RecordHeader h;
+        QByteArray target; // PTR and SRV
+        bool wanted;
+    };
+    QVarLengthArray<Seen, 16> seen;
+    QVarLengthArray<QByteArray, 8> foreign; // name keys
     for (int i = 0; i < records; ++i) {
+        Seen s;
+        if (!parseHeader(packet, offset, s.h))
+            return false;
+        s.data = offset;
+        s.wanted = wanted(s.h.name);
+        if (s.h.type == PTR || s.h.type == SRV) {
+            int o = offset + (s.h.type == SRV ? 6 : 0);
+            if (!parseName(packet, o, s.target) || o > offset + s.h.rdlen)
+                return false;
+            if (s.h.type == PTR && !s.wanted && !wanted(s.target))
+                foreign.append(nameKey(s.target));
+        }
+        offset += s.h.rdlen;
+        seen.append(s);
+    }
+    const auto isForeign = [&foreign](const QByteArray &name) {
+        return !foreign.isEmpty() && std::find(foreign.begin(), foreign.end(), nameKey(name)) != foreign.end();
+    };
+    const int instances = foreign.size();
+    for (const Seen &s : seen) {
+        if (s.h.type == SRV && !s.wanted && std::find(foreign.begin(), foreign.begin() + instances, nameKey(s.h.name))
+                != foreign.begin() + instances && !wanted(s.target))
+            foreign.append(nameKey(s.target));
+    }
+    for (const Seen &s : seen) {
+        if ((s.h.type == PTR && !s.wanted) || isForeign(s.h.name))
+            continue;
         Record r;
-        if (!parseRecord(packet, offset, r))
+        int o = s.data;
+        if (!parseData(packet, o, s.h, r))
             return false;
         message.addRecord(r);
     }

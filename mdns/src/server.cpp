@@ -219,7 +219,7 @@ void Server::takeDatagram(const char *data, int size, const msghdr &header, cons
     if (!fromLink(source, ifindex))
         return;
     Message message;
-    if (!fromPacket(QByteArray(data, size), message))
+    if (!fromPacket(QByteArray::fromRawData(data, size), message, nameFilter()))
         return;
     const quint16 port = ntohs(from.sin_port);
     if (message.isResponse() && port != MdnsPort)
