@@ -80,14 +80,15 @@ void Browser::forget(const QByteArray &k)
     m_dirty.remove(k);
 }
 
-// A record that only renews what the cache held leaves the services as they are.
+// A pointer to an instance followed already, or an SRV or TXT record that only renews what
+// the cache held, leaves the services as they are.
 void Browser::onRecord(const Record &record, bool changed)
 {
     const QByteArray owner = nameKey(record.name());
     if (record.type() == PTR && owner == m_typeKey) {
         if (m_cache)
             m_cache->addRecord(record);
-        if (record.ttl() > 0 && (changed || !m_instances.contains(nameKey(record.target()))))
+        if (record.ttl() > 0 && !m_instances.contains(nameKey(record.target())))
             track(record.target());
     } else if ((record.type() == SRV || record.type() == TXT) && m_instances.contains(owner)) {
         if (m_cache)
