@@ -46,10 +46,48 @@ void writeU32(QByteArray &p, quint32 v)
     writeU16(p, quint16(v & 0xffff));
 }
 
-// A name inside RDATA must end inside the RDATA.
-bool parseNameWithin(const QByteArray &p, int &offset, int end, QByteArray &name)
+// The names read from one datagram, by where they start: a name read again, or a compression
+// pointer to the start of one, gives the same (shared) bytes without reading it again.
+class NameTable
 {
-    return parseName(p, offset, name) && offset <= end;
+public:
+    bool read(const QByteArray &p, int &offset, QByteArray &name)
+    {
+        int target = -1;
+        if (offset >= 0 && offset + 1 < p.size() && (quint8(p.at(offset)) & 0xc0) == 0xc0)
+            target = (quint8(p.at(offset)) & 0x3f) << 8 | quint8(p.at(offset + 1));
+        for (const Entry &e : m_names) {
+            if (e.start == offset) {
+                name = e.name;
+                offset = e.end;
+                return true;
+            }
+            if (e.start == target && target < offset) { // pointers go backwards only
+                name = e.name;
+                offset += 2;
+                return true;
+            }
+        }
+        const int start = offset;
+        if (!parseName(p, offset, name))
+            return false;
+        if (m_names.size() < 64)
+            m_names.append(Entry{start, offset, name});
+        return true;
+    }
+
+private:
+    struct Entry {
+        int start, end;
+        QByteArray name;
+    };
+    QVarLengthArray<Entry, 16> m_names;
+};
+
+// A name inside RDATA must end inside the RDATA.
+bool parseNameWithin(const QByteArray &p, int &offset, int end, QByteArray &name, NameTable &names)
+{
+    return names.read(p, offset, name) && offset <= end;
 }
 
 struct RecordHeader {
@@ -59,14 +97,14 @@ struct RecordHeader {
 };
 
 // The owner name and the fixed fields; offset moves to the RDATA.
-bool parseHeader(const QByteArray &p, int &offset, RecordHeader &h)
+bool parseHeader(const QByteArray &p, int &offset, RecordHeader &h, NameTable &names)
 {
-    return parseName(p, offset, h.name) && readU16(p, offset, h.type) && readU16(p, offset, h.cls)
+    return names.read(p, offset, h.name) && readU16(p, offset, h.type) && readU16(p, offset, h.cls)
         && readU32(p, offset, h.ttl) && readU16(p, offset, h.rdlen) && offset + h.rdlen <= p.size();
 }
 
 // The RDATA at offset, for the header read before it; offset moves past it.
-bool parseData(const QByteArray &p, int &offset, const RecordHeader &h, Record &record)
+bool parseData(const QByteArray &p, int &offset, const RecordHeader &h, Record &record, NameTable &names)
 {
     const quint16 type = h.type, rdlen = h.rdlen;
     const int start = offset;
@@ -92,7 +130,7 @@ bool parseData(const QByteArray &p, int &offset, const RecordHeader &h, Record &
     case PTR: {
         QByteArray target;
         int o = start;
-        if (!parseNameWithin(p, o, end, target) || o != end)
+        if (!parseNameWithin(p, o, end, target, names) || o != end)
             return false;
         record.setTarget(target);
         break;
@@ -102,7 +140,7 @@ bool parseData(const QByteArray &p, int &offset, const RecordHeader &h, Record &
         int o = start;
         QByteArray target;
         if (rdlen < 7 || !readU16(p, o, prio) || !readU16(p, o, weight) || !readU16(p, o, port)
-            || !parseNameWithin(p, o, end, target) || o != end)
+            || !parseNameWithin(p, o, end, target, names) || o != end)
             return false;
         record.setPriority(prio);
         record.setWeight(weight);
@@ -124,7 +162,7 @@ bool parseData(const QByteArray &p, int &offset, const RecordHeader &h, Record &
     case NSEC: {
         int o = start;
         QByteArray next;
-        if (!parseNameWithin(p, o, end, next))
+        if (!parseNameWithin(p, o, end, next, names))
             return false;
         record.setNextDomainName(next);
         record.setTypeBitmap(QByteArray(p.constData() + o, end - o));
@@ -435,10 +473,11 @@ bool fromPacket(const QByteArray &packet, Message &message, const NameFilter &wa
     message.setTransactionId(id);
     message.setResponse(flags & 0x8000);
     message.setTruncated(flags & 0x0200);
+    NameTable names;
     for (int i = 0; i < qd; ++i) {
         QByteArray name;
         quint16 type, cls;
-        if (!parseName(packet, offset, name) || !readU16(packet, offset, type) || !readU16(packet, offset, cls))
+        if (!names.read(packet, offset, name) || !readU16(packet, offset, type) || !readU16(packet, offset, cls))
             return false;
         Query q(name, type);
         q.setUnicastResponse(cls & 0x8000);
@@ -449,7 +488,7 @@ bool fromPacket(const QByteArray &packet, Message &message, const NameFilter &wa
         for (int i = 0; i < records; ++i) {
             RecordHeader h;
             Record r;
-            if (!parseHeader(packet, offset, h) || !parseData(packet, offset, h, r))
+            if (!parseHeader(packet, offset, h, names) || !parseData(packet, offset, h, r, names))
                 return false;
             message.addRecord(r);
         }
@@ -469,13 +508,13 @@ bool fromPacket(const QByteArray &packet, Message &message, const NameFilter &wa
     QVarLengthArray<QByteArray, 8> foreign; // name keys
     for (int i = 0; i < records; ++i) {
         Seen s;
-        if (!parseHeader(packet, offset, s.h))
+        if (!parseHeader(packet, offset, s.h, names))
             return false;
         s.data = offset;
         s.wanted = wanted(s.h.name);
         if (s.h.type == PTR || s.h.type == SRV) {
             int o = offset + (s.h.type == SRV ? 6 : 0);
-            if (!parseName(packet, o, s.target) || o > offset + s.h.rdlen)
+            if (!names.read(packet, o, s.target) || o > offset + s.h.rdlen)
                 return false;
             if (s.h.type == PTR && !s.wanted && !wanted(s.target))
                 foreign.append(nameKey(s.target));
@@ -497,7 +536,7 @@ bool fromPacket(const QByteArray &packet, Message &message, const NameFilter &wa
             continue;
         Record r;
         int o = s.data;
-        if (!parseData(packet, o, s.h, r))
+        if (!parseData(packet, o, s.h, r, names))
             return false;
         message.addRecord(r);
     }
