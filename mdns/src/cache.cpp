@@ -3,6 +3,7 @@
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <QVarLengthArray>
 
 #include <limits>
 
@@ -38,6 +39,35 @@ QByteArray Cache::key(const QByteArray &name, quint16 type)
     return nameTypeKey(name, type);
 }
 
+namespace {
+// nameTypeKey(name, type) in a buffer of its own, so that looking it up allocates nothing.
+class LookupKey
+{
+public:
+    LookupKey(const QByteArray &name, quint16 type)
+    {
+        const int n = name.size();
+        m_buffer.resize(n + 4);
+        char *out = m_buffer.data();
+        const char *in = name.constData();
+        for (int i = 0; i < n; ++i)
+            out[i] = in[i] >= 'A' && in[i] <= 'Z' ? char(in[i] - 'A' + 'a') : in[i];
+        int len = n;
+        if (n == 0 || in[n - 1] != '.')
+            out[len++] = '.';
+        out[len++] = '\0';
+        out[len++] = char(type >> 8);
+        out[len++] = char(type & 0xff);
+        m_buffer.resize(len);
+    }
+    // valid while this object lives; for look-ups only
+    QByteArray view() const { return QByteArray::fromRawData(m_buffer.constData(), m_buffer.size()); }
+
+private:
+    QVarLengthArray<char, 256> m_buffer;
+};
+} // namespace
+
 void Cache::schedule(qint64 when)
 {
     if (m_next >= 0 && m_next <= when)
@@ -56,6 +86,8 @@ Record Cache::withRemaining(const Entry &e) const
 
 int Cache::Bucket::indexOf(const QByteArray &data, uint hash) const
 {
+    if (!index.isEmpty())
+        return index.value(data, -1);
     const uint *h = hashes.constData();
     for (int i = 0, n = hashes.size(); i < n; ++i) {
         if (h[i] == hash && entries.at(i).data == data)
@@ -77,10 +109,10 @@ void Cache::setTriggers(Entry &e, qint64 t, quint32 ttl)
 bool Cache::addRecord(const Record &record)
 {
     const qint64 t = now();
-    const QByteArray k = key(record.name(), record.type());
+    const LookupKey k(record.name(), record.type());
     const QByteArray data = record.rdata();
     const uint hash = qHash(data);
-    auto it = m_entries.find(k);
+    auto it = m_entries.find(k.view());
     bool changed = false;
     if (it != m_entries.end()) {
         if (record.flushCache() && record.ttl() > 0) {
@@ -123,12 +155,12 @@ bool Cache::addRecord(const Record &record)
         return changed;
     if (m_count >= m_maximum) {
         evictOne();
-        it = m_entries.find(k); // the eviction may have taken or moved the bucket
+        it = m_entries.find(k.view()); // the eviction may have taken or moved the bucket
     }
     Entry e{record, data, hash, t, t + qint64(record.ttl()) * 1000, {}, 4};
     setTriggers(e, t, record.ttl());
     if (it == m_entries.end())
-        it = m_entries.insert(k, Bucket());
+        it = m_entries.insert(key(record.name(), record.type()), Bucket());
     it->append(e);
     ++m_count;
     schedule(e.nextEvent());
@@ -163,8 +195,7 @@ void Cache::evictOne()
 
 void Cache::removeRecord(const Record &record)
 {
-    const QByteArray k = key(record.name(), record.type());
-    auto it = m_entries.find(k);
+    auto it = m_entries.find(LookupKey(record.name(), record.type()).view());
     if (it == m_entries.end())
         return;
     const QByteArray data = record.rdata();
@@ -181,7 +212,7 @@ void Cache::removeRecord(const Record &record)
 
 bool Cache::lookupRecord(const QByteArray &name, quint16 type, Record &record) const
 {
-    const auto it = m_entries.constFind(key(name, type));
+    const auto it = m_entries.constFind(LookupKey(name, type).view());
     if (it == m_entries.constEnd() || it->isEmpty())
         return false;
     record = withRemaining(it->at(it->latest));
@@ -191,7 +222,7 @@ bool Cache::lookupRecord(const QByteArray &name, quint16 type, Record &record) c
 bool Cache::lookupRecords(const QByteArray &name, quint16 type, QList<Record> &records) const
 {
     records.clear();
-    const auto it = m_entries.constFind(key(name, type));
+    const auto it = m_entries.constFind(LookupKey(name, type).view());
     if (it == m_entries.constEnd())
         return false;
     for (const Entry &e : *it)
@@ -202,7 +233,7 @@ bool Cache::lookupRecords(const QByteArray &name, quint16 type, QList<Record> &r
 QList<Record> Cache::knownAnswers(const QByteArray &name, quint16 type) const
 {
     QList<Record> out;
-    const auto it = m_entries.constFind(key(name, type));
+    const auto it = m_entries.constFind(LookupKey(name, type).view());
     if (it == m_entries.constEnd())
         return out;
     const qint64 t = now();
@@ -215,7 +246,7 @@ QList<Record> Cache::knownAnswers(const QByteArray &name, quint16 type) const
 
 qint64 Cache::receivedAt(const Record &record) const
 {
-    const auto it = m_entries.constFind(key(record.name(), record.type()));
+    const auto it = m_entries.constFind(LookupKey(record.name(), record.type()).view());
     if (it == m_entries.constEnd())
         return -1;
     const QByteArray data = record.rdata();
@@ -231,11 +262,11 @@ void Cache::process()
     qint64 next = std::numeric_limits<qint64>::max();
     for (auto it = m_entries.begin(); it != m_entries.end();) {
         Bucket &list = it.value();
-        for (int i = 0; i < list.size();) {
+        int kept = 0; // the entries that stay move up over those that go, in one pass
+        for (int i = 0; i < list.size(); ++i) {
             Entry &e = list[i];
             if (e.expires <= t) {
                 expired.append(e.record);
-                list.remove(i);
                 --m_count;
                 continue;
             }
@@ -247,8 +278,14 @@ void Cache::process()
             if (due)
                 query.append(withRemaining(e));
             next = qMin(next, e.nextEvent());
-            ++i;
+            if (kept != i) {
+                list.entries[kept] = e;
+                list.hashes[kept] = list.hashes.at(i);
+            }
+            ++kept;
         }
+        if (kept < list.size())
+            list.truncate(kept);
         if (list.isEmpty())
             it = m_entries.erase(it);
         else

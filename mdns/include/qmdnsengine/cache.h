@@ -70,11 +70,13 @@ private:
         void dropTriggers() { trigger = 4; }
     };
     // The records of one name and type. A name may own a thousand (a busy PTR): a record is
-    // looked for in the compact list of hashes, not across the entries.
+    // looked for in the compact list of hashes, and in a large set through an index by data.
     struct Bucket {
+        static constexpr int Indexed = 16; // from this size on
         QVector<Entry> entries;
         QVector<uint> hashes;
-        int latest = -1; // the entry received last
+        QHash<QByteArray, int> index; // data -> entry, in a large set
+        int latest = -1;              // the entry received last
         int size() const { return entries.size(); }
         bool isEmpty() const { return entries.isEmpty(); }
         const Entry &at(int i) const { return entries.at(i); }
@@ -84,16 +86,40 @@ private:
             entries.append(e);
             hashes.append(e.hash);
             latest = entries.size() - 1;
+            if (!index.isEmpty())
+                index.insert(e.data, latest);
+            else if (entries.size() >= Indexed)
+                reindex();
         }
         void remove(int i)
         {
             entries.remove(i);
             hashes.remove(i);
+            renumber();
+        }
+        void truncate(int n)
+        {
+            entries.resize(n);
+            hashes.resize(n);
+            renumber();
+        }
+        // after entries went: the latest and the index again
+        void renumber()
+        {
             latest = -1;
             for (int j = 0; j < entries.size(); ++j) {
                 if (latest < 0 || entries.at(j).received >= entries.at(latest).received)
                     latest = j;
             }
+            index.clear();
+            if (entries.size() >= Indexed)
+                reindex();
+        }
+        void reindex()
+        {
+            index.clear();
+            for (int j = 0; j < entries.size(); ++j)
+                index.insert(entries.at(j).data, j);
         }
         int indexOf(const QByteArray &data, uint hash) const;
         QVector<Entry>::iterator begin() { return entries.begin(); }
