@@ -9,8 +9,9 @@
 # seconds; EXISTING=1 also runs the older benchmarks (device trees, mDNS browse, transport
 # idle); ONLY="discovery idle ..." runs just the named parts (startup discovery roundtrip
 # idle); BENCH_WRAP (e.g. "perf record -g -o FILE --") prefixes the discovery run; PEER=1 has
-# python3-zeroconf browse the AES67/control type and the Dante routing type beside us from the
-# same moment on (its times go with ours; it adds load of its own).
+# python3-zeroconf browse the AES67/control type and the Dante routing type beside us, already
+# browsing when the devices start and timed from the same moment as we are (it adds load of its
+# own).
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/.." && pwd)
@@ -62,13 +63,13 @@ done
         while [ ! -f '$work/published.'\$k.ready ]; do sleep 0.05; done
     done
     if [ '${PEER:-0}' = 1 ]; then
-        ( while [ ! -f '$work/go' ]; do sleep 0.01; done
-          $py '$here/mdns/zc_browse.py' $((n_aes + n_ctrl)) 192.0.2.1 _velmar-ad._udp.local. 60 \
-              > '$work/peer.txt' 2>&1 &
+        ( $py '$here/mdns/zc_browse.py' $((n_aes + n_ctrl)) 192.0.2.1 _velmar-ad._udp.local. 60 \
+              '$work/peer.ready' '$work/go' > '$work/peer.txt' 2>&1 &
           $py '$here/mdns/zc_browse.py' $n_dante 192.0.2.1 _netaudio-arc._udp.local. 60 \
-              > '$work/peer-dante.txt' 2>&1
+              '$work/peer-dante.ready' '$work/go' > '$work/peer-dante.txt' 2>&1
           wait ) &
         peer=\$!
+        while [ ! -f '$work/peer.ready' ] || [ ! -f '$work/peer-dante.ready' ]; do sleep 0.05; done
     fi
     ${BENCH_WRAP:-} '$bin' discovery $n_aes $n_ctrl $n_dante '$work/go' 60 2>'$work/discovery.err'
     [ -z \"\${peer:-}\" ] || wait \$peer

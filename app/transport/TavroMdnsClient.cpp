@@ -127,6 +127,15 @@ bool TavroMdnsClient::inSubnets(
     return false;
 }
 
+const QList<QNetworkAddressEntry> &TavroMdnsClient::interfaceEntries()
+{
+    if (!m_entriesRead.isValid() || m_entriesRead.elapsed() >= RefreshMs) {
+        m_entries = QNetworkInterface::interfaceFromIndex(m_networkIndex).addressEntries();
+        m_entriesRead.start();
+    }
+    return m_entries;
+}
+
 void TavroMdnsClient::onServiceAdded(QMdnsEngine::Service service, QHostAddress addr)
 {
     const QMap<QByteArray, QByteArray> txt = service.attributes();
@@ -138,9 +147,7 @@ void TavroMdnsClient::onServiceAdded(QMdnsEngine::Service service, QHostAddress 
         delete record;
         return;
     }
-    const QList<QNetworkAddressEntry> entries
-        = QNetworkInterface::interfaceFromIndex(m_networkIndex).addressEntries();
-    if (inSubnets(addr, entries)) {
+    if (inSubnets(addr, interfaceEntries())) {
         record->moveToThread(m_homeThread);
         if (record->devType() == taDevice::DEV_TYPE_AES67)
             emit addAesDevice(record);

@@ -3,6 +3,7 @@
 #include <qmdnsengine/service.h>
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QList>
 #include <QMap>
@@ -62,6 +63,8 @@ protected:
     void run() override;
 
 private:
+    const QList<QNetworkAddressEntry> &interfaceEntries();
+
     bool m_started = false;
     int m_networkIndex;
     QSemaphore *m_startGate = nullptr;
@@ -72,4 +75,8 @@ private:
     QTimer *m_refreshTimer = nullptr;
     // The lists' thread: records are handed over to it with the add signals.
     QThread *m_homeThread;
+    // The chosen interface's addresses, read again when older than RefreshMs: reading them
+    // asks the kernel for every interface, too slow for each of a burst of services.
+    QList<QNetworkAddressEntry> m_entries;
+    QElapsedTimer m_entriesRead;
 };

@@ -1,6 +1,11 @@
 // Decoding one device's answer (PTR + SRV + TXT + A) and handing it to the querier that keeps
 // the cache, per packet. "Refresh" re-announces devices already cached, "Fresh" adds new ones.
+// "browse" does what the program does with each datagram: decoded with the querier's filter,
+// a browser of the type (with a cache of its own) beside it; "foreign" is the answer of a type
+// nobody browses.
 #include "qmdnsengine/abstractserver.h"
+#include "qmdnsengine/browser.h"
+#include "qmdnsengine/cache.h"
 #include "qmdnsengine/dns.h"
 #include "qmdnsengine/message.h"
 #include "qmdnsengine/record.h"
@@ -29,10 +34,11 @@ public:
     void sendMessageToAll(const Message &) override {}
 };
 
-QByteArray answerPacket(int device)
+const QByteArray Type = "_velmar-ad._udp.local.";
+
+QByteArray answerPacket(int device, const QByteArray &type = Type)
 {
     const QByteArray instance = "amp-" + QByteArray::number(device);
-    const QByteArray type = "_velmar-ad._udp.local.";
     const QByteArray full = instance + '.' + type;
     const QByteArray host = instance + ".local.";
     PacketWriter w(true);
@@ -120,6 +126,37 @@ void decodeAndCache(benchmark::State &state, bool fresh)
 }
 BENCHMARK_CAPTURE(decodeAndCache, refresh, false)->Arg(1)->Arg(1000)->ComputeStatistics("min", fastest);
 BENCHMARK_CAPTURE(decodeAndCache, fresh, true)->Arg(1000)->ComputeStatistics("min", fastest);
+
+void browse(benchmark::State &state, bool foreign)
+{
+    const int devices = int(state.range(0));
+    QVector<QByteArray> packets;
+    for (int i = 0; i < devices; ++i)
+        packets.append(answerPacket(i, foreign ? "_netaudio-arc._udp.local." : Type));
+    NullServer server;
+    Querier *querier = Querier::of(&server);
+    qint64 clock = 0;
+    querier->setClock([&clock] { return clock; });
+    querier->cache()->setMaximumRecords(1 << 30);
+    Cache cache;
+    Browser browser(&server, Type, &cache);
+    const auto feed = [&](const QByteArray &packet) {
+        Message m;
+        fromPacket(packet, m, server.nameFilter());
+        Q_EMIT server.messageReceived(m);
+        ++clock;
+    };
+    for (const QByteArray &p : packets)
+        feed(p);
+    int i = 0;
+    for (auto _ : state) {
+        feed(packets.at(i));
+        i = (i + 1) % devices;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK_CAPTURE(browse, refresh, false)->Arg(1000)->ComputeStatistics("min", fastest);
+BENCHMARK_CAPTURE(browse, foreign, true)->Arg(1000)->ComputeStatistics("min", fastest);
 
 } // namespace
 

@@ -396,15 +396,21 @@ int runDiscovery(QApplication &, const QStringList &args)
         static_cast<unsigned long long>(udpCounter("RcvbufErrors") - drops0));
     std::printf("  our sockets with drops (fd/local port:drops): %s\n", qPrintable(socketDrops()));
     printThreads(threads0, sampleThreads(), seconds);
-    // The publishers note when their last registration completed.
+    // The publishers note when their last registration completed; each is waited for (a while)
+    // when our lists were complete first.
     const QDir dir = QFileInfo(goFile).dir();
-    for (const QString &name : dir.entryList({ "published.*" }, QDir::Files)) {
-        if (name.endsWith(".ready"))
-            continue;
+    for (const QString &ready : dir.entryList({ "published.*.ready" }, QDir::Files)) {
+        const QString name = ready.chopped(6); // ".ready"
+        QElapsedTimer waited;
+        waited.start();
+        while (!dir.exists(name) && waited.elapsed() < 20000)
+            waitMs(50);
         QFile f(dir.filePath(name));
         if (f.open(QIODevice::ReadOnly))
             std::printf("  %s: all registered %.2f s after go\n", qPrintable(name),
                 double(f.readAll().trimmed().toLongLong() - t0) / 1e9);
+        else
+            std::printf("  %s: not all registered 20 s after our lists\n", qPrintable(name));
     }
     std::fflush(stdout);
     return 0;

@@ -23,7 +23,8 @@ QByteArray instanceLabel(const QByteArray &fullName)
 } // namespace
 
 Browser::Browser(AbstractServer *server, const QByteArray &type, Cache *cache, QObject *parent)
-    : QObject(parent), m_querier(Querier::of(server)), m_cache(cache), m_type(withDot(type))
+    : QObject(parent), m_querier(Querier::of(server)), m_cache(cache), m_type(withDot(type)),
+      m_typeKey(nameKey(m_type))
 {
     qRegisterMetaType<Service>("Service");
     qRegisterMetaType<Service>();
@@ -79,25 +80,28 @@ void Browser::forget(const QByteArray &k)
     m_dirty.remove(k);
 }
 
-void Browser::onRecord(const Record &record)
+// A pointer to an instance followed already, or an SRV or TXT record that only renews what
+// the cache held, leaves the services as they are.
+void Browser::onRecord(const Record &record, bool changed)
 {
     const QByteArray owner = nameKey(record.name());
-    if (record.type() == PTR && owner == nameKey(m_type)) {
+    if (record.type() == PTR && owner == m_typeKey) {
         if (m_cache)
             m_cache->addRecord(record);
-        if (record.ttl() > 0)
+        if (record.ttl() > 0 && !m_instances.contains(nameKey(record.target())))
             track(record.target());
     } else if ((record.type() == SRV || record.type() == TXT) && m_instances.contains(owner)) {
         if (m_cache)
             m_cache->addRecord(record);
-        m_dirty.insert(owner);
+        if (changed)
+            m_dirty.insert(owner);
     }
 }
 
 void Browser::onExpired(const Record &record)
 {
     const QByteArray owner = nameKey(record.name());
-    if (record.type() == PTR && owner == nameKey(m_type)) {
+    if (record.type() == PTR && owner == m_typeKey) {
         const QByteArray k = nameKey(record.target());
         QList<Record> left;
         if (m_querier->cache()->lookupRecords(m_type, PTR, left)) {

@@ -3,6 +3,7 @@
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <QVarLengthArray>
 
 #include <limits>
 
@@ -38,6 +39,35 @@ QByteArray Cache::key(const QByteArray &name, quint16 type)
     return nameTypeKey(name, type);
 }
 
+namespace {
+// nameTypeKey(name, type) in a buffer of its own, so that looking it up allocates nothing.
+class LookupKey
+{
+public:
+    LookupKey(const QByteArray &name, quint16 type)
+    {
+        const int n = name.size();
+        m_buffer.resize(n + 4);
+        char *out = m_buffer.data();
+        const char *in = name.constData();
+        for (int i = 0; i < n; ++i)
+            out[i] = in[i] >= 'A' && in[i] <= 'Z' ? char(in[i] - 'A' + 'a') : in[i];
+        int len = n;
+        if (n == 0 || in[n - 1] != '.')
+            out[len++] = '.';
+        out[len++] = '\0';
+        out[len++] = char(type >> 8);
+        out[len++] = char(type & 0xff);
+        m_buffer.resize(len);
+    }
+    // valid while this object lives; for look-ups only
+    QByteArray view() const { return QByteArray::fromRawData(m_buffer.constData(), m_buffer.size()); }
+
+private:
+    QVarLengthArray<char, 256> m_buffer;
+};
+} // namespace
+
 void Cache::schedule(qint64 when)
 {
     if (m_next >= 0 && m_next <= when)
@@ -56,6 +86,8 @@ Record Cache::withRemaining(const Entry &e) const
 
 int Cache::Bucket::indexOf(const QByteArray &data, uint hash) const
 {
+    if (!index.isEmpty())
+        return index.value(data, -1);
     const uint *h = hashes.constData();
     for (int i = 0, n = hashes.size(); i < n; ++i) {
         if (h[i] == hash && entries.at(i).data == data)
@@ -64,32 +96,33 @@ int Cache::Bucket::indexOf(const QByteArray &data, uint hash) const
     return -1;
 }
 
-// In place: a refreshed record keeps the vector it had (its capacity survives clear()).
-void Cache::setTriggers(QVector<qint64> &out, qint64 t, quint32 ttl)
+void Cache::setTriggers(Entry &e, qint64 t, quint32 ttl)
 {
-    out.resize(4);
-    qint64 *p = out.data();
+    int i = 0;
     for (int pct : {80, 85, 90, 95}) {
         const qint64 jitter = m_random.bounded(20);
-        *p++ = t + qint64(ttl) * (pct * 10 + jitter);
+        e.triggers[i++] = t + qint64(ttl) * (pct * 10 + jitter);
     }
+    e.trigger = 0;
 }
 
-void Cache::addRecord(const Record &record)
+bool Cache::addRecord(const Record &record)
 {
     const qint64 t = now();
-    const QByteArray k = key(record.name(), record.type());
+    const LookupKey k(record.name(), record.type());
     const QByteArray data = record.rdata();
     const uint hash = qHash(data);
-    auto it = m_entries.find(k);
+    auto it = m_entries.find(k.view());
+    bool changed = false;
     if (it != m_entries.end()) {
         if (record.flushCache() && record.ttl() > 0) {
             // RFC 6762 10.2: older records of the set go one second from now.
             for (Entry &e : *it) {
                 if (e.data != data && e.received < t - 1000 && e.expires > t + 1000) {
                     e.expires = t + 1000;
-                    e.triggers.clear();
+                    e.dropTriggers();
                     schedule(e.expires);
+                    changed = true;
                 }
             }
         }
@@ -99,31 +132,40 @@ void Cache::addRecord(const Record &record)
             if (record.ttl() == 0) {
                 // goodbye: gone one second from now (RFC 6762 10.1)
                 e->expires = qMin(e->expires, t + 1000);
-                e->triggers.clear();
+                e->dropTriggers();
+                changed = true;
             } else {
-                e->record = record;
+                // The same data: only what is not part of it is taken over.
+                if (e->record.name() != record.name())
+                    e->record.setName(record.name());
+                e->record.setTtl(record.ttl());
+                e->record.setFlushCache(record.flushCache());
                 e->received = t;
                 e->expires = t + qint64(record.ttl()) * 1000;
-                setTriggers(e->triggers, t, record.ttl());
+                setTriggers(*e, t, record.ttl());
+                // with more records in the set, the one received last may have changed
+                changed = changed || it->latest != found;
+                it->latest = found;
             }
-            schedule(e->triggers.isEmpty() ? e->expires : e->triggers.first());
-            return;
+            schedule(e->nextEvent());
+            return changed;
         }
     }
     if (record.ttl() == 0)
-        return;
+        return changed;
     if (m_count >= m_maximum) {
         evictOne();
-        it = m_entries.find(k); // the eviction may have taken or moved the bucket
+        it = m_entries.find(k.view()); // the eviction may have taken or moved the bucket
     }
-    Entry e{record, data, hash, t, t + qint64(record.ttl()) * 1000, {}};
-    setTriggers(e.triggers, t, record.ttl());
+    Entry e{record, data, hash, t, t + qint64(record.ttl()) * 1000, {}, 4};
+    setTriggers(e, t, record.ttl());
     if (it == m_entries.end())
-        it = m_entries.insert(k, Bucket());
+        it = m_entries.insert(key(record.name(), record.type()), Bucket());
     it->append(e);
     ++m_count;
-    schedule(e.triggers.first());
+    schedule(e.nextEvent());
     Q_EMIT recordAdded(record);
+    return true;
 }
 
 void Cache::evictOne()
@@ -153,8 +195,7 @@ void Cache::evictOne()
 
 void Cache::removeRecord(const Record &record)
 {
-    const QByteArray k = key(record.name(), record.type());
-    auto it = m_entries.find(k);
+    auto it = m_entries.find(LookupKey(record.name(), record.type()).view());
     if (it == m_entries.end())
         return;
     const QByteArray data = record.rdata();
@@ -171,22 +212,17 @@ void Cache::removeRecord(const Record &record)
 
 bool Cache::lookupRecord(const QByteArray &name, quint16 type, Record &record) const
 {
-    const auto it = m_entries.constFind(key(name, type));
+    const auto it = m_entries.constFind(LookupKey(name, type).view());
     if (it == m_entries.constEnd() || it->isEmpty())
         return false;
-    const Entry *best = nullptr;
-    for (const Entry &e : *it) {
-        if (!best || e.received >= best->received)
-            best = &e;
-    }
-    record = withRemaining(*best);
+    record = withRemaining(it->at(it->latest));
     return true;
 }
 
 bool Cache::lookupRecords(const QByteArray &name, quint16 type, QList<Record> &records) const
 {
     records.clear();
-    const auto it = m_entries.constFind(key(name, type));
+    const auto it = m_entries.constFind(LookupKey(name, type).view());
     if (it == m_entries.constEnd())
         return false;
     for (const Entry &e : *it)
@@ -197,7 +233,7 @@ bool Cache::lookupRecords(const QByteArray &name, quint16 type, QList<Record> &r
 QList<Record> Cache::knownAnswers(const QByteArray &name, quint16 type) const
 {
     QList<Record> out;
-    const auto it = m_entries.constFind(key(name, type));
+    const auto it = m_entries.constFind(LookupKey(name, type).view());
     if (it == m_entries.constEnd())
         return out;
     const qint64 t = now();
@@ -210,7 +246,7 @@ QList<Record> Cache::knownAnswers(const QByteArray &name, quint16 type) const
 
 qint64 Cache::receivedAt(const Record &record) const
 {
-    const auto it = m_entries.constFind(key(record.name(), record.type()));
+    const auto it = m_entries.constFind(LookupKey(record.name(), record.type()).view());
     if (it == m_entries.constEnd())
         return -1;
     const QByteArray data = record.rdata();
@@ -226,24 +262,30 @@ void Cache::process()
     qint64 next = std::numeric_limits<qint64>::max();
     for (auto it = m_entries.begin(); it != m_entries.end();) {
         Bucket &list = it.value();
-        for (int i = 0; i < list.size();) {
+        int kept = 0; // the entries that stay move up over those that go, in one pass
+        for (int i = 0; i < list.size(); ++i) {
             Entry &e = list[i];
             if (e.expires <= t) {
                 expired.append(e.record);
-                list.remove(i);
                 --m_count;
                 continue;
             }
             bool due = false;
-            while (!e.triggers.isEmpty() && e.triggers.first() <= t) {
-                e.triggers.removeFirst();
+            while (e.triggerLeft() && e.triggers[e.trigger] <= t) {
+                ++e.trigger;
                 due = true;
             }
             if (due)
                 query.append(withRemaining(e));
-            next = qMin(next, e.triggers.isEmpty() ? e.expires : e.triggers.first());
-            ++i;
+            next = qMin(next, e.nextEvent());
+            if (kept != i) {
+                list.entries[kept] = e;
+                list.hashes[kept] = list.hashes.at(i);
+            }
+            ++kept;
         }
+        if (kept < list.size())
+            list.truncate(kept);
         if (list.isEmpty())
             it = m_entries.erase(it);
         else

@@ -1,6 +1,7 @@
 #include "qmdnsengine/dns.h"
 #include "qmdnsengine/message.h"
 
+#include <QVarLengthArray>
 #include <QtEndian>
 
 #include <algorithm>
@@ -45,46 +46,91 @@ void writeU32(QByteArray &p, quint32 v)
     writeU16(p, quint16(v & 0xffff));
 }
 
-// A name inside RDATA must end inside the RDATA.
-bool parseNameWithin(const QByteArray &p, int &offset, int end, QByteArray &name)
+// The names read from one datagram, by where they start: a name read again, or a compression
+// pointer to the start of one, gives the same (shared) bytes without reading it again.
+class NameTable
 {
-    return parseName(p, offset, name) && offset <= end;
+public:
+    bool read(const QByteArray &p, int &offset, QByteArray &name)
+    {
+        int target = -1;
+        if (offset >= 0 && offset + 1 < p.size() && (quint8(p.at(offset)) & 0xc0) == 0xc0)
+            target = (quint8(p.at(offset)) & 0x3f) << 8 | quint8(p.at(offset + 1));
+        for (const Entry &e : m_names) {
+            if (e.start == offset) {
+                name = e.name;
+                offset = e.end;
+                return true;
+            }
+            if (e.start == target && target < offset) { // pointers go backwards only
+                name = e.name;
+                offset += 2;
+                return true;
+            }
+        }
+        const int start = offset;
+        if (!parseName(p, offset, name))
+            return false;
+        if (m_names.size() < 64)
+            m_names.append(Entry{start, offset, name});
+        return true;
+    }
+
+private:
+    struct Entry {
+        int start, end;
+        QByteArray name;
+    };
+    QVarLengthArray<Entry, 16> m_names;
+};
+
+// A name inside RDATA must end inside the RDATA.
+bool parseNameWithin(const QByteArray &p, int &offset, int end, QByteArray &name, NameTable &names)
+{
+    return names.read(p, offset, name) && offset <= end;
 }
 
-bool parseRecord(const QByteArray &p, int &offset, Record &record)
-{
+struct RecordHeader {
     QByteArray name;
     quint16 type, cls, rdlen;
     quint32 ttl;
-    if (!parseName(p, offset, name) || !readU16(p, offset, type) || !readU16(p, offset, cls)
-        || !readU32(p, offset, ttl) || !readU16(p, offset, rdlen))
-        return false;
-    if (offset + rdlen > p.size())
-        return false;
+};
+
+// The owner name and the fixed fields; offset moves to the RDATA.
+bool parseHeader(const QByteArray &p, int &offset, RecordHeader &h, NameTable &names)
+{
+    return names.read(p, offset, h.name) && readU16(p, offset, h.type) && readU16(p, offset, h.cls)
+        && readU32(p, offset, h.ttl) && readU16(p, offset, h.rdlen) && offset + h.rdlen <= p.size();
+}
+
+// The RDATA at offset, for the header read before it; offset moves past it.
+bool parseData(const QByteArray &p, int &offset, const RecordHeader &h, Record &record, NameTable &names)
+{
+    const quint16 type = h.type, rdlen = h.rdlen;
     const int start = offset;
     const int end = offset + rdlen;
-    record.setName(name);
+    record.setName(h.name);
     record.setType(type);
-    record.setFlushCache(cls & 0x8000);
-    record.setTtl(ttl);
+    record.setFlushCache(h.cls & 0x8000);
+    record.setTtl(h.ttl);
     switch (type) {
     case A:
         if (rdlen != 4)
             return false;
-        record.setAddress(QHostAddress(qFromBigEndian<quint32>(p.constData() + start)));
+        record.setIpv4Address(qFromBigEndian<quint32>(p.constData() + start));
         break;
     case AAAA: {
         if (rdlen != 16)
             return false;
         Q_IPV6ADDR v;
         memcpy(v.c, p.constData() + start, 16);
-        record.setAddress(QHostAddress(v));
+        record.setIpv6Address(v);
         break;
     }
     case PTR: {
         QByteArray target;
         int o = start;
-        if (!parseNameWithin(p, o, end, target) || o != end)
+        if (!parseNameWithin(p, o, end, target, names) || o != end)
             return false;
         record.setTarget(target);
         break;
@@ -94,7 +140,7 @@ bool parseRecord(const QByteArray &p, int &offset, Record &record)
         int o = start;
         QByteArray target;
         if (rdlen < 7 || !readU16(p, o, prio) || !readU16(p, o, weight) || !readU16(p, o, port)
-            || !parseNameWithin(p, o, end, target) || o != end)
+            || !parseNameWithin(p, o, end, target, names) || o != end)
             return false;
         record.setPriority(prio);
         record.setWeight(weight);
@@ -110,20 +156,20 @@ bool parseRecord(const QByteArray &p, int &offset, Record &record)
                 return false;
             o += 1 + len;
         }
-        record.setTxtData(p.mid(start, rdlen));
+        record.setTxtData(QByteArray(p.constData() + start, rdlen)); // p may be a raw view
         break;
     }
     case NSEC: {
         int o = start;
         QByteArray next;
-        if (!parseNameWithin(p, o, end, next))
+        if (!parseNameWithin(p, o, end, next, names))
             return false;
         record.setNextDomainName(next);
-        record.setTypeBitmap(p.mid(o, end - o));
+        record.setTypeBitmap(QByteArray(p.constData() + o, end - o));
         break;
     }
     default:
-        record.setRawData(p.mid(start, rdlen));
+        record.setRawData(QByteArray(p.constData() + start, rdlen));
         break;
     }
     offset = end;
@@ -326,6 +372,11 @@ QByteArray joinLabels(const QList<QByteArray> &labels)
 
 QByteArray nameKey(const QByteArray &name)
 {
+    // most names are in lower case with their dot already: shared, not copied
+    const char *s = name.constData();
+    const int n = name.size();
+    if (n > 0 && s[n - 1] == '.' && std::none_of(s, s + n, [](char c) { return c >= 'A' && c <= 'Z'; }))
+        return name;
     // DNS names compare ASCII letters without case and every other byte exactly
     QByteArray key = name;
     for (char &c : key) {
@@ -412,7 +463,7 @@ QByteArray nameToWire(const QByteArray &name)
     return out.size() <= MaxNameWire ? out : QByteArray();
 }
 
-bool fromPacket(const QByteArray &packet, Message &message)
+bool fromPacket(const QByteArray &packet, Message &message, const NameFilter &wanted)
 {
     int offset = 0;
     quint16 id, flags, qd, an, ns, ar;
@@ -422,19 +473,70 @@ bool fromPacket(const QByteArray &packet, Message &message)
     message.setTransactionId(id);
     message.setResponse(flags & 0x8000);
     message.setTruncated(flags & 0x0200);
+    NameTable names;
     for (int i = 0; i < qd; ++i) {
         QByteArray name;
         quint16 type, cls;
-        if (!parseName(packet, offset, name) || !readU16(packet, offset, type) || !readU16(packet, offset, cls))
+        if (!names.read(packet, offset, name) || !readU16(packet, offset, type) || !readU16(packet, offset, cls))
             return false;
         Query q(name, type);
         q.setUnicastResponse(cls & 0x8000);
         message.addQuery(q);
     }
     const int records = an + ns + ar;
+    if (!wanted) {
+        for (int i = 0; i < records; ++i) {
+            RecordHeader h;
+            Record r;
+            if (!parseHeader(packet, offset, h, names) || !parseData(packet, offset, h, r, names))
+                return false;
+            message.addRecord(r);
+        }
+        return true;
+    }
+    // With a filter, a PTR record of a name it does not want (a service type nobody browses)
+    // is left out, and with it the records of what it points to, the instance and the
+    // instance's host, where the filter does not want them either. Those are passed over
+    // unbuilt; every other record is taken as before.
+    struct Seen {
+        int data; // offset of the RDATA
+        RecordHeader h;
+        QByteArray target; // PTR and SRV
+        bool wanted;
+    };
+    QVarLengthArray<Seen, 16> seen;
+    QVarLengthArray<QByteArray, 8> foreign; // name keys
     for (int i = 0; i < records; ++i) {
+        Seen s;
+        if (!parseHeader(packet, offset, s.h, names))
+            return false;
+        s.data = offset;
+        s.wanted = wanted(s.h.name);
+        if (s.h.type == PTR || s.h.type == SRV) {
+            int o = offset + (s.h.type == SRV ? 6 : 0);
+            if (!names.read(packet, o, s.target) || o > offset + s.h.rdlen)
+                return false;
+            if (s.h.type == PTR && !s.wanted && !wanted(s.target))
+                foreign.append(nameKey(s.target));
+        }
+        offset += s.h.rdlen;
+        seen.append(s);
+    }
+    const auto isForeign = [&foreign](const QByteArray &name) {
+        return !foreign.isEmpty() && std::find(foreign.begin(), foreign.end(), nameKey(name)) != foreign.end();
+    };
+    const int instances = foreign.size();
+    for (const Seen &s : seen) {
+        if (s.h.type == SRV && !s.wanted && std::find(foreign.begin(), foreign.begin() + instances, nameKey(s.h.name))
+                != foreign.begin() + instances && !wanted(s.target))
+            foreign.append(nameKey(s.target));
+    }
+    for (const Seen &s : seen) {
+        if ((s.h.type == PTR && !s.wanted) || isForeign(s.h.name))
+            continue;
         Record r;
-        if (!parseRecord(packet, offset, r))
+        int o = s.data;
+        if (!parseData(packet, o, s.h, r, names))
             return false;
         message.addRecord(r);
     }

@@ -28,6 +28,29 @@ Querier::Querier(AbstractServer *server) : QObject(server), m_server(server)
     });
     connect(server, &AbstractServer::messageReceived, this, &Querier::onMessage);
     connect(&m_cache, &Cache::shouldQuery, this, &Querier::onShouldQuery);
+    // A cached pointer makes its target wanted: the instance a PTR names, the host an SRV names.
+    connect(&m_cache, &Cache::recordAdded, this, [this](const Record &r) {
+        if (r.type() == PTR || r.type() == SRV)
+            want(nameKey(r.target()));
+    });
+    connect(&m_cache, &Cache::recordExpired, this, [this](const Record &r) {
+        if (r.type() == PTR || r.type() == SRV)
+            unwant(nameKey(r.target()));
+    });
+    // once the querier is gone, everything comes through again
+    server->setNameFilter([q = QPointer<Querier>(this)](const QByteArray &name) { return !q || q->wants(name); });
+}
+
+void Querier::want(const QByteArray &key)
+{
+    ++m_wanted[key];
+}
+
+void Querier::unwant(const QByteArray &key)
+{
+    auto it = m_wanted.find(key);
+    if (it != m_wanted.end() && --*it <= 0)
+        m_wanted.erase(it);
 }
 
 void Querier::setClock(Cache::Clock clock)
@@ -60,14 +83,17 @@ void Querier::addQuestion(const QByteArray &name, quint16 type, Mode mode, qint6
     }
     const qint64 t = m_cache.now();
     m_questions.insert(k, Question{name, type, mode, 1, 1000, t + firstDelay, -1, -1});
+    want(nameKey(name));
     schedule(t + firstDelay);
 }
 
 void Querier::removeQuestion(const QByteArray &name, quint16 type)
 {
     auto it = m_questions.find(key(name, type));
-    if (it != m_questions.end() && --it->refs <= 0)
+    if (it != m_questions.end() && --it->refs <= 0) {
+        unwant(nameKey(it->name));
         m_questions.erase(it);
+    }
 }
 
 void Querier::queryOnce(const QByteArray &name, quint16 type, qint64 delay)
@@ -111,6 +137,7 @@ int Querier::watch(const QByteArray &name, std::function<void(const Record &)> f
     const QByteArray k = nameKey(name);
     m_watches[k].append(Watch{id, std::move(f)});
     m_watchNames.insert(id, k);
+    want(k);
     return id;
 }
 
@@ -123,6 +150,7 @@ void Querier::unwatch(int id)
     for (int i = 0; i < it->size(); ++i) {
         if (it->at(i).id == id) {
             it->removeAt(i);
+            unwant(k);
             break;
         }
     }
@@ -136,8 +164,8 @@ void Querier::onMessage(const Message &message)
         return;
     const QList<Record> records = message.records();
     for (const Record &r : records) {
-        Q_EMIT recordReceived(r);
-        m_cache.addRecord(r);
+        const bool changed = m_cache.addRecord(r);
+        Q_EMIT recordReceived(r, changed);
         const auto it = m_watches.constFind(nameKey(r.name()));
         if (it != m_watches.constEnd()) {
             const QList<Watch> watchers = *it; // a watcher may unwatch while called

@@ -10,6 +10,7 @@
 
 #include "qmdnsengine/abstractserver.h"
 #include "qmdnsengine/cache.h"
+#include "qmdnsengine/dns.h"
 
 namespace QMdnsEngine {
 
@@ -53,15 +54,22 @@ public:
 
     static constexpr int MaxPacket = 1400;
 
+    // Whether records owned by name are kept: it has a question or a watch, or a cached PTR or
+    // SRV record points to it. The server drops the others as it decodes a datagram.
+    bool wants(const QByteArray &name) const { return m_wanted.contains(nameKey(name)); }
+
 Q_SIGNALS:
-    // Every record of every response, before the cache takes it.
-    void recordReceived(const QMdnsEngine::Record &record);
+    // Every record of every response, once the cache has taken it; changed as Cache::addRecord
+    // tells it.
+    void recordReceived(const QMdnsEngine::Record &record, bool changed);
     // After all records of one response are in the cache.
     void messageHandled();
 
 private:
     explicit Querier(AbstractServer *server);
     void onMessage(const Message &message);
+    void want(const QByteArray &key);
+    void unwant(const QByteArray &key);
     void onShouldQuery(const Record &record);
     void schedule(qint64 when);
     void send(const QList<Query> &queries);
@@ -92,6 +100,7 @@ private:
     QHash<int, QByteArray> m_watchNames;
     int m_nextWatch = 1;
     QHash<QByteArray, int> m_noKnownAnswer;
+    QHash<QByteArray, int> m_wanted; // nameKey -> questions, watches and records pointing to it
 
     AbstractServer *m_server;
     Cache m_cache;

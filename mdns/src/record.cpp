@@ -2,6 +2,8 @@
 #include "qmdnsengine/dns.h"
 #include "qmdnsengine/service.h"
 
+#include <cstring>
+
 namespace QMdnsEngine {
 
 namespace {
@@ -12,7 +14,68 @@ void putU16(QByteArray &out, quint16 v)
 }
 } // namespace
 
-Record::Record() : m_type(0), m_flushCache(false), m_ttl(0), m_port(0), m_priority(0), m_weight(0) {}
+Record::Record() : m_type(0), m_flushCache(false), m_ttl(0), m_port(0), m_priority(0), m_weight(0)
+{
+    memset(m_ipv6.c, 0, sizeof m_ipv6.c);
+}
+
+QHostAddress Record::address() const
+{
+    switch (m_family) {
+    case 4:
+        return QHostAddress(m_ipv4);
+    case 6:
+        return QHostAddress(m_ipv6);
+    default:
+        return QHostAddress();
+    }
+}
+
+void Record::setAddress(const QHostAddress &address)
+{
+    switch (address.protocol()) {
+    case QAbstractSocket::IPv4Protocol:
+        setIpv4Address(address.toIPv4Address());
+        break;
+    case QAbstractSocket::IPv6Protocol:
+        setIpv6Address(address.toIPv6Address());
+        break;
+    default:
+        m_family = 0;
+        m_ipv4 = 0;
+        memset(m_ipv6.c, 0, sizeof m_ipv6.c);
+        m_rdata.clear();
+        break;
+    }
+}
+
+// Each form is kept beside the other as QHostAddress keeps them: an IPv4 address as its
+// IPv4-mapped IPv6 address and back.
+void Record::setIpv4Address(quint32 address)
+{
+    m_family = 4;
+    m_ipv4 = address;
+    memset(m_ipv6.c, 0, sizeof m_ipv6.c);
+    if (address) {
+        m_ipv6.c[10] = m_ipv6.c[11] = 0xff;
+        for (int i = 0; i < 4; ++i)
+            m_ipv6.c[12 + i] = quint8(address >> (24 - 8 * i));
+    }
+    m_rdata.clear();
+}
+
+void Record::setIpv6Address(const Q_IPV6ADDR &address)
+{
+    m_family = 6;
+    m_ipv6 = address;
+    m_ipv4 = 0;
+    static const quint8 mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+    if (memcmp(address.c, mapped, sizeof mapped) == 0) {
+        for (int i = 0; i < 4; ++i)
+            m_ipv4 = m_ipv4 << 8 | address.c[12 + i];
+    }
+    m_rdata.clear();
+}
 
 QMap<QByteArray, QByteArray> Record::attributes() const
 {
@@ -36,6 +99,7 @@ QMap<QByteArray, QByteArray> Record::attributes() const
 void Record::setAttributes(const QMap<QByteArray, QByteArray> &attributes)
 {
     m_txt.clear();
+    m_rdata.clear();
     for (auto it = attributes.constBegin(); it != attributes.constEnd(); ++it)
         addAttribute(it.key(), it.value());
 }
@@ -48,6 +112,7 @@ void Record::addAttribute(const QByteArray &key, const QByteArray &value)
     entry.truncate(255);
     m_txt.append(char(entry.size()));
     m_txt.append(entry);
+    m_rdata.clear();
 }
 
 bool Record::nsecCovers(quint16 type) const
@@ -71,19 +136,17 @@ bool Record::nsecCovers(quint16 type) const
 
 QByteArray Record::rdata() const
 {
+    if (!m_rdata.isEmpty())
+        return m_rdata;
     QByteArray out;
     switch (m_type) {
-    case A: {
-        const quint32 v = m_address.toIPv4Address();
-        putU16(out, v >> 16);
-        putU16(out, v & 0xffff);
+    case A:
+        putU16(out, quint16(m_ipv4 >> 16));
+        putU16(out, quint16(m_ipv4 & 0xffff));
         break;
-    }
-    case AAAA: {
-        const Q_IPV6ADDR v = m_address.toIPv6Address();
-        out.append(reinterpret_cast<const char *>(v.c), 16);
+    case AAAA:
+        out.append(reinterpret_cast<const char *>(m_ipv6.c), 16);
         break;
-    }
     case PTR:
         out = nameToWire(m_target);
         break;
@@ -103,6 +166,7 @@ QByteArray Record::rdata() const
         out = m_raw;
         break;
     }
+    m_rdata = out;
     return out;
 }
 

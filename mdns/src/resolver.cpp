@@ -39,7 +39,7 @@ void Resolver::onRecord(const Record &record)
         return;
     if (m_cache)
         m_cache->addRecord(record);
-    const quint32 v = record.address().toIPv4Address();
+    const quint32 v = record.ipv4Address();
     if (m_seen.contains(v))
         return;
     m_seen.insert(v);

@@ -14,9 +14,10 @@
 namespace QMdnsEngine {
 
 namespace {
-// A burst of adverts (hundreds of devices starting at once) outruns the default buffer of
-// about 200 kB; lost answers would wait for the next query.
-constexpr int ReceiveBuffer = 2 * 1024 * 1024;
+// A burst of adverts (a thousand devices starting at once, each probing and announcing) comes
+// faster than a busy machine may give this thread time; lost answers would wait for the next
+// query. A queued datagram takes about 1.3 kB of the buffer, however short it is.
+constexpr int ReceiveBuffer = 8 * 1024 * 1024;
 constexpr int Batch = 32; // datagrams per recvmmsg
 constexpr size_t DatagramSize = 9000;
 
@@ -219,7 +220,7 @@ void Server::takeDatagram(const char *data, int size, const msghdr &header, cons
     if (!fromLink(source, ifindex))
         return;
     Message message;
-    if (!fromPacket(QByteArray(data, size), message))
+    if (!fromPacket(QByteArray::fromRawData(data, size), message, nameFilter()))
         return;
     const quint16 port = ntohs(from.sin_port);
     if (message.isResponse() && port != MdnsPort)

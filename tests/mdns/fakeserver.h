@@ -27,14 +27,19 @@ public:
         sizes.append(packet.size());
         return back;
     }
+    // Arrives as a datagram would: decoded with the querier's filter.
     void receive(const QList<QMdnsEngine::Record> &records)
     {
         QMdnsEngine::Message m;
         m.setResponse(true);
-        m.setPort(5353);
         for (const auto &r : records)
             m.addRecord(r);
-        Q_EMIT messageReceived(m);
+        QByteArray packet;
+        QMdnsEngine::toPacket(m, packet);
+        QMdnsEngine::Message in;
+        QMdnsEngine::fromPacket(packet, in, nameFilter());
+        in.setPort(5353);
+        Q_EMIT messageReceived(in);
     }
     // Runs the due timers at time t.
     void advance(qint64 t)

@@ -24,6 +24,7 @@ private slots:
     void cacheGoodbyeAndFlush_data();
     void cacheGoodbyeAndFlush();
     void cacheManyRecordsOfOneName();
+    void cacheTellsWhatChanged();
     void queriesBackOff();
     void knownAnswersSuppressAndSplit();
     void browserReportsCompleteServices();
@@ -31,6 +32,7 @@ private slots:
     void browserRemovesOnGoodbyeAndTtl();
     void resolverOncePerAddress();
     void reconfirmFlushesUnanswered();
+    void unbrowsedTypesLeftOut();
 };
 
 void TestMdnsEngine::cacheRequeriesAndExpires()
@@ -137,6 +139,35 @@ void TestMdnsEngine::cacheManyRecordsOfOneName()
     cache.addRecord(dev(3));
     QCOMPARE(added.count(), 1001);
     QCOMPARE(cache.receivedAt(dev(3)), now);
+}
+
+void TestMdnsEngine::cacheTellsWhatChanged()
+{
+    qint64 now = 0;
+    Cache cache;
+    cache.setClock([&] { return now; });
+    const Record first = rec::a("amp-1.local.", "192.0.2.2");
+    QVERIFY(cache.addRecord(first));                               // new
+    now = 100;
+    QVERIFY(!cache.addRecord(first));                              // a repeat only renews it
+    Record upper = rec::a("AMP-1.local.", "192.0.2.2", 60);
+    QVERIFY(!cache.addRecord(upper));                              // same record in other case
+    Record got;
+    QVERIFY(cache.lookupRecord("amp-1.local.", A, got));
+    QCOMPARE(got.name(), QByteArray("AMP-1.local."));              // as received last
+    QCOMPARE(got.ttl(), quint32(60));
+    Record shared = rec::a("amp-1.local.", "192.0.2.9");
+    shared.setFlushCache(false);
+    QVERIFY(cache.addRecord(shared));                              // a second address
+    QVERIFY(cache.lookupRecord("amp-1.local.", A, got));
+    QCOMPARE(got.address(), QHostAddress("192.0.2.9"));
+    now = 200;
+    QVERIFY(cache.addRecord(first));                               // the first is the latest again
+    QVERIFY(cache.lookupRecord("amp-1.local.", A, got));
+    QCOMPARE(got.address(), QHostAddress("192.0.2.2"));
+    QVERIFY(!cache.addRecord(first));
+    QVERIFY(cache.addRecord(rec::a("amp-1.local.", "192.0.2.2", 0))); // goodbye
+    QVERIFY(!cache.addRecord(rec::a("amp-2.local.", "192.0.2.3", 0))); // goodbye of nothing held
 }
 
 void TestMdnsEngine::queriesBackOff()
@@ -341,6 +372,44 @@ void TestMdnsEngine::reconfirmFlushesUnanswered()
     server.advance(t + Querier::ReconfirmWait);
     QCOMPARE(removed.count(), 1);
     QCOMPARE(removed.first().first().value<Service>().name(), QByteArray("amp-1"));
+}
+
+// A datagram that announces a type nobody here browses is left out, with the records of the
+// instance and host it names; records of wanted names and records that no such pointer names
+// are kept, wherever they stand in the datagram.
+void TestMdnsEngine::unbrowsedTypesLeftOut()
+{
+    FakeServer server;
+    Querier *q = Querier::of(&server);
+    Browser browser(&server, Type);
+    Resolver resolver(&server, "shared.local."); // a host both kinds of device name
+    QSignalSpy added(&browser, &Browser::serviceAdded);
+    const QByteArray other = "_netaudio-arc._udp.local.";
+    const QByteArray dev = "dev-1." + other;
+    server.receive({rec::a("amp-1.local.", "192.0.2.2"), rec::ptr(other, dev), rec::srv(dev, "dev-1.local.", 4440),
+                    rec::txt(dev, {{"arcp_vers", "2.8.1"}}), rec::a("dev-1.local.", "192.0.2.5"),
+                    rec::ptr(other, "dev-2." + other), rec::srv("dev-2." + other, "shared.local.", 4440),
+                    rec::a("shared.local.", "192.0.2.6"), rec::srv("lone." + other, "lone.local.", 1),
+                    rec::txt(Inst, Txt1), rec::srv(Inst, "amp-1.local.", 49494), rec::ptr(Type, Inst)});
+    QCOMPARE(added.count(), 1);
+    Record r;
+    QVERIFY(q->cache()->lookupRecord(Inst, SRV, r));
+    QVERIFY(q->cache()->lookupRecord("amp-1.local.", A, r)); // no unbrowsed pointer names it
+    QVERIFY(q->cache()->lookupRecord("shared.local.", A, r));
+    QVERIFY(q->cache()->lookupRecord("lone." + other, SRV, r));
+    QVERIFY(!q->cache()->lookupRecord(other, PTR, r));
+    QVERIFY(!q->cache()->lookupRecord(dev, SRV, r));
+    QVERIFY(!q->cache()->lookupRecord(dev, TXT, r));
+    QVERIFY(!q->cache()->lookupRecord("dev-1.local.", A, r));
+    QVERIFY(!q->cache()->lookupRecord("dev-2." + other, SRV, r));
+
+    // once someone browses the type, its answers are kept
+    Browser second(&server, other);
+    QSignalSpy addedOther(&second, &Browser::serviceAdded);
+    server.receive({rec::ptr(other, dev), rec::srv(dev, "dev-1.local.", 4440), rec::txt(dev, {{"arcp_vers", "2.8.1"}}),
+                    rec::a("dev-1.local.", "192.0.2.5")});
+    QCOMPARE(addedOther.count(), 1);
+    QVERIFY(q->cache()->lookupRecord("dev-1.local.", A, r));
 }
 
 QTEST_GUILESS_MAIN(TestMdnsEngine)

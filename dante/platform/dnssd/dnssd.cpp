@@ -295,7 +295,9 @@ void follow(const Link &link, QObject *context)
     Followers *f = link.followers;
     Querier *q = link.querier;
     const int index = link.index;
-    QObject::connect(q, &Querier::recordReceived, context, [f](const Record &r) {
+    QObject::connect(q, &Querier::recordReceived, context, [f](const Record &r, bool changed) {
+        if (!changed) // it renews what the cache held: no answer of a resolve can differ
+            return;
         const auto it = f->resolves.constFind(nameKey(r.name()));
         if (it == f->resolves.constEnd())
             return;

@@ -3,6 +3,7 @@
 
 #include <QObject>
 
+#include "dns.h"
 #include "message.h"
 
 namespace QMdnsEngine {
@@ -19,8 +20,16 @@ public:
     // Multicast to 224.0.0.251:5353 on every interface the server uses.
     virtual void sendMessageToAll(const Message &message) = 0;
 
+    // Names whose records someone here waits for; a server that decodes datagrams leaves the
+    // others out (fromPacket). Set by the querier; without it every record comes through.
+    void setNameFilter(NameFilter filter) { m_nameFilter = std::move(filter); }
+    const NameFilter &nameFilter() const { return m_nameFilter; }
+
 Q_SIGNALS:
     void messageReceived(const QMdnsEngine::Message &message);
+
+private:
+    NameFilter m_nameFilter;
 };
 
 } // namespace QMdnsEngine

@@ -39,7 +39,7 @@ private:
         QByteArray srvData, txtData; // what service was built from
 
     };
-    void onRecord(const Record &record);
+    void onRecord(const Record &record, bool changed);
     void onExpired(const Record &record);
     void track(const QByteArray &fullName);
     void forget(const QByteArray &key);
@@ -49,6 +49,7 @@ private:
     QPointer<Querier> m_querier;
     QPointer<Cache> m_cache;
     QByteArray m_type;
+    QByteArray m_typeKey;
     QHash<QByteArray, Instance> m_instances;
     QSet<QByteArray> m_dirty;
 };

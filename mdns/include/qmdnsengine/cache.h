@@ -31,7 +31,10 @@ public:
     qint64 now() const { return m_clock(); }
     void setMaximumRecords(int maximum) { m_maximum = maximum; }
 
-    void addRecord(const Record &record);
+    // true when what the cache holds for the record's name and type changed (a new record, a
+    // goodbye, records replaced by a cache-flush answer); false for an answer that repeats the
+    // one record held, which only renews its TTL.
+    bool addRecord(const Record &record);
     // Drops a record at once (reported through recordExpired).
     void removeRecord(const Record &record);
 
@@ -59,13 +62,21 @@ private:
         uint hash;       // qHash(data)
         qint64 received;
         qint64 expires;
-        QVector<qint64> triggers;
+        // times of the refresh queries; those from index `trigger` on are still to come
+        qint64 triggers[4];
+        int trigger;
+        bool triggerLeft() const { return trigger < 4; }
+        qint64 nextEvent() const { return trigger < 4 ? triggers[trigger] : expires; }
+        void dropTriggers() { trigger = 4; }
     };
     // The records of one name and type. A name may own a thousand (a busy PTR): a record is
-    // looked for in the compact list of hashes, not across the entries.
+    // looked for in the compact list of hashes, and in a large set through an index by data.
     struct Bucket {
+        static constexpr int Indexed = 16; // from this size on
         QVector<Entry> entries;
         QVector<uint> hashes;
+        QHash<QByteArray, int> index; // data -> entry, in a large set
+        int latest = -1;              // the entry received last
         int size() const { return entries.size(); }
         bool isEmpty() const { return entries.isEmpty(); }
         const Entry &at(int i) const { return entries.at(i); }
@@ -74,11 +85,41 @@ private:
         {
             entries.append(e);
             hashes.append(e.hash);
+            latest = entries.size() - 1;
+            if (!index.isEmpty())
+                index.insert(e.data, latest);
+            else if (entries.size() >= Indexed)
+                reindex();
         }
         void remove(int i)
         {
             entries.remove(i);
             hashes.remove(i);
+            renumber();
+        }
+        void truncate(int n)
+        {
+            entries.resize(n);
+            hashes.resize(n);
+            renumber();
+        }
+        // after entries went: the latest and the index again
+        void renumber()
+        {
+            latest = -1;
+            for (int j = 0; j < entries.size(); ++j) {
+                if (latest < 0 || entries.at(j).received >= entries.at(latest).received)
+                    latest = j;
+            }
+            index.clear();
+            if (entries.size() >= Indexed)
+                reindex();
+        }
+        void reindex()
+        {
+            index.clear();
+            for (int j = 0; j < entries.size(); ++j)
+                index.insert(entries.at(j).data, j);
         }
         int indexOf(const QByteArray &data, uint hash) const;
         QVector<Entry>::iterator begin() { return entries.begin(); }
@@ -88,7 +129,7 @@ private:
     };
     static QByteArray key(const QByteArray &name, quint16 type);
     void schedule(qint64 when);
-    void setTriggers(QVector<qint64> &out, qint64 t, quint32 ttl);
+    void setTriggers(Entry &e, qint64 t, quint32 ttl);
     void evictOne();
     Record withRemaining(const Entry &e) const;
 

@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QList>
 
+#include <functional>
+
 namespace QMdnsEngine {
 
 class Message;
@@ -45,8 +47,12 @@ private:
     int m_records = 0;
 };
 
-// Decodes a datagram; false (and a partly filled message) for anything malformed.
-bool fromPacket(const QByteArray &packet, Message &message);
+// Says whether records owned by a name (presentation form) are wanted.
+using NameFilter = std::function<bool(const QByteArray &name)>;
+
+// Decodes a datagram; false (and a partly filled message) for anything malformed. With a
+// filter, records of unwanted names are left out (see dns.cpp).
+bool fromPacket(const QByteArray &packet, Message &message, const NameFilter &wanted = NameFilter());
 // Encodes with name compression.
 void toPacket(const Message &message, QByteArray &packet);
 
