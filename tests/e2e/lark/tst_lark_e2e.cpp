@@ -276,6 +276,13 @@ void TestLarkEndToEnd::nameApplySendsMiddleDots()
     widget<QPushButton>("bt_apply_pushButton")->click();
     QTRY_VERIFY_WITH_TIMEOUT(rx().mid(before).contains(QString::fromUtf8("BTN Studio\u00b7A\r")), 10000);
     // The device answers the name with its middle dot in UTF-8: shown with the blank again.
+    auto echoed = [this] {
+        for (const QJsonObject &o : simEvents(m_sim.log, "tx"))
+            if (o.value("line").toString() == QString::fromUtf8("ACK BTN Studio\u00b7A\r"))
+                return true;
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(echoed(), 10000);
     QTest::qWait(300);
     QCOMPARE(name->text(), QString("Studio A"));
     // A line break in the name never makes a second command.
