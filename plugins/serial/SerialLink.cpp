@@ -181,6 +181,7 @@ void SerialLink::statusTimeout()
 void SerialLink::connectionTimeout()
 {
     m_connectionTimer->stop();
+    emit connectionTimeoutStarted();
     if (m_relay)
         return;
     if (m_connected) {
@@ -191,8 +192,10 @@ void SerialLink::connectionTimeout()
     }
     if (!m_loaderQuerySent) {
         m_loaderQuerySent = true;
-        send(QByteArrayLiteral("BVERSION\r"));
+        // Armed before the write: a panel that runs events while writing may meet the loader's
+        // answer inside send(), and that stops the timer for good.
         m_connectionTimer->start(m_values.connectPeriodMs);
+        send(QByteArrayLiteral("BVERSION\r"));
         return;
     }
     emit statusMessage(m_values.failureText);

@@ -61,6 +61,8 @@ signals:
     void statusMessage(const QString &text);
     void controlsEnabled(bool enabled);
     void pollCommands();
+    // Emitted first by every run of connectionTimeout, before the link acts.
+    void connectionTimeoutStarted();
 
 private:
     void makeTimers();

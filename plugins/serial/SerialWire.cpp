@@ -5,6 +5,34 @@
 #include <QTextCodec>
 #include <QtEndian>
 
+QString serialReplyText(const QByteArray &line)
+{
+    int from = 0;
+    while (from < line.size() && (line.at(from) == '\n' || line.at(from) == '\r'))
+        ++from;
+    const QByteArray bytes = line.mid(from);
+    QTextCodec *utf8 = QTextCodec::codecForName("UTF-8");
+    QTextCodec::ConverterState state;
+    const QString text = utf8->toUnicode(bytes.constData(), bytes.size(), &state);
+    if (state.invalidChars > 0 || state.remainingChars > 0)
+        return QString::fromLatin1(bytes);
+    return text;
+}
+
+SerialWords::SerialWords(const QString &text) : m_words(text.split(QLatin1Char(' '))) { }
+
+QString SerialWords::word(int n) const
+{
+    return has(n) ? m_words.at(n - 1) : QString();
+}
+
+int SerialWords::toNumber(const QString &text)
+{
+    bool ok = false;
+    const int v = text.toInt(&ok, 10);
+    return ok ? v : 0;
+}
+
 QList<QByteArray> SerialLineCutter::feed(const QByteArray &bytes)
 {
     QList<QByteArray> lines;

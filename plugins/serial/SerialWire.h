@@ -4,8 +4,35 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 struct SerialModelValues;
+
+// The text of one reply line of a serial panel. The link hands lines over as Latin-1 bytes
+// (its cutter re-encodes them, the gateway relays them so), so bytes that are not valid UTF-8
+// are read as Latin-1; an ASCII or UTF-8 line reads the same either way. Line ends in front
+// of the text (the LF of a CR LF line before it) are dropped.
+QString serialReplyText(const QByteArray &line);
+
+// A reply split at single blanks, empty pieces kept. Words are counted from 1 (word 1 is
+// "ACK"); a word the line does not have reads as absent, never past the end.
+class SerialWords
+{
+public:
+    explicit SerialWords(const QString &text);
+
+    int count() const { return m_words.size(); }
+    bool has(int n) const { return n >= 1 && n <= m_words.size(); }
+    // The n-th word; empty when absent.
+    QString word(int n) const;
+    // The n-th word as a decimal integer; 0 when absent or not a number.
+    int number(int n) const { return toNumber(word(n)); }
+
+    static int toNumber(const QString &text);
+
+private:
+    QStringList m_words;
+};
 
 // Cuts the bytes of a serial panel's port into reply lines, and watches for the loader's
 // "ACK BVERSION" while the link probes for it.

@@ -133,16 +133,21 @@ void setSignalLamps(int dBm, VmLED *good, VmLED *average, VmLED *poor)
         lit->setState(true);
 }
 
-bool confirmClearPairings(TavroPlugin *plugin)
+bool askClearPairings()
 {
-    QPointer<TavroPlugin> guard(plugin);
     QMessageBox box;
     box.setIcon(QMessageBox::Warning);
     box.setText(QStringLiteral("Warning: About to clear known pairings."));
     box.setInformativeText(QStringLiteral(
         "The device will remove all previously known Bluetooth pairings.  Are you sure?"));
     box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-    if (box.exec() != QMessageBox::Ok || !guard)
+    return box.exec() == QMessageBox::Ok;
+}
+
+bool confirmClearPairings(TavroPlugin *plugin)
+{
+    QPointer<TavroPlugin> guard(plugin);
+    if (!askClearPairings() || !guard)
         return false;
     guard->queueAsciiSet(guard->deviceName(), QByteArrayLiteral("CBC\r"), true);
     return true;

@@ -63,8 +63,9 @@ void updatePluginStatus(QStatusBar *bar, const QString &msg, bool highlight);
 // Lights one lamp: good from -67 dBm, average from -80, poor from -127; none below.
 void setSignalLamps(int dBm, VmLED *good, VmLED *average, VmLED *poor);
 
-// Asks before the device forgets its Bluetooth pairings; Ok queues "CBC\r" (settings changed).
-// True when the command was queued.
+// Asks before the device forgets its Bluetooth pairings; true when the user chose Ok.
+bool askClearPairings();
+// The same question; Ok queues "CBC\r" (settings changed). True when the command was queued.
 bool confirmClearPairings(TavroPlugin *plugin);
 
 // The level poll of a window: "GETAUDIOLEVEL\r" without waiting, again every 100 ms while the

@@ -179,7 +179,8 @@ void TestPirraEndToEnd::controlsSendTheirCommands()
 
 // Turning the gateway response on: the redraw asks APD, the unit is there, the panel sets the
 // mode and relays MODEL; the unit's answer comes back on the gateway group and asks the host
-// for its panel. No such plug-in is installed, so the tab keeps its placeholder.
+// for its panel. The Lark's plug-in is installed: the tab embeds its window, whose commands go
+// out through the device and whose replies come back on the gateway group.
 void TestPirraEndToEnd::gatewayUnitDetected()
 {
     QSignalSpy lookups(m_window->openPlugin(), SIGNAL(getPlugin(QString)));
@@ -193,9 +194,18 @@ void TestPirraEndToEnd::gatewayUnitDetected()
     // The listener comes up with the redraw after "ACK AMM"; a later detection relays again.
     QTRY_VERIFY_WITH_TIMEOUT(!lookups.isEmpty(), 10000);
     QCOMPARE(lookups.first().first().toString(), QString("Lark"));
-    QTest::qWait(300);
-    QVERIFY(!w<QWidget>("pelko_disabled_widget")->isHidden());
-    QVERIFY(w<QWidget>("dev_img_widget_pelko")->isHidden());
+    QWidget *lark = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((lark = window()->findChild<QWidget *>("lark_MainWindow")) && !lark->isHidden(), 10000);
+    QVERIFY(w<QWidget>("pelko_disabled_widget")->isHidden());
+    QVERIFY(!w<QWidget>("dev_img_widget_pelko")->isHidden());
+    QTRY_VERIFY_WITH_TIMEOUT(lark->findChild<QWidget *>("banner_frame")->isHidden(), 5000); // the relay start is queued
+    QVERIFY(lark->findChild<QWidget *>("Connect_frame")->isHidden());
+    QTRY_VERIFY_WITH_TIMEOUT(sent(before).contains("PELKO 8 VERSION\r\r"), 10000);
+    QVERIFY(sent(before).contains("PELKO 6 QUERY\r\r"));
+    QTRY_COMPARE_WITH_TIMEOUT(lark->findChild<QLabel *>("firmware_ver")->text(), QString("1.0"), 10000);
+    // "ACK QUERY" came back too: the Lark's poll cycle goes out through the device.
+    QTRY_VERIFY_WITH_TIMEOUT(sent(before).contains("PELKO 4 BTS\r\r"), 10000);
+    QVERIFY(lark->findChild<QWidget *>("plugin_frame")->isEnabled());
 }
 
 // Levels from the device light the LEDs; the same datagram from another address (all red) is

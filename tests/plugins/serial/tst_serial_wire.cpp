@@ -26,6 +26,9 @@ private slots:
     void baseName_data();
     void baseName();
     void replyCutting();
+    void replyText_data();
+    void replyText();
+    void words();
 };
 
 void TstSerialWire::panelValues_data()
@@ -267,6 +270,43 @@ void TstSerialWire::replyCutting()
     QCOMPARE(cut.pending(), 0);
     QCOMPARE(cut.feed(QByteArray::fromHex("0005ffff00")).first(), qMakePair(quint16(5), quint16(0xffff)));
     QCOMPARE(cut.pending(), 1);
+}
+
+void TstSerialWire::replyText_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("ASCII") << QByteArray("ACK BTS 2") << "ACK BTS 2";
+    QTest::newRow("UTF-8") << QByteArray("N \xc2\xb7") << QString::fromUtf8("N \u00b7");
+    // The cutter's Latin-1 re-encoding of the same text.
+    QTest::newRow("Latin-1 from the link") << QByteArray("N \xb7") << QString::fromUtf8("N \u00b7");
+    QTest::newRow("cut UTF-8 sequence") << QByteArray("N \xc3") << QString::fromUtf8("N \u00c3");
+    QTest::newRow("line feed of the line before") << QByteArray("\n\rACK X") << "ACK X";
+    QTest::newRow("inner line feed kept") << QByteArray("ACK X\nY") << "ACK X\nY";
+    QTest::newRow("empty") << QByteArray() << "";
+}
+
+void TstSerialWire::replyText()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QString, text);
+    QCOMPARE(serialReplyText(line), text);
+}
+
+void TstSerialWire::words()
+{
+    const SerialWords w(QStringLiteral("ACK BTS  7 x "));
+    QCOMPARE(w.count(), 6);
+    QCOMPARE(w.word(1), QString("ACK"));
+    QCOMPARE(w.word(3), QString()); // two blanks: an empty word
+    QCOMPARE(w.number(4), 7);
+    QCOMPARE(w.number(5), 0); // not a number
+    QVERIFY(w.has(6) && w.word(6).isEmpty());
+    QVERIFY(!w.has(0) && !w.has(7));
+    QCOMPARE(w.word(7), QString());
+    QCOMPARE(w.number(99), 0);
+    QCOMPARE(SerialWords::toNumber("-128"), -128);
+    QCOMPARE(SerialWords::toNumber("0x10"), 0);
 }
 
 QTEST_APPLESS_MAIN(TstSerialWire)

@@ -1,6 +1,7 @@
 """A serial panel device on a pseudo-terminal: its firmware's ASCII commands and its loader.
 
-python3 -m tavro_sim.serial_device --link PATH --model vesk [--log FILE] [--fault-file FILE]
+python3 -m tavro_sim.serial_device --link PATH --model vesk|lark|saffin [--log FILE]
+    [--fault-file FILE] [--set KEY=VALUE]...
 
 PATH becomes a symlink to the terminal the panel opens. The loader takes "\\rFWUPDATE\\r",
 answers "BVERSION\\r" with "ACK BVERSION", and takes 260-byte frames: opcode (2 write request,
@@ -23,9 +24,11 @@ import termios
 import time
 import tty
 
+from .models.lark import Lark
+from .models.saffin import Saffin
 from .models.vesk import Vesk
 
-MODELS = {"vesk": Vesk}
+MODELS = {"vesk": Vesk, "lark": Lark, "saffin": Saffin}
 FRAME = 260
 
 
@@ -78,7 +81,7 @@ class SerialDevice:
         return out
 
     def line(self, raw):
-        text = raw.decode("latin-1")
+        text = raw.decode(getattr(self.model, "command_encoding", "latin-1"), errors="replace")
         self.log("rx", line=text + "\r", loader=self.loader)
         if text == "":
             return b""
@@ -104,7 +107,7 @@ class SerialDevice:
         if fault == "slow":
             time.sleep(0.5)
         self.log("tx", line=reply + "\r")
-        return reply.encode("latin-1") + b"\r"
+        return reply.encode(getattr(self.model, "reply_encoding", "latin-1"), errors="replace") + b"\r"
 
     def frame(self, frame):
         opcode, block = struct.unpack(">HH", frame[:4])
@@ -175,11 +178,14 @@ def main(argv=None):
     p.add_argument("--log")
     p.add_argument("--fault-file")
     p.add_argument("--ready")
+    p.add_argument("--set", action="append", default=[], metavar="KEY=VALUE",
+                   help="a setting of the model (lark, saffin)")
     args = p.parse_args(argv)
+    settings = dict(item.split("=", 1) for item in args.set)
     stopping = []
     signal.signal(signal.SIGTERM, lambda *_: stopping.append(1))
     signal.signal(signal.SIGINT, lambda *_: stopping.append(1))
-    device = SerialDevice(MODELS[args.model](), args.log, args.fault_file)
+    device = SerialDevice(MODELS[args.model](**settings), args.log, args.fault_file)
     serve(args.link, device, args.ready, lambda: bool(stopping))
     device.log("stopped")
     return 0
