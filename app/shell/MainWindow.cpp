@@ -8,6 +8,7 @@
 #include "ShellPlatform.h"
 #include "ShellPrompts.h"
 #include "TavroThreads.h"
+#include "TreeDump.h"
 #include "ui_MainWindow.h"
 
 #include <AES67DeviceTreeModel.h>
@@ -320,6 +321,8 @@ void MainWindow::restoreSettings()
         setWindowState(windowState() & ~Qt::WindowMaximized);
 
     if (m_settings->value("debug", false).toBool()) {
+        if (qEnvironmentVariableIsSet("TAVRO_TREE_DUMP"))
+            new TreeDump(this, qEnvironmentVariable("TAVRO_TREE_DUMP"));
         m_infoView->setEnabled(true);
         ui->actionInfoView->setVisible(true);
         ui->actionInfo_View->setVisible(true);
