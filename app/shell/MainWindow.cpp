@@ -273,6 +273,9 @@ void MainWindow::connectHubs()
     connect(ui->filterComboBox, SIGNAL(currentTextChanged(QString)), this,
         SLOT(updateFilterStr(QString)));
     restoreSettings();
+    // Soak and test runs read the trees from outside; the program never sets this itself.
+    if (qEnvironmentVariableIsSet("TAVRO_TREE_DUMP"))
+        new TreeDump(this, qEnvironmentVariable("TAVRO_TREE_DUMP"));
     connect(ui->actionSave_Snapshot, SIGNAL(triggered()), this, SLOT(presetSave()));
     connect(ui->actionLoad_Snapshot, SIGNAL(triggered()), this, SLOT(presetLoad()));
 }
@@ -321,8 +324,6 @@ void MainWindow::restoreSettings()
         setWindowState(windowState() & ~Qt::WindowMaximized);
 
     if (m_settings->value("debug", false).toBool()) {
-        if (qEnvironmentVariableIsSet("TAVRO_TREE_DUMP"))
-            new TreeDump(this, qEnvironmentVariable("TAVRO_TREE_DUMP"));
         m_infoView->setEnabled(true);
         ui->actionInfoView->setVisible(true);
         ui->actionInfo_View->setVisible(true);

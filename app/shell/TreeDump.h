@@ -7,7 +7,7 @@
 
 class QWidget;
 
-// Debug aid: with debug on and TAVRO_TREE_DUMP naming a file, writes the device trees' top-level
+// Test aid: with TAVRO_TREE_DUMP naming a file, writes the device trees' top-level
 // rows (as the views show them) to that file whenever FILE.req appears, with the worst lateness
 // of a 10 ms GUI-thread timer since the last dump. Read-only towards the trees.
 class TreeDump : public QObject

@@ -33,6 +33,7 @@ from tavro_sim.services.velmar_adverts import VelmarAdverts
 STATUS = ("239.255.255.255", 49495)
 SAP = ("239.255.255.255", 9875)
 SAP_INTERVAL_S = 5.0
+IP_PKTINFO = getattr(socket, "IP_PKTINFO", 8)  # Linux
 
 
 def sim_device(m):
@@ -64,7 +65,7 @@ class Sender:
     def send(self, data, source, dest):
         info = struct.pack("@I4s4s", self.ifindex, socket.inet_aton(source), b"\0\0\0\0")
         try:
-            self.sock.sendmsg([data], [(socket.IPPROTO_IP, socket.IP_PKTINFO, info)], 0, dest)
+            self.sock.sendmsg([data], [(socket.IPPROTO_IP, IP_PKTINFO, info)], 0, dest)
         except (BlockingIOError, OSError):
             pass
 
@@ -89,7 +90,8 @@ class Share:
     async def register(self, m):
         infos = self.build(m)
         self.infos[m] = infos
-        tasks = await asyncio.gather(*[self.azc.async_register_service(i, allow_name_change=False)
+        tasks = await asyncio.gather(*[self.azc.async_register_service(
+            i, allow_name_change=False, cooperating_responders=True)
                                        for i in infos], return_exceptions=True)
         for t in tasks:
             if isinstance(t, BaseException):
@@ -148,6 +150,9 @@ async def main():
     await asyncio.gather(*[share.register(m) for m in share.plan.all
                            if share.mine(m) and m.kind != "sap"])
     loops = [asyncio.ensure_future(share.status_loop()), asyncio.ensure_future(share.sap_loop())]
+    for t in loops:
+        t.add_done_callback(lambda t: t.cancelled() or t.exception() is None or print(
+            f"loop failed: {t.exception()!r}", file=sys.stderr, flush=True))
     for step in range(1, minutes):
         at = t0 + step * soakplan.STEP_S
         await asyncio.sleep(max(0.0, at - time.time()))
@@ -166,4 +171,5 @@ async def main():
     await share.azc.async_close()
 
 
-asyncio.run(main())
+if __name__ == "__main__":
+    asyncio.run(main())

@@ -294,4 +294,5 @@ def main():
         json.dump({"sent": n, "seconds": time.time() - start, "kinds": h.sent}, f, indent=1)
 
 
-main()
+if __name__ == "__main__":
+    main()

@@ -3,7 +3,7 @@
 
     watch.py PROGRAM WORK COUNTS_JSON MINUTES T0_FILE PORTS_FILE IFNAME
 
-Starts PROGRAM (debug on, so its tree dump answers WORK/trees.req), writes PORTS_FILE with
+Starts PROGRAM (with TAVRO_TREE_DUMP, so that it dumps its trees on WORK/trees.txt.req), writes PORTS_FILE with
 its UDP ports and T0_FILE with the start, samples RSS, descriptors, threads and CPU every 10 s,
 and 5 s before every step compares each tree's present rows with the plan's live set (allowing
 the ageing times) and looks for names listed twice. Writes WORK/samples.csv, WORK/checks.json,
@@ -48,7 +48,7 @@ class Program:
         with open(f"/sys/class/net/{ifname}/ifindex") as f:
             index = f.read().strip()
         with open(os.path.join(cfg, "Tavro Control Panel (2.0).ini"), "w") as f:
-            f.write(f"[network]\ninterface={index}\n[mainwindow]\ndebug=true\n")
+            f.write(f"[network]\ninterface={index}\n")
         self.dump = os.path.join(work, "trees.txt")
         env = dict(os.environ, HOME=home, XDG_DATA_HOME=os.path.join(home, "data"),
                    XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_RUNTIME_DIR=home,
@@ -141,6 +141,20 @@ class Expectation:
                 "twice": sorted(n for n, c in listed.items() if c > 1)}
 
 
+def reference(path, start, end):
+    """The sleeper's worst lateness between START and END (unix times), in ms."""
+    worst = 0.0
+    try:
+        with open(path) as f:
+            for line in f:
+                at, late = map(float, line.split())
+                if start - 0.5 <= at <= end + 0.5:
+                    worst = max(worst, late)
+    except (OSError, ValueError):
+        pass
+    return worst
+
+
 def plot(samples, path, title):
     import matplotlib
     matplotlib.use("Agg")
@@ -155,6 +169,7 @@ def plot(samples, path, title):
     ax[1].legend(loc="lower right")
     ax[2].plot(t, [s["cpu_pct"] for s in samples], label="CPU")
     ax[2].plot(t, [s["stall_ms"] for s in samples], label="worst GUI stall (ms)")
+    ax[2].plot(t, [s["sleeper_ms"] for s in samples], ":", label="bare sleeper's lateness (ms)")
     ax[2].set_ylabel("% of a core / ms")
     ax[2].set_xlabel("minutes")
     ax[2].legend(loc="upper right")
@@ -180,6 +195,9 @@ def main():
     with open(ports_file + ".tmp", "w") as f:
         f.write("\n".join(str(p) for p in prog.udp_ports()) + "\n")
     os.rename(ports_file + ".tmp", ports_file)
+    ref_file = os.path.join(work, "sleeper.txt")
+    sleeper = subprocess.Popen([sys.executable, os.path.join(os.path.dirname(__file__),
+                                                             "sleeper.py"), ref_file])
     t0 = time.time()
     with open(t0_file + ".tmp", "w") as f:
         f.write(f"{time.time_ns()}\n")
@@ -211,7 +229,8 @@ def main():
         if what == "sample":
             cur = proc_sample(prog.proc.pid)
             cpu = 100.0 * (cur["cpu_s"] - last["cpu_s"]) / max(1e-3, now - last_t)
-            samples.append(dict(cur, t=round(now, 1), cpu_pct=round(cpu, 1), stall_ms=stall))
+            samples.append(dict(cur, t=round(now, 1), cpu_pct=round(cpu, 1), stall_ms=stall,
+                                sleeper_ms=reference(ref_file, t0 + last_t, t0 + now)))
             last, last_t = cur, now
             continue
         expect.advance(now)
@@ -226,6 +245,8 @@ def main():
                     for k, v in bad.items()))
         checks.append(result)
     rc = prog.stop()
+    sleeper.kill()
+    sleeper.wait()
 
     with open(os.path.join(work, "samples.csv"), "w", newline="") as f:
         if samples:
@@ -256,8 +277,18 @@ def main():
                      f"core (10 s samples)")
     lines.append(f"  worst GUI stall (10 ms timer lateness): {worst_stall:.1f} ms at "
                  f"{worst_at:.0f} s (goal <= {STALL_LIMIT_MS:.0f} ms)")
-    if worst_stall > STALL_LIMIT_MS:
-        faults.append(f"GUI stall of {worst_stall:.1f} ms at {worst_at:.0f} s")
+    over = [s for s in samples if s["stall_ms"] > STALL_LIMIT_MS]
+    both = [s for s in over if s["sleeper_ms"] > STALL_LIMIT_MS]
+    if samples:
+        lines.append(f"  10 s windows with a GUI stall over {STALL_LIMIT_MS:.0f} ms: {len(over)} of "
+                     f"{len(samples)}; in {len(both)} of them a bare 10 ms sleeper on the same "
+                     f"cores was late over {STALL_LIMIT_MS:.0f} ms too (the machine); sleeper's "
+                     f"worst {max(s['sleeper_ms'] for s in samples):.0f} ms")
+        for s in over:
+            lines.append(f"    at {s['t']:.0f} s: GUI {s['stall_ms']:.0f} ms, sleeper "
+                         f"{s['sleeper_ms']:.0f} ms, program CPU {s['cpu_pct']:.0f} %")
+    if any(s["sleeper_ms"] <= STALL_LIMIT_MS for s in over):
+        faults.append(f"GUI stall over {STALL_LIMIT_MS:.0f} ms while the machine was not late")
     for c in checks:
         lines.append(f"  minute {c['minute']:>3} check: " + ", ".join(
             f"{TITLE[k].split()[0] if k != 'sap' else 'streams'} {c[k]['present']}/{c[k]['live']} "
