@@ -1,6 +1,7 @@
 #include "TreeDump.h"
 
 #include <QAbstractItemModel>
+#include <QDateTime>
 #include <QFile>
 #include <QFont>
 #include <QSaveFile>
@@ -20,8 +21,10 @@ TreeDump::TreeDump(QWidget *window, const QString &path)
 void TreeDump::tick()
 {
     const qint64 now = m_clock.nsecsElapsed();
-    if (m_last > 0)
-        m_worst = qMax(m_worst, now - m_last - 10000000LL);
+    if (m_last > 0 && now - m_last - 10000000LL > m_worst) {
+        m_worst = now - m_last - 10000000LL;
+        m_worstAt = QDateTime::currentMSecsSinceEpoch();
+    }
     m_last = now;
     // The request file is looked for every 250 ms.
     if (++m_ticks % 25 == 0 && QFile::exists(m_path + ".req")) {
@@ -36,7 +39,8 @@ void TreeDump::write()
     QSaveFile out(m_path);
     if (!out.open(QIODevice::WriteOnly))
         return;
-    QByteArray text = "stall\t" + QByteArray::number(double(m_worst) / 1e6, 'f', 1) + "\n";
+    QByteArray text = "stall\t" + QByteArray::number(double(m_worst) / 1e6, 'f', 1) + '\t'
+        + QByteArray::number(m_worstAt) + "\n";
     m_worst = 0;
     static const char *const trees[] = { "treeView", "aesdevs_treeView", "vctrl_treeView",
         "aesstreams_treeView" };

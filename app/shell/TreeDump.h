@@ -26,5 +26,6 @@ private:
     QElapsedTimer m_clock;
     qint64 m_last = 0;
     qint64 m_worst = 0;
+    qint64 m_worstAt = 0; // ms since the epoch when the late tick came
     int m_ticks = 0;
 };

@@ -54,7 +54,9 @@ class Program:
                    XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_RUNTIME_DIR=home,
                    QT_QPA_PLATFORM="offscreen", TAVRO_TREE_DUMP=self.dump)
         self.err = open(os.path.join(work, "program.err"), "w")
-        self.proc = subprocess.Popen([program], env=env, stdout=self.err, stderr=self.err)
+        cpus = os.environ.get("PROGRAM_CPUS")
+        self.proc = subprocess.Popen(([f"taskset", "-c", cpus] if cpus else []) + [program],
+                                     env=env, stdout=self.err, stderr=self.err)
 
     def alive(self):
         return self.proc.poll() is None
@@ -71,15 +73,16 @@ class Program:
             if time.time() > limit or not self.alive():
                 return None
             time.sleep(0.05)
-        stall, rows = 0.0, {k: [] for k in TREES.values()}
+        stall, stall_at, rows = 0.0, 0.0, {k: [] for k in TREES.values()}
         with open(self.dump, encoding="utf-8", errors="replace") as f:
             for line in f.read().splitlines():
                 parts = line.split("\t")
                 if parts[0] == "stall":
                     stall = float(parts[1])
+                    stall_at = float(parts[2]) / 1000 if len(parts) > 2 else 0.0
                 elif parts[0] in TREES and len(parts) >= 3:
                     rows[TREES[parts[0]]].append((parts[2], parts[1] == "1"))
-        return stall, rows
+        return stall, stall_at, rows
 
     def udp_ports(self):
         out = subprocess.run(["ss", "-uanpH"], capture_output=True, text=True).stdout
@@ -173,7 +176,7 @@ def plot(samples, path, title):
     ax[2].set_ylabel("% of a core / ms")
     ax[2].set_xlabel("minutes")
     ax[2].legend(loc="upper right")
-    fig.suptitle(title)
+    fig.suptitle(title.replace(", 10 %", ",\n10 %"), fontsize=10)
     fig.tight_layout()
     fig.savefig(path, dpi=90)
 
@@ -195,9 +198,11 @@ def main():
     with open(ports_file + ".tmp", "w") as f:
         f.write("\n".join(str(p) for p in prog.udp_ports()) + "\n")
     os.rename(ports_file + ".tmp", ports_file)
+    prog.trees()  # the stall measure starts afresh with the devices
     ref_file = os.path.join(work, "sleeper.txt")
-    sleeper = subprocess.Popen([sys.executable, os.path.join(os.path.dirname(__file__),
-                                                             "sleeper.py"), ref_file])
+    cpus = os.environ.get("PROGRAM_CPUS")
+    sleeper = subprocess.Popen(([f"taskset", "-c", cpus] if cpus else []) + [
+        sys.executable, os.path.join(os.path.dirname(__file__), "sleeper.py"), ref_file])
     t0 = time.time()
     with open(t0_file + ".tmp", "w") as f:
         f.write(f"{time.time_ns()}\n")
@@ -223,13 +228,14 @@ def main():
             if not prog.alive():
                 faults.append(f"the program ended with {prog.proc.returncode}")
             break
-        stall, rows = dump
+        stall, stall_at, rows = dump
         if stall > worst_stall:
-            worst_stall, worst_at = stall, now
+            worst_stall, worst_at = stall, stall_at - t0
         if what == "sample":
             cur = proc_sample(prog.proc.pid)
             cpu = 100.0 * (cur["cpu_s"] - last["cpu_s"]) / max(1e-3, now - last_t)
             samples.append(dict(cur, t=round(now, 1), cpu_pct=round(cpu, 1), stall_ms=stall,
+                                stall_at=round(stall_at - t0, 2),
                                 sleeper_ms=reference(ref_file, t0 + last_t, t0 + now)))
             last, last_t = cur, now
             continue
@@ -276,7 +282,7 @@ def main():
         lines.append(f"  CPU: median {cpus[len(cpus) // 2]:.1f} %, max {cpus[-1]:.1f} % of one "
                      f"core (10 s samples)")
     lines.append(f"  worst GUI stall (10 ms timer lateness): {worst_stall:.1f} ms at "
-                 f"{worst_at:.0f} s (goal <= {STALL_LIMIT_MS:.0f} ms)")
+                 f"{worst_at:.1f} s (goal <= {STALL_LIMIT_MS:.0f} ms)")
     over = [s for s in samples if s["stall_ms"] > STALL_LIMIT_MS]
     both = [s for s in over if s["sleeper_ms"] > STALL_LIMIT_MS]
     if samples:
@@ -285,7 +291,7 @@ def main():
                      f"cores was late over {STALL_LIMIT_MS:.0f} ms too (the machine); sleeper's "
                      f"worst {max(s['sleeper_ms'] for s in samples):.0f} ms")
         for s in over:
-            lines.append(f"    at {s['t']:.0f} s: GUI {s['stall_ms']:.0f} ms, sleeper "
+            lines.append(f"    at {s['stall_at']:.1f} s: GUI {s['stall_ms']:.0f} ms, sleeper "
                          f"{s['sleeper_ms']:.0f} ms, program CPU {s['cpu_pct']:.0f} %")
     if any(s["sleeper_ms"] <= STALL_LIMIT_MS for s in over):
         faults.append(f"GUI stall over {STALL_LIMIT_MS:.0f} ms while the machine was not late")
