@@ -144,6 +144,13 @@ class Expectation:
                 "twice": sorted(n for n, c in listed.items() if c > 1)}
 
 
+def udp_counters():
+    """The Udp line of /proc/net/snmp (this namespace) as a dict."""
+    with open("/proc/net/snmp") as f:
+        rows = [line.split() for line in f if line.startswith("Udp:")]
+    return dict(zip(rows[0][1:], map(int, rows[1][1:])))
+
+
 def reference(path, start, end):
     """The sleeper's worst lateness between START and END (unix times), in ms."""
     worst = 0.0
@@ -203,6 +210,7 @@ def main():
     cpus = os.environ.get("PROGRAM_CPUS")
     sleeper = subprocess.Popen(([f"taskset", "-c", cpus] if cpus else []) + [
         sys.executable, os.path.join(os.path.dirname(__file__), "sleeper.py"), ref_file])
+    udp0 = udp_counters()
     t0 = time.time()
     with open(t0_file + ".tmp", "w") as f:
         f.write(f"{time.time_ns()}\n")
@@ -250,6 +258,7 @@ def main():
                     f"{k} {len(v)} ({', '.join(v[:6])}{' ...' if len(v) > 6 else ''})"
                     for k, v in bad.items()))
         checks.append(result)
+    udp1 = udp_counters()
     rc = prog.stop()
     sleeper.kill()
     sleeper.wait()
@@ -278,6 +287,13 @@ def main():
             vals = [s[key] for s in samples]
             lines.append(f"  {label}: first {vals[0]}, at minute {base_min} {base[key]}, "
                          f"last {vals[-1]}, min {min(vals)}, max {max(vals)}")
+        if minutes > 5 and growth >= 5.0:
+            faults.append(f"RSS grew {growth:+.1f} % from minute {base_min} to the end")
+        later = [s for s in samples if s["t"] >= base["t"]]
+        for key, label in (("fds", "descriptors"), ("threads", "threads")):
+            if max(s[key] for s in later) > base[key] + 2:
+                faults.append(f"{label} rose from {base[key]} at minute {base_min} to "
+                              f"{max(s[key] for s in later)}")
         cpus = sorted(s["cpu_pct"] for s in samples)
         lines.append(f"  CPU: median {cpus[len(cpus) // 2]:.1f} %, max {cpus[-1]:.1f} % of one "
                      f"core (10 s samples)")
@@ -293,12 +309,16 @@ def main():
         for s in over:
             lines.append(f"    at {s['stall_at']:.1f} s: GUI {s['stall_ms']:.0f} ms, sleeper "
                          f"{s['sleeper_ms']:.0f} ms, program CPU {s['cpu_pct']:.0f} %")
-    if any(s["sleeper_ms"] <= STALL_LIMIT_MS for s in over):
+    if os.environ.get("SOAK_STALLS", "fault") == "fault" and any(
+            s["sleeper_ms"] <= STALL_LIMIT_MS for s in over):
         faults.append(f"GUI stall over {STALL_LIMIT_MS:.0f} ms while the machine was not late")
     for c in checks:
         lines.append(f"  minute {c['minute']:>3} check: " + ", ".join(
             f"{TITLE[k].split()[0] if k != 'sap' else 'streams'} {c[k]['present']}/{c[k]['live']} "
             f"present/live ({c[k]['rows']} rows)" for k in soakplan.KINDS))
+    lines.append(f"  UDP in the program's namespace: {udp1['InDatagrams'] - udp0['InDatagrams']} "
+                 f"datagrams taken in, {udp1['RcvbufErrors'] - udp0['RcvbufErrors']} dropped for "
+                 f"full receive buffers, {udp1['NoPorts'] - udp0['NoPorts']} for no port")
     lines.append(f"  checks: {len(checks)} of {minutes}; program exit code {rc}")
     lines.append("  faults: " + ("none" if not faults else str(len(faults))))
     lines += ["    " + x for x in faults]
