@@ -34,7 +34,11 @@ def proc_sample(pid):
         st = dict(line.split(":", 1) for line in f if ":" in line)
     with open(f"/proc/{pid}/stat") as f:
         fields = f.read().rsplit(")", 1)[1].split()
+    # The GUI thread's time on a CPU and waiting for one (ns), as the scheduler counts it.
+    with open(f"/proc/{pid}/task/{pid}/schedstat") as f:
+        run_ns, wait_ns = map(int, f.read().split()[:2])
     return {"rss_kb": int(st["VmRSS"].split()[0]), "threads": int(st["Threads"]),
+            "gui_run_ns": run_ns, "gui_wait_ns": wait_ns,
             "fds": len(os.listdir(f"/proc/{pid}/fd")),
             "cpu_s": (int(fields[11]) + int(fields[12])) / HZ}
 
@@ -242,7 +246,10 @@ def main():
         if what == "sample":
             cur = proc_sample(prog.proc.pid)
             cpu = 100.0 * (cur["cpu_s"] - last["cpu_s"]) / max(1e-3, now - last_t)
+            gui_run = (cur["gui_run_ns"] - last["gui_run_ns"]) / 1e6
+            gui_wait = (cur["gui_wait_ns"] - last["gui_wait_ns"]) / 1e6
             samples.append(dict(cur, t=round(now, 1), cpu_pct=round(cpu, 1), stall_ms=stall,
+                                gui_run_ms=round(gui_run), gui_wait_ms=round(gui_wait),
                                 stall_at=round(stall_at - t0, 2),
                                 sleeper_ms=reference(ref_file, t0 + last_t, t0 + now)))
             last, last_t = cur, now
@@ -308,7 +315,9 @@ def main():
                      f"worst {max(s['sleeper_ms'] for s in samples):.0f} ms")
         for s in over:
             lines.append(f"    at {s['stall_at']:.1f} s: GUI {s['stall_ms']:.0f} ms, sleeper "
-                         f"{s['sleeper_ms']:.0f} ms, program CPU {s['cpu_pct']:.0f} %")
+                         f"{s['sleeper_ms']:.0f} ms, program CPU {s['cpu_pct']:.0f} %; in the "
+                         f"10 s the GUI thread ran {s['gui_run_ms']} ms and waited "
+                         f"{s['gui_wait_ms']} ms for a CPU")
     if os.environ.get("SOAK_STALLS", "fault") == "fault" and any(
             s["sleeper_ms"] <= STALL_LIMIT_MS for s in over):
         faults.append(f"GUI stall over {STALL_LIMIT_MS:.0f} ms while the machine was not late")
