@@ -296,11 +296,12 @@ def main():
                          f"last {vals[-1]}, min {min(vals)}, max {max(vals)}")
         if minutes > 5 and growth >= 5.0:
             faults.append(f"RSS grew {growth:+.1f} % from minute {base_min} to the end")
-        later = [s for s in samples if s["t"] >= base["t"]]
+        # Sockets opened for a while during churn come and go; what stays counts.
+        last_minute = [s for s in samples if s["t"] >= samples[-1]["t"] - 60]
         for key, label in (("fds", "descriptors"), ("threads", "threads")):
-            if max(s[key] for s in later) > base[key] + 2:
-                faults.append(f"{label} rose from {base[key]} at minute {base_min} to "
-                              f"{max(s[key] for s in later)}")
+            if min(s[key] for s in last_minute) > base[key] + 2:
+                faults.append(f"{label} rose from {base[key]} at minute {base_min} to at least "
+                              f"{min(s[key] for s in last_minute)} throughout the last minute")
         cpus = sorted(s["cpu_pct"] for s in samples)
         lines.append(f"  CPU: median {cpus[len(cpus) // 2]:.1f} %, max {cpus[-1]:.1f} % of one "
                      f"core (10 s samples)")
