@@ -227,6 +227,7 @@ def main():
     events = [(k * SAMPLE_S, "sample") for k in range(1, minutes * 60 // SAMPLE_S + 1)]
     events += [((k + 1) * soakplan.STEP_S - CHECK_BEFORE_STEP_S, "check") for k in range(minutes)]
     events.sort()
+    live_csv = open(os.path.join(work, "samples.csv"), "w", newline="", buffering=1)
     worst_stall, worst_at = 0.0, 0.0
     for at, what in events:
         time.sleep(max(0.0, t0 + at - time.time()))
@@ -252,6 +253,10 @@ def main():
                                 gui_run_ms=round(gui_run), gui_wait_ms=round(gui_wait),
                                 stall_at=round(stall_at - t0, 2),
                                 sleeper_ms=reference(ref_file, t0 + last_t, t0 + now)))
+            if len(samples) == 1:
+                live = csv.DictWriter(live_csv, fieldnames=list(samples[0]))
+                live.writeheader()
+            live.writerow(samples[-1])
             last, last_t = cur, now
             continue
         expect.advance(now)
@@ -270,11 +275,7 @@ def main():
     sleeper.kill()
     sleeper.wait()
 
-    with open(os.path.join(work, "samples.csv"), "w", newline="") as f:
-        if samples:
-            w = csv.DictWriter(f, fieldnames=list(samples[0]))
-            w.writeheader()
-            w.writerows(samples)
+    live_csv.close()
     with open(os.path.join(work, "checks.json"), "w") as f:
         json.dump(checks, f, indent=1)
     lines = [f"soak of {minutes} min: {counts['aes']} AES67 + {counts['ctl']} control + "
