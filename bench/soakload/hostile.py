@@ -180,7 +180,7 @@ class Hostile:
             self.sender.send(sap.packet(video, "192.0.2.77"), self.iface, SAP)
         elif r < 0.6:
             p = flip(sap.packet(video, "192.0.2.77"), self.rng)
-            # A flipped type bit must not turn the packet into a deletion of someone else's.
+            # A flip may turn it into a deletion: of a session no tree lists.
             self.count("sap foreign bit flips")
             self.sender.send(p, self.iface, SAP)
         else:
