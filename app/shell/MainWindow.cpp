@@ -8,6 +8,7 @@
 #include "ShellPlatform.h"
 #include "ShellPrompts.h"
 #include "TavroThreads.h"
+#include "TreeDump.h"
 #include "ui_MainWindow.h"
 
 #include <AES67DeviceTreeModel.h>
@@ -272,6 +273,9 @@ void MainWindow::connectHubs()
     connect(ui->filterComboBox, SIGNAL(currentTextChanged(QString)), this,
         SLOT(updateFilterStr(QString)));
     restoreSettings();
+    // Soak and test runs read the trees from outside; the program never sets this itself.
+    if (qEnvironmentVariableIsSet("TAVRO_TREE_DUMP"))
+        new TreeDump(this, qEnvironmentVariable("TAVRO_TREE_DUMP"));
     connect(ui->actionSave_Snapshot, SIGNAL(triggered()), this, SLOT(presetSave()));
     connect(ui->actionLoad_Snapshot, SIGNAL(triggered()), this, SLOT(presetLoad()));
 }

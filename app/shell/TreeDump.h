@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+class QWidget;
+
+// Test aid: with TAVRO_TREE_DUMP naming a file, writes the device trees' top-level
+// rows (as the views show them) to that file whenever FILE.req appears, with the worst lateness
+// of a 10 ms GUI-thread timer since the last dump. Read-only towards the trees.
+class TreeDump : public QObject
+{
+    Q_OBJECT
+public:
+    TreeDump(QWidget *window, const QString &path);
+
+private:
+    void tick();
+    void write();
+
+    QWidget *m_window;
+    QString m_path;
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_worst = 0;
+    qint64 m_worstAt = 0; // ms since the epoch when the late tick came
+    int m_ticks = 0;
+};
