@@ -62,7 +62,7 @@ int readInt(const QJsonValue &value)
     if (!value.isDouble())
         return 0;
     const double d = value.toDouble();
-    if (d != double(qint64(d)) || d < -2147483648.0 || d > 2147483647.0)
+    if (!(d >= -2147483648.0 && d <= 2147483647.0) || d != double(int(d)))
         return 0;
     return int(d);
 }

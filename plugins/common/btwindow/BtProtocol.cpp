@@ -46,8 +46,10 @@ QString quotedText(const QString &text)
 Reply classify(const QString &text)
 {
     Reply r;
-    const QString first = cut(word(text, 1));
-    r.command = cut(word(text, 2));
+    // A reply is its first line: words after a line break belong to no command.
+    const QString line = cut(text);
+    const QString first = word(line, 1);
+    r.command = word(line, 2);
     if (first == QLatin1String("NACK")) {
         r.kind = ReplyKind::Refused;
         return r;

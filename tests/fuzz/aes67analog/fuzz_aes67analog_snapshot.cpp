@@ -6,6 +6,7 @@
 #include "SnapshotFile.h"
 #include "taDevices.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -27,7 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 ++applied;
                 for (const Aes67Analog::Key &k : m->presetKeys) {
                     double v = 0;
-                    if (k.name() == key && Aes67Analog::presetValue(*m, k.param, value, &v))
+                    // Only a control's own range comes back as text; any double may come in.
+                    if (k.name() == key && Aes67Analog::presetValue(*m, k.param, value, &v)
+                        && std::fabs(v) < 1e6)
                         sum += qint64(v) + Aes67Analog::presetText(*m, k.param, v).size();
                 }
             });
