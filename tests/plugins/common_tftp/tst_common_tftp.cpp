@@ -480,10 +480,18 @@ void TestTftp::standardServer()
             decode.start("/usr/bin/tshark",
                 { "-r", pcap, "-d", QString("udp.port==%1,tftp").arg(port), "-Y", "tftp", "-T",
                     "fields", "-e", "tftp.opcode", "-e", "tftp.block", "-e", "tftp.destination_file",
-                    "-e", "tftp.type" });
+                    "-e", "tftp.type", "-e", "udp.srcport", "-e", "udp.dstport" });
             if (!decode.waitForFinished(30000))
                 decode.kill();
-            return QString::fromLatin1(decode.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+            // Other tests' transfers on the loopback are left out: only this server's ports.
+            const QStringList ours { QString::number(port), QString::number(tftp.peerPort()) };
+            QStringList out;
+            for (const QString &line : QString::fromLatin1(decode.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
+                const QStringList f = line.split('\t');
+                if (f.size() == 6 && (ours.contains(f.at(4)) || ours.contains(f.at(5))))
+                    out << QStringList(f.mid(0, 4)).join('\t');
+            }
+            return out;
         };
         QStringList lines;
         QTRY_VERIFY_WITH_TIMEOUT((lines = decoded()).contains(lastAnswer), 60000);
