@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -28,16 +29,27 @@ public:
         connect(plugin, &TavroPlugin::sendVelmarAsciiMsgNoWait, this, &AsciiWireDevice::onNoWait);
     }
 
+    // Answers sent but not yet handed to the plug-in.
+    int repliesQueued = 0;
+
     void onSend(QString dev, taDevice::e_dev_type, QByteArray bytes)
     {
         wire << bytes;
         const QByteArray reply = answer(bytes);
-        if (!reply.isEmpty())
-            QMetaObject::invokeMethod(m_plugin, "recvVelmarAsciiMsg", Qt::QueuedConnection,
-                Q_ARG(QString, dev), Q_ARG(QByteArray, reply));
+        if (reply.isEmpty())
+            return;
+        ++repliesQueued;
+        QMetaObject::invokeMethod(
+            this,
+            [this, dev, reply] {
+                --repliesQueued;
+                if (m_plugin)
+                    m_plugin->recvVelmarAsciiMsg(dev, reply);
+            },
+            Qt::QueuedConnection);
     }
     void onNoWait(QString, taDevice::e_dev_type, QByteArray bytes) { noWait << bytes; }
 
 private:
-    QObject *m_plugin = nullptr;
+    QPointer<TavroPlugin> m_plugin;
 };

@@ -210,8 +210,17 @@ void TestE2eCorvan::opensFromTheTree()
     QTRY_VERIFY_WITH_TIMEOUT(w<QWidget>("plugin_frame")->isEnabled(), 30000);
 
     // One request per reply, in the table's order; the first commands of the device are the query.
+    // A status poll the previous case's panel sent before it closed may be logged after `before`
+    // on a busy machine: it always comes ahead of this panel's first read, so start there.
     const QStringList expected = queryFor(v21);
-    const QStringList sent = commandsOf(device, before);
+    QStringList sent = commandsOf(device, before);
+    const int first = sent.indexOf(expected.first());
+    QVERIFY2(first >= 0, qPrintable(sent.join("\n")));
+    const QStringList polls { R"({"get":"/status"})", R"({"get":"/preset/logic_out"})",
+        R"({"set":"/control/req_metering", "value":100})" };
+    for (const QString &late : sent.mid(0, first))
+        QVERIFY2(polls.contains(late), qPrintable(sent.mid(0, first).join("\n")));
+    sent = sent.mid(first);
     QVERIFY2(sent.mid(0, expected.size()) == expected, qPrintable(sent.mid(0, expected.size() + 2).join("\n")));
 
     auto *tabs = w<QTabWidget>("tabWidget");

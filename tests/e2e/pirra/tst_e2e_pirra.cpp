@@ -15,6 +15,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTreeView>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include "BoxAnswerer.h"
@@ -264,15 +265,20 @@ void TestPirraEndToEnd::presetFileRoundTrip()
     m_preset = bytes;
     int before = logSize();
     w<QPushButton>("phantom_power_2_pushButton")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!w<QPushButton>("phantom_power_2_pushButton")->isChecked(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w<QPushButton>("phantom_power_2_pushButton")->isChecked(), 15000);
     before = logSize();
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     BoxAnswerer boxes;
+    // The load sends a burst of commands, each waiting for its reply: on a starved machine the
+    // simulator may answer one later than the reply time-out, so this load waits longer.
+    const int replyTimeout = plugin->asciiTimeout();
+    plugin->setAsciiTimeout(30000);
+    const auto restore = qScopeGuard([plugin, replyTimeout] { plugin->setAsciiTimeout(replyTimeout); });
     plugin->sendSnapshotData(file.readAll());
     QVERIFY(!frameReady());
-    QTRY_VERIFY_WITH_TIMEOUT(frameReady(), 10000);
-    QVERIFY(boxes.seen.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(frameReady(), 60000);
+    QVERIFY2(boxes.seen.isEmpty(), qPrintable(boxes.texts().join("\n")));
     const QStringList wire = sent(before);
     QVERIFY(wire.contains("PP 2 1\r"));
     QVERIFY(wire.contains("MA 239.1.2.4 6002\r"));

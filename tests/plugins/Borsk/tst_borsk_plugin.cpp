@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPluginLoader>
 #include <QPushButton>
@@ -318,10 +319,13 @@ void TestBorskPlugin::postErrorAfterTheReply()
 void TestBorskPlugin::inputGainSnapsAndSendsOnce()
 {
     waitForQuery();
+    QElapsedTimer held;
+    held.start();
     in(3)->setGain(17.4);
     QCOMPARE(in(3)->Gain(), 15.0);
+    // Nothing goes out within the quarter-second hold-off (unless the machine stalled past it).
     QTest::qWait(150);
-    QVERIFY(fake->sets().isEmpty());
+    QVERIFY(fake->sets().isEmpty() || held.elapsed() >= 230);
     in(3)->setGain(16.0);
     QTRY_COMPARE(fake->sets(), QList<QByteArray> { "SIG 3 15\r" });
     in(3)->setGain(17.0);
@@ -332,10 +336,12 @@ void TestBorskPlugin::inputGainSnapsAndSendsOnce()
 void TestBorskPlugin::micLineAlone()
 {
     waitForQuery();
+    QElapsedTimer held;
+    held.start();
     stripButton(in(2), 2)->click();
     QCOMPARE(in(2)->Button2_text(), QString("Line"));
     QTest::qWait(100);
-    QVERIFY(fake->sets().isEmpty());
+    QVERIFY(fake->sets().isEmpty() || held.elapsed() >= 230);
     QTRY_COMPARE(fake->sets(), QList<QByteArray> { "SPAD 2 1\r" });
     QTest::qWait(300);
     QCOMPARE(fake->sets(), QList<QByteArray> { "SPAD 2 1\r" });

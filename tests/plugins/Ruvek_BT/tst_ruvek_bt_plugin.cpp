@@ -66,6 +66,13 @@ private:
         plugin->recvVelmarAsciiMsg("Rv-1", text);
         QMetaObject::invokeMethod(window, "update_gui");
     }
+    // Until the fake's answers are handled and the refreshes they queued have run.
+    void settle()
+    {
+        QTRY_COMPARE(fake.repliesQueued, 0);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents();
+    }
 
     QPluginLoader loader { QStringLiteral(RUVEKBT_PLUGIN) };
     DanteDevices list;
@@ -295,17 +302,24 @@ void TestRuvekBtPlugin::controlsSend()
     BoxAnswerer boxes;
     boxes.answers = { QMessageBox::Ok };
     const int from = fake.wire.size();
+    QVERIFY(widget<QWidget>("plugin_frame")->isEnabled());
     QMetaObject::invokeMethod(widget<QAbstractButton>(object.toLatin1()), "click");
     QTRY_COMPARE(fake.wire.mid(from), QList<QByteArray> { command });
+    // The answer and the refresh it brings are handled before the next row starts: a reply
+    // left queued (the lock's) would lock the controls in the middle of the next row.
+    settle();
     if (object == QLatin1String("lockp_checkBox")) {
-        // The window's refresh may already have put the box back from the record (not locked).
+        // The device's lock reply has locked the record, the box and the controls.
+        QVERIFY(dev->paramLock());
         auto *lock = widget<QAbstractButton>("lockp_checkBox");
-        if (lock->isChecked()) {
-            const int sent = fake.wire.size();
-            lock->click();
-            QTRY_COMPARE(fake.wire.mid(sent), QList<QByteArray> { "LOCKP 0\r" });
-        }
-        QTRY_VERIFY(widget<QWidget>("plugin_frame")->isEnabled());
+        QVERIFY(lock->isChecked());
+        QVERIFY(!widget<QWidget>("plugin_frame")->isEnabled());
+        const int sent = fake.wire.size();
+        lock->click();
+        QTRY_COMPARE(fake.wire.mid(sent), QList<QByteArray> { "LOCKP 0\r" });
+        settle();
+        QVERIFY(!dev->paramLock());
+        QVERIFY(widget<QWidget>("plugin_frame")->isEnabled());
     }
 }
 

@@ -471,29 +471,43 @@ void TestTftp::standardServer()
     QCOMPARE(written.readAll(), data);
 
     if (tshark) {
-        QTest::qWait(300);
+        // An independent decoder reads the request and the blocks it started. On a busy machine
+        // the capture writes the last packets late: read the file until the last answer is in.
+        const int blocks = size / 512 + 1;
+        const QString lastAnswer = QString("4\t%1\ta.bin\t").arg(blocks);
+        auto decoded = [&] {
+            QProcess decode;
+            decode.start("/usr/bin/tshark",
+                { "-r", pcap, "-d", QString("udp.port==%1,tftp").arg(port), "-Y", "tftp", "-T",
+                    "fields", "-e", "tftp.opcode", "-e", "tftp.block", "-e", "tftp.destination_file",
+                    "-e", "tftp.type", "-e", "udp.srcport", "-e", "udp.dstport" });
+            if (!decode.waitForFinished(30000))
+                decode.kill();
+            // Other tests' transfers on the loopback are left out: only this server's ports.
+            const QStringList ours { QString::number(port), QString::number(tftp.peerPort()) };
+            QStringList out;
+            for (const QString &line : QString::fromLatin1(decode.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
+                const QStringList f = line.split('\t');
+                if (f.size() == 6 && (ours.contains(f.at(4)) || ours.contains(f.at(5))))
+                    out << QStringList(f.mid(0, 4)).join('\t');
+            }
+            return out;
+        };
+        QStringList lines;
+        QTRY_VERIFY_WITH_TIMEOUT((lines = decoded()).contains(lastAnswer), 60000);
         capture.terminate();
         QVERIFY(capture.waitForFinished(10000) || (capture.kill(), false));
-        // An independent decoder reads the request and the blocks it started.
-        QProcess decode;
-        decode.start("/usr/bin/tshark",
-            { "-r", pcap, "-d", QString("udp.port==%1,tftp").arg(port), "-Y", "tftp", "-T",
-                "fields", "-e", "tftp.opcode", "-e", "tftp.block", "-e", "tftp.destination_file",
-                "-e", "tftp.type" });
-        QVERIFY(decode.waitForFinished(30000));
-        QStringList lines
-            = QString::fromLatin1(decode.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        lines = decoded();
         // On a busy machine the server may send a packet twice; each counts once.
         lines.removeDuplicates();
         QVERIFY2(!lines.isEmpty(), "tshark decoded nothing");
         QCOMPARE(lines.first(), QStringLiteral("2\t\ta.bin\toctet"));
-        const int blocks = size / 512 + 1;
         // The server's answers from its own port belong to the same transfer.
         QStringList expected { QStringLiteral("2\t\ta.bin\toctet"),
             QStringLiteral("4\t0\ta.bin\t") };
         for (int b = 1; b <= blocks; ++b)
             expected << QString("3\t%1\ta.bin\t").arg(b) << QString("4\t%1\ta.bin\t").arg(b);
-        QCOMPARE(lines, expected);
+        QCOMPARE(lines.join(" | "), expected.join(" | "));
     }
 }
 
