@@ -171,7 +171,7 @@ void TestSaffinEndToEnd::connectSequenceAndPolls()
     QVERIFY(!rx().mid(before).contains("BVERSION\r"));
     // The status poll every 2 s, the signal poll every 1 s.
     QTRY_VERIFY_WITH_TIMEOUT(rx().mid(before).count("BTS\r") >= 3, 15000);
-    QVERIFY(rx().mid(before).count("BTSIGNAL\r") >= 3);
+    QTRY_VERIFY_WITH_TIMEOUT(rx().mid(before).count("BTSIGNAL\r") >= 3, 15000);
     QCOMPARE(status(), QString("Saffin plugin connected..."));
 }
 
