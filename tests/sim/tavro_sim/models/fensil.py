@@ -4,7 +4,10 @@ value as the device stored it; the discovery words VERSION and GETLOCKP in ASCII
 
 Paths: "/info", the status of voice cues, USB and Bluetooth (its state, list_size, list/0-7 and
 device read one by one), the "/system" settings, the DSP blocks under "/preset/dsp", the mixer
-read by row ("/preset/dsp/mixer/0" to "/6") and set whole (7 rows of 10 integers). Controls:
+read by row ("/preset/dsp/mixer/0" to "/6") and set whole (7 rows of 10 integers, anything
+else refused). A channel's "gain" takes an integer of -100 to 20 dB and its "mute" a boolean or
+1/0 (kept as a boolean), on a channel the block has; the tone generator's "enable" a boolean or
+1/0, "frequency" an integer of 10 to 20000 Hz, "amplitude" an integer of -100 to 0 dB. Controls:
 identify, reboot, defaults, device presets (save any slot, load only a saved one), the
 Bluetooth actions, voice-cue play, the pairing list's keep flags and "/control/req_metering":
 after it, kind 0x81 level datagrams (19 bytes: 3-6 Dante RX, 7-8 USB playback, 9-10 Bluetooth
@@ -12,7 +15,7 @@ sink, 12-15 Dante TX, 16-17 USB record, 18 Bluetooth source, signed dB) go from 
 address to the group and port of "/system/metering" every 200 ms for 10 s.
 
 The device's "fensil" object in the device list overrides paths ("paths"), the levels
-("levels", 19 signed bytes), names device preset slots saved already ("presets") and lists
+("levels": 19 signed bytes, or a list of datagrams of any length sent in turn), names device preset slots saved already ("presets") and lists
 refused paths ("errors"; also the "oxlen_errors" control op).
 
 Voice cues: "/control/fwdl" with {"target": "VC_BT_PAIR" | "VC_BT_END_PAIR" | "VC_BT_SUCCESS" |
@@ -38,6 +41,22 @@ MIXER_OUTPUTS = 7
 LIST_REQUESTS = 8
 METERING_SECONDS = 10.0
 METERING_PERIOD = 0.2
+GAIN_RANGE = (-100, 20)
+TONE_RANGES = {"frequency": (10, 20000), "amplitude": (-100, 0)}
+DSP_BLOCKS = ("dante_rx", "dante_tx", "usb_playback", "usb_record", "bt_sink", "bt_source", "voice_cue")
+
+
+def _whole(value, low, high):
+    return isinstance(value, int) and not isinstance(value, bool) and low <= value <= high
+
+
+def _flag(value):
+    """A boolean as the device keeps it from true/false or 1/0; None for anything else."""
+    if isinstance(value, bool):
+        return value
+    if isinstance(value, int) and value in (0, 1):
+        return bool(value)
+    return None
 
 
 def _channels(n):
@@ -90,7 +109,10 @@ class Model(oxlen.Model):
         self.defaults.update(copy.deepcopy(cfg.get("paths", {})))
         super().__init__(device, self.defaults)
         self.errors = set(cfg.get("errors", []))
-        self.levels = [int(v) for v in cfg.get("levels", DEFAULT_LEVELS)]
+        levels = cfg.get("levels", DEFAULT_LEVELS)
+        frames = levels if levels and all(isinstance(f, list) for f in levels) else [levels]
+        self.frames = [[int(v) for v in f] for f in frames]
+        self._frame = 0
         self.identify = False
         self.reboots = 0
         self.presets = {}
@@ -181,6 +203,23 @@ class Model(oxlen.Model):
                     and isinstance(value.get("uri"), str) and value["uri"].startswith("tftp://")):
                 return self._error("set", path)
             self._fetch(value["uri"], CUE_TARGETS[value["target"]])
+        elif self._dsp_field(path) is not None:
+            channel, field = self._dsp_field(path)
+            if field == "gain" and _whole(value, *GAIN_RANGE):
+                channel[field] = value
+            elif field == "mute" and _flag(value) is not None:
+                value = channel[field] = _flag(value)
+            else:
+                return self._error("set", path)
+        elif path.startswith("/system/function_gen/"):
+            field = path.rsplit("/", 1)[1]
+            gen = self.paths["/system/function_gen"]
+            if field == "enable" and _flag(value) is not None:
+                value = gen[field] = _flag(value)
+            elif field in TONE_RANGES and _whole(value, *TONE_RANGES[field]):
+                gen[field] = value
+            else:
+                return self._error("set", path)
         elif path == "/preset/dsp/mixer":
             if not (isinstance(value, list) and len(value) == MIXER_OUTPUTS
                     and all(isinstance(r, list) and len(r) == MIXER_INPUTS
@@ -190,6 +229,20 @@ class Model(oxlen.Model):
         else:
             return super()._set(path, req, binary)
         return self._ok("set", path, value=value)
+
+    def _dsp_field(self, path):
+        """(channel object, "gain" or "mute") of a channel set; None for any other path. A channel
+        the block does not have gives an empty object, whose set is refused."""
+        parts = path.split("/")
+        if len(parts) != 6 or parts[:3] != ["", "preset", "dsp"] or parts[3] not in DSP_BLOCKS:
+            return None
+        if parts[5] not in ("gain", "mute"):
+            return None
+        channels = self.paths.get("/preset/dsp/" + parts[3], [])
+        index = parts[4]
+        if not index.isdigit() or int(index) >= len(channels):
+            return {}, ""
+        return channels[int(index)], parts[5]
 
     def _fetch(self, uri, cue):
         cfg = self.device.extra.get("fensil", {})
@@ -219,7 +272,10 @@ class Model(oxlen.Model):
             self._metering_thread.start()
 
     def level_datagram(self):
-        return bytes(v & 0xFF for v in self.levels)
+        """The next datagram, the frames taken in turn."""
+        frame = self.frames[self._frame % len(self.frames)]
+        self._frame += 1
+        return bytes(v & 0xFF for v in frame)
 
     def _send_levels(self):
         addr = self.device.address
