@@ -1,7 +1,11 @@
 #include "FensilProtocol.h"
 
+#include "JsonRequests.h"
+
 #include <QHostAddress>
 #include <QJsonDocument>
+
+#include <cmath>
 
 namespace Fensil {
 
@@ -222,6 +226,125 @@ bool setVoiceCueEnable(QJsonObject &section, const QJsonObject &reply)
         return false;
     const int cue = pathElement(readString(reply.value(QLatin1String("param"))), 3);
     return setArrayMember(section, cue, QStringLiteral("enable"), readBool(reply.value(valueKey)));
+}
+
+bool setFieldNumber(QJsonObject &section, const QJsonObject &reply, const QString &member)
+{
+    if (!isOk(reply))
+        return false;
+    QJsonObject value = section.value(valueKey).toObject();
+    value.insert(member, readInt(reply.value(valueKey)));
+    section.insert(valueKey, value);
+    return true;
+}
+
+namespace {
+
+struct StripBlock
+{
+    const char *name;
+    Section section;
+    int gainParam;
+};
+const StripBlock stripBlocks[] = { { "bt_sink", PresetBtSink, 2 }, { "dante_rx", PresetDanteRx, 2 },
+    { "usb_playback", PresetUsbPlayback, 2 }, { "bt_source", PresetBtSource, 1 }, { "dante_tx", PresetDanteTx, 1 },
+    { "usb_record", PresetUsbRecord, 1 } };
+
+int boundedDb(double dB)
+{
+    if (std::isnan(dB))
+        return 0;
+    return int(qBound(-2147483648.0, dB, 2147483647.0));
+}
+
+} // namespace
+
+int truncatedDb(double dB)
+{
+    return boundedDb(std::trunc(dB));
+}
+
+int roundedDb(double dB)
+{
+    return boundedDb(std::floor(dB + 0.5));
+}
+
+DspSet stripSet(DspBlock block, int channel, int param, const QVariant &value)
+{
+    DspSet set;
+    if (block < BtSinkBlock || block > UsbRecordBlock)
+        return set;
+    const StripBlock &b = stripBlocks[block];
+    const QString base = QStringLiteral("/preset/dsp/%1/%2/").arg(QLatin1String(b.name)).arg(channel);
+    if (param == 0) {
+        set.path = base + QLatin1String("mute");
+        set.request = JsonRequests::setRawBool(set.path, value.toBool());
+        set.member = QStringLiteral("mute");
+        set.flag = true;
+    } else if (param == b.gainParam) {
+        set.path = base + QLatin1String("gain");
+        set.request = JsonRequests::setRaw(set.path, qint64(truncatedDb(value.toDouble())));
+        set.member = QStringLiteral("gain");
+    } else {
+        return set;
+    }
+    set.section = b.section;
+    return set;
+}
+
+DspSet toneGenSet(int param, const QVariant &value)
+{
+    DspSet set;
+    set.section = SystemFunctionGen;
+    switch (param) {
+    case 100:
+        set.member = QStringLiteral("enable");
+        set.flag = true;
+        break;
+    case 101:
+        set.member = QStringLiteral("frequency");
+        break;
+    case 102:
+        set.member = QStringLiteral("amplitude");
+        break;
+    default:
+        return DspSet();
+    }
+    set.path = QStringLiteral("/system/function_gen/") + set.member;
+    set.request = set.flag ? JsonRequests::setRawBool(set.path, value.toBool())
+                           : JsonRequests::setRaw(set.path, qint64(value.toInt()));
+    return set;
+}
+
+bool isFullMatrix(const QJsonValue &value)
+{
+    const QJsonArray rows = value.toArray();
+    if (!value.isArray() || rows.size() != mixerRows)
+        return false;
+    for (const QJsonValue &row : rows) {
+        const QJsonArray gains = row.toArray();
+        if (!row.isArray() || gains.size() != mixerInputs)
+            return false;
+        for (const QJsonValue &g : gains) {
+            if (!g.isDouble() || g.toDouble() != double(readInt(g)))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool setMixerGain(QJsonObject &section, int input, int output, int gain)
+{
+    QJsonArray rows = section.value(valueKey).toArray();
+    if (output < 0 || output >= rows.size())
+        return false;
+    QJsonArray row = rows.at(output).toArray();
+    if (input < 0 || input >= row.size())
+        return false;
+    row.replace(input, gain);
+    rows.replace(output, row);
+    section.insert(valueKey, rows);
+    return true;
 }
 
 QString WordTable::word(int comboIndex) const

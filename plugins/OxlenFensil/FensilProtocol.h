@@ -8,6 +8,7 @@
 #include <QHostAddress>
 #include <QPair>
 #include <QStringList>
+#include <QVariant>
 #include <QVector>
 
 // The Fensil's device state as the window keeps it: one reply object per device path, the
@@ -90,6 +91,43 @@ bool setFieldMember(QJsonObject &section, const QJsonObject &reply, const QStrin
 bool setWholeObject(QJsonObject &section, const QJsonObject &reply);
 // "enable" of a voice cue, the cue being path element 3.
 bool setVoiceCueEnable(QJsonObject &section, const QJsonObject &reply);
+// One whole-number member of an object section (anything else stores 0).
+bool setFieldNumber(QJsonObject &section, const QJsonObject &reply, const QString &member);
+
+// DSP commands. A strip or tone-generator edit is one set on its own path; its
+// acknowledgement stores the member in the section.
+enum DspBlock
+{
+    BtSinkBlock,
+    DanteRxBlock,
+    UsbPlaybackBlock,
+    BtSourceBlock,
+    DanteTxBlock,
+    UsbRecordBlock
+};
+struct DspSet
+{
+    QString path; // empty: the edit sends nothing
+    QByteArray request;
+    Section section = SectionCount;
+    QString member;
+    bool flag = false; // the acknowledged value reads as a boolean, else as a whole number
+};
+// Mute (parameter 0) sends 1 or 0; gain (2 on the input blocks, 1 on the output blocks) the
+// dB truncated toward zero.
+DspSet stripSet(DspBlock block, int channel, int param, const QVariant &value);
+// 100 enable (1 or 0), 101 frequency and 102 amplitude (whole numbers).
+DspSet toneGenSet(int param, const QVariant &value);
+// Whole dB of an edit's value: truncated toward zero, or rounded with halves up. Not a number
+// gives 0; the result stays within the int range.
+int truncatedDb(double dB);
+int roundedDb(double dB);
+// The device's whole matrix: 7 output rows of 10 whole-number gains each.
+constexpr int mixerInputs = 10;
+bool isFullMatrix(const QJsonValue &value);
+// One crosspoint of the stored matrix, value[output][input] = gain; false (and unchanged)
+// when the cell is not in the stored rows.
+bool setMixerGain(QJsonObject &section, int input, int output, int gain);
 
 // A word table: index i holds the device's word for combo index i; the last entry is the
 // fallback both ways.

@@ -8,9 +8,11 @@
 #include "TavroPlugin.h"
 #include "taDevice.h"
 
+#include <QDialog>
 #include <QHostAddress>
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
+#include <QQmlEngine>
 #include <QStateMachine>
 #include <QUdpSocket>
 
@@ -27,10 +29,19 @@ const QString readyText = QStringLiteral("Device connected...");
 
 } // namespace
 
+static void initFensilResources()
+{
+    Q_INIT_RESOURCE(OxlenFensil_QML);
+}
+
 OxlenFensil_MainWindow::OxlenFensil_MainWindow(QWidget *parent)
     : QMainWindow(parent)
     , ui(new Ui::OxlenFensil_MainWindow)
 {
+    initFensilResources();
+    static const int backEndType = qmlRegisterUncreatableType<OxlenFensil_MainWindow>("OxlenFensilBackEnd", 1, 0,
+        "OxlenFensilBackEnd", QStringLiteral("The window is given to the diagram as \"oxlenfensil_backend\"."));
+    Q_UNUSED(backEndType);
     m_plugin = qobject_cast<TavroPlugin *>(parent);
     ui->setupUi(this);
 
@@ -41,8 +52,10 @@ OxlenFensil_MainWindow::OxlenFensil_MainWindow(QWidget *parent)
              ui->danteLock_image_label, ui->lockp_checkBox })
         hidden->hide();
     ui->meters_enable_pushButton->setChecked(false);
-    // The DSP page stays empty until its view is added.
+    initDspPage();
     ui->tabWidget->setCurrentIndex(0);
+    m_mixerTimer.stop();
+    connect(&m_mixerTimer, &QTimer::timeout, this, &OxlenFensil_MainWindow::handle_mixer_changed);
 
     m_btPriorityDialog = new BtPairingJson::BtPriorityPairingDialog(
         m_plugin ? m_plugin->deviceName() : QString(), this);
@@ -89,6 +102,13 @@ OxlenFensil_MainWindow::OxlenFensil_MainWindow(QWidget *parent)
 
 OxlenFensil_MainWindow::~OxlenFensil_MainWindow()
 {
+    // The forms read the stored sections: none outlives the window.
+    for (QDialog **form : { &m_btInForm, &m_netRxForm, &m_usbInForm, &m_mixerForm, &m_btOutForm, &m_netTxForm,
+             &m_usbOutForm }) {
+        QDialog *open = *form;
+        closeForm(*form);
+        delete open;
+    }
     if (m_btPriorityDialog) {
         disconnect(m_btPriorityDialog, nullptr, m_plugin, nullptr);
         delete m_btPriorityDialog;

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <QUrl>
 #include <QVariant>
 
 #include <functional>
@@ -14,8 +15,10 @@
 #include "FensilProtocol.h"
 #include "JsonReplyDispatcher.h"
 
+class QDialog;
 class QLineEdit;
 class QMessageBox;
+class QQuickView;
 class QUdpSocket;
 class TavroPlugin;
 
@@ -52,6 +55,14 @@ public:
     QString meterListenerPort() const { return m_meterListenerPort; }
     QTimer *levelTimer() { return &m_levelTimer; }
     QTimer *statusPollTimer() { return &m_statusPollTimer; }
+    QTimer *mixerTimer() { return &m_mixerTimer; }
+
+    // The DSP page: its QML block diagram and the processing forms it opens.
+    static const QUrl dspQmlUrl;
+    QQuickView *dspView() const { return m_dspView; }
+    // The tone generator's stored state to the mixer form: (100, enable), (101, frequency),
+    // (102, amplitude).
+    void emitToneGenState();
 
     // Registers the start-up query's get-reply handler of one path (used by its steps).
     void registerQueryHandler(const QString &path);
@@ -94,6 +105,31 @@ public slots:
     void onStatusPoll();
     void onDataChanged();
     void readPendingMulticastMetering();
+
+    void onBtInGainClicked();
+    void onBtInGainClosed();
+    void onNetRxGainClicked();
+    void onNetRxGainClosed();
+    void onUsbInGainClicked();
+    void onUsbInGainClosed();
+    void onMatrixMixerClicked();
+    void onMatrixMixerClosed();
+    void onBtOutGainClicked();
+    void onBtOutGainClosed();
+    void onNetTxGainClicked();
+    void onNetTxGainClosed();
+    void onUsbOutGainClicked();
+    void onUsbOutGainClosed();
+
+    void onUiDspBtInStripChange(QPair<int, QPair<int, QVariant>> change);
+    void onUiDspNetRxStripChanged(QPair<int, QPair<int, QVariant>> change);
+    void onUiDspUsbInStripChanged(QPair<int, QPair<int, QVariant>> change);
+    void onUiDspBtOutStripChange(QPair<int, QPair<int, QVariant>> change);
+    void onUiDspNetTxStripChanged(QPair<int, QPair<int, QVariant>> change);
+    void onUiDspMatrixChanged(QPair<QPair<int, int>, QPair<int, QVariant>> change);
+    void onUiDspToneGenChanged(QPair<int, QVariant> value);
+    void onUiDspUsbOutStripChanged(QPair<int, QPair<int, QVariant>> change);
+    void handle_mixer_changed();
 
     void on_bt_interface_en_checkBox_clicked(bool checked);
     void on_bt_sig_spinBox_valueChanged(int rssi);
@@ -169,6 +205,14 @@ protected:
 
 private:
     void queueSet(const QString &path, const QJsonValue &value, bool changed);
+    void initDspPage();
+    void sendDspSet(const Fensil::DspSet &set);
+    void sendStripChange(Fensil::DspBlock block, const QPair<int, QPair<int, QVariant>> &change);
+    // The stored matrix is this query's and whole: only then is an edit kept and sent.
+    bool mixerCurrent() const;
+    // The forms take the device's USB mode as they open, not only at the next settings display.
+    int usbModeType() const;
+    void closeForm(QDialog *&form);
     void enterQuerying();
     void applyMeteringListener(const QString &address, const QString &port);
     void dropMeteringListener();
@@ -203,6 +247,15 @@ private:
     QTimer m_levelTimer;
     QTimer m_finishRetry;
     QTimer m_statusPollTimer;
+    QTimer m_mixerTimer;
+    QQuickView *m_dspView = nullptr;
+    QDialog *m_btInForm = nullptr;
+    QDialog *m_netRxForm = nullptr;
+    QDialog *m_usbInForm = nullptr;
+    QDialog *m_mixerForm = nullptr;
+    QDialog *m_btOutForm = nullptr;
+    QDialog *m_netTxForm = nullptr;
+    QDialog *m_usbOutForm = nullptr;
     QString m_meterListenerAddress;
     QString m_meterListenerPort;
     QUdpSocket *m_meterListener = nullptr;

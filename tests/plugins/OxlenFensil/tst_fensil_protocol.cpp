@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include <limits>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -44,6 +46,10 @@ private slots:
     void meteringTargetsAndDatagrams();
     void refusedReplies_data();
     void refusedReplies();
+    void wholeDb_data();
+    void wholeDb();
+    void fullMatrix_data();
+    void fullMatrix();
 };
 
 // The 35 gets of a full query, step by step.
@@ -311,6 +317,74 @@ void TestFensilProtocol::refusedReplies()
     QString seen;
     QCOMPARE(refusedParam(bytes, &seen), param);
     QCOMPARE(seen, cmd);
+}
+
+// Truncation toward zero for the faders, halves up for the crosspoints; never undefined.
+void TestFensilProtocol::wholeDb_data()
+{
+    QTest::addColumn<double>("dB");
+    QTest::addColumn<int>("truncated");
+    QTest::addColumn<int>("rounded");
+    QTest::newRow("-12.9") << -12.9 << -12 << -13;
+    QTest::newRow("-2.5") << -2.5 << -2 << -2;
+    QTest::newRow("2.5") << 2.5 << 2 << 3;
+    QTest::newRow("-6.4") << -6.4 << -6 << -6;
+    QTest::newRow("-0.5") << -0.5 << 0 << 0;
+    QTest::newRow("3.9") << 3.9 << 3 << 4;
+    QTest::newRow("-100") << -100.0 << -100 << -100;
+    QTest::newRow("huge") << 1e300 << 2147483647 << 2147483647;
+    QTest::newRow("-huge") << -1e300 << int(-2147483648LL) << int(-2147483648LL);
+    QTest::newRow("nan") << std::numeric_limits<double>::quiet_NaN() << 0 << 0;
+}
+
+void TestFensilProtocol::wholeDb()
+{
+    QFETCH(double, dB);
+    QFETCH(int, truncated);
+    QFETCH(int, rounded);
+    QCOMPARE(truncatedDb(dB), truncated);
+    QCOMPARE(roundedDb(dB), rounded);
+}
+
+void TestFensilProtocol::fullMatrix_data()
+{
+    QTest::addColumn<QJsonValue>("value");
+    QTest::addColumn<bool>("full");
+    QJsonArray row;
+    for (int i = 0; i < 10; ++i)
+        row.append(-i);
+    QJsonArray whole;
+    for (int o = 0; o < 7; ++o)
+        whole.append(row);
+    const auto with = [&](int o, const QJsonValue &r) {
+        QJsonArray m = whole;
+        m.replace(o, r);
+        return m;
+    };
+    QJsonArray fraction = row, text = row, flag = row;
+    fraction.replace(9, -0.5);
+    text.replace(0, "0");
+    flag.replace(1, false);
+    QJsonArray six = whole, eight = whole;
+    six.removeLast();
+    eight.append(row);
+    QTest::newRow("7 x 10") << QJsonValue(whole) << true;
+    QTest::newRow("absent") << QJsonValue() << false;
+    QTest::newRow("empty") << QJsonValue(QJsonArray()) << false;
+    QTest::newRow("6 rows") << QJsonValue(six) << false;
+    QTest::newRow("8 rows") << QJsonValue(eight) << false;
+    QTest::newRow("short row") << QJsonValue(with(3, QJsonArray { 0, 0, 0 })) << false;
+    QTest::newRow("row not an array") << QJsonValue(with(0, 5)) << false;
+    QTest::newRow("fraction") << QJsonValue(with(6, fraction)) << false;
+    QTest::newRow("string") << QJsonValue(with(2, text)) << false;
+    QTest::newRow("boolean") << QJsonValue(with(2, flag)) << false;
+}
+
+void TestFensilProtocol::fullMatrix()
+{
+    QFETCH(QJsonValue, value);
+    QFETCH(bool, full);
+    QCOMPARE(isFullMatrix(value), full);
 }
 
 QTEST_APPLESS_MAIN(TestFensilProtocol)
