@@ -229,6 +229,7 @@ DigitalInChStrip::DigitalInChStrip(QWidget *parent)
 template <typename Form> void DigitalInChStrip::build(Form *form)
 {
     form->setupUi(this);
+    m_invert = form->digital_invert_pushButton;
     setUp(form->strip_label, form->vmdspgain, { form->digital_mute_pushButton, form->digital_invert_pushButton });
     bind(0, Kind::Toggle, form->digital_mute_pushButton);
     bind(1, Kind::Toggle, form->digital_invert_pushButton);
@@ -303,15 +304,6 @@ void LimiterChStrip::on_limiter_thresh_spinBox_editingFinished()
 OutChStrip::OutChStrip(QWidget *parent)
     : LimiterChStrip(2, parent)
 { }
-
-template <typename Form> void OutChStrip::build(Form *form)
-{
-    form->setupUi(this);
-    setUp(form->strip_label, form->vmdspgain, { form->digital_mute_pushButton });
-    bind(0, Kind::Toggle, form->digital_mute_pushButton);
-    bind(1, Kind::Gain, form->vmdspgain);
-    bindLimiter(form->limiter_en_checkBox, form->limiter_thresh_spinBox);
-}
 
 void OutChStrip::on_digital_mute_pushButton_clicked(bool checked)
 {

@@ -110,6 +110,7 @@ class DigitalInChStrip : public ChStrip
     Q_OBJECT
 public:
     explicit DigitalInChStrip(QWidget *parent = nullptr);
+    QPushButton *invertButton() const { return m_invert; }
 
 public slots:
     void on_digital_mute_pushButton_clicked(bool checked);
@@ -118,6 +119,9 @@ public slots:
 
 protected:
     template <typename Form> void build(Form *form);
+
+private:
+    QPushButton *m_invert = nullptr;
 };
 
 class NetRxChStrip : public DigitalInChStrip
@@ -176,7 +180,16 @@ public slots:
     void on_vmdspgain_parametersChanged();
 
 protected:
-    template <typename Form> void build(Form *form);
+    // Any generated form with the label, the fader, the mute button and the limiter controls
+    // under these names.
+    template <typename Form> void build(Form *form)
+    {
+        form->setupUi(this);
+        setUp(form->strip_label, form->vmdspgain, { form->digital_mute_pushButton });
+        bind(0, Kind::Toggle, form->digital_mute_pushButton);
+        bind(1, Kind::Gain, form->vmdspgain);
+        bindLimiter(form->limiter_en_checkBox, form->limiter_thresh_spinBox);
+    }
 };
 
 class AnalogOutChStrip : public OutChStrip

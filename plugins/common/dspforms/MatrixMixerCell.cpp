@@ -6,10 +6,8 @@
 namespace DspForms {
 
 MatrixMixerCell::MatrixMixerCell(int row, int column, QWidget *parent)
-    : QWidget(parent)
+    : MixerCrosspoint(row, column, parent)
     , ui(new Ui::MatrixMixerCell)
-    , m_row(row)
-    , m_column(column)
 {
     ui->setupUi(this);
     ui->mix_spinBox->setSpecialValueText(QStringLiteral(" "));
@@ -27,7 +25,7 @@ QString MatrixMixerCell::valueStyle(int value)
 
 void MatrixMixerCell::onChanged(MixerMessage message)
 {
-    if (message.first.first != m_row || message.first.second != m_column || message.second.first != 0)
+    if (!isOwn(message))
         return;
     // The spin box's range, applied before the whole-dB cut; no number (NaN) counts as off.
     double value = message.second.second.toDouble();
@@ -45,16 +43,10 @@ void MatrixMixerCell::onChanged(MixerMessage message)
     blockSignals(wasBlocked);
 }
 
-void MatrixMixerCell::onUiChanged(MixerMessage message)
-{
-    onChanged(message);
-    emit uiChanged(message);
-}
-
 void MatrixMixerCell::on_mix_spinBox_valueChanged(int value)
 {
     ui->mix_spinBox->setStyleSheet(valueStyle(value));
-    onUiChanged({ { m_row, m_column }, { 0, QVariant(double(value)) } });
+    onUiChanged({ { row(), column() }, { 0, QVariant(double(value)) } });
 }
 
 } // namespace DspForms

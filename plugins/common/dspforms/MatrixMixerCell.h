@@ -1,8 +1,6 @@
 #pragma once
 
-#include <QPair>
-#include <QVariant>
-#include <QWidget>
+#include "MixerCrosspoint.h"
 
 namespace DspForms {
 
@@ -10,11 +8,8 @@ namespace Ui {
 class MatrixMixerCell;
 }
 
-// ((input, output), (parameter, value)); parameter 0 is the crosspoint gain in dB.
-using MixerMessage = QPair<QPair<int, int>, QPair<int, QVariant>>;
-
 // One crosspoint of a matrix mixer: a spin box of whole dB from -100 (off, shown empty) to 0.
-class MatrixMixerCell : public QWidget
+class MatrixMixerCell : public MixerCrosspoint
 {
     Q_OBJECT
 public:
@@ -29,27 +24,15 @@ public:
     MatrixMixerCell(int row, int column, QWidget *parent = nullptr);
     ~MatrixMixerCell() override;
 
-    int row() const { return m_row; }
-    int column() const { return m_column; }
-    void setDisableFlags(quint8 flags) { m_disableFlags = flags; }
-    quint8 disableFlags() const { return m_disableFlags; }
-
     // The style sheet of the spin box for a value: solid at 0 dB and above, faint below.
     static QString valueStyle(int value);
 
-signals:
-    void uiChanged(DspForms::MixerMessage message);
-
 public slots:
-    void onChanged(DspForms::MixerMessage message);
-    void onUiChanged(DspForms::MixerMessage message);
+    void onChanged(DspForms::MixerMessage message) override;
     void on_mix_spinBox_valueChanged(int value);
 
 private:
     Ui::MatrixMixerCell *ui;
-    int m_row;
-    int m_column;
-    quint8 m_disableFlags = 0;
 };
 
 } // namespace DspForms

@@ -39,33 +39,33 @@ const QVector<QPair<int, int>> DefaultRoutes = { { 0, 4 }, { 1, 5 }, { 2, 6 }, {
 const QVector<int> MatrixMixerForm::inputIndexes = { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 20, 21, 28 };
 const QVector<int> MatrixMixerForm::outputIndexes = { 2, 3, 0, 1, 4, 5, 6, 7, 8, 9, 10, 11, 20, 21 };
 
-MatrixMixerForm::MatrixMixerForm(const QStringList &inputs, const QStringList &outputs, const char *mixerBlock,
-    QWidget *parent)
+MatrixMixerForm::MatrixMixerForm(const QStringList &inputs, const QStringList &outputs, QWidget *parent)
     : QDialog(parent)
     , ui(new Ui::MatrixMixerForm)
     , m_inputs(inputs)
     , m_outputs(outputs)
-    , m_mixerBlock(mixerBlock)
 {
     ui->setupUi(this);
     ui->block_label->hide();
+    ui->tableWidget->setRowCount(inputs.size() + 1);
+    ui->tableWidget->setColumnCount(outputs.size() + 1);
+    m_cells.fill(QVector<MixerCrosspoint *>(outputs.size(), nullptr), inputs.size());
+    m_defaultMatrix.fill(QVector<int>(outputs.size(), Off), inputs.size());
+}
+
+MatrixMixerForm::MatrixMixerForm(const QStringList &inputs, const QStringList &outputs, const char *mixerBlock,
+    QWidget *parent)
+    : MatrixMixerForm(inputs, outputs, parent)
+{
+    m_mixerBlock = mixerBlock;
     QTableWidget *table = ui->tableWidget;
     const int rows = inputs.size();
     const int columns = outputs.size();
-    table->setRowCount(rows + 1);
-    table->setColumnCount(columns + 1);
-    m_cells.fill(QVector<MatrixMixerCell *>(columns, nullptr), rows);
 
     for (int i = 0; i <= rows; ++i) {
         for (int c = 0; c <= columns; ++c) {
-            QWidget *widget = nullptr;
             if (i == 0 && c == 0) {
-                auto *corner = new CornerHeaderCell;
-                connect(corner, &CornerHeaderCell::uiReset, this, &MatrixMixerForm::onUiReset);
-                connect(corner, &CornerHeaderCell::uiDefault, this, &MatrixMixerForm::onUiDefault);
-                table->setRowHeight(0, HeaderRowHeight);
-                table->setColumnWidth(0, HeaderColumnWidth);
-                widget = corner;
+                placeCorner(new CornerHeaderCell, HeaderRowHeight, HeaderColumnWidth);
             } else if (i == 0) {
                 auto *header = new HorizontalHeaderCell;
                 if (c >= 3 && c <= 4)
@@ -77,7 +77,7 @@ MatrixMixerForm::MatrixMixerForm(const QStringList &inputs, const QStringList &o
                 const QStringList lines = outputs.at(c - 1).split(QLatin1Char('|'));
                 header->setTitle(lines.value(0));
                 header->setSubTitle(lines.value(1));
-                widget = header;
+                place(header, i, c);
             } else if (c == 0 && i < rows) {
                 auto *header = new VerticalHeaderCell;
                 header->setTitle(inputs.at(i - 1));
@@ -85,27 +85,15 @@ MatrixMixerForm::MatrixMixerForm(const QStringList &inputs, const QStringList &o
                     header->setColor(NetworkColor);
                 else if (i >= 13 && i <= 14)
                     header->setColor(UsbInColor);
-                widget = header;
+                place(header, i, c);
             } else if (c == 0) {
                 table->setRowHeight(i, ToneGenRowHeight);
-                m_toneGen = new ToneGenHeaderCell;
-                m_toneGen->setColor(ToneGenColor);
-                connect(m_toneGen, &ToneGenHeaderCell::uiChanged, this, &MatrixMixerForm::onUiToneGenChanged);
-                connect(this, &MatrixMixerForm::DevToneGenChanged, m_toneGen, &ToneGenHeaderCell::onChanged);
-                widget = m_toneGen;
+                placeToneGen(new ToneGenHeaderCell, ToneGenColor, i);
             } else {
                 table->setRowHeight(i, i == rows ? ToneGenRowHeight : CellHeight);
                 table->setColumnWidth(c, CellWidth);
-                auto *cell = new MatrixMixerCell(i - 1, c - 1);
-                cell->setDisableFlags(0);
-                connect(cell, &MatrixMixerCell::uiChanged, this, &MatrixMixerForm::onUiChanged);
-                connect(this, &MatrixMixerForm::DevChanged, cell, &MatrixMixerCell::onChanged);
-                cell->onChanged({ { i - 1, c - 1 }, { 0, QVariant(Off) } });
-                m_cells[i - 1][c - 1] = cell;
-                widget = cell;
+                placeCrosspoint(new MatrixMixerCell(i - 1, c - 1));
             }
-            watch(widget);
-            table->setCellWidget(i, c, widget);
         }
     }
     resize(columns * CellWidth + HeaderColumnWidth, rows * CellHeight + 96);
@@ -130,12 +118,65 @@ void MatrixMixerForm::watch(QWidget *widget)
     widget->installEventFilter(filter);
 }
 
+QTableWidget *MatrixMixerForm::table() const
+{
+    return ui->tableWidget;
+}
+
+void MatrixMixerForm::setIndexMaps(const QVector<int> &inputs, const QVector<int> &outputs)
+{
+    m_inputMap = inputs;
+    m_outputMap = outputs;
+}
+
+void MatrixMixerForm::place(QWidget *widget, int tableRow, int tableColumn)
+{
+    watch(widget);
+    ui->tableWidget->setCellWidget(tableRow, tableColumn, widget);
+}
+
+void MatrixMixerForm::placeCorner(CornerHeaderCell *corner, int headerHeight, int headerWidth)
+{
+    connect(corner, &CornerHeaderCell::uiReset, this, &MatrixMixerForm::onUiReset);
+    connect(corner, &CornerHeaderCell::uiDefault, this, &MatrixMixerForm::onUiDefault);
+    ui->tableWidget->setRowHeight(0, headerHeight);
+    ui->tableWidget->setColumnWidth(0, headerWidth);
+    place(corner, 0, 0);
+}
+
+void MatrixMixerForm::placeToneGen(ToneGenHeaderCell *toneGen, const QColor &color, int tableRow)
+{
+    m_toneGen = toneGen;
+    toneGen->setColor(color);
+    connect(toneGen, &ToneGenHeaderCell::uiChanged, this, &MatrixMixerForm::onUiToneGenChanged);
+    connect(this, &MatrixMixerForm::DevToneGenChanged, toneGen, &ToneGenHeaderCell::onChanged);
+    place(toneGen, tableRow, 0);
+}
+
+void MatrixMixerForm::placeCrosspoint(MixerCrosspoint *cell)
+{
+    const int input = cell->row();
+    const int output = cell->column();
+    cell->setDisableFlags(0);
+    connect(cell, &MixerCrosspoint::uiChanged, this, &MatrixMixerForm::onUiChanged);
+    connect(this, &MatrixMixerForm::DevChanged, cell, &MixerCrosspoint::onChanged);
+    cell->onChanged({ { input, output }, { 0, QVariant(Off) } });
+    if (input >= 0 && input < m_cells.size() && output >= 0 && output < m_cells.at(input).size())
+        m_cells[input][output] = cell;
+    place(cell, input + 1, output + 1);
+}
+
 void MatrixMixerForm::setTitle(const QString &title)
 {
     ui->block_label->setText(title);
 }
 
 MatrixMixerCell *MatrixMixerForm::cell(int input, int output) const
+{
+    return qobject_cast<MatrixMixerCell *>(crosspoint(input, output));
+}
+
+MixerCrosspoint *MatrixMixerForm::crosspoint(int input, int output) const
 {
     if (input < 0 || input >= m_cells.size() || output < 0 || output >= m_cells.at(input).size())
         return nullptr;
@@ -146,14 +187,14 @@ void MatrixMixerForm::setRowFlag(int input, quint8 flag, bool on)
 {
     if (input < 0 || input >= m_cells.size())
         return;
-    for (MatrixMixerCell *c : qAsConst(m_cells[input]))
+    for (MixerCrosspoint *c : qAsConst(m_cells[input]))
         c->setDisableFlags(on ? (c->disableFlags() | flag) : (c->disableFlags() & ~flag));
 }
 
 void MatrixMixerForm::setColumnFlag(int output, quint8 flag, bool on)
 {
     for (int input = 0; input < m_cells.size(); ++input) {
-        if (MatrixMixerCell *c = cell(input, output))
+        if (MixerCrosspoint *c = crosspoint(input, output))
             c->setDisableFlags(on ? (c->disableFlags() | flag) : (c->disableFlags() & ~flag));
     }
 }
@@ -161,7 +202,7 @@ void MatrixMixerForm::setColumnFlag(int output, quint8 flag, bool on)
 void MatrixMixerForm::updateCellStates()
 {
     for (const auto &row : qAsConst(m_cells)) {
-        for (MatrixMixerCell *c : row)
+        for (MixerCrosspoint *c : row)
             c->setEnabled(c->disableFlags() == 0);
     }
 }
@@ -220,9 +261,9 @@ void MatrixMixerForm::onUiChanged(MixerMessage message)
 {
     const int row = message.first.first;
     const int col = message.first.second;
-    if (row < 0 || row >= inputIndexes.size() || col < 0 || col >= outputIndexes.size())
+    if (row < 0 || row >= m_inputMap.size() || col < 0 || col >= m_outputMap.size())
         return;
-    emit uiMixChanged({ { inputIndexes.at(row), outputIndexes.at(col) }, message.second });
+    emit uiMixChanged({ { m_inputMap.at(row), m_outputMap.at(col) }, message.second });
 }
 
 void MatrixMixerForm::onToneGenChanged(QPair<int, QVariant> value)

@@ -34,6 +34,21 @@ void ToneGenHeaderCell::flush()
         onLevelTimeout();
 }
 
+QCheckBox *ToneGenHeaderCell::enableBox() const
+{
+    return ui->tone_gen_en_checkBox;
+}
+
+QSpinBox *ToneGenHeaderCell::frequencyBox() const
+{
+    return ui->tone_gen_freq_spinBox;
+}
+
+QSpinBox *ToneGenHeaderCell::levelBox() const
+{
+    return ui->tone_gen_level_spinBox;
+}
+
 void ToneGenHeaderCell::onChanged(QPair<int, QVariant> value)
 {
     QWidget *control = nullptr;

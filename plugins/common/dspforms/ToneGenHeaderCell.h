@@ -6,6 +6,9 @@
 #include <QVariant>
 #include <QWidget>
 
+class QCheckBox;
+class QSpinBox;
+
 namespace DspForms {
 
 namespace Ui {
@@ -28,6 +31,11 @@ public:
     void setColor(const QColor &color);
     // Sends a frequency or level still waiting for its timer now.
     void flush();
+
+    // The generator's controls, for a mixer that sets their ranges and look.
+    QCheckBox *enableBox() const;
+    QSpinBox *frequencyBox() const;
+    QSpinBox *levelBox() const;
 
 signals:
     void uiChanged(QPair<int, QVariant> value);

@@ -2,6 +2,9 @@
 # mixer form can lay them out in its own grid.
 list(APPEND DSPFORMS_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/MixerCellPaint.h ${CMAKE_CURRENT_LIST_DIR}/MixerCellPaint.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/MixerCrosspoint.h ${CMAKE_CURRENT_LIST_DIR}/MixerCrosspoint.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/DialMixerCell.h ${CMAKE_CURRENT_LIST_DIR}/DialMixerCell.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/DialMixerCell.ui
     ${CMAKE_CURRENT_LIST_DIR}/MatrixMixerCell.h ${CMAKE_CURRENT_LIST_DIR}/MatrixMixerCell.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MatrixMixerCell.ui
     ${CMAKE_CURRENT_LIST_DIR}/CornerHeaderCell.h ${CMAKE_CURRENT_LIST_DIR}/CornerHeaderCell.cpp
