@@ -1,6 +1,7 @@
 // The window's DSP page and the commands its processing forms' edits become.
 #include <QtTest>
 
+#include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickView>
 
@@ -97,7 +98,7 @@ void TestFensilDsp::dspPage()
     QCOMPARE(OxlenFensil_MainWindow::dspQmlUrl, QUrl("qrc:/OxlenFensil_QML/DSP.qml"));
     QCOMPARE(view->source(), OxlenFensil_MainWindow::dspQmlUrl);
     QCOMPARE(view->status(), QQuickView::Ready);
-    QCOMPARE(view->rootContext()->contextProperty("oxlenfensil_backend").value<QObject *>(), b.window);
+    QCOMPARE(view->rootContext()->contextProperty("oxlenfensil_backend").value<QObject *>(), static_cast<QObject *>(b.window));
     auto *container = b.w<QWidget>("dsp_diagram_container");
     QVERIFY(container);
     QCOMPARE(container->parentWidget(), b.w<QWidget>("DSP"));
