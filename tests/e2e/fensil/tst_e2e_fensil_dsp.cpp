@@ -16,6 +16,7 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPushButton>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSpinBox>
@@ -439,24 +440,30 @@ void TestE2eFensilDsp::levelsMoveTheMeters()
     QWidget *btOut = open(4);
     QWidget *btIn = open(0);
     QVERIFY(rx && tx && btOut && btIn);
+    // Levels the meters showed, the meters' own rest level left out.
     QSet<double> rxSeen, txSeen, btInSeen, btOutSeen;
+    const auto note = [](QSet<double> &seen, double dB) {
+        if (dB != -70.0)
+            seen << dB;
+    };
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < 20000 && (rxSeen.size() < 2 || btInSeen.size() < 2 || !txSeen.contains(-43))) {
         QTest::qWait(50);
-        rxSeen << meter(rx, 0);
-        btInSeen << meter(btIn, 1);
-        txSeen << meter(tx, 3);
-        btOutSeen << meter(btOut, 0);
+        note(rxSeen, meter(rx, 0));
+        note(btInSeen, meter(btIn, 1));
+        note(txSeen, meter(tx, 3));
+        note(btOutSeen, meter(btOut, 0));
     }
-    rxSeen.remove(-70.0);
-    txSeen.remove(-70.0);
-    btInSeen.remove(-70.0);
-    btOutSeen.remove(-70.0);
-    QCOMPARE(rxSeen, QSet<double>({ -20.0, -10.0 }));
-    QCOMPARE(btInSeen, QSet<double>({ -31.0, -5.0 }));
-    QCOMPARE(txSeen, QSet<double>({ -43.0 }));
-    QCOMPARE(btOutSeen, QSet<double>({ -60.0 }));
+    const auto sorted = [](const QSet<double> &seen) {
+        QList<double> out = seen.values();
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    QCOMPARE(sorted(rxSeen), QList<double>({ -20.0, -10.0 }));
+    QCOMPARE(sorted(btInSeen), QList<double>({ -31.0, -5.0 }));
+    QCOMPARE(sorted(txSeen), QList<double>({ -43.0 }));
+    QCOMPARE(sorted(btOutSeen), QList<double>({ -60.0 }));
     closeForms();
 }
 
