@@ -27,6 +27,8 @@ void OxlenFensil_MainWindow::initDspPage()
 {
     m_dspView = new QQuickView;
     m_dspView->setResizeMode(QQuickView::SizeRootObjectToView);
+    // The margin round the diagram in the picture's own background.
+    m_dspView->setColor(QColor(0xf4, 0xf5, 0xf7));
     m_dspView->rootContext()->setContextProperty(QStringLiteral("oxlenfensil_backend"), this);
     m_dspView->setSource(dspQmlUrl);
     QWidget *container = QWidget::createWindowContainer(m_dspView, this);
