@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -475,7 +476,9 @@ void TestE2eFensilDsp::screenshotsAtDefaultSize()
         QSKIP("takes screenshots only under an X server with E2E_SCREENSHOT set");
     w<QTabWidget>("tabWidget")->setCurrentIndex(3);
     QTest::qWait(300);
-    QVERIFY(panel()->window()->grab().save(path));
+    // The diagram is a window of its own inside the panel: only the screen shows both.
+    QWidget *host = panel()->window();
+    QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0, host->x(), host->y(), host->width(), host->height()).save(path));
     for (int i = 0; i < int(std::size(Blocks)); ++i) {
         QWidget *d = open(i);
         QVERIFY(d);

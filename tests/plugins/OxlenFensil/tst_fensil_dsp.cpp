@@ -1,10 +1,16 @@
 // The window's DSP page and the commands its processing forms' edits become.
 #include <QtTest>
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
 #include <QQmlContext>
+#include <QTableWidget>
 #include <QQuickItem>
 #include <QQuickView>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -17,6 +23,51 @@ namespace {
 using StripChange = QPair<int, QPair<int, QVariant>>;
 using MixChange = QPair<QPair<int, int>, QPair<int, QVariant>>;
 using StripSlot = void (OxlenFensil_MainWindow::*)(StripChange);
+using WindowSlot = void (OxlenFensil_MainWindow::*)();
+
+struct FormCase
+{
+    const char *title;
+    WindowSlot click;
+    int strips; // 0: the mixer
+    bool usbMode;
+    bool hostStatus;
+};
+const FormCase forms[] = {
+    { "Bluetooth In", &OxlenFensil_MainWindow::onBtInGainClicked, 2, false, false },
+    { "Dante Network Rx", &OxlenFensil_MainWindow::onNetRxGainClicked, 4, false, false },
+    { "USB Playback", &OxlenFensil_MainWindow::onUsbInGainClicked, 2, true, true },
+    { "Matrix Mixer", &OxlenFensil_MainWindow::onMatrixMixerClicked, 0, true, false },
+    { "Bluetooth Out", &OxlenFensil_MainWindow::onBtOutGainClicked, 1, false, false },
+    { "Dante Network Tx", &OxlenFensil_MainWindow::onNetTxGainClicked, 4, false, false },
+    { "USB Record", &OxlenFensil_MainWindow::onUsbOutGainClicked, 2, true, false },
+};
+
+// The shown top-level dialogs with this title.
+QList<QDialog *> shown(const QString &title)
+{
+    QList<QDialog *> out;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        auto *d = qobject_cast<QDialog *>(w);
+        if (d && d->windowTitle() == title && d->isVisible())
+            out << d;
+    }
+    return out;
+}
+
+// The faders' strips of a form, left to right.
+QList<QWidget *> strips(QWidget *form)
+{
+    QList<QWidget *> out;
+    for (QWidget *fader : form->findChildren<QWidget *>("vmdspgain")) {
+        QWidget *s = fader;
+        while (s->parentWidget() && s->parentWidget() != form && s->parentWidget()->objectName() != QLatin1String("widget"))
+            s = s->parentWidget();
+        out << s;
+    }
+    std::sort(out.begin(), out.end(), [](QWidget *a, QWidget *b) { return a->x() < b->x(); });
+    return out;
+}
 
 struct StripBlockCase
 {
@@ -71,6 +122,10 @@ class TestFensilDsp : public QObject
 private slots:
     void initTestCase();
     void dspPage();
+    void formsOpenOnceAndCloseClean_data();
+    void formsOpenOnceAndCloseClean();
+    void usbFormsTakeTheModeAsTheyOpen();
+    void formsGoWithTheWindow();
     void stripCommands_data();
     void stripCommands();
     void toneGenCommands_data();
@@ -109,6 +164,108 @@ void TestFensilDsp::dspPage()
         QVERIFY2(rect && rect->width() > 40 && rect->height() > 40, area);
         QVERIFY2(form->property(QByteArray(area) + "Mouse").value<QQuickItem *>(), area);
     }
+}
+
+void TestFensilDsp::formsOpenOnceAndCloseClean_data()
+{
+    QTest::addColumn<int>("form");
+    for (int i = 0; i < int(std::size(forms)); ++i)
+        QTest::newRow(forms[i].title) << i;
+}
+
+// A click opens the block's form under its title, modeless and without a parent; a second
+// click raises the same one. The form's close removes every connection and the form; the next
+// click builds a fresh one, connected once. The mixer gets the tone generator's state at
+// every click.
+void TestFensilDsp::formsOpenOnceAndCloseClean()
+{
+    QFETCH(int, form);
+    const FormCase &c = forms[form];
+    Bench b;
+    fullDevice(b.device);
+    QVERIFY(b.makeReady());
+    QSignalSpy toneGen(b.window, &OxlenFensil_MainWindow::funcGenChanged);
+    for (int round = 0; round < 2; ++round) {
+        (b.window->*c.click)();
+        QCOMPARE(shown(c.title).size(), 1);
+        QPointer<QDialog> d = shown(c.title).first();
+        QVERIFY(!d->parentWidget());
+        QVERIFY(!d->isModal());
+        QVERIFY(!(d->windowFlags() & Qt::WindowContextHelpButtonHint));
+        QCOMPARE(d->styleSheet(), b.window->styleSheet());
+        (b.window->*c.click)();
+        QCOMPARE(shown(c.title), QList<QDialog *> { d.data() });
+        QCOMPARE(toneGen.size(), c.strips ? 0 : 6 * (round + 1));
+        // One edit on the form, one request: the form is connected once.
+        b.plugin->log.clear();
+        if (c.strips) {
+            QCOMPARE(strips(d).size(), c.strips);
+            auto *heading = d->findChild<QLabel *>("block_label");
+            QVERIFY(heading);
+            QCOMPARE(heading->text(), QString(c.title));
+            auto *mute = strips(d).first()->findChild<QAbstractButton *>("digital_mute_pushButton");
+            QVERIFY(mute);
+            mute->click();
+            QCOMPARE(b.plugin->only("set:").size(), 1);
+            QVERIFY(b.plugin->only("set:").first().contains("/0/mute\", \"value\":1}"));
+        } else {
+            auto *table = d->findChild<QTableWidget *>("tableWidget");
+            QVERIFY(table);
+            auto *dial = table->cellWidget(1, 1)->findChild<QWidget *>("vmdial");
+            QVERIFY(dial);
+            QVERIFY(QMetaObject::invokeMethod(dial, "setVal", Q_ARG(double, -30.0 - round)));
+            QTRY_COMPARE(b.plugin->only("set:").size(), 1);
+            QCOMPARE(matrixSent(b.plugin->only("set:").first()).at(0).toArray().at(0), QJsonValue(-30 - round));
+        }
+        d->close();
+        QTRY_VERIFY(!d);
+        QVERIFY(shown(c.title).isEmpty());
+    }
+}
+
+// The device's speakerphone mode is in before a USB form opens: its second strip, and the
+// mixer's "USB IN 2" / "USB|OUT 2" crosspoints, come up disabled; "2x2" gives them back.
+void TestFensilDsp::usbFormsTakeTheModeAsTheyOpen()
+{
+    Bench b;
+    fullDevice(b.device);
+    QVERIFY(b.makeReady());
+    QCOMPARE(b.window->section(SystemUsb).value("value").toObject().value("mode").toString(), QString("speakerphone_ec"));
+    b.window->onUsbInGainClicked();
+    b.window->onUsbOutGainClicked();
+    b.window->onMatrixMixerClicked();
+    for (const char *title : { "USB Playback", "USB Record" }) {
+        const QList<QWidget *> s = strips(shown(title).value(0));
+        QCOMPARE(s.size(), 2);
+        QVERIFY2(s.at(0)->isEnabled() && !s.at(1)->isEnabled(), title);
+    }
+    auto *table = shown("Matrix Mixer").value(0)->findChild<QTableWidget *>("tableWidget");
+    QVERIFY(table);
+    const auto cellEnabled = [&](int input, int output) { return table->cellWidget(input + 1, output + 1)->isEnabled(); };
+    QVERIFY(!cellEnabled(5, 0) && !cellEnabled(0, 5) && !cellEnabled(9, 5));
+    QVERIFY(cellEnabled(4, 4) && cellEnabled(7, 6) && cellEnabled(6, 0));
+    emit b.window->usbMode(1, 1);
+    QVERIFY(strips(shown("USB Playback").value(0)).at(1)->isEnabled());
+    QVERIFY(cellEnabled(5, 0) && cellEnabled(0, 5));
+}
+
+// Forms still open when the window goes are deleted with it: they read its sections.
+void TestFensilDsp::formsGoWithTheWindow()
+{
+    Bench b;
+    fullDevice(b.device);
+    QVERIFY(b.makeReady());
+    QList<QPointer<QDialog>> open;
+    for (const FormCase &c : forms) {
+        (b.window->*c.click)();
+        open << shown(c.title).value(0);
+    }
+    QCOMPARE(open.count(nullptr), 0);
+    b.plugin->window = nullptr;
+    delete b.window;
+    b.window = nullptr;
+    for (const QPointer<QDialog> &d : open)
+        QVERIFY(!d);
 }
 
 // One edit, one bare-value set on its block's path, marked a settings change; the device's
