@@ -26,6 +26,7 @@
 #include <QtTest>
 
 #include "E2eHost.h"
+#include "QmlDiagram.h"
 #include "SimProcess.h"
 #include "VmDial.h"
 #include "VmDspGain.h"
@@ -184,10 +185,7 @@ void TestE2eFensilDsp::initTestCase()
     QTRY_VERIFY_WITH_TIMEOUT(record() && record()->mcuVersion() != 0 && treeRows(m_window.get()).contains(Device), 30000);
     m_window->handleDevTreeItemDblClick(Device);
     QTRY_VERIFY_WITH_TIMEOUT(panel() && m_window->openPlugin()->deviceName() == Device, 15000);
-    for (QWindow *win : QGuiApplication::allWindows()) {
-        if (auto *v = qobject_cast<QQuickView *>(win))
-            m_view = v;
-    }
+    m_view = diagramView();
     QVERIFY(m_view);
 }
 
@@ -212,16 +210,7 @@ void TestE2eFensilDsp::cleanupTestCase()
 // A click in the middle of a hot area of the block diagram; the one form of that block.
 QWidget *TestE2eFensilDsp::click(const char *region, const QString &title)
 {
-    QQuickItem *item = nullptr;
-    for (QQuickItem *form : m_view->rootObject()->childItems()) {
-        if (auto *i = form->property(region).value<QQuickItem *>())
-            item = i;
-    }
-    if (!item)
-        return nullptr;
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(m_view, Qt::LeftButton, {}, centre.toPoint());
-    if (!QTest::qWaitFor([&] { return !dialogs(title).isEmpty(); }, 10000))
+    if (!clickDiagramArea(m_view, region) || !QTest::qWaitFor([&] { return !dialogs(title).isEmpty(); }, 10000))
         return nullptr;
     return dialogs(title).size() == 1 ? dialogs(title).first() : nullptr;
 }
