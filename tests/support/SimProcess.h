@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QList>
 #include <QJsonObject>
+#include <QStringList>
 #include <QLocalSocket>
 #include <QDeadlineTimer>
 #include <QProcess>
@@ -41,6 +42,19 @@ inline QList<QJsonObject> simEvents(const QString &path, const QString &event)
         const QJsonObject o = QJsonDocument::fromJson(file.readLine()).object();
         if (o.value("event").toString() == event)
             out << o;
+    }
+    return out;
+}
+
+// The "data" of one device's entries with this event name, from entry from on (counted over
+// all devices' entries of the event).
+inline QStringList simDeviceData(const QString &path, const QString &event, const QString &device, int from = 0)
+{
+    QStringList out;
+    const QList<QJsonObject> events = simEvents(path, event);
+    for (int i = from; i < events.size(); ++i) {
+        if (events.at(i).value("device").toString() == device)
+            out << events.at(i).value("data").toString();
     }
     return out;
 }

@@ -25,6 +25,7 @@
 #include <QTableWidget>
 #include <QtTest>
 
+#include "DspFormStrips.h"
 #include "E2eHost.h"
 #include "QmlDiagram.h"
 #include "SimProcess.h"
@@ -60,18 +61,9 @@ QList<QWidget *> dialogs(const QString &title)
     return out;
 }
 
-// Strip i of a form, left to right: the widget in the form's strip row that holds a fader.
 QWidget *strip(QWidget *form, int i)
 {
-    QList<QWidget *> strips;
-    for (VmDspGain *fader : form->findChildren<VmDspGain *>("vmdspgain")) {
-        QWidget *s = fader;
-        while (s->parentWidget() && s->parentWidget() != form && s->parentWidget()->objectName() != QLatin1String("widget"))
-            s = s->parentWidget();
-        strips << s;
-    }
-    std::sort(strips.begin(), strips.end(), [](QWidget *a, QWidget *b) { return a->x() < b->x(); });
-    return strips.value(i);
+    return formStrips(form).value(i);
 }
 
 VmDspGain *fader(QWidget *form, int i)
@@ -134,16 +126,7 @@ private slots:
     void screenshotsAtDefaultSize();
 
 private:
-    QStringList commands(int from) const
-    {
-        QStringList out;
-        const QList<QJsonObject> events = simEvents(m_host.deviceLog, "udp_command");
-        for (int i = from; i < events.size(); ++i) {
-            if (events.at(i).value("device").toString() == Device)
-                out << events.at(i).value("data").toString();
-        }
-        return out;
-    }
+    QStringList commands(int from) const { return simDeviceData(m_host.deviceLog, "udp_command", Device, from); }
     int logSize() const { return simEvents(m_host.deviceLog, "udp_command").size(); }
     QWidget *panel() const { return m_window->openPlugin() ? m_window->openPlugin()->mainWindow() : nullptr; }
     template <typename T> T *w(const char *name) const

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <limits>
 
+#include "DspFormStrips.h"
 #include "FensilBench.h"
 
 using namespace Fensil;
@@ -55,18 +56,9 @@ QList<QDialog *> shown(const QString &title)
     return out;
 }
 
-// The faders' strips of a form, left to right.
 QList<QWidget *> strips(QWidget *form)
 {
-    QList<QWidget *> out;
-    for (QWidget *fader : form->findChildren<QWidget *>("vmdspgain")) {
-        QWidget *s = fader;
-        while (s->parentWidget() && s->parentWidget() != form && s->parentWidget()->objectName() != QLatin1String("widget"))
-            s = s->parentWidget();
-        out << s;
-    }
-    std::sort(out.begin(), out.end(), [](QWidget *a, QWidget *b) { return a->x() < b->x(); });
-    return out;
+    return formStrips(form);
 }
 
 struct StripBlockCase
