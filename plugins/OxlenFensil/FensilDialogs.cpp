@@ -28,6 +28,17 @@ BlockDialog::BlockDialog(Shape shape, int firstLevel, const QJsonObject *stored,
     , m_stored(stored)
 { }
 
+BlockDialog::~BlockDialog()
+{
+    delete m_form;
+}
+
+template <typename Strip> void BlockDialog::buildPlain(const char *name, uchar count, bool covered, int height)
+{
+    m_form = new Ui::BlockForm;
+    build<Strip>(m_form, name, count, covered, height);
+}
+
 void BlockDialog::onDataChanged()
 {
     if (m_shape == Shape::Input) {
@@ -51,15 +62,9 @@ void BlockDialog::onLevels(QByteArray bytes)
 
 NetRxForm::NetRxForm(uchar count, const QJsonObject *stored, QWidget *parent)
     : BlockDialog(Shape::Input, NetRxLevels, stored, parent)
-    , ui(new Ui::BlockForm)
 {
-    build<NetRxChStrip>(ui, "NetRxForm", count, false, ShortHeight);
+    buildPlain<NetRxChStrip>("NetRxForm", count, false, ShortHeight);
     onDataChanged();
-}
-
-NetRxForm::~NetRxForm()
-{
-    delete ui;
 }
 
 // UsbInForm
@@ -94,47 +99,29 @@ void UsbInForm::onUsbHostStatus(QString volume, QString mute)
 
 BtInForm::BtInForm(uchar count, const QJsonObject *stored, QWidget *parent)
     : BlockDialog(Shape::Input, BtInLevels, stored, parent)
-    , ui(new Ui::BlockForm)
 {
-    build<BtInChStrip>(ui, "BtInForm", count, true, TallHeight);
+    buildPlain<BtInChStrip>("BtInForm", count, true, TallHeight);
     onSetStripLabel(0, QStringLiteral("BT 1"));
     onSetStripLabel(1, QStringLiteral("BT 2"));
     onDataChanged();
-}
-
-BtInForm::~BtInForm()
-{
-    delete ui;
 }
 
 // NetTxForm
 
 NetTxForm::NetTxForm(uchar count, const QJsonObject *stored, QWidget *parent)
     : BlockDialog(Shape::Output, NetTxLevels, stored, parent)
-    , ui(new Ui::BlockForm)
 {
-    build<NetTxChStrip>(ui, "NetTxForm", count, true, ShortHeight);
+    buildPlain<NetTxChStrip>("NetTxForm", count, true, ShortHeight);
     onDataChanged();
-}
-
-NetTxForm::~NetTxForm()
-{
-    delete ui;
 }
 
 // UsbOutForm
 
 UsbOutForm::UsbOutForm(uchar count, const QJsonObject *stored, QWidget *parent)
     : BlockDialog(Shape::Output, UsbOutLevels, stored, parent)
-    , ui(new Ui::BlockForm)
 {
-    build<UsbOutChStrip>(ui, "UsbOutForm", count, true, ShortHeight);
+    buildPlain<UsbOutChStrip>("UsbOutForm", count, true, ShortHeight);
     onDataChanged();
-}
-
-UsbOutForm::~UsbOutForm()
-{
-    delete ui;
 }
 
 void UsbOutForm::onUsbMode(int channel, int type)
@@ -152,16 +139,10 @@ void UsbOutForm::onPoePlus(bool on)
 
 BtOutForm::BtOutForm(uchar count, const QJsonObject *stored, QWidget *parent)
     : BlockDialog(Shape::Output, BtOutLevels, stored, parent)
-    , ui(new Ui::BlockForm)
 {
-    build<BtOutChStrip>(ui, "BtOutForm", count, true, ShortHeight);
+    buildPlain<BtOutChStrip>("BtOutForm", count, true, ShortHeight);
     onSetStripLabel(0, QStringLiteral("BT Out 1"));
     onDataChanged();
-}
-
-BtOutForm::~BtOutForm()
-{
-    delete ui;
 }
 
 } // namespace Fensil

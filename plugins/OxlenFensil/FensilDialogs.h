@@ -23,7 +23,10 @@ class BlockDialog : public DspForms::StripDialog
 public:
     enum class Shape { Input, Output };
 
+    ~BlockDialog() override;
     int firstLevelByte() const { return m_firstLevel; }
+    // The generated form of every dialog but UsbInForm.
+    Ui::BlockForm *form() const { return m_form; }
 
 public slots:
     // The enabled strips from the stored "value" array; missing or odd fields read false or
@@ -46,11 +49,14 @@ protected:
         addChannelStrips<Strip>(count, form->horizontalLayout_2, covered);
         resize(320, height);
     }
+    // The same on the plain form of heading and strips.
+    template <typename Strip> void buildPlain(const char *name, uchar count, bool covered, int height);
 
 private:
     const Shape m_shape;
     const int m_firstLevel;
     const QJsonObject *m_stored;
+    Ui::BlockForm *m_form = nullptr;
 };
 
 // Dante receive: four strips "CH 1" ... without covers (a disabled strip is only grey).
@@ -59,11 +65,6 @@ class NetRxForm : public BlockDialog
     Q_OBJECT
 public:
     NetRxForm(uchar count, const QJsonObject *stored, QWidget *parent = nullptr);
-    ~NetRxForm() override;
-    Ui::BlockForm *form() const { return ui; }
-
-private:
-    Ui::BlockForm *ui;
 };
 
 // USB playback: "CH 1", "CH 2", and a hidden USB host group.
@@ -91,11 +92,6 @@ class BtInForm : public BlockDialog
     Q_OBJECT
 public:
     BtInForm(uchar count, const QJsonObject *stored, QWidget *parent = nullptr);
-    ~BtInForm() override;
-    Ui::BlockForm *form() const { return ui; }
-
-private:
-    Ui::BlockForm *ui;
 };
 
 // Dante transmit: "CH 1" ... output strips.
@@ -104,11 +100,6 @@ class NetTxForm : public BlockDialog
     Q_OBJECT
 public:
     NetTxForm(uchar count, const QJsonObject *stored, QWidget *parent = nullptr);
-    ~NetTxForm() override;
-    Ui::BlockForm *form() const { return ui; }
-
-private:
-    Ui::BlockForm *ui;
 };
 
 // USB record: "CH 1", "CH 2"; the second channel follows the USB mode as in UsbInForm.
@@ -117,8 +108,6 @@ class UsbOutForm : public BlockDialog
     Q_OBJECT
 public:
     UsbOutForm(uchar count, const QJsonObject *stored, QWidget *parent = nullptr);
-    ~UsbOutForm() override;
-    Ui::BlockForm *form() const { return ui; }
     bool poePlusState() const { return m_poePlus; }
 
 public slots:
@@ -127,7 +116,6 @@ public slots:
     void onPoePlus(bool on);
 
 private:
-    Ui::BlockForm *ui;
     bool m_poePlus = false;
 };
 
@@ -137,11 +125,6 @@ class BtOutForm : public BlockDialog
     Q_OBJECT
 public:
     BtOutForm(uchar count, const QJsonObject *stored, QWidget *parent = nullptr);
-    ~BtOutForm() override;
-    Ui::BlockForm *form() const { return ui; }
-
-private:
-    Ui::BlockForm *ui;
 };
 
 } // namespace Fensil

@@ -39,7 +39,7 @@ std::unique_ptr<ChStrip> makeStrip(const QString &kind)
 
 bool isInput(const QString &kind)
 {
-    return kind.contains("In");
+    return kind.contains("In") || kind.contains("Rx");
 }
 
 std::unique_ptr<BlockDialog> makeDialog(const QString &kind, int count, const QJsonObject *stored)
@@ -409,7 +409,7 @@ void TestFensilDspDialogs::loading_data()
                                                  + " | mute=0 inv=0 gain=20";
     QTest::newRow("wrong types") << "UsbInForm" << QByteArray("[{\"mute\":\"yes\",\"invert\":1,\"gain\":\"-6\"},7]")
                                  << in0 + " | " + in0;
-    QTest::newRow("no value") << "NetRxForm" << QByteArray() << QStringList(4, in0).join(" | ");
+    QTest::newRow("no value") << "NetRxForm" << QByteArray() << QStringList({ in0, in0, in0, in0 }).join(" | ");
     QTest::newRow("value not an array") << "BtOutForm" << QByteArray("{\"0\":{\"mute\":true}}") << out0;
     QTest::newRow("outputs") << "UsbOutForm"
                              << QByteArray("[{\"mute\":true,\"gain\":-3,\"limiter\":{\"enable\":true,\"threshold\":-20}},"
