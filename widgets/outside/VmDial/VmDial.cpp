@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -182,7 +183,16 @@ void VmDial::paintEvent(QPaintEvent *)
     painter.drawArc(ring, start, int(span * qBound(0.0, fraction(), 1.0)));
     painter.setPen(m_textColor);
     const int decimals = m_step < 1.0 ? 1 : 0;
-    painter.drawText(rect(), Qt::AlignCenter, QString::number(m_value, 'f', decimals));
+    const QString text = QString::number(m_value, 'f', decimals);
+    // The value sits inside the ring: a font too large for it is drawn smaller.
+    const qreal room = side - m_gaugeSize - 4;
+    QFont font = painter.font();
+    const qreal wide = QFontMetricsF(font).horizontalAdvance(text);
+    if (wide > room && room > 0 && font.pointSizeF() > 0) {
+        font.setPointSizeF(qMax(4.0, font.pointSizeF() * room / wide));
+        painter.setFont(font);
+    }
+    painter.drawText(rect(), Qt::AlignCenter, text);
 }
 
 void VmDial::resizeEvent(QResizeEvent *)
