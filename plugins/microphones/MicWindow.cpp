@@ -360,10 +360,10 @@ void MicWindow::update_gui()
         const bool wasIp = asip_ip_lineEdit->blockSignals(true);
         asip_ip_lineEdit->setText(parts.at(0));
         asip_ip_lineEdit->blockSignals(wasIp);
-        // Without ":" the port field keeps its text.
-        if (parts.size() > 1) {
+        // Without ":" the Harlo windows keep the port field's text; the Jesko empties it.
+        if (parts.size() > 1 || t.variant == Mic::Variant::Jesko) {
             const bool wasPort = asip_port_lineEdit->blockSignals(true);
-            asip_port_lineEdit->setText(parts.at(1));
+            asip_port_lineEdit->setText(parts.value(1));
             asip_port_lineEdit->blockSignals(wasPort);
         }
         asip_apply_pushButton->setDisabled(true);

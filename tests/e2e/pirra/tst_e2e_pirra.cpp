@@ -29,6 +29,8 @@
 namespace {
 
 const QString pirra = QStringLiteral("Pirra-1");
+// A second interface, a Saffin on its gateway.
+const QString pirraSaffin = QStringLiteral("Pirra-2");
 
 } // namespace
 
@@ -42,6 +44,7 @@ private slots:
     void listedAndOpenedWithItsQuery();
     void repliesShownOncePerBurst();
     void controlsSendTheirCommands();
+    void gatewayUnitDetected_data();
     void gatewayUnitDetected();
     void meteringLightsLedsFromTheDeviceOnly();
     void controlResponsesRedraw();
@@ -51,12 +54,12 @@ private slots:
     void droppedQueryAsksToRetry();
 
 private:
-    QStringList sent(int from = 0) const
+    QStringList sent(int from = 0, const QString &device = pirra) const
     {
         QStringList out;
         const QList<QJsonObject> all = simEvents(m_deviceLog, "udp_command");
         for (int i = from; i < all.size(); ++i) {
-            if (all.at(i).value("device").toString() == pirra)
+            if (all.at(i).value("device").toString() == device)
                 out << all.at(i).value("data").toString();
         }
         return out;
@@ -85,6 +88,24 @@ private:
     {
         auto *frame = w<QWidget>("plugin_frame");
         return frame && frame->isEnabled();
+    }
+    // Opens the device's window unless it is the one shown, leaving the other without saving.
+    void openUnlessShown(const QString &device)
+    {
+        if (window() && w<QLabel>("dev_name")->text() == device)
+            return;
+        DanteModule *dante = m_window->threads()->getDanteModule();
+        QTRY_VERIFY_WITH_TIMEOUT(dante->getDanteDevices()->findByName(device)
+                && dante->getDanteDevices()->findByName(device)->pluginFactory(),
+            30000);
+        const auto previous = ShellPrompts::runBox;
+        ShellPrompts::runBox = [](QMessageBox &box) {
+            return int(box.windowTitle() == "Configuration Warning" ? QMessageBox::Close : QMessageBox::Ok);
+        };
+        m_window->handleDevTreeItemDblClick(device);
+        ShellPrompts::runBox = previous;
+        QTRY_VERIFY_WITH_TIMEOUT(window() && w<QLabel>("dev_name")->text() == device, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(frameReady(), 20000);
     }
     void refreshAndWait()
     {
@@ -178,35 +199,69 @@ void TestPirraEndToEnd::controlsSendTheirCommands()
     QTRY_COMPARE_WITH_TIMEOUT(w<QLineEdit>("multicast_metering_port_lineEdit")->text(), QString("6002"), 5000);
 }
 
+void TestPirraEndToEnd::gatewayUnitDetected_data()
+{
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QString>("panel");
+    QTest::addColumn<QStringList>("relayed"); // the panel's connect sequence, wrapped
+    QTest::addColumn<QStringList>("shown");   // "object=text" from the unit's answers
+    QTest::addColumn<QString>("poll");        // sent only once the panel is connected
+
+    // The Saffin's interface first: the Lark's row leaves the first one shown for what follows.
+    QTest::newRow("Saffin") << pirraSaffin << "Saffin" << "Saffin_MainWindow"
+                            << QStringList { "PELKO 8 VERSION\r\r", "PELKO 4 BTN\r\r", "PELKO 4 BTL\r\r",
+                                   "PELKO 7 STEREO\r\r", "PELKO 11 ATTENUATED\r\r", "PELKO 5 MUTE\r\r",
+                                   "PELKO 4 BTS\r\r" }
+                            << QStringList { "firmware_ver=1.3", "name_lineEdit=Gate-Rx", "status_lineEdit=Connected" }
+                            << "PELKO 9 BTSIGNAL\r\r";
+    QTest::newRow("Lark") << pirra << "Lark" << "lark_MainWindow"
+                          << QStringList { "PELKO 8 VERSION\r\r", "PELKO 6 QUERY\r\r" }
+                          << QStringList { "firmware_ver=1.0" } << "PELKO 4 BTS\r\r";
+}
+
 // Turning the gateway response on: the redraw asks APD, the unit is there, the panel sets the
 // mode and relays MODEL; the unit's answer comes back on the gateway group and asks the host
-// for its panel. The Lark's plug-in is installed: the tab embeds its window, whose commands go
+// for its panel. The unit's plug-in is installed: the tab embeds its window, whose commands go
 // out through the device and whose replies come back on the gateway group.
 void TestPirraEndToEnd::gatewayUnitDetected()
 {
+    QFETCH(QString, device);
+    QFETCH(QString, model);
+    QFETCH(QString, panel);
+    QFETCH(QStringList, relayed);
+    QFETCH(QStringList, shown);
+    QFETCH(QString, poll);
+    openUnlessShown(device);
+    if (QTest::currentTestFailed())
+        return;
     QSignalSpy lookups(m_window->openPlugin(), SIGNAL(getPlugin(QString)));
     const int before = logSize();
     w<QCheckBox>("en_multicast_pelko_response_checkBox")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(sent(before).contains("PELKO 6 MODEL\r\r"), 10000);
-    const QStringList wire = sent(before);
+    QTRY_VERIFY_WITH_TIMEOUT(sent(before, device).contains("PELKO 6 MODEL\r\r"), 10000);
+    const QStringList wire = sent(before, device);
     QVERIFY(wire.indexOf("AMM 1\r") < wire.indexOf("APD\r"));
     QVERIFY(wire.indexOf("APD\r") < wire.indexOf("APM PELKO\r"));
     QVERIFY(wire.indexOf("APM PELKO\r") < wire.indexOf("PELKO 6 MODEL\r\r"));
     // The listener comes up with the redraw after "ACK AMM"; a later detection relays again.
     QTRY_VERIFY_WITH_TIMEOUT(!lookups.isEmpty(), 10000);
-    QCOMPARE(lookups.first().first().toString(), QString("Lark"));
-    QWidget *lark = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((lark = window()->findChild<QWidget *>("lark_MainWindow")) && !lark->isHidden(), 10000);
+    QCOMPARE(lookups.first().first().toString(), model);
+    QWidget *child = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((child = window()->findChild<QWidget *>(panel)) && !child->isHidden(), 10000);
     QVERIFY(w<QWidget>("pelko_disabled_widget")->isHidden());
     QVERIFY(!w<QWidget>("dev_img_widget_pelko")->isHidden());
-    QTRY_VERIFY_WITH_TIMEOUT(lark->findChild<QWidget *>("banner_frame")->isHidden(), 5000); // the relay start is queued
-    QVERIFY(lark->findChild<QWidget *>("Connect_frame")->isHidden());
-    QTRY_VERIFY_WITH_TIMEOUT(sent(before).contains("PELKO 8 VERSION\r\r"), 10000);
-    QVERIFY(sent(before).contains("PELKO 6 QUERY\r\r"));
-    QTRY_COMPARE_WITH_TIMEOUT(lark->findChild<QLabel *>("firmware_ver")->text(), QString("1.0"), 10000);
-    // "ACK QUERY" came back too: the Lark's poll cycle goes out through the device.
-    QTRY_VERIFY_WITH_TIMEOUT(sent(before).contains("PELKO 4 BTS\r\r"), 10000);
-    QVERIFY(lark->findChild<QWidget *>("plugin_frame")->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(child->findChild<QWidget *>("banner_frame")->isHidden(), 5000); // the relay start is queued
+    QVERIFY(child->findChild<QWidget *>("Connect_frame")->isHidden());
+    QTRY_VERIFY_WITH_TIMEOUT(sent(before, device).contains(relayed.last()), 10000);
+    const QStringList out = sent(before, device).filter(QRegularExpression("^PELKO \\d+ (?!MODEL)"));
+    QCOMPARE(out.mid(0, relayed.size()), relayed);
+    for (const QString &pair : shown) {
+        const QString name = pair.section('=', 0, 0), text = pair.section('=', 1);
+        QTRY_COMPARE_WITH_TIMEOUT(child->findChild<QWidget *>(name)->property("text").toString(), text, 10000);
+    }
+    // The unit's answers came back: the panel's poll goes out through the device.
+    QTRY_VERIFY_WITH_TIMEOUT(sent(before, device).contains(poll), 10000);
+    QVERIFY(child->findChild<QWidget *>("plugin_frame")->isEnabled());
 }
 
 // Levels from the device light the LEDs; the same datagram from another address (all red) is

@@ -1,10 +1,16 @@
 #include <QtTest>
 
 #include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
+#include <QWheelEvent>
 
+#include "BoxAnswerer.h"
 #include "DanteDevice.h"
 #include "RecordingPlugin.h"
+#include "VCTRLDevice.h"
 #include "VmLED.h"
 #include "harlo_MainWindow.h"
 #include "harlo_mkii_MainWindow.h"
@@ -24,7 +30,8 @@ struct Bench
     MicWindow *window = nullptr;
     QByteArray poll;
 
-    Bench(const QString &model, const QByteArray &pollCommand)
+    // The record is the Dante one unless the test gives another.
+    Bench(const QString &model, const QByteArray &pollCommand, taDevice *record = nullptr)
         : poll(pollCommand)
     {
         plugin->setFactory(&factory);
@@ -32,7 +39,7 @@ struct Bench
         device.setModel(model);
         device.setPresent(true);
         device.setCommandTransport(2);
-        plugin->setDevice(&device);
+        plugin->setDevice(record ? record : &device);
         if (model == "Harlo Mk II")
             window = new harlo_mkii_MainWindow(plugin);
         else if (model == "Harlo")
@@ -50,10 +57,11 @@ struct Bench
     // As the standard plug-in hands a reply on: the window first, then the engine.
     void answer(const QByteArray &reply)
     {
-        window->recvVelmarAsciiMsg(device.name(), reply);
-        plugin->TavroPlugin::recvVelmarAsciiMsg(device.name(), reply);
+        window->recvVelmarAsciiMsg(plugin->deviceName(), reply);
+        plugin->TavroPlugin::recvVelmarAsciiMsg(plugin->deviceName(), reply);
     }
     int polls() const { return plugin->only("nowait:").count(QString::fromLatin1(poll)); }
+    QStringList sets() const { return plugin->only("set:"); }
     template <typename T> T *w(const char *name) const { return window->findChild<T *>(name); }
 };
 
@@ -97,6 +105,15 @@ private slots:
     void pollChainStaysOne();
     void ledBoxesFollowTheDeviceOncePerRefresh_data() { pollChainStaysOne_data(); }
     void ledBoxesFollowTheDeviceOncePerRefresh();
+    void asyncIpShownFromTheDevice_data();
+    void asyncIpShownFromTheDevice();
+    void asyncIpApplyChecksThePort_data();
+    void asyncIpApplyChecksThePort();
+    void presetWithoutDataSendsNothing_data() { pollChainStaysOne_data(); }
+    void presetWithoutDataSendsNothing();
+    void otherRecordKindLeavesDanteFields_data() { pollChainStaysOne_data(); }
+    void otherRecordKindLeavesDanteFields();
+    void brightnessIgnoresTypedKeys();
 };
 
 void TestHarloWindow::pollChainStaysOne_data()
@@ -169,6 +186,187 @@ void TestHarloWindow::ledBoxesFollowTheDeviceOncePerRefresh()
     QVERIFY(led->state());
     // Setting the boxes from the device sends nothing.
     QVERIFY(b.plugin->only("set:").isEmpty());
+}
+
+void TestHarloWindow::asyncIpShownFromTheDevice_data()
+{
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QByteArray>("poll");
+    QTest::addColumn<QString>("portWithoutColon");
+    QTest::newRow("Harlo Mk II") << "Harlo Mk II" << QByteArray("GTS 0\r") << "5000";
+    QTest::newRow("Harlo") << "Harlo" << QByteArray("GCH32 0\r") << "5000";
+    // The Jesko shows the missing part as an empty field.
+    QTest::newRow("Jesko") << "Jesko" << QByteArray("GTS 1\r") << "";
+}
+
+// The device's address and port fill the two fields and disable Apply; an answer without ":"
+// sets the address alone.
+void TestHarloWindow::asyncIpShownFromTheDevice()
+{
+    QFETCH(QString, model);
+    QFETCH(QByteArray, poll);
+    QFETCH(QString, portWithoutColon);
+    Bench b(model, poll);
+    auto *ip = b.w<QLineEdit>("asip_ip_lineEdit");
+    auto *port = b.w<QLineEdit>("asip_port_lineEdit");
+    auto *apply = b.w<QPushButton>("asip_apply_pushButton");
+    QVERIFY(b.w<QWidget>("asip_widget")->isHidden());
+    b.answer("ACK GASIP 10.0.0.5:5000\r\n");
+    b.window->update_gui();
+    QVERIFY(!b.w<QWidget>("asip_widget")->isHidden());
+    QCOMPARE(ip->text(), QString("10.0.0.5"));
+    QCOMPARE(port->text(), QString("5000"));
+    QVERIFY(!apply->isEnabled());
+
+    b.answer("ACK GASIP 10.0.0.9\r\n");
+    b.window->update_gui();
+    QCOMPARE(ip->text(), QString("10.0.0.9"));
+    QCOMPARE(port->text(), portWithoutColon);
+    QVERIFY(!apply->isEnabled());
+    QVERIFY(b.sets().isEmpty());
+}
+
+void TestHarloWindow::asyncIpApplyChecksThePort_data()
+{
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("box");
+    QTest::newRow("Harlo Mk II text") << "Harlo Mk II" << "abc" << "Invalid port";
+    QTest::newRow("Harlo Mk II empty") << "Harlo Mk II" << "" << "Invalid port";
+    QTest::newRow("Harlo Mk II digits then text") << "Harlo Mk II" << "50a" << "Invalid port";
+    QTest::newRow("Harlo text") << "Harlo" << "abc" << "Invalid port";
+    QTest::newRow("Jesko text") << "Jesko" << "x1" << "Invalid port";
+    QTest::newRow("Jesko good") << "Jesko" << "80" << "";
+}
+
+// A port the device cannot read is refused with a box and nothing goes out; Apply is disabled
+// afterwards either way.
+void TestHarloWindow::asyncIpApplyChecksThePort()
+{
+    QFETCH(QString, model);
+    QFETCH(QString, port);
+    QFETCH(QString, box);
+    Bench b(model, "none");
+    b.answer("ACK GASIP 10.0.0.5:5000\r\n");
+    b.window->update_gui();
+    b.w<QLineEdit>("asip_ip_lineEdit")->setText("10.0.0.1");
+    b.w<QLineEdit>("asip_port_lineEdit")->setText(port);
+    auto *apply = b.w<QPushButton>("asip_apply_pushButton");
+    QVERIFY(apply->isEnabled());
+    BoxAnswerer boxes;
+    apply->click();
+    QCOMPARE(boxes.titles(), box.isEmpty() ? QStringList() : QStringList { box });
+    QCOMPARE(b.sets(), box.isEmpty() ? QStringList { "SASIP 10.0.0.1:" + port + "\r" } : QStringList());
+    QVERIFY(!apply->isEnabled());
+    QCOMPARE(b.w<QLineEdit>("asip_port_lineEdit")->text(), port);
+}
+
+// A preset file that passes the header check but holds no settings changes no control, sends
+// nothing and reports failure; the same header with an empty settings block loads.
+void TestHarloWindow::presetWithoutDataSendsNothing()
+{
+    QFETCH(QString, model);
+    QFETCH(QByteArray, poll);
+    Bench b(model, poll);
+    auto preset = [&model](bool withData) {
+        QByteArray out;
+        QXmlStreamWriter w(&out);
+        w.writeStartDocument();
+        w.writeStartElement("SNAPSHOT_FILE");
+        w.writeStartElement("SNAPSHOT_INFO");
+        w.writeTextElement("FILE_VER", model == "Harlo Mk II" ? "1.1" : "1.0");
+        w.writeTextElement("PRODUCT_ID", "1");
+        w.writeTextElement("PRODUCT_NAME", model);
+        w.writeTextElement("PRODUCT_MCU_VER", "V1.0");
+        w.writeEndElement();
+        if (withData)
+            w.writeEmptyElement("SNAPSHOT_DATA");
+        w.writeEndElement();
+        w.writeEndDocument();
+        return out;
+    };
+    auto *spin = b.w<QSpinBox>("ch_32_1_red_spinBox");
+    spin->setValue(spin->minimum());
+    b.plugin->log.clear();
+    QSignalSpy finished(b.plugin, SIGNAL(presetLoadFinished(bool)));
+    BoxAnswerer boxes;
+    b.window->sendSnapshotData(preset(false));
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.first().first().toBool(), false);
+    QTest::qWait(50);
+    QVERIFY(boxes.seen.isEmpty());
+    QCOMPARE(b.sets(), QStringList());
+    QCOMPARE(spin->value(), spin->minimum());
+
+    b.window->sendSnapshotData(preset(true));
+    QCOMPARE(finished.size(), 2);
+    QCOMPARE(finished.last().first().toBool(), true);
+    QVERIFY(!b.sets().isEmpty());
+}
+
+// A record that is not a Dante one: the banner shows it, the TX fields keep their text, no
+// lock control is offered, and the async IP stays hidden as the record names no UDP road.
+void TestHarloWindow::otherRecordKindLeavesDanteFields()
+{
+    QFETCH(QString, model);
+    QFETCH(QByteArray, poll);
+    VCTRLDevice record;
+    record.setName("Ctrl-1");
+    record.setModel(model);
+    Bench b(model, poll, &record);
+    auto *name = b.w<QLineEdit>("in_1_name_lineEdit");
+    auto *flows = b.w<QLineEdit>("in_1_lineEdit");
+    name->setText("kept");
+    flows->setText("kept too");
+    b.window->handle_device_changed();
+    QCOMPARE(b.w<QLabel>("dev_name")->text(), QString("Ctrl-1"));
+    QCOMPARE(b.w<QLabel>("dev_model")->text(), model);
+    QCOMPARE(name->text(), QString("kept"));
+    QCOMPARE(flows->text(), QString("kept too"));
+    QVERIFY(b.w<QWidget>("lockp_checkBox")->isHidden());
+    QVERIFY(b.w<QWidget>("danteLock_image")->isHidden());
+    QCOMPARE(b.plugin->only("get:").value(0), QString("GASIP\r"));
+    b.answer("ACK GASIP 10.0.0.5:5000\r\n");
+    b.window->update_gui();
+    QVERIFY(b.w<QWidget>("asip_widget")->isHidden());
+    b.window->handle_device_changed();
+    QCOMPARE(name->text(), QString("kept"));
+}
+
+// The Harlo's brightness boxes step by their arrows and the wheel only: typed digits and the
+// arrow keys change nothing and send nothing.
+void TestHarloWindow::brightnessIgnoresTypedKeys()
+{
+    Bench b("Harlo", "GCH32 0\r");
+    for (int n = 1; n <= 4; ++n)
+        for (const char *colour : { "green", "red" }) {
+            const QString box = QString("ch_32_%1_%2_spinBox").arg(n).arg(colour);
+            QVERIFY2(b.window->findChild<QSpinBox *>(box)->inherits("noKeySpinBox"), qPrintable(box));
+        }
+    auto *spin = b.w<QSpinBox>("ch_32_3_red_spinBox");
+    b.window->show();
+    spin->setFocus();
+    {
+        const QSignalBlocker quiet(spin);
+        spin->setValue(50);
+    }
+    QTest::keyClicks(spin, "70");
+    for (Qt::Key key : { Qt::Key_Up, Qt::Key_PageUp, Qt::Key_Down, Qt::Key_Backspace, Qt::Key_Return })
+        QTest::keyClick(spin, key);
+    QCOMPARE(spin->value(), 50);
+    QVERIFY(b.sets().isEmpty());
+    QVERIFY(!b.plugin->settingsChanged());
+
+    spin->stepUp();
+    QCOMPARE(spin->value(), 60);
+    QCOMPARE(b.sets(), QStringList { "SCH32B 3 R=60\r" });
+    QVERIFY(b.plugin->settingsChanged());
+
+    QWheelEvent wheel(QPointF(5, 5), spin->mapToGlobal(QPoint(5, 5)), QPoint(), QPoint(0, 120), Qt::NoButton,
+        Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(spin, &wheel);
+    QCOMPARE(spin->value(), 70);
+    QCOMPARE(b.sets().last(), QString("SCH32B 3 R=70\r"));
 }
 
 QTEST_MAIN(TestHarloWindow)

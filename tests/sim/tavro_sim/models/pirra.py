@@ -4,8 +4,14 @@ responses ("<name> <word> <values>") while CMM is on, metering ("<name> RX1=.. T
 each MC, and the lines of a Pelko unit on the serial gateway (answers to PELKO) while AMM is on.
 Config "pirra": levels (four hex bytes), gateway_model (empty: no unit), front_panel (commands
 the device applies by itself, one per MC, multicast as control responses), foreign_address (also
-sends every metering datagram, all levels red, from that address)."""
+sends every metering datagram, all levels red, from that address), gateway_unit (settings of the
+unit's own command set, for a gateway_model that has one: it then answers every relayed line
+but MODEL in place of the echo)."""
 import socket
+
+from .saffin import Saffin
+
+GATEWAY_UNITS = {"Saffin": Saffin}
 
 DEFAULTS = {
     "ID": 0, "PP1": 0, "PP2": 0, "IG1": 0, "IG2": 0, "IM1": 0, "IM2": 0, "IM3": 0, "OM1": 0,
@@ -27,6 +33,9 @@ class Model:
         self.gateway_model = cfg.get("gateway_model", "Lark")
         self.front_panel = list(cfg.get("front_panel", []))
         self.foreign = cfg.get("foreign_address", "")
+        unit = cfg.get("gateway_unit")
+        kind = GATEWAY_UNITS.get(self.gateway_model)
+        self.unit = kind(**unit) if unit is not None and kind else None
 
     # ---- multicast ----
 
@@ -65,6 +74,8 @@ class Model:
         word = message.strip("\r").split(" ", 1)[0]
         if word == "MODEL":
             out = f"ACK MODEL {self.gateway_model}"
+        elif self.unit and word:
+            out = self.unit.answer(message.strip("\r"))
         elif word == "VERSION":
             out = "ACK VERSION 1.0"
         elif word:
