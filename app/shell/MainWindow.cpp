@@ -234,6 +234,9 @@ void MainWindow::createTrees()
     setUpTree(ui->aesdevs_treeView, m_aesTreeModel, m_aesProxy);
     setUpTree(ui->aesstreams_treeView, m_streamTreeModel, m_streamProxy);
     setUpTree(ui->vctrl_treeView, m_ctrlTreeModel, m_ctrlProxy);
+    // One line of text per row, no icons: the view need not measure each of a thousand rows.
+    ui->aesdevs_treeView->setUniformRowHeights(true);
+    ui->vctrl_treeView->setUniformRowHeights(true);
 }
 
 // The rest of the constructor's connections, in its order.
