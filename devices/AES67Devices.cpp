@@ -54,8 +54,8 @@ bool AES67Devices::addDevice(taDevice *device)
     } else {
         record = copy;
         record->setAes67Devices(this);
-        int index = -1;
-        findByMac(record->macAddress(), taDevice::DEV_TYPE_AES67, &index);
+        // The record itself is looked for: no comparison of MAC texts along the list.
+        const int index = devices().indexOf(record);
         emit AES67DevicesDevAdded(index);
         emit AES67DevicesDataChanged(record);
     }

@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <atomic>
+
 namespace {
 
 // A part that is missing or not a decimal number counts as 0.
@@ -14,11 +16,26 @@ quint32 versionPart(const QStringList &parts, int i)
     return ok ? v : 0;
 }
 
+// One sequence for all lists: a number is never reused, whichever list takes it.
+std::atomic<quint64> g_membershipChanges { 0 };
+
 } // namespace
 
 taDevices::taDevices(QObject *)
     : QObject(nullptr)
+    , m_membership(++g_membershipChanges)
 { }
+
+quint64 taDevices::membership() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_membership;
+}
+
+void taDevices::membershipChanged()
+{
+    m_membership = ++g_membershipChanges;
+}
 
 taDevices::~taDevices() = default;
 
@@ -31,6 +48,7 @@ bool taDevices::addKeyed(taDevice *device, taDevice *existing)
     {
         QMutexLocker locker(&m_lock);
         m_devices.append(device);
+        membershipChanged();
     }
     device->setPresent(true);
     device->setDeviceList(this);
@@ -65,6 +83,7 @@ void taDevices::appendDevices(const taDevices *other)
     const QVector<taDevice *> entries = other->devices();
     QMutexLocker locker(&m_lock);
     m_devices += entries;
+    membershipChanged();
 }
 
 void taDevices::removeDeviceByName(const QString &name, taDevice::e_dev_type type)
@@ -75,6 +94,7 @@ void taDevices::removeDeviceByName(const QString &name, taDevice::e_dev_type typ
     if (!device)
         return;
     m_devices.remove(index);
+    membershipChanged();
     locker.unlock();
     emit DevicesChanged();
     // Trees and plug-ins may still hold the pointer while the change is delivered.
@@ -175,6 +195,7 @@ QVector<taDevice *> taDevices::takeAll()
     QMutexLocker locker(&m_lock);
     QVector<taDevice *> taken;
     taken.swap(m_devices);
+    membershipChanged();
     return taken;
 }
 
@@ -183,6 +204,7 @@ taDevice *taDevices::takeFirst()
     QMutexLocker locker(&m_lock);
     if (m_devices.isEmpty())
         return nullptr;
+    membershipChanged();
     return m_devices.takeFirst();
 }
 
@@ -190,6 +212,7 @@ void taDevices::clear()
 {
     QMutexLocker locker(&m_lock);
     m_devices.clear();
+    membershipChanged();
 }
 
 void taDevices::emitDevicesChanged()

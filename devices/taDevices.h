@@ -40,6 +40,10 @@ public:
     // Serialises membership changes against lookups made by socket workers on other threads.
     QRecursiveMutex *listLock() const { return &m_lock; }
 
+    // A number that changes with every change of the records held (and differs between lists),
+    // so a copy of the list can tell whether it is still current.
+    quint64 membership() const;
+
 signals:
     void DevicesChanged();
 
@@ -68,8 +72,11 @@ protected:
     taDevice *takeFirst();
 
     mutable QRecursiveMutex m_lock;
+    // Changed only together with a call of membershipChanged(), under the lock.
     QVector<taDevice *> m_devices;
+    void membershipChanged();
 
 private:
     bool addKeyed(taDevice *device, taDevice *existing);
+    quint64 m_membership = 0;
 };

@@ -195,6 +195,16 @@ MainWindow::~MainWindow()
 {
     // A plug-in whose window refused the last close still goes before the form and the hubs.
     deleteOpenPlugin();
+    // The hubs empty their lists as they stop below: those signals must not reach the trees of
+    // a form that is gone.
+    if (m_threads) {
+        const QObject *hubs[] = { m_threads->getDanteModule(),
+            m_threads->getAES67Module()->getAES67Devices(),
+            m_threads->getAES67Module()->getAES67Streams(),
+            m_threads->getVCTRLModule()->getVCTRLDevices() };
+        for (const QObject *hub : hubs)
+            disconnect(hub, nullptr, this, nullptr);
+    }
     delete ui;
     ui = nullptr;
     delete m_netDialog;
@@ -224,6 +234,9 @@ void MainWindow::createTrees()
     setUpTree(ui->aesdevs_treeView, m_aesTreeModel, m_aesProxy);
     setUpTree(ui->aesstreams_treeView, m_streamTreeModel, m_streamProxy);
     setUpTree(ui->vctrl_treeView, m_ctrlTreeModel, m_ctrlProxy);
+    // One line of text per row, no icons: the view need not measure each of a thousand rows.
+    ui->aesdevs_treeView->setUniformRowHeights(true);
+    ui->vctrl_treeView->setUniformRowHeights(true);
 }
 
 // The rest of the constructor's connections, in its order.

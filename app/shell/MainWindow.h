@@ -7,6 +7,7 @@
 #include <QNetworkInterface>
 #include <QVector>
 
+#include <array>
 #include <functional>
 #include <taDevice.h>
 
@@ -212,6 +213,9 @@ private:
     void deleteOpenPlugin();
     void waitForPluginSave();
     void showPresetsDialog(bool recallMode);
+    // The membership of the four lists and of allDevices right after its last refill.
+    using AllDevicesState = std::array<quint64, 5>;
+    AllDevicesState m_allDevicesBuilt {};
     QList<QMetaObject::Connection> m_pluginConnections;
     QMetaObject::Connection m_pluginDestroyedConnection;
     QMessageBox *m_configWarning = nullptr;

@@ -93,11 +93,23 @@ void MainWindow::updateAllDevices()
 {
     if (!allDevices || !m_threads)
         return;
+    const taDevices *sources[] = { m_threads->getDanteModule()->getDanteDevices(),
+        m_threads->getAES67Module()->getAES67Devices(),
+        m_threads->getAES67Module()->getAES67Streams(),
+        m_threads->getVCTRLModule()->getVCTRLDevices() };
+    // Most changes are of a record, not of a list: then the copy holds what it would be
+    // refilled with, and a large list is not copied again for each of a burst of changes.
+    AllDevicesState state;
+    for (int i = 0; i < 4; ++i)
+        state[size_t(i)] = sources[i]->membership();
+    state[4] = allDevices->membership();
+    if (state == m_allDevicesBuilt)
+        return;
     allDevices->clear();
-    allDevices->appendDevices(m_threads->getDanteModule()->getDanteDevices());
-    allDevices->appendDevices(m_threads->getAES67Module()->getAES67Devices());
-    allDevices->appendDevices(m_threads->getAES67Module()->getAES67Streams());
-    allDevices->appendDevices(m_threads->getVCTRLModule()->getVCTRLDevices());
+    for (const taDevices *list : sources)
+        allDevices->appendDevices(list);
+    state[4] = allDevices->membership();
+    m_allDevicesBuilt = state;
 }
 
 int MainWindow::askClosePlugin()

@@ -31,9 +31,42 @@
 
 namespace {
 
-template <typename T> T *entryAt(const QVector<T *> &list, int idx)
+// Entry idx of the list's records of that type (what the list's typed snapshot holds there),
+// found without building the snapshot: the rows of a large tree come one at a time.
+template <typename T> T *entryAt(const taDevices *list, taDevice::e_dev_type type, int idx)
 {
-    return idx >= 0 && idx < list.size() ? list.at(idx) : nullptr;
+    if (idx < 0)
+        return nullptr;
+    const QVector<taDevice *> all = list->devices(); // shared, not copied
+    for (taDevice *d : all) {
+        if (d->devType() == type && idx-- == 0)
+            return static_cast<T *>(d);
+    }
+    return nullptr;
+}
+
+DanteDevice *danteAt(TavroThreads *threads, int idx)
+{
+    return entryAt<DanteDevice>(
+        threads->getDanteModule()->getDanteDevices(), taDevice::DEV_TYPE_DANTE, idx);
+}
+
+AES67Device *aes67At(TavroThreads *threads, int idx)
+{
+    return entryAt<AES67Device>(
+        threads->getAES67Module()->getAES67Devices(), taDevice::DEV_TYPE_AES67, idx);
+}
+
+AES67Stream *streamAt(TavroThreads *threads, int idx)
+{
+    return entryAt<AES67Stream>(
+        threads->getAES67Module()->getAES67Streams(), taDevice::DEV_TYPE_AES67_STREAM, idx);
+}
+
+VCTRLDevice *ctrlAt(TavroThreads *threads, int idx)
+{
+    return entryAt<VCTRLDevice>(
+        threads->getVCTRLModule()->getVCTRLDevices(), taDevice::DEV_TYPE_CTRL, idx);
 }
 
 void storeRecord(QAbstractItemModel *model, const QModelIndex &index, taDevice *device)
@@ -146,8 +179,7 @@ void MainWindow::attachFactory(taDevice *device, taDevice::e_dev_type listType)
 
 bool MainWindow::addDevice(int devIdx)
 {
-    DanteDevice *dev
-        = entryAt(m_threads->getDanteModule()->getDanteDevices()->danteDevices(), devIdx);
+    DanteDevice *dev = danteAt(m_threads, devIdx);
     if (!dev)
         return false;
     return appendRow(m_danteTreeModel, ui->treeView, dev);
@@ -158,7 +190,7 @@ bool MainWindow::addAES67Device(int devIdx)
     AES67Module *hub = m_threads->getAES67Module();
     if (!hub->isInitialized())
         return false;
-    AES67Device *dev = entryAt(hub->getAES67Devices()->aes67Devices(), devIdx);
+    AES67Device *dev = aes67At(m_threads, devIdx);
     if (!dev)
         return false;
     attachFactory(dev, taDevice::DEV_TYPE_AES67);
@@ -170,7 +202,7 @@ bool MainWindow::addAES67Stream(int devIdx)
     AES67Module *hub = m_threads->getAES67Module();
     if (!hub->isInitialized())
         return false;
-    AES67Stream *stream = entryAt(hub->getAES67Streams()->aes67Streams(), devIdx);
+    AES67Stream *stream = streamAt(m_threads, devIdx);
     if (!stream)
         return false;
     return appendRow(m_streamTreeModel, ui->aesstreams_treeView, stream);
@@ -181,7 +213,7 @@ bool MainWindow::addVCTRLDevice(int devIdx)
     VCTRLModule *hub = m_threads->getVCTRLModule();
     if (!hub->isInitialized())
         return false;
-    VCTRLDevice *dev = entryAt(hub->getVCTRLDevices()->ctrlDeviceList(), devIdx);
+    VCTRLDevice *dev = ctrlAt(m_threads, devIdx);
     if (!dev)
         return false;
     attachFactory(dev, taDevice::DEV_TYPE_CTRL);
@@ -190,8 +222,7 @@ bool MainWindow::addVCTRLDevice(int devIdx)
 
 bool MainWindow::removeDevice(int devIdx)
 {
-    DanteDevices *list = m_threads->getDanteModule()->getDanteDevices();
-    DanteDevice *dev = entryAt(list->danteDevices(), devIdx);
+    DanteDevice *dev = danteAt(m_threads, devIdx);
     if (!dev)
         return false;
     return refreshRow(m_danteTreeModel, ui->treeView, dev);
@@ -199,8 +230,7 @@ bool MainWindow::removeDevice(int devIdx)
 
 bool MainWindow::removeAES67Device(int devIdx)
 {
-    AES67Devices *list = m_threads->getAES67Module()->getAES67Devices();
-    AES67Device *dev = entryAt(list->aes67Devices(), devIdx);
+    AES67Device *dev = aes67At(m_threads, devIdx);
     if (!dev)
         return false;
     return refreshRow(m_aesTreeModel, ui->aesdevs_treeView, dev);
@@ -208,8 +238,7 @@ bool MainWindow::removeAES67Device(int devIdx)
 
 bool MainWindow::removeAES67Stream(int devIdx)
 {
-    AES67Streams *list = m_threads->getAES67Module()->getAES67Streams();
-    AES67Stream *stream = entryAt(list->aes67Streams(), devIdx);
+    AES67Stream *stream = streamAt(m_threads, devIdx);
     if (!stream)
         return false;
     return refreshRow(m_streamTreeModel, ui->aesstreams_treeView, stream);
@@ -217,8 +246,7 @@ bool MainWindow::removeAES67Stream(int devIdx)
 
 bool MainWindow::removeVCTRLDevice(int devIdx)
 {
-    VCTRLDevices *list = m_threads->getVCTRLModule()->getVCTRLDevices();
-    VCTRLDevice *dev = entryAt(list->ctrlDeviceList(), devIdx);
+    VCTRLDevice *dev = ctrlAt(m_threads, devIdx);
     if (!dev)
         return false;
     return refreshRow(m_ctrlTreeModel, ui->vctrl_treeView, dev);
@@ -227,7 +255,7 @@ bool MainWindow::removeVCTRLDevice(int devIdx)
 bool MainWindow::delDevice(int devIdx)
 {
     DanteDevices *list = m_threads->getDanteModule()->getDanteDevices();
-    DanteDevice *dev = entryAt(list->danteDevices(), devIdx);
+    DanteDevice *dev = danteAt(m_threads, devIdx);
     if (!dev)
         return false;
     removeRow(m_danteTreeModel, dev);
@@ -239,8 +267,7 @@ bool MainWindow::delDevice(int devIdx)
 
 bool MainWindow::delAES67Device(int devIdx)
 {
-    AES67Devices *list = m_threads->getAES67Module()->getAES67Devices();
-    AES67Device *dev = entryAt(list->aes67Devices(), devIdx);
+    AES67Device *dev = aes67At(m_threads, devIdx);
     if (!dev)
         return false;
     removeRow(m_aesTreeModel, dev);
@@ -249,8 +276,7 @@ bool MainWindow::delAES67Device(int devIdx)
 
 bool MainWindow::delAES67Stream(int devIdx)
 {
-    AES67Streams *list = m_threads->getAES67Module()->getAES67Streams();
-    AES67Stream *stream = entryAt(list->aes67Streams(), devIdx);
+    AES67Stream *stream = streamAt(m_threads, devIdx);
     if (!stream)
         return false;
     removeRow(m_streamTreeModel, stream);
@@ -260,7 +286,7 @@ bool MainWindow::delAES67Stream(int devIdx)
 bool MainWindow::delVCTRLDevice(int devIdx)
 {
     VCTRLDevices *list = m_threads->getVCTRLModule()->getVCTRLDevices();
-    VCTRLDevice *dev = entryAt(list->ctrlDeviceList(), devIdx);
+    VCTRLDevice *dev = ctrlAt(m_threads, devIdx);
     if (!dev)
         return false;
     removeRow(m_ctrlTreeModel, dev);
@@ -271,8 +297,7 @@ bool MainWindow::delVCTRLDevice(int devIdx)
 
 bool MainWindow::updateDevice(int devIdx)
 {
-    DanteDevices *list = m_threads->getDanteModule()->getDanteDevices();
-    DanteDevice *dev = entryAt(list->danteDevices(), devIdx);
+    DanteDevice *dev = danteAt(m_threads, devIdx);
     if (!dev)
         return false;
     const QModelIndex index = m_danteTreeModel->index(rowOfRecord(m_danteTreeModel, dev), 0);
@@ -283,8 +308,7 @@ bool MainWindow::updateDevice(int devIdx)
 
 bool MainWindow::updateChannels(int devIdx)
 {
-    DanteDevices *list = m_threads->getDanteModule()->getDanteDevices();
-    DanteDevice *dev = entryAt(list->danteDevices(), devIdx);
+    DanteDevice *dev = danteAt(m_threads, devIdx);
     if (!dev)
         return false;
     const QModelIndex index = m_danteTreeModel->index(rowOfRecord(m_danteTreeModel, dev), 0);

@@ -390,13 +390,41 @@ void DanteModule::sendUdpCommand(QString devName, QByteArray bytes, QHostAddress
         QMutexLocker lock(&m_mutex);
         m_queue.append(new PendingDatagram { devName, bytes, address, port });
     }
+    wakeDrain();
     emit logData(QStringLiteral("UDP Command: [%1] - %2").arg(devName, QString::fromUtf8(bytes)));
 }
 
 void DanteModule::pollDanteData()
 {
     sendPendingDatagrams();
-    m_pollTimer.start(kPollMs);
+    m_lastDrain.start();
+    // A pass over an empty queue sends nothing: the cycle rests until something is queued and
+    // then goes on at the moment its next pass was due, so the GUI thread does not wake up
+    // every 10 ms for nothing.
+    bool idle = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        idle = m_queue.isEmpty();
+        m_drainResting = idle;
+    }
+    if (!idle)
+        m_pollTimer.start(kPollMs);
+}
+
+void DanteModule::wakeDrain()
+{
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, &DanteModule::wakeDrain, Qt::QueuedConnection);
+        return;
+    }
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!m_drainResting)
+            return;
+        m_drainResting = false;
+    }
+    const qint64 since = m_lastDrain.isValid() ? m_lastDrain.elapsed() : kPollMs;
+    m_pollTimer.start(int(qMax<qint64>(0, kPollMs - since)));
 }
 
 void DanteModule::sendPendingDatagrams()
@@ -919,7 +947,8 @@ void DanteModule::addDevice(
             }
         } else {
             dev = fresh;
-            connect(dev, &taDevice::DataChanged, this, &DanteModule::handleDeviceDataChanged);
+            // The record is bound here: sender() walks every connection made to the hub.
+            connect(dev, &taDevice::DataChanged, this, [this, dev] { deviceDataChanged(dev); });
             emit danteThreadsDeviceAdd(m_devices.danteDevices().size() - 1);
             emit danteThreadsDevDataChanged(dev);
             emit dev->DataChanged();
@@ -999,7 +1028,11 @@ void DanteModule::on_dev_discovered_done(QString) { }
 
 void DanteModule::handleDeviceDataChanged()
 {
-    auto *sent = qobject_cast<taDevice *>(sender());
+    deviceDataChanged(qobject_cast<taDevice *>(sender()));
+}
+
+void DanteModule::deviceDataChanged(taDevice *sent)
+{
     if (!sent || sent->devType() != taDevice::DEV_TYPE_DANTE)
         return;
     auto *dev = static_cast<DanteDevice *>(sent);

@@ -6,6 +6,7 @@
 
 #include <dante/conmon_message.h>
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QList>
 #include <QMutex>
@@ -141,6 +142,10 @@ public slots:
     void on_dev_discovered_done(QString dev_name);
 
 private:
+    // The counts and plug-in look-ups after a change of one listed record.
+    void deviceDataChanged(taDevice *sent);
+    // Restarts a resting drain cycle (from any thread) when its next pass was due.
+    void wakeDrain();
     void connectThread();
     void disconnectThread();
     void restart();
@@ -172,6 +177,9 @@ private:
     QList<PendingDatagram *> m_queue;
     QSemaphore m_startGate;
     QTimer m_pollTimer;
+    // The drain cycle's last pass, and whether the cycle rests on an empty queue (under the mutex).
+    QElapsedTimer m_lastDrain;
+    bool m_drainResting = false;
     QList<QMetaObject::Connection> m_threadConnections;
     // The thread's reports, in arrival order, a few milliseconds of them per turn.
     SlicedCalls m_threadCalls;

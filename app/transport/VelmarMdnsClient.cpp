@@ -55,8 +55,9 @@ void VelmarMdnsClient::resolve(const QMdnsEngine::Service &service, const char *
     emit logData(QString::fromLatin1(logText).arg(QString::fromUtf8(service.name())));
     auto *resolver = new QMdnsEngine::Resolver(m_server, service.hostname(), nullptr, this);
     m_resolvers.insert(resolver, service);
-    connect(
-        resolver, &QMdnsEngine::Resolver::resolved, this, &VelmarMdnsClient::handleServiceResolved);
+    // The resolver is bound here: sender() walks every connection made to this client.
+    connect(resolver, &QMdnsEngine::Resolver::resolved, this,
+        [this, resolver](const QHostAddress &addr) { resolved(resolver, addr); });
 }
 
 void VelmarMdnsClient::handleServiceAdded(const QMdnsEngine::Service &service)
@@ -73,7 +74,11 @@ void VelmarMdnsClient::handleServiceUpdated(const QMdnsEngine::Service &service)
 
 void VelmarMdnsClient::handleServiceResolved(const QHostAddress &addr)
 {
-    auto *resolver = qobject_cast<QMdnsEngine::Resolver *>(sender());
+    resolved(qobject_cast<QMdnsEngine::Resolver *>(sender()), addr);
+}
+
+void VelmarMdnsClient::resolved(QMdnsEngine::Resolver *resolver, const QHostAddress &addr)
+{
     // Only an IPv4 address can be placed in the interface's subnets; wait for one.
     if (!resolver || addr.protocol() != QAbstractSocket::IPv4Protocol)
         return;

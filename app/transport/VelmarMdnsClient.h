@@ -41,6 +41,7 @@ public slots:
 
 private:
     void resolve(const QMdnsEngine::Service &service, const char *logText);
+    void resolved(QMdnsEngine::Resolver *resolver, const QHostAddress &addr);
 
     int m_networkIndex;
     int m_typeLength;

@@ -13,6 +13,12 @@
 #include <AES67Devices.h>
 #include <AES67Module.h>
 
+#include <VCTRLDevice.h>
+#include <VCTRLDevices.h>
+#include <VCTRLModule.h>
+
+#include <taDevices.h>
+
 #include <DomainLoginDialog.h>
 
 #include <QAction>
@@ -83,11 +89,17 @@ private slots:
     void channelRows();
     void doubleClickOnLostDevice();
     void aes67RowsFollowTheirRecords();
+    void rowsAmongManyRecords();
+    void allDevicesFollowTheLists();
     void domainWithoutManager();
 
 private:
     std::unique_ptr<MainWindow> startWindow();
     DanteDevice *addDante(MainWindow *window, const QString &name);
+    static void addAes67(AES67Devices *list, int n, const QString &prefix, int first = 0);
+    static void addControl(VCTRLDevices *list, int n, const QString &prefix);
+    // The names the tree shows, in its (sorted) row order, and each top-level row's record.
+    static QStringList shownNames(QTreeView *tree);
     void rightClick(QTreeView *view, int row, const QModelIndex &parent = {});
 
     QTemporaryDir m_home;
@@ -412,6 +424,133 @@ void TestShell3Window::aes67RowsFollowTheirRecords()
     QCOMPARE(changed.first().first().value<QModelIndex>().row(), 0);
     emit list->AES67DevicesDevDeleted(1);
     QCOMPARE(tree->model()->rowCount(), 0);
+}
+
+void TestShell3Window::addAes67(AES67Devices *list, int n, const QString &prefix, int first)
+{
+    for (int i = first; i < first + n; ++i) {
+        auto *dev = new AES67Device;
+        dev->setDevType(taDevice::DEV_TYPE_AES67);
+        dev->setName(prefix + QString("%1").arg(i, 4, 10, QChar('0')));
+        dev->setMacAddress(QString("00:11:22:33:%1:%2")
+                               .arg(i / 256, 2, 16, QChar('0'))
+                               .arg(i % 256, 2, 16, QChar('0')));
+        list->addDevice(dev);
+    }
+}
+
+void TestShell3Window::addControl(VCTRLDevices *list, int n, const QString &prefix)
+{
+    for (int i = 0; i < n; ++i) {
+        auto *dev = new VCTRLDevice;
+        dev->setDevType(taDevice::DEV_TYPE_CTRL);
+        dev->setName(prefix + QString("%1").arg(i, 4, 10, QChar('0')));
+        dev->setMacAddress(QString("00:44:55:66:%1:%2")
+                               .arg(i / 256, 2, 16, QChar('0'))
+                               .arg(i % 256, 2, 16, QChar('0')));
+        list->addDevice(dev);
+    }
+}
+
+QStringList TestShell3Window::shownNames(QTreeView *tree)
+{
+    QStringList names;
+    for (int row = 0; row < tree->model()->rowCount(); ++row)
+        names << tree->model()->index(row, 0).data().toString();
+    return names;
+}
+
+// Rows added, refreshed and deleted among hundreds keep each tree and its list in step.
+void TestShell3Window::rowsAmongManyRecords()
+{
+    auto window = startWindow();
+    AES67Devices *aes = window->threads()->getAES67Module()->getAES67Devices();
+    VCTRLDevices *ctrl = window->threads()->getVCTRLModule()->getVCTRLDevices();
+    auto *aesTree = window->findChild<QTreeView *>("aesdevs_treeView");
+    auto *ctrlTree = window->findChild<QTreeView *>("vctrl_treeView");
+    addAes67(aes, 300, "AES-");
+    addControl(ctrl, 300, "CTL-");
+    QStringList aesNames, ctrlNames;
+    for (int i = 0; i < 300; ++i) {
+        aesNames << QString("AES-%1").arg(i, 4, 10, QChar('0'));
+        ctrlNames << QString("CTL-%1").arg(i, 4, 10, QChar('0'));
+    }
+    QCOMPARE(shownNames(aesTree), aesNames);
+    QCOMPARE(shownNames(ctrlTree), ctrlNames);
+    // A known device announced again adds no row.
+    addAes67(aes, 1, "AES-");
+    QCOMPARE(aes->aes67Devices().size(), 300);
+    QCOMPARE(aesTree->model()->rowCount(), 300);
+
+    // A lost device deep in the list: the signal reaches its own row only.
+    QSignalSpy changed(aesTree->model(), &QAbstractItemModel::dataChanged);
+    aes->aes67Devices().at(217)->setPresent(false);
+    changed.clear();
+    emit aes->AES67DevicesDevRemoved(217);
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed.first().first().value<QModelIndex>().data().toString(), aesNames.at(217));
+
+    // Deleted rows: the AES67 record stays listed, the control record goes with its row.
+    emit aes->AES67DevicesDevDeleted(150);
+    aesNames.removeAt(150);
+    QCOMPARE(shownNames(aesTree), aesNames);
+    QCOMPARE(aes->aes67Devices().size(), 300);
+    QVERIFY(window->delVCTRLDevice(42));
+    ctrlNames.removeAt(42);
+    QCOMPARE(shownNames(ctrlTree), ctrlNames);
+    QCOMPARE(ctrl->ctrlDeviceList().size(), 299);
+    QVERIFY(!ctrl->findByName("CTL-0042"));
+    // Later positions name the records that moved up; the record at 42 is now CTL-0043.
+    QSignalSpy ctrlChanged(ctrlTree->model(), &QAbstractItemModel::dataChanged);
+    QVERIFY(window->removeVCTRLDevice(42));
+    QCOMPARE(ctrlChanged.size(), 1);
+    QCOMPARE(ctrlChanged.first().first().value<QModelIndex>().data().toString(),
+        QString("CTL-0043"));
+    // Positions past the end act on nothing.
+    QVERIFY(!window->addVCTRLDevice(299));
+    QVERIFY(!window->removeAES67Device(300));
+    QVERIFY(!window->delAES67Device(-1));
+    QCOMPARE(aesTree->model()->rowCount(), 299);
+    QCOMPARE(ctrlTree->model()->rowCount(), 299);
+}
+
+// allDevices holds every record of the four lists after each refill, and never one that left.
+void TestShell3Window::allDevicesFollowTheLists()
+{
+    auto window = startWindow();
+    AES67Devices *aes = window->threads()->getAES67Module()->getAES67Devices();
+    VCTRLDevices *ctrl = window->threads()->getVCTRLModule()->getVCTRLDevices();
+    taDevices *all = window->allDeviceList();
+    const auto expected = [&] {
+        QVector<taDevice *> want = window->threads()->getDanteModule()->getDanteDevices()->devices();
+        want += aes->devices();
+        want += window->threads()->getAES67Module()->getAES67Streams()->devices();
+        want += ctrl->devices();
+        return want;
+    };
+    addAes67(aes, 200, "AES-");
+    addControl(ctrl, 200, "CTL-");
+    addDante(window.get(), "Amp-1");
+    window->updateAllDevices();
+    QCOMPARE(all->devices(), expected());
+    QCOMPARE(all->devices().size(), 401);
+    // A record change alone leaves the same list.
+    aes->aes67Devices().at(5)->setPresent(false);
+    window->updateAllDevices();
+    QCOMPARE(all->devices(), expected());
+    // A deletion empties the copy at once; the next refill has the rest.
+    QVERIFY(window->delVCTRLDevice(10));
+    QVERIFY(all->devices().isEmpty());
+    window->updateAllDevices();
+    QCOMPARE(all->devices(), expected());
+    QCOMPARE(all->devices().size(), 400);
+    // A list that grows is taken in again, and so is a copy emptied by someone else.
+    addAes67(aes, 1, "NEW-", 500);
+    window->updateAllDevices();
+    QCOMPARE(all->devices(), expected());
+    all->clear();
+    window->updateAllDevices();
+    QCOMPARE(all->devices(), expected());
 }
 
 void TestShell3Window::domainWithoutManager()
