@@ -201,8 +201,10 @@ void TestPirraEndToEnd::gatewayUnitDetected()
     QVERIFY(!w<QWidget>("dev_img_widget_pelko")->isHidden());
     QTRY_VERIFY_WITH_TIMEOUT(lark->findChild<QWidget *>("banner_frame")->isHidden(), 5000); // the relay start is queued
     QVERIFY(lark->findChild<QWidget *>("Connect_frame")->isHidden());
-    QTRY_VERIFY_WITH_TIMEOUT(sent(before).contains("PELKO 8 VERSION\r\r"), 10000);
-    QVERIFY(sent(before).contains("PELKO 6 QUERY\r\r"));
+    // The relay start sends VERSION, then QUERY once VERSION is answered.
+    QTRY_VERIFY_WITH_TIMEOUT(sent(before).contains("PELKO 6 QUERY\r\r"), 10000);
+    QVERIFY(sent(before).indexOf("PELKO 8 VERSION\r\r") >= 0);
+    QVERIFY(sent(before).indexOf("PELKO 8 VERSION\r\r") < sent(before).indexOf("PELKO 6 QUERY\r\r"));
     QTRY_COMPARE_WITH_TIMEOUT(lark->findChild<QLabel *>("firmware_ver")->text(), QString("1.0"), 10000);
     // "ACK QUERY" came back too: the Lark's poll cycle goes out through the device.
     QTRY_VERIFY_WITH_TIMEOUT(sent(before).contains("PELKO 4 BTS\r\r"), 10000);
