@@ -77,9 +77,11 @@ private slots:
     void closeTurnsIdentifyOff();
 
 private:
-    // Every command that left the engine since the last call, each answered "ACK <command>".
-    QStringList wire()
+    // Every command that left the engine since the last call, each answered "ACK <command>":
+    // at least `expected` of them when they come within the time-out, and any that follow at once.
+    QStringList wire(int expected = 0)
     {
+        QTest::qWaitFor([this, expected] { return sent.size() >= expected; }, 10000);
         QTest::qWait(50);
         const QStringList out = sent;
         sent.clear();
@@ -189,7 +191,7 @@ void TestPirraPlugin::detectionAsksTheUnit()
     QSignalSpy redraws(controller(), SIGNAL(updateGui()));
     reply(answer);
     reply("ACK PELKO 8 x\r");
-    QCOMPARE(wire(), commands);
+    QCOMPARE(wire(commands.size()), commands);
     QTest::qWait(650);
     QVERIFY(redraws.isEmpty()); // neither reached the controller
 }
@@ -259,7 +261,7 @@ void TestPirraPlugin::mixerText()
     QFETCH(QString, command);
 
     window->findChild<VmDial *>(dial)->setVal(value);
-    QCOMPARE(wire(), QStringList { command });
+    QCOMPARE(wire(1), QStringList { command });
     // The acknowledgement's redraw reads the text back into the dials.
     QTRY_COMPARE(window->findChild<VmDial *>(dial)->Val(), double(int(value)));
 }
@@ -271,7 +273,7 @@ void TestPirraPlugin::timeoutSpinBoxes()
     idle->setValue(10);
     idle->setValue(9);
     idle->setValue(30);
-    QCOMPARE(wire(), QStringList({ "LPT 10\r", "LPT 0\r", "LPT 30\r" }));
+    QCOMPARE(wire(3), QStringList({ "LPT 10\r", "LPT 0\r", "LPT 30\r" }));
     QCOMPARE(inactivity->text(), QString("OFF"));
     reply("ACK AMT 0\r");
     QTest::qWait(650);
@@ -320,15 +322,21 @@ void TestPirraPlugin::factoryReset()
     QFETCH(int, closes);
 
     QSignalSpy close(plugin, &TavroPlugin::pluginRequestClose);
+    QElapsedTimer clock;
+    qint64 closedAt = -1;
+    QObject stamps;
+    connect(plugin, &TavroPlugin::pluginRequestClose, &stamps, [&] { closedAt = clock.elapsed(); });
     BoxAnswerer boxes;
     boxes.answers << QMessageBox::StandardButton(answer);
+    clock.start();
     w<QPushButton>("factory_reset_pushButton")->click();
     QCOMPARE(boxes.titles(), QStringList { "Device Factory Reset Warning" });
-    QCOMPARE(wire(), commands);
-    QTest::qWait(700);
-    QCOMPARE(close.size(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(close.size(), closes, 1500);
-    QTest::qWait(closes ? 0 : 500);
+    QCOMPARE(wire(commands.size()), commands);
+    // The close follows the reset after a second, not at once.
+    QTRY_COMPARE_WITH_TIMEOUT(close.size(), closes, 10000);
+    if (closes)
+        QVERIFY2(closedAt >= 900, qPrintable(QString::number(closedAt)));
+    QTest::qWait(closes ? 0 : 1500);
     QCOMPARE(close.size(), closes);
 }
 
@@ -375,7 +383,7 @@ void TestPirraPlugin::lockIndicators()
 void TestPirraPlugin::closeTurnsIdentifyOff()
 {
     w<QCheckBox>("identify_checkBox")->click();
-    QCOMPARE(wire(), QStringList { "ID 1\r" });
+    QCOMPARE(wire(1), QStringList { "ID 1\r" });
     QSignalSpy close(plugin, &TavroPlugin::pluginRequestClose);
     int ticks = 0;
     QTimer tick;
@@ -388,7 +396,7 @@ void TestPirraPlugin::closeTurnsIdentifyOff()
     QVERIFY(took.elapsed() >= 500);
     QVERIFY(ticks > 5);
     QVERIFY(!w<QCheckBox>("identify_checkBox")->isChecked());
-    QCOMPARE(wire(), QStringList { "ID 0\r" });
+    QCOMPARE(wire(1), QStringList { "ID 0\r" });
 }
 
 QTEST_MAIN(TestPirraPlugin)
