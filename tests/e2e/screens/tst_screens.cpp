@@ -46,11 +46,6 @@ const QStringList aes67Models { "Corvan", "Brevik", "Pontar", "Dessar", "Tessik"
     "Gavrel+", "Nimbro+", "Fasker" };
 const QStringList controlModels { "HALDER" };
 
-// Mended after the merge of the work on that panel.
-const QHash<QString, const char *> knownClipped {
-    { "OxlenFensil", "texts cut at the default size; mended with the panel's other work" },
-};
-
 QString modelOf(const QString &fileName)
 {
     QString base = QFileInfo(fileName).completeBaseName();
@@ -402,7 +397,7 @@ void ScreensTest::window()
             auto *d = new DanteDevice(&dante);
             describe(d, "9.9", "4.6.0");
             d->setDanteModel(modelId);
-            d->setCapabilities(0x80000010u);
+            d->setCapabilities(0x80000011u);
             d->setTxChannelNames({ "Mic 1", "Mic 2", "Line 3", "Line 4" });
             d->setRxChannelNames({ "Out 1", "Out 2" });
             d->setTxFlows({ 2 });
@@ -467,15 +462,16 @@ void ScreensTest::window()
     delete plugin;
     QVERIFY2(window.isNull(), "the plug-in left its window behind");
 
-    if (knownClipped.contains(model))
-        QEXPECT_FAIL("", knownClipped.value(model), Continue);
+    // Every cut on a line of its own: the failure message is cut short by the test library.
+    for (const QString &line : report)
+        qInfo("%s: %s", qPrintable(model), qPrintable(line));
     QVERIFY2(report.isEmpty(),
-        qPrintable(QString("%1 at %2x%3 cuts %4 text(s):\n  %5")
+        qPrintable(QString("%1 at %2x%3 cuts %4 text(s), listed above; first: %5")
                        .arg(model)
                        .arg(size.width())
                        .arg(size.height())
                        .arg(report.size())
-                       .arg(report.join("\n  "))));
+                       .arg(report.value(0))));
 }
 
 int main(int argc, char **argv)
