@@ -75,6 +75,8 @@ echo "== start-up with the real plug-ins folder $build/plugins, the PC's Dante s
 startup "$services" "$bin"
 echo "== start-up with one plug-in ($(ls "$one/plugins")), the PC's Dante services running"
 startup "$services" "$one/bench_road"
+echo "== the program itself ($build/tavro_control) under Xvfb, the PC's Dante services running"
+"$net" -- bash -c "$services; '$here/road/program_startup.sh' '$build/tavro_control' ${STARTUP_RUNS:-5}"
 echo "== start-up without the PC's Dante services"
 STARTUP_RUNS=1 startup "" "$bin"
 fi

@@ -267,7 +267,7 @@ void printThreads(const std::map<QString, ThreadSample> &a,
     }
 }
 
-// As main does: the splash screen, then the window built on the stack and shown. The scan's
+// As main does: the splash screen, the window built on the stack and shown, the splash ended. The scan's
 // lines of the info log follow the figures (every line with BENCH_LOG_LINES=1).
 int runStartup(QApplication &app)
 {
@@ -293,6 +293,7 @@ int runStartup(QApplication &app)
         return 1;
     }
     window.show();
+    splash.finish(&window);
     QElapsedTimer exposed;
     exposed.start();
     while (
@@ -324,7 +325,7 @@ int runStartup(QApplication &app)
     }
     const int registeredLines = int(scanLines.filter("Successfully registered").size());
 
-    const double floorMs = 50.0 * std::max(0, files - 1);
+    const double floorMs = 50.0 * files;
     const auto ms = [](qint64 ns) { return double(ns) / 1e6; };
     std::printf(
         "start-up: %d plug-in files, floor %.0f ms, goal %.0f ms\n", files, floorMs, floorMs + 500);
