@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The program itself under a private X server on tvh0: exec to its main window mapped, polled
-# with xwininfo (a few ms of polling error), and its peak memory when it is shown.
+# with xwininfo every 10 ms or so (that much polling error), and its peak memory when it is shown.
 #   program_startup.sh PROGRAM [RUNS]
 # Run inside the private test network, the PC's Dante services already running.
 set -u
@@ -37,6 +37,7 @@ for k in $(seq 1 "$runs"); do
         QT_QPA_PLATFORM=xcb DISPLAY=$display "$program" >/dev/null 2>&1 &
     pid=$!
     until main_window >/dev/null; do
+        sleep 0.01
         kill -0 $pid 2>/dev/null || { echo "  run $k: the program ended before its window showed"; break; }
         if [ $(( ($(date +%s%N) - t0) / 1000000 )) -gt 20000 ]; then
             echo "  run $k: no window after 20 s; its windows:"
