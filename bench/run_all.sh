@@ -3,7 +3,8 @@
 # start-up, discovery at scale, command round trip, idle CPU. Prints figures only.
 #   bench/run_all.sh BUILD_DIR
 # Environment: STARTUP_RUNS (5) start-ups with the full plug-ins folder and as many with the one
-# plug-in ONE_PLUGIN (Marvo_plugin.so), LOG_LINES=1 prints the scan's log lines; N_AES N_CTRL N_DANTE (500 500 200) devices announced at once by PARTS (6)
+# plug-in ONE_PLUGIN (Marvo_plugin.so), then as many of the program itself under Xvfb;
+# LOG_LINES=1 prints the scan's log lines; N_AES N_CTRL N_DANTE (500 500 200) devices announced at once by PARTS (6)
 # publisher processes; RT_N (1000) commands (a control device through the host's entry, and a
 # Marvo through its plug-in's own request engine, each against a raw UDP echo, then a Marvo on
 # the conmon road through the same engine); IDLE_S (30)
