@@ -2,7 +2,9 @@
 # The road benchmarks of the whole program, each in its own private test network (root):
 # start-up, discovery at scale, command round trip, idle CPU. Prints figures only.
 #   bench/run_all.sh BUILD_DIR
-# Environment: N_AES N_CTRL N_DANTE (500 500 200) devices announced at once by PARTS (6)
+# Environment: STARTUP_RUNS (5) start-ups with the full plug-ins folder and as many with the one
+# plug-in ONE_PLUGIN (Marvo_plugin.so), then as many of the program itself under Xvfb;
+# LOG_LINES=1 prints the scan's log lines; N_AES N_CTRL N_DANTE (500 500 200) devices announced at once by PARTS (6)
 # publisher processes; RT_N (1000) commands (a control device through the host's entry, and a
 # Marvo through its plug-in's own request engine, each against a raw UDP echo, then a Marvo on
 # the conmon road through the same engine); IDLE_S (30)
@@ -38,16 +40,46 @@ while [ ! -f '$work/host.ready' ]; do sleep 0.05; done && rm -f '$work/host.read
 
 want() { [ -z "${ONLY:-}" ] || [[ " $ONLY " == *" $1 "* ]]; }
 
+# Start-up, each case STARTUP_RUNS (5) times: the full plug-ins folder and a folder holding one
+# plug-in (ONE_PLUGIN, Marvo_plugin.so) beside its own copy of the program, the libraries
+# shared. The first run of a case prints every figure (LOG_LINES=1: and each line the plug-in
+# scan logged), each run one line, then the median.
+one=$work/one
+mkdir -p "$one/plugins"
+cp "$bin" "$one/"
+ln -s "$build/lib" "$one/lib"
+ln -s "$build/plugins/${ONE_PLUGIN:-Marvo_plugin.so}" "$one/plugins/"
 startup() {
-    "$net" -- bash -c "$1
-        BENCH_T0_NS=\$(date +%s%N) /usr/bin/time -v '$bin' startup 2>'$work/time.txt'"
-    sed -n 's/^\s*Maximum resident set size (kbytes): /  peak RSS (time -v):      /p' "$work/time.txt"
+    local setup=$1 program=$2 runs=${STARTUP_RUNS:-5} k shown=()
+    for k in $(seq 1 "$runs"); do
+        "$net" -- bash -c "$setup
+            BENCH_LOG_LINES=$([ "$k" = 1 ] && echo "${LOG_LINES:-0}" || echo 0) \
+            BENCH_T0_NS=\$(date +%s%N) /usr/bin/time -v '$program' startup 2>'$work/time.txt'" \
+            >"$work/startup.txt"
+        [ "$k" = 1 ] && cat "$work/startup.txt" \
+            && sed -n 's/^\s*Maximum resident set size (kbytes): /  peak RSS (time -v):      /p' \
+                "$work/time.txt"
+        local ms hwm rss
+        ms=$(sed -n 's/^  exec -> window shown: *\([0-9.]*\) ms/\1/p' "$work/startup.txt")
+        hwm=$(sed -n 's/^  peak memory (VmHWM): *//p' "$work/startup.txt")
+        rss=$(sed -n 's/^\s*Maximum resident set size (kbytes): //p' "$work/time.txt")
+        echo "  run $k: exec -> window shown ${ms:-?} ms, VmHWM ${hwm:-?}, max RSS ${rss:-?} kB"
+        shown+=("${ms:-0}")
+    done
+    printf '%s\n' "${shown[@]}" | sort -n | awk '{ v[NR] = $1 } END {
+        printf "  exec -> window shown over %d runs: median %.1f ms, min %.1f ms, max %.1f ms\n",
+            NR, v[int((NR + 1) / 2)], v[1], v[NR] }'
 }
 if want startup; then
-echo "== start-up (real plug-ins folder $build/plugins), the PC's Dante services running"
-startup "$services"
+echo "== start-up, machine load $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores"
+echo "== start-up with the real plug-ins folder $build/plugins, the PC's Dante services running"
+startup "$services" "$bin"
+echo "== start-up with one plug-in ($(ls "$one/plugins")), the PC's Dante services running"
+startup "$services" "$one/bench_road"
+echo "== the program itself ($build/tavro_control) under Xvfb, the PC's Dante services running"
+"$net" -- bash -c "$services; '$here/road/program_startup.sh' '$build/tavro_control' ${STARTUP_RUNS:-5}"
 echo "== start-up without the PC's Dante services"
-startup ""
+STARTUP_RUNS=1 startup "" "$bin"
 fi
 
 if want discovery; then

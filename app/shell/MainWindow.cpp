@@ -167,10 +167,6 @@ MainWindow::MainWindow(QWidget *parent)
     createTrees();
     connectHubs();
 
-    QSplashScreen *splash = tavroSplash;
-    if (splash)
-        splash->finish(this);
-
     allDevices = new taDevices(this);
 
     m_threads->init();

@@ -32,6 +32,8 @@ int main(int argc, char *argv[])
     MainWindow window;
     if (window.threads()->isReady()) {
         window.show();
+        // Only now: asked before the window is shown, the splash waits a second for it.
+        splash->finish(&window);
         return app.exec();
     }
     return 1;

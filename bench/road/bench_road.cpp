@@ -28,11 +28,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
 #include <QPointer>
 #include <QSettings>
+#include <QSplashScreen>
 #include <QTimer>
 #include <QTreeView>
 #include <QUdpSocket>
@@ -265,6 +267,8 @@ void printThreads(const std::map<QString, ThreadSample> &a,
     }
 }
 
+// As main does: the splash screen, the window built on the stack and shown, the splash ended. The scan's
+// lines of the info log follow the figures (every line with BENCH_LOG_LINES=1).
 int runStartup(QApplication &app)
 {
     const qint64 t0 = qgetenv("BENCH_T0_NS").toLongLong();
@@ -272,6 +276,13 @@ int runStartup(QApplication &app)
     const int files = QDir(QCoreApplication::applicationDirPath() + "/plugins")
                           .entryList(QDir::Files | QDir::NoDotAndDotDot)
                           .count();
+    QSplashScreen splash(QPixmap(":/images/Tavro_Splash.png"));
+    splash.setAttribute(Qt::WA_DeleteOnClose, false);
+    splash.show();
+    splash.showMessage("Starting Tavro Control", Qt::AlignHCenter | Qt::AlignBottom, Qt::black);
+    tavroSplash = &splash;
+    app.processEvents();
+    const qint64 tSplash = realtimeNs();
     MainWindow window;
     const qint64 tBuilt = realtimeNs();
     PluginManager *plugins = window.pluginManager();
@@ -282,6 +293,7 @@ int runStartup(QApplication &app)
         return 1;
     }
     window.show();
+    splash.finish(&window);
     QElapsedTimer exposed;
     exposed.start();
     while (
@@ -289,14 +301,39 @@ int runStartup(QApplication &app)
         app.processEvents(QEventLoop::AllEvents, 5);
     app.processEvents();
     const qint64 tShown = realtimeNs();
-    const double floorMs = 50.0 * std::max(0, files - 1);
+    tavroSplash = nullptr;
+
+    // The scan's lines, their time stamps cut off.
+    QStringList scanLines;
+    int registering = 0, failed = 0;
+    if (auto *log = window.findChild<QListWidget *>("listWidget")) {
+        bool inScan = false;
+        for (int i = 0; i < log->count(); ++i) {
+            QString line = log->item(i)->text();
+            const int text = line.indexOf("] - ");
+            if (text >= 0)
+                line = line.mid(text + 4);
+            inScan = inScan || line == "Scanning for plugins...";
+            if (!inScan || !(line.startsWith("Scanning") || line.startsWith("Registering plugin: ")
+                    || line.startsWith("Plugin: (") || line.startsWith("Error loading plugin")
+                    || line.startsWith("Invalid Interface")))
+                continue;
+            scanLines << line;
+            registering += line.startsWith("Registering plugin: ");
+            failed += line.startsWith("Error loading") || line.startsWith("Invalid Interface");
+        }
+    }
+    const int registeredLines = int(scanLines.filter("Successfully registered").size());
+
+    const double floorMs = 50.0 * files;
     const auto ms = [](qint64 ns) { return double(ns) / 1e6; };
     std::printf(
         "start-up: %d plug-in files, floor %.0f ms, goal %.0f ms\n", files, floorMs, floorMs + 500);
     if (t0 > 0)
         std::printf("  exec -> main():          %8.1f ms\n", ms(tMain - t0));
-    std::printf("  main() -> window built:  %8.1f ms (hubs started, %d plug-ins registered)\n",
-        ms(tBuilt - tMain), registered);
+    std::printf("  main() -> splash shown:  %8.1f ms\n", ms(tSplash - tMain));
+    std::printf("  splash -> window built:  %8.1f ms (hubs started, %d plug-ins registered)\n",
+        ms(tBuilt - tSplash), registered);
     std::printf("  window built -> shown:   %8.1f ms\n", ms(tShown - tBuilt));
     if (t0 > 0)
         std::printf("  exec -> window shown:    %8.1f ms\n", ms(tShown - t0));
@@ -304,6 +341,12 @@ int runStartup(QApplication &app)
         qPrintable(procStatusField("/proc/self/status", "VmHWM:")));
     std::printf("  threads running:         %d\n",
         int(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).count()));
+    std::printf("  scan log:                %d lines: %d \"Registering plugin\", %d "
+                "\"Successfully registered\", %d load errors\n",
+        int(scanLines.size()), registering, registeredLines, failed);
+    if (qEnvironmentVariableIntValue("BENCH_LOG_LINES"))
+        for (const QString &line : scanLines)
+            std::printf("    %s\n", qPrintable(line));
     std::fflush(stdout);
     return 0;
 }
@@ -791,6 +834,7 @@ int runIdle(QApplication &app, const QStringList &args)
 
 int main(int argc, char **argv)
 {
+    Q_INIT_RESOURCE(shell);
     qRegisterMetaType<taDevice::e_dev_type>("taDevice::e_dev_type");
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);

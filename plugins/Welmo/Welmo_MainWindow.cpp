@@ -91,6 +91,9 @@ Welmo_MainWindow::Welmo_MainWindow(QWidget *parent)
     }
     for (int i = 0; i < channelCount; ++i) {
         faders[i]->spinBox->setSingleStep(faderStep);
+        // The host's style sheet pads buttons 10 px a side, more than the narrow fader's
+        // MUTE button can give and still show its text.
+        faders[i]->setStyleSheet(QStringLiteral("QPushButton { padding: 0px 1px; }"));
         connect(this, meterSignals[i], faders[i], &VmDspGain::postDbValue1, Qt::QueuedConnection);
     }
     ui->master_atten_doubleSpinBox->installEventFilter(this);

@@ -1,0 +1,489 @@
+// Every plug-in of the plug-ins folder opens its window the way the host opens it, at the
+// window's own size with the host's style and the default font: the window is saved as
+// <Model>.png (and one picture per further tab page), and no label, button, group-box title or
+// tab of it may cut its text.
+#include "AES67Devices.h"
+#include "DanteDevices.h"
+#include "TavroPlugin.h"
+#include "TavroPluginFactory.h"
+#include "VCTRLDevices.h"
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QNetworkInterface>
+#include <QPluginLoader>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSet>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionGroupBox>
+#include <QStyleOptionTab>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+
+// Models whose devices are found as AES67 or control devices; every other device plug-in
+// serves Dante devices.
+const QStringList aes67Models { "Corvan", "Brevik", "Pontar", "Dessar", "Tessik", "Tessik_BT",
+    "Gavrel+", "Nimbro+", "Fasker" };
+const QStringList controlModels { "HALDER" };
+
+QString modelOf(const QString &fileName)
+{
+    QString base = QFileInfo(fileName).completeBaseName();
+    if (base.endsWith("_plugin"))
+        base.chop(int(qstrlen("_plugin")));
+    return base;
+}
+
+QString pathOf(QWidget *w, QWidget *window)
+{
+    QStringList names;
+    for (QWidget *p = w; p && p != window; p = p->parentWidget())
+        if (!p->objectName().isEmpty() && !p->objectName().startsWith("qt_"))
+            names.prepend(p->objectName());
+    return QString("%1 %2").arg(w->metaObject()->className(), names.join('/'));
+}
+
+int textWidth(const QFontMetrics &fm, const QString &text)
+{
+    return fm.size(Qt::TextShowMnemonic, text).width();
+}
+
+// A clipped text: what it is, the room it needs and the room it has.
+struct Cut
+{
+    QWidget *widget;
+    QString text;
+    QString what;
+    int need;
+    int room;
+};
+
+QStyleOptionButton buttonOption(QAbstractButton *b)
+{
+    QStyleOptionButton opt;
+    opt.initFrom(b);
+    opt.text = b->text();
+    opt.icon = b->icon();
+    opt.iconSize = b->iconSize();
+    if (auto *push = qobject_cast<QPushButton *>(b)) {
+        if (push->isFlat())
+            opt.features |= QStyleOptionButton::Flat;
+        if (push->menu())
+            opt.features |= QStyleOptionButton::HasMenu;
+        if (push->autoDefault() || push->isDefault())
+            opt.features |= QStyleOptionButton::AutoDefaultButton;
+        if (push->isDefault())
+            opt.features |= QStyleOptionButton::DefaultButton;
+    }
+    return opt;
+}
+
+// The room the style leaves a button's label, and the width its text and icon take.
+bool buttonRoom(QAbstractButton *b, int *need, int *room)
+{
+    QStyleOptionButton opt = buttonOption(b);
+    int iconWidth = opt.icon.isNull() ? 0 : opt.iconSize.width() + 4;
+    QStyle::SubElement element;
+    if (qobject_cast<QPushButton *>(b))
+        element = QStyle::SE_PushButtonContents;
+    else if (qobject_cast<QCheckBox *>(b))
+        element = QStyle::SE_CheckBoxContents;
+    else if (qobject_cast<QRadioButton *>(b))
+        element = QStyle::SE_RadioButtonContents;
+    else if (auto *tool = qobject_cast<QToolButton *>(b)) {
+        if (tool->toolButtonStyle() == Qt::ToolButtonIconOnly && !tool->icon().isNull())
+            return false;
+        *need = tool->sizeHint().width();
+        *room = tool->width();
+        return true;
+    } else {
+        *need = b->sizeHint().width();
+        *room = b->width();
+        return true;
+    }
+    const QRect contents = b->style()->subElementRect(element, &opt, b);
+    if (qobject_cast<QPushButton *>(b) && (opt.features & QStyleOptionButton::HasMenu))
+        iconWidth += b->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, &opt, b);
+    *need = textWidth(b->fontMetrics(), b->text()) + iconWidth;
+    *room = contents.width();
+    return true;
+}
+
+void checkLabel(QLabel *label, QList<Cut> &cuts)
+{
+    if (!label->pixmap(Qt::ReturnByValue).isNull() || label->movie())
+        return;
+    const QString text = label->text();
+    if (text.trimmed().isEmpty())
+        return;
+    if (label->wordWrap()) {
+        const int need = label->heightForWidth(label->width());
+        if (need > label->height())
+            cuts << Cut { label, text, "wrapped text height", need, label->height() };
+        return;
+    }
+    const int need = label->sizeHint().width();
+    if (need > label->width())
+        cuts << Cut { label, text, "text width", need, label->width() };
+}
+
+void checkButton(QAbstractButton *button, QList<Cut> &cuts)
+{
+    if (button->text().trimmed().isEmpty())
+        return;
+    // The tab bar's own scroll buttons and the like.
+    if (button->objectName().startsWith("qt_") || qobject_cast<QTabBar *>(button->parentWidget()))
+        return;
+    int need = 0, room = 0;
+    if (buttonRoom(button, &need, &room) && need > room)
+        cuts << Cut { button, button->text(), "text width", need, room };
+}
+
+void checkGroupBox(QGroupBox *box, QList<Cut> &cuts)
+{
+    if (box->title().trimmed().isEmpty())
+        return;
+    QStyleOptionGroupBox opt;
+    opt.initFrom(box);
+    opt.text = box->title();
+    opt.lineWidth = 1;
+    opt.midLineWidth = 0;
+    opt.textAlignment = Qt::Alignment(box->alignment());
+    opt.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    if (box->isCheckable())
+        opt.subControls |= QStyle::SC_GroupBoxCheckBox;
+    if (box->isFlat())
+        opt.features |= QStyleOptionFrame::Flat;
+    QRect label
+        = box->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, box);
+    if (box->isCheckable())
+        label |= box->style()->subControlRect(
+            QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxCheckBox, box);
+    if (label.left() < 0 || label.right() > box->rect().right())
+        cuts << Cut { box, box->title(), "title width", label.width(),
+            box->width() - qMax(0, label.left()) };
+}
+
+void checkTabBar(QTabBar *bar, QList<Cut> &cuts)
+{
+    for (int i = 0; i < bar->count(); ++i) {
+        if (!bar->isTabVisible(i) || bar->tabText(i).trimmed().isEmpty())
+            continue;
+        QStyleOptionTab opt;
+        opt.initFrom(bar);
+        opt.rect = bar->tabRect(i);
+        opt.text = bar->tabText(i);
+        opt.icon = bar->tabIcon(i);
+        opt.iconSize = bar->iconSize();
+        opt.shape = bar->shape();
+        const QRect text = bar->style()->subElementRect(QStyle::SE_TabBarTabText, &opt, bar);
+        const int need = textWidth(bar->fontMetrics(), opt.text);
+        if (need > text.width())
+            cuts << Cut { bar, opt.text, QString("tab %1 width").arg(i), need, text.width() };
+    }
+}
+
+// The text area of a widget, in its own coordinates.
+QRect textArea(QWidget *w)
+{
+    if (auto *label = qobject_cast<QLabel *>(w)) {
+        const QRect cr = label->contentsRect();
+        if (label->wordWrap())
+            return cr;
+        return QStyle::alignedRect(label->layoutDirection(), label->alignment(),
+            label->sizeHint().boundedTo(cr.size()), cr);
+    }
+    return w->rect();
+}
+
+// A widget placed partly outside one of its parents (a scroll area's contents apart) loses the
+// part of its text that lies outside.
+void checkInsideParents(QWidget *w, const QString &text, QWidget *window, QList<Cut> &cuts)
+{
+    const QRect area = textArea(w);
+    for (QWidget *child = w, *parent = w->parentWidget(); parent && child != window;
+         child = parent, parent = parent->parentWidget()) {
+        if (qobject_cast<QAbstractScrollArea *>(parent->parentWidget())
+            && static_cast<QAbstractScrollArea *>(parent->parentWidget())->viewport() == parent)
+            return;
+        const QRect inParent(w->mapTo(parent, area.topLeft()), area.size());
+        if (!parent->rect().contains(inParent)) {
+            const QRect visible = inParent & parent->rect();
+            cuts << Cut { w, text, "outside " + pathOf(parent, window), inParent.width(),
+                visible.width() };
+            return;
+        }
+    }
+}
+
+QList<Cut> cutTexts(QWidget *window)
+{
+    QList<Cut> cuts;
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        if (!w->isVisible() || w->width() <= 0)
+            continue;
+        const int before = cuts.size();
+        QString text;
+        if (auto *label = qobject_cast<QLabel *>(w)) {
+            checkLabel(label, cuts);
+            text = label->pixmap(Qt::ReturnByValue).isNull() ? label->text() : QString();
+        } else if (auto *button = qobject_cast<QAbstractButton *>(w)) {
+            checkButton(button, cuts);
+            text = button->text();
+        } else if (auto *box = qobject_cast<QGroupBox *>(w)) {
+            checkGroupBox(box, cuts);
+        } else if (auto *bar = qobject_cast<QTabBar *>(w)) {
+            checkTabBar(bar, cuts);
+        }
+        if (cuts.size() == before && !text.trimmed().isEmpty())
+            checkInsideParents(w, text, window, cuts);
+    }
+    return cuts;
+}
+
+// Shows each page of every tab widget of the window in turn, then the first pages again.
+QList<QPair<QString, QWidget *>> tabPages(QWidget *window)
+{
+    QList<QPair<QString, QWidget *>> pages;
+    for (QTabWidget *tabs : window->findChildren<QTabWidget *>())
+        for (int i = 1; i < tabs->count(); ++i)
+            if (tabs->isTabVisible(i))
+                pages << qMakePair(tabs->tabText(i), tabs->widget(i));
+    return pages;
+}
+
+// Brings a page to the front: every tab widget and stacked page on its way up is switched.
+void reveal(QWidget *page, QWidget *window)
+{
+    for (QWidget *w = page; w && w != window; w = w->parentWidget())
+        if (auto *stack = qobject_cast<QStackedWidget *>(w->parentWidget()))
+            if (qobject_cast<QTabWidget *>(stack->parentWidget()))
+                static_cast<QTabWidget *>(stack->parentWidget())->setCurrentWidget(w);
+}
+
+void settle(QWidget *window)
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    if (window->layout())
+        window->layout()->activate();
+}
+
+QString fileSafe(QString text)
+{
+    text.remove('&');
+    for (QChar &c : text)
+        if (!c.isLetterOrNumber() && c != '+' && c != '-')
+            c = '_';
+    return text;
+}
+
+} // namespace
+
+class ScreensTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void window_data();
+    void window();
+
+private:
+    void closeStrayDialogs();
+
+    QDir m_plugins { QStringLiteral(TAVRO_PLUGIN_DIR) };
+    QDir m_screens { QStringLiteral(TAVRO_SCREENS_DIR) };
+    QString m_styleSheet;
+    QTimer m_strays;
+    QStringList m_strayTitles;
+};
+
+void ScreensTest::initTestCase()
+{
+    QVERIFY2(m_plugins.exists(), TAVRO_PLUGIN_DIR);
+    QVERIFY(QDir().mkpath(m_screens.absolutePath()));
+    for (const QString &old : m_screens.entryList({ "*.png" }, QDir::Files))
+        m_screens.remove(old);
+    QFile sheet(QStringLiteral(TAVRO_STYLE_SHEET));
+    QVERIFY2(sheet.open(QIODevice::ReadOnly), TAVRO_STYLE_SHEET);
+    m_styleSheet = QString::fromUtf8(sheet.readAll());
+    qInfo("platform %s, default font %s", qPrintable(QGuiApplication::platformName()),
+        qPrintable(QApplication::font().toString()));
+    // A window that asks something while it opens is answered so the row goes on.
+    connect(&m_strays, &QTimer::timeout, this, &ScreensTest::closeStrayDialogs);
+    m_strays.start(100);
+}
+
+void ScreensTest::closeStrayDialogs()
+{
+    if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+        m_strayTitles << dialog->windowTitle();
+        dialog->reject();
+    }
+}
+
+void ScreensTest::window_data()
+{
+    QTest::addColumn<QString>("file");
+    const QStringList files = m_plugins.entryList(QDir::Files, QDir::Name | QDir::IgnoreCase);
+    QVERIFY2(!files.isEmpty(), "no plug-ins built");
+    for (const QString &file : files)
+        QTest::newRow(qPrintable(modelOf(file))) << file;
+}
+
+void ScreensTest::window()
+{
+    QFETCH(QString, file);
+    const QString model = modelOf(file);
+    // Never unloaded, as in the host.
+    QPluginLoader loader(m_plugins.absoluteFilePath(file));
+    auto *factory = qobject_cast<TavroPluginFactory *>(loader.instance());
+    QVERIFY2(factory, qPrintable(loader.errorString()));
+
+    DanteDevices dante;
+    AES67Devices aes67;
+    VCTRLDevices control;
+    taDevices all;
+    taDevice *device = nullptr;
+    if (factory->pluginKind() == 0) {
+        const QString modelId = factory->modelIds().value(0);
+        const auto describe = [&](taDevice *d, const QString &mcu, const QString &firmware) {
+            d->setName(model + "-1");
+            d->setModel(modelId);
+            d->setAddress(QHostAddress("192.0.2.10"));
+            d->setMacAddress("00:1d:c1:00:00:0a");
+            d->setManufacturer(factory->manufacturerName());
+            d->setProductId(factory->productId().toUInt());
+            d->setMcuVersion(mcu.count('.') == 1 ? taDevices::twoPartVersion(mcu)
+                                                 : taDevices::threePartVersion(mcu));
+            d->setFirmwareVersion(taDevices::threePartVersion(firmware));
+            d->setPluginFactory(factory);
+        };
+        // The AES67 and control lists keep a copy of the announced record.
+        if (aes67Models.contains(model)) {
+            auto *d = new AES67Device;
+            describe(d, "1.7.0", "2.4.1");
+            aes67.addDevice(d);
+            device = aes67.findByName(model + "-1");
+        } else if (controlModels.contains(model)) {
+            auto *d = new VCTRLDevice;
+            describe(d, "1.2.0", "1.2.0");
+            control.addDevice(d);
+            device = control.findByName(model + "-1");
+        } else {
+            auto *d = new DanteDevice(&dante);
+            describe(d, "9.9", "4.6.0");
+            d->setDanteModel(modelId);
+            d->setCapabilities(0x80000011u);
+            d->setTxChannelNames({ "Mic 1", "Mic 2", "Line 3", "Line 4" });
+            d->setRxChannelNames({ "Out 1", "Out 2" });
+            d->setTxFlows({ 2 });
+            d->setDanteDevices(&dante);
+            dante.addDevice(d);
+            device = d;
+        }
+        QVERIFY(device);
+        device->setPresent(true);
+    }
+    all.appendDevices(&dante);
+    all.appendDevices(&aes67);
+    all.appendDevices(&control);
+
+    // The host's window hands its style sheet on to the plug-in's window.
+    QWidget host;
+    host.setStyleSheet(m_styleSheet);
+    m_strayTitles.clear();
+    QPointer<TavroPlugin> plugin = factory->createPlugin(&host);
+    QVERIFY(plugin);
+    plugin->setDebugFromFramework(false);
+    factory->initPlugin(plugin, &all, device);
+    plugin->setNetInterface(QNetworkInterface::interfaceFromName("tvh0").index());
+    QPointer<QWidget> window = plugin->mainWindow();
+    QVERIFY(window);
+    if (auto *main = qobject_cast<QMainWindow *>(window)) {
+        main->setAttribute(Qt::WA_DeleteOnClose, false);
+        if (QStatusBar *bar = main->findChild<QStatusBar *>(QString(), Qt::FindDirectChildrenOnly))
+            bar->setSizeGripEnabled(false);
+    }
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    settle(window);
+
+    QList<Cut> cuts = cutTexts(window);
+    QVERIFY(window->grab().save(m_screens.filePath(model + ".png")));
+    const auto pages = tabPages(window);
+    for (int i = 0; i < pages.size() && window; ++i) {
+        reveal(pages.at(i).second, window);
+        settle(window);
+        for (const Cut &cut : cutTexts(window)) {
+            const bool seen = std::any_of(cuts.cbegin(), cuts.cend(), [&](const Cut &c) {
+                return c.widget == cut.widget && c.text == cut.text && c.what == cut.what;
+            });
+            if (!seen)
+                cuts << cut;
+        }
+        window->grab().save(m_screens.filePath(
+            QString("%1.tab%2-%3.png").arg(model).arg(i + 1).arg(fileSafe(pages.at(i).first))));
+    }
+    const QSize size = window ? window->size() : QSize();
+    QStringList report;
+    for (const Cut &cut : cuts)
+        report << QString("%1 \"%2\": %3 %4 px, room %5 px")
+                      .arg(window ? pathOf(cut.widget, window) : QString(),
+                          QString(cut.text).replace('\n', "\\n"), cut.what)
+                      .arg(cut.need)
+                      .arg(cut.room);
+    if (!m_strayTitles.isEmpty())
+        qInfo("%s: dialogs answered while opening: %s", qPrintable(model),
+            qPrintable(m_strayTitles.join(", ")));
+    delete plugin;
+    QVERIFY2(window.isNull(), "the plug-in left its window behind");
+
+    // Every cut on a line of its own: the failure message is cut short by the test library.
+    for (const QString &line : report)
+        qInfo("%s: %s", qPrintable(model), qPrintable(line));
+    QVERIFY2(report.isEmpty(),
+        qPrintable(QString("%1 at %2x%3 cuts %4 text(s), listed above; first: %5")
+                       .arg(model)
+                       .arg(size.width())
+                       .arg(size.height())
+                       .arg(report.size())
+                       .arg(report.value(0))));
+}
+
+int main(int argc, char **argv)
+{
+    qRegisterMetaType<taDevice::e_dev_type>("taDevice::e_dev_type");
+    // As the program starts.
+    QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+    QApplication app(argc, argv);
+    QApplication::setStyle("fusion");
+    ScreensTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_screens.moc"
