@@ -36,8 +36,13 @@ class VelmarAdverts:
         self.zc = Zeroconf(interfaces=[iface] if iface else None, ip_version=IPVersion.V4Only)
         self.lock = threading.Lock()
         self.infos = {}
-        for dev in sim.config.devices:
-            if dev.kind in ("aes67", "control", "compromised") and not dev.extra.get("unannounced"):
+        devs = [d for d in sim.config.devices
+                if d.kind in ("aes67", "control", "compromised") and not d.extra.get("unannounced")]
+        if sim.config.settings.get("adverts_parallel"):
+            # A large device set: every service probes and announces at once.
+            self._announce_together(devs)
+        else:
+            for dev in devs:
                 self.announce(dev)
 
     def info_for(self, dev):
@@ -56,6 +61,21 @@ class VelmarAdverts:
                 self.zc.register_service(info, allow_name_change=False)
             self.infos[dev.name] = info
         self.sim.log("mdns_announce", device=dev.name, txt=txt_for(dev))
+
+    def _announce_together(self, devs):
+        infos = [(dev, self.info_for(dev)) for dev in devs]
+        threads = [threading.Thread(target=self.zc.register_service, args=(info,),
+                                    kwargs={"allow_name_change": False}, daemon=True)
+                   for _, info in infos]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        with self.lock:
+            for dev, info in infos:
+                self.infos[dev.name] = info
+        for dev, _ in infos:
+            self.sim.log("mdns_announce", device=dev.name, txt=txt_for(dev))
 
     def withdraw(self, name):
         with self.lock:
