@@ -22,6 +22,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -61,6 +62,8 @@ struct Model
     const char *version;
     const char *productId;
     QStringList query;
+    // Set for a window that only closes itself: its own close button.
+    const char *closeButton = nullptr;
 };
 
 QString get(const char *path)
@@ -123,7 +126,7 @@ const QVector<Model> &models()
         { "Yarvel", danteTree, "Yar-1", "Yarvel_Plugin", "1.0", "2", adapterQuery },
         { "Brisol", danteTree, "Bri-1", "Brisol_Plugin", "1.0", "5", adapterQuery },
         { "Rondel", toolsMenu, "", "Rondel", "1.0", "NA", {} },
-        { "Preslo", toolsMenu, "", "Multi-Device Preset Load", "1.0", "NA", {} },
+        { "Preslo", toolsMenu, "", "Multi-Device Preset Load", "1.0", "NA", {}, "close_pushButton" },
         { "Lark", toolsMenu, "lark", "Pelko Lark Config", "1.0", "NA", { "VERSION\r", "QUERY\r", "BTS\r" } },
         { "Saffin", toolsMenu, "saffin", "Saffin Configuration", "1.2", "NA",
             { "VERSION\r", "BTN\r", "BTL\r", "STEREO\r", "ATTENUATED\r", "MUTE\r", "BTS\r" } },
@@ -289,8 +292,10 @@ private slots:
     void eachModel_data();
     void eachModel();
     void sharedProductIdsOpenTheirOwnModel();
+    void cleanup();
 
 private:
+    bool close(const Model &m);
     taDevice *record(const Model &m) const;
     bool discovered(const Model &m) const;
     QAction *toolAction(const QString &name) const;
@@ -324,6 +329,18 @@ void TestAllModelsEndToEnd::initTestCase()
         return int(box.defaultButton() ? box.standardButton(box.defaultButton()) : QMessageBox::Ok);
     };
     m_boxes = new BoxAnswerer(this);
+    // A file chooser a window raises by itself (the preset loader asks for its file) is
+    // cancelled and recorded with the boxes.
+    auto *chooserPoll = new QTimer(this);
+    connect(chooserPoll, &QTimer::timeout, this, [this] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *chooser = qobject_cast<QFileDialog *>(w))
+                if (chooser->isVisible()) {
+                    m_hostBoxes << "file chooser: " + chooser->windowTitle();
+                    chooser->reject();
+                }
+    });
+    chooserPoll->start(20);
     for (auto it = serialSettings.begin(); it != serialSettings.end(); ++it) {
         auto sim = std::make_unique<SerialSim>();
         QVERIFY2(sim->start(QStringLiteral(SIM_DIR), m_home.path(), it.key(), it.value()), qPrintable(it.key()));
@@ -540,17 +557,20 @@ void TestAllModelsEndToEnd::eachModel()
     }
     const qint64 queryMs = clock.restart();
 
-    // Closed by the host (the configuration question answered "Close").
+    // Closed by the host (the configuration question answered "Close"), or by its own button.
     QPointer<TavroPlugin> watched(plugin);
-    QVERIFY2(m_window->closeOpenPlugin(), "the window refused to close");
+    QVERIFY2(close(m), "the window refused to close");
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->openPlugin() && !watched, 10000);
     const qint64 closeMs = clock.restart();
 
     // Nothing left running once it is gone; Qt's own pool threads may take their idle time.
     QString excess;
+    QString firstExcess;
     const bool clean = QTest::qWaitFor(
         [&] {
             excess = Footprint::now().excessOver(before);
+            if (firstExcess.isEmpty())
+                firstExcess = excess;
             return excess.isEmpty();
         },
         40000);
@@ -558,10 +578,35 @@ void TestAllModelsEndToEnd::eachModel()
     QStringList boxes = m_hostBoxes;
     for (int i = boxesBefore; i < m_boxes->seen.size(); ++i)
         boxes << m_boxes->seen.at(i).title + ": " + m_boxes->seen.at(i).text;
-    qInfo("%s: %s from %s, opened %lld ms, query %lld ms, closed %lld ms, settled %lld ms%s",
+    qInfo("%s: %s from %s, opened %lld ms, query %lld ms, closed %lld ms, settled %lld ms%s%s",
         m.model, m.plugin, tool ? "Tools menu" : m.tree, openMs, queryMs, closeMs, settleMs,
+        firstExcess.isEmpty() ? "" : qPrintable(" (at first " + firstExcess + ")"),
         boxes.isEmpty() ? "" : qPrintable(", boxes: " + boxes.join(" | ").replace('\n', ' ')));
     QVERIFY2(clean, qPrintable("left behind: " + excess));
+}
+
+bool TestAllModelsEndToEnd::close(const Model &m)
+{
+    if (!m.closeButton)
+        return m_window->closeOpenPlugin();
+    auto *button = m_window->openPlugin()->mainWindow()->findChild<QPushButton *>(m.closeButton);
+    if (!button)
+        return false;
+    button->click();
+    return true;
+}
+
+// A row that failed with its plug-in open does not hold up the next ones.
+void TestAllModelsEndToEnd::cleanup()
+{
+    if (!m_window || !m_window->openPlugin())
+        return;
+    QPointer<TavroPlugin> open(m_window->openPlugin());
+    if (!m_window->closeOpenPlugin() && open && open->mainWindow())
+        if (auto *button = open->mainWindow()->findChild<QPushButton *>("close_pushButton"))
+            button->click();
+    if (!QTest::qWaitFor([&] { return !open; }, 10000))
+        qWarning("the plug-in stayed open");
 }
 
 // Plug-ins that share a product id each opened their own model's window.
