@@ -360,6 +360,10 @@ void TestAllModelsEndToEnd::initTestCase()
             QTRY_VERIFY2_WITH_TIMEOUT(discovered(m), m.device, 90000);
     // The logs open now, not inside the first row's count of descriptors.
     m_wire.of(QString());
+    const Footprint start = Footprint::now();
+    QVERIFY2(!start.timers.isEmpty() && !start.sockets.isEmpty(), "the object census sees nothing");
+    qInfo("with the program up: %d threads, %d descriptors (%d sockets), %d timers, %d socket objects",
+        start.threads, start.fds, start.socketFds, int(start.timers.size()), int(start.sockets.size()));
 }
 
 void TestAllModelsEndToEnd::cleanupTestCase()
