@@ -31,7 +31,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -445,16 +444,7 @@ QString TestAllModelsEndToEnd::queryState(const QString &key, int from, const QS
 // The About Plugins dialog lists every plug-in of the folder with its version.
 void TestAllModelsEndToEnd::aboutPluginsListsAll()
 {
-    QStringList rows;
-    const auto standard = ShellPrompts::runDialog;
-    ShellPrompts::runDialog = [&rows](QDialog &shown) {
-        auto *table = shown.findChild<QTableWidget *>("tableWidget");
-        for (int r = 0; table && r < table->rowCount(); ++r)
-            rows << table->item(r, 0)->text().trimmed() + "|" + table->item(r, 1)->text().trimmed();
-        return int(QDialog::Accepted);
-    };
-    m_window->findChild<QAction *>("actionAbout_Plugins")->trigger();
-    ShellPrompts::runDialog = standard;
+    const QStringList rows = aboutPluginsRows(m_window.get());
 
     QSet<QString> expected;
     for (const Model &m : models()) {

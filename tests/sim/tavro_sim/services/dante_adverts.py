@@ -14,6 +14,8 @@ import socket
 import threading
 import time
 
+from ..mdns_together import register_all
+
 ARC = "_netaudio-arc._udp.local."
 CMC = "_netaudio-cmc._udp.local."
 CHAN = "_netaudio-chan._udp.local."
@@ -162,13 +164,7 @@ class DanteAdverts:
 
     def _announce_together(self, devs):
         per_dev = [(dev, self._infos(dev)) for dev in devs]
-        threads = [threading.Thread(target=self.zc.register_service, args=(info,),
-                                    kwargs={"allow_name_change": False}, daemon=True)
-                   for _, infos in per_dev for info in infos]
-        for t in threads:
-            t.start()
-        for t in threads:
-            t.join()
+        register_all(self.zc, [info for _, infos in per_dev for info in infos])
         with self.lock:
             for dev, infos in per_dev:
                 self.infos[dev.name] = infos

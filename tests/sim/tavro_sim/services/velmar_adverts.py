@@ -3,6 +3,8 @@ with python3-zeroconf, an independent mDNS implementation."""
 import socket
 import threading
 
+from ..mdns_together import register_all
+
 SERVICE_TYPE = "_velmar-ad._udp.local."
 
 FAMILIES = {"aes67": "taAES67", "oxlen": "Oxlen-AES67", "control": "Oxlen-Control"}
@@ -64,13 +66,7 @@ class VelmarAdverts:
 
     def _announce_together(self, devs):
         infos = [(dev, self.info_for(dev)) for dev in devs]
-        threads = [threading.Thread(target=self.zc.register_service, args=(info,),
-                                    kwargs={"allow_name_change": False}, daemon=True)
-                   for _, info in infos]
-        for t in threads:
-            t.start()
-        for t in threads:
-            t.join()
+        register_all(self.zc, [info for _, info in infos])
         with self.lock:
             for dev, info in infos:
                 self.infos[dev.name] = info
