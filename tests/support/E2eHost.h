@@ -4,6 +4,7 @@
 // and control sockets, and the program's settings pointed at a test home on the test network.
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
@@ -12,6 +13,7 @@
 #include <QSettings>
 #include <QString>
 #include <QStringList>
+#include <QTableWidget>
 #include <QTimer>
 #include <QTreeView>
 
@@ -109,5 +111,21 @@ inline QStringList treeRows(MainWindow *window, const char *tree = "treeView")
     if (auto *view = window->findChild<QTreeView *>(tree))
         for (int r = 0; r < view->model()->rowCount(); ++r)
             rows << view->model()->index(r, 0).data().toString();
+    return rows;
+}
+
+// The About Plugins dialog's rows as "version|plug-in", each cell trimmed.
+inline QStringList aboutPluginsRows(MainWindow *window)
+{
+    QStringList rows;
+    const auto standard = ShellPrompts::runDialog;
+    ShellPrompts::runDialog = [&rows](QDialog &shown) {
+        auto *table = shown.findChild<QTableWidget *>("tableWidget");
+        for (int r = 0; table && r < table->rowCount(); ++r)
+            rows << table->item(r, 0)->text().trimmed() + "|" + table->item(r, 1)->text().trimmed();
+        return int(QDialog::Accepted);
+    };
+    window->findChild<QAction *>("actionAbout_Plugins")->trigger();
+    ShellPrompts::runDialog = standard;
     return rows;
 }

@@ -14,6 +14,8 @@ import socket
 import threading
 import time
 
+from ..mdns_together import register_all
+
 ARC = "_netaudio-arc._udp.local."
 CMC = "_netaudio-cmc._udp.local."
 CHAN = "_netaudio-chan._udp.local."
@@ -70,8 +72,13 @@ class DanteAdverts:
         self.zc = Zeroconf(interfaces=[iface] if iface else None, ip_version=IPVersion.V4Only)
         self.lock = threading.Lock()
         self.infos = {}  # device name -> [ServiceInfo]
-        for dev in sim.config.devices:
-            if dev.kind == "dante" and not dev.extra.get("unannounced"):
+        devs = [d for d in sim.config.devices if d.kind == "dante" and not d.extra.get("unannounced")]
+        if sim.config.settings.get("adverts_parallel"):
+            # A large device set: every service probes and announces at once, not one after
+            # the other (some seconds each).
+            self._announce_together(devs)
+        else:
+            for dev in devs:
                 self.announce(dev)
 
     def _infos(self, dev):
@@ -154,6 +161,15 @@ class DanteAdverts:
                 self.zc.register_service(info, allow_name_change=False)
             self.infos[dev.name] = infos
         self.sim.log("dante_announce", device=dev.name, services=[i.name for i in infos])
+
+    def _announce_together(self, devs):
+        per_dev = [(dev, self._infos(dev)) for dev in devs]
+        register_all(self.zc, [info for _, infos in per_dev for info in infos])
+        with self.lock:
+            for dev, infos in per_dev:
+                self.infos[dev.name] = infos
+        for dev, infos in per_dev:
+            self.sim.log("dante_announce", device=dev.name, services=[i.name for i in infos])
 
     def withdraw(self, name):
         with self.lock:

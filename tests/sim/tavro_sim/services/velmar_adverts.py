@@ -3,6 +3,8 @@ with python3-zeroconf, an independent mDNS implementation."""
 import socket
 import threading
 
+from ..mdns_together import register_all
+
 SERVICE_TYPE = "_velmar-ad._udp.local."
 
 FAMILIES = {"aes67": "taAES67", "oxlen": "Oxlen-AES67", "control": "Oxlen-Control"}
@@ -36,8 +38,13 @@ class VelmarAdverts:
         self.zc = Zeroconf(interfaces=[iface] if iface else None, ip_version=IPVersion.V4Only)
         self.lock = threading.Lock()
         self.infos = {}
-        for dev in sim.config.devices:
-            if dev.kind in ("aes67", "control", "compromised") and not dev.extra.get("unannounced"):
+        devs = [d for d in sim.config.devices
+                if d.kind in ("aes67", "control", "compromised") and not d.extra.get("unannounced")]
+        if sim.config.settings.get("adverts_parallel"):
+            # A large device set: every service probes and announces at once.
+            self._announce_together(devs)
+        else:
+            for dev in devs:
                 self.announce(dev)
 
     def info_for(self, dev):
@@ -56,6 +63,15 @@ class VelmarAdverts:
                 self.zc.register_service(info, allow_name_change=False)
             self.infos[dev.name] = info
         self.sim.log("mdns_announce", device=dev.name, txt=txt_for(dev))
+
+    def _announce_together(self, devs):
+        infos = [(dev, self.info_for(dev)) for dev in devs]
+        register_all(self.zc, [info for _, info in infos])
+        with self.lock:
+            for dev, info in infos:
+                self.infos[dev.name] = info
+        for dev, _ in infos:
+            self.sim.log("mdns_announce", device=dev.name, txt=txt_for(dev))
 
     def withdraw(self, name):
         with self.lock:
