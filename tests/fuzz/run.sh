@@ -12,9 +12,13 @@
 # explore: TAVRO_FUZZ_MINUTES (default 1) of exploration from a random seed; new inputs are kept
 # in WORK_DIR for the next run.
 # Findings are written as ARTIFACT_PREFIX{crash,leak,timeout,oom}-<sha1>.
+# Leaks inside Qt itself are suppressed by lsan.supp (a target that reaches Qt's JSON reader
+# takes the full stacks the suppression needs from FuzzJson.h).
 set -u
 mode=$1 fuzzer=$2 work=$3 artifacts=$4
 shift 4
+here=$(cd "$(dirname "$0")" && pwd)
+export LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 limits=(-timeout=120 -rss_limit_mb=2048 -print_final_stats=1 "-artifact_prefix=$artifacts")
 mkdir -p "$(dirname "$artifacts")"
 case "$mode" in

@@ -4,6 +4,8 @@
 #include "DerivedStateMachine.h"
 #include "JsonReplyDispatcher.h"
 
+#include "../FuzzJson.h"
+
 #include <QByteArray>
 #include <QJsonArray>
 

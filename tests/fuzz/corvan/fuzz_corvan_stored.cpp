@@ -2,6 +2,8 @@
 // "events", "ports", "status" and "version") through the rules that show them.
 #include "CorvanLogic.h"
 
+#include "../FuzzJson.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>

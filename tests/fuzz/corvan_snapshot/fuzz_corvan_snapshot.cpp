@@ -5,6 +5,8 @@
 #include "CorvanSnapshot.h"
 #include "SnapshotFile.h"
 
+#include "../FuzzJson.h"
+
 #include <QJsonObject>
 #include <QtEndian>
 

@@ -6,6 +6,7 @@
 #include "EqPage.h"
 #include "VmDspEqPlot.h"
 
+#include "../FuzzJson.h"
 #include "../FuzzWidgets.h"
 
 #include <QJsonArray>

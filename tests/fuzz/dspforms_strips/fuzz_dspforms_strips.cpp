@@ -6,6 +6,7 @@
 // never come back out as an edit.
 #include "StripDialogs.h"
 
+#include "../FuzzJson.h"
 #include "../FuzzWidgets.h"
 
 #include <QJsonDocument>

@@ -6,6 +6,8 @@
 #include "SnapshotFile.h"
 #include "VmTftp.h"
 
+#include "../FuzzJson.h"
+
 #include <cstddef>
 #include <cstdint>
 

@@ -3,6 +3,8 @@
 #include "FensilProtocol.h"
 #include "JsonReplyDispatcher.h"
 
+#include "../FuzzJson.h"
+
 #include <cstddef>
 #include <cstdint>
 

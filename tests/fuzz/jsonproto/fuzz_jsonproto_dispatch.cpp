@@ -1,6 +1,8 @@
 // A reply through the dispatcher with handlers on the paths it names, the way a window has them.
 #include "JsonReplyDispatcher.h"
 
+#include "../FuzzJson.h"
+
 #include <QByteArray>
 
 #include <cstddef>

@@ -8,6 +8,7 @@
 #include "VCTRLDevice.h"
 #include "rdk_JsonParser.h"
 
+#include "../FuzzJson.h"
 #include "../FuzzQt.h"
 
 #include <QByteArray>
