@@ -7,6 +7,7 @@
 #include "FensilDialogs.h"
 #include "FensilMixer.h"
 
+#include "../FuzzJson.h"
 #include "../FuzzWidgets.h"
 
 #include <QJsonDocument>
