@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
@@ -28,8 +29,13 @@ inline void answerSerialFileDialog(const QString &path, QString *title)
             auto *chooser = qobject_cast<QFileDialog *>(w);
             if (!chooser || !chooser->isVisible())
                 continue;
-            chooser->selectFile(path);
-            if (chooser->selectedFiles() != QStringList{path})
+            // The chooser's folder first, then the name in it; a busy machine may take a few
+            // looks before the chooser's model has the file.
+            const QFileInfo wanted(path);
+            chooser->setDirectory(wanted.absolutePath());
+            chooser->selectFile(wanted.fileName());
+            const QStringList chosen = chooser->selectedFiles();
+            if (chosen.size() != 1 || QFileInfo(chosen.first()).canonicalFilePath() != wanted.canonicalFilePath())
                 return;
             poll->deleteLater();
             *title = chooser->windowTitle();
