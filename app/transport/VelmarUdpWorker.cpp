@@ -9,8 +9,11 @@
 #include <QTimer>
 #include <QUdpSocket>
 
+#include <sys/socket.h>
+
 namespace {
 const QHostAddress StatusGroup(QStringLiteral("239.255.255.255"));
+constexpr int StatusReceiveBuffer = 4 * 1024 * 1024;
 }
 
 VelmarUdpWorker::VelmarUdpWorker(int networkIndex, QObject *hub)
@@ -248,6 +251,12 @@ QUdpSocket *VelmarUdpWorker::openMulticastSocket(
             QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint)
         && !bindError.isNull())
         log(bindError.arg(port).arg(s->errorString()));
+    // Hundreds of devices send their status in the same second; a default buffer loses the
+    // tail of such a burst, and a device whose status is lost for seconds looks absent.
+    int size = StatusReceiveBuffer;
+    if (s->socketDescriptor() >= 0
+        && setsockopt(int(s->socketDescriptor()), SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0)
+        s->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, size);
     const QNetworkInterface iface = QNetworkInterface::interfaceFromIndex(m_networkIndex);
     if (!s->joinMulticastGroup(StatusGroup, iface) && !joinError.isNull())
         log(joinError.arg(s->errorString()));

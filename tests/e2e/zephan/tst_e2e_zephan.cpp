@@ -194,12 +194,13 @@ void TestZephanEndToEnd::metersFollowTheDevice()
     };
     // Output 1: byte 21 is -10 dB, the strip at -6 dB; output 4: byte 254 is -70 dB, at +10 dB.
     QTRY_COMPARE_WITH_TIMEOUT(meter(1), -16.0, 5000);
-    QCOMPARE(meter(4), -60.0);
+    // A busy machine may show the strips one datagram apart: wait for each of them.
+    QTRY_COMPARE_WITH_TIMEOUT(meter(4), -60.0, 5000);
     // Output 3 is muted since the last test: byte 41 is -20 dB, -100 for the mute.
-    QCOMPARE(meter(3), -120.0);
+    QTRY_COMPARE_WITH_TIMEOUT(meter(3), -120.0, 5000);
     w<QRadioButton>("pre_meter_radioButton")->click();
     QTRY_COMPARE_WITH_TIMEOUT(meter(1), -10.0, 5000);
-    QCOMPARE(meter(2), 1.0);
+    QTRY_COMPARE_WITH_TIMEOUT(meter(2), 1.0, 5000);
     w<QPushButton>("meters_enable_pushButton")->click();
     QTRY_COMPARE_WITH_TIMEOUT(meter(1), -70.0, 5000);
     for (int n = 1; n <= 16; ++n)

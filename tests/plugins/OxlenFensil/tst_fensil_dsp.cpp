@@ -197,9 +197,11 @@ void TestFensilDsp::formsOpenOnceAndCloseClean()
             QCOMPARE(heading->text(), QString(c.title));
             auto *mute = strips(d).first()->findChild<QAbstractButton *>("digital_mute_pushButton");
             QVERIFY(mute);
+            // An earlier round's acknowledgement may already show the strip muted.
+            const QString wanted = mute->isChecked() ? "/0/mute\", \"value\":0}" : "/0/mute\", \"value\":1}";
             mute->click();
             QCOMPARE(b.plugin->only("set:").size(), 1);
-            QVERIFY(b.plugin->only("set:").first().contains("/0/mute\", \"value\":1}"));
+            QVERIFY2(b.plugin->only("set:").first().contains(wanted), qPrintable(b.plugin->only("set:").first()));
         } else {
             auto *table = d->findChild<QTableWidget *>("tableWidget");
             QVERIFY(table);
