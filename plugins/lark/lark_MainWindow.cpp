@@ -495,12 +495,7 @@ void lark_MainWindow::on_close_pushButton_clicked()
 
 void lark_MainWindow::on_firmware_update_pushButton_clicked()
 {
-    m_link->releaseForUpdate(ui->com_port_comboBox->currentText());
-    auto *dialog = new SerialUpdateDialog(SerialModelValues::lark(), m_link->portName(), this);
-    dialog->setStyleSheet(styleSheet());
-    dialog->setModal(true);
-    dialog->addDevice(m_model.friendlyName.value);
-    dialog->exec();
-    delete dialog;
+    SerialUpdateDialog::runOver(
+        this, m_link, ui->com_port_comboBox->currentText(), SerialModelValues::lark(), m_model.friendlyName.value);
     on_connect_pushButton_clicked();
 }

@@ -360,12 +360,7 @@ void Saffin_MainWindow::on_close_pushButton_clicked()
 
 void Saffin_MainWindow::on_firmware_update_pushButton_clicked()
 {
-    m_link->releaseForUpdate(ui->comboBox->currentText());
-    auto *dialog = new SerialUpdateDialog(SerialModelValues::saffin(), m_link->portName(), this);
-    dialog->setStyleSheet(styleSheet());
-    dialog->setModal(true);
-    dialog->addDevice(ui->name_lineEdit->text());
-    dialog->exec();
-    delete dialog;
+    SerialUpdateDialog::runOver(
+        this, m_link, ui->comboBox->currentText(), SerialModelValues::saffin(), ui->name_lineEdit->text());
     on_connect_pushButton_clicked();
 }

@@ -1,6 +1,7 @@
 #include "SerialUpdateDialog.h"
 
 #include "DevList.h"
+#include "SerialLink.h"
 #include "ProgressBarDelegate.h"
 #include "SerialTftp.h"
 #include "SerialWire.h"
@@ -46,6 +47,17 @@ SerialUpdateDialog::~SerialUpdateDialog()
     }
     delete ui;
     delete m_list;
+}
+
+void SerialUpdateDialog::runOver(QWidget *parent, SerialLink *link, const QString &pickedPort,
+    const SerialModelValues &model, const QString &deviceName)
+{
+    link->releaseForUpdate(pickedPort);
+    SerialUpdateDialog dialog(model, link->portName(), parent);
+    dialog.setStyleSheet(parent->styleSheet());
+    dialog.setModal(true);
+    dialog.addDevice(deviceName);
+    dialog.exec();
 }
 
 void SerialUpdateDialog::addDevice(const QString &name)

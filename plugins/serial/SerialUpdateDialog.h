@@ -7,6 +7,7 @@
 #include <QSerialPortInfo>
 
 class DevList;
+class SerialLink;
 class SerialTftp;
 namespace Ui {
 class UpdateDialog;
@@ -19,6 +20,11 @@ class SerialUpdateDialog : public QDialog
 public:
     SerialUpdateDialog(const SerialModelValues &model, const QString &portName, QWidget *parent = nullptr);
     ~SerialUpdateDialog() override;
+
+    // A panel's update: frees the port the user picked from the link, runs the dialog modal
+    // over PARENT with the device's name in its list, and deletes it. The panel reconnects.
+    static void runOver(QWidget *parent, SerialLink *link, const QString &pickedPort,
+        const SerialModelValues &model, const QString &deviceName);
 
     void addDevice(const QString &name);
     DevList *deviceList() const { return m_list; }

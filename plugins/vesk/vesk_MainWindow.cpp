@@ -275,12 +275,7 @@ void vesk_MainWindow::on_close_pushButton_clicked()
 
 void vesk_MainWindow::on_firmware_update_pushButton_clicked()
 {
-    m_link->releaseForUpdate(ui->com_port_comboBox->currentText());
-    auto *dialog = new SerialUpdateDialog(SerialModelValues::vesk(), m_link->portName(), this);
-    dialog->setStyleSheet(styleSheet());
-    dialog->setModal(true);
-    dialog->addDevice(ui->friendly_name_lineEdit->text());
-    dialog->exec();
-    delete dialog;
+    SerialUpdateDialog::runOver(
+        this, m_link, ui->com_port_comboBox->currentText(), SerialModelValues::vesk(), ui->friendly_name_lineEdit->text());
     on_connect_pushButton_clicked();
 }
