@@ -4,6 +4,7 @@
 // pseudo-terminal, its firmware images and a run of the update dialog.
 
 #include "BoxAnswerer.h"
+#include "FileChooser.h"
 #include "SimProcess.h"
 
 #include <QApplication>
@@ -19,32 +20,6 @@
 #include <QtTest>
 
 #include <functional>
-
-// Answers the next file chooser with a path once it holds that file, and records its title.
-inline void answerSerialFileDialog(const QString &path, QString *title)
-{
-    auto *poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, path, title] {
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            auto *chooser = qobject_cast<QFileDialog *>(w);
-            if (!chooser || !chooser->isVisible())
-                continue;
-            // The chooser's folder first, then the name in it; a busy machine may take a few
-            // looks before the chooser's model has the file.
-            const QFileInfo wanted(path);
-            chooser->setDirectory(wanted.absolutePath());
-            chooser->selectFile(wanted.fileName());
-            const QStringList chosen = chooser->selectedFiles();
-            if (chosen.size() != 1 || QFileInfo(chosen.first()).canonicalFilePath() != wanted.canonicalFilePath())
-                return;
-            poll->deleteLater();
-            *title = chooser->windowTitle();
-            QMetaObject::invokeMethod(chooser, "done", Q_ARG(int, QDialog::Accepted));
-            return;
-        }
-    });
-    poll->start(10);
-}
 
 // A firmware image with its header at offset: version 3.7, the product id, the maker id.
 inline QByteArray serialFirmwareImage(int size, quint8 product, int offset)
@@ -150,13 +125,13 @@ private:
         auto *close = dialog->findChild<QPushButton *>("close_pushButton");
         QCOMPARE(dialog->windowTitle(), title);
         QString chooserTitle;
-        answerSerialFileDialog(otherImage, &chooserTitle);
+        answerFileChooser(otherImage, &chooserTitle);
         select->click();
         QCOMPARE(chooserTitle, QString("Select BIN File"));
         QTRY_COMPARE_WITH_TIMEOUT(boxes->seen.size(), before + 1, 10000);
         QCOMPARE(boxes->seen.last().text, warning);
         QVERIFY(!start->isEnabled());
-        answerSerialFileDialog(goodImage, &chooserTitle);
+        answerFileChooser(goodImage, &chooserTitle);
         select->click();
         QCOMPARE(dialog->findChild<QLabel *>("major_ver_label")->text(), QString("3"));
         QCOMPARE(dialog->findChild<QLabel *>("minor_ver_label")->text(), QString("7"));

@@ -198,8 +198,8 @@ void TestConmonSim::commandReplyAndMetering()
              }),
              aud_error_t(AUD_ERR_NOTFOUND));
 
-    // Metering of one device, straight to the metering channel's port.
-    context.messages.clear();
+    // Metering of one device, straight to the metering channel's port. A meter read before
+    // the subscription's answer has no known sender yet; those sent after it carry the name.
     QCOMPARE(answer([&] {
                  return conmon_client_subscribe(client, onResponse, nullptr,
                                                 CONMON_CHANNEL_TYPE_METERING, "Marvo-1");
@@ -209,6 +209,7 @@ void TestConmonSim::commandReplyAndMetering()
         conmon_client_find_subscription(client, CONMON_CHANNEL_TYPE_METERING, "marvo-1");
     QVERIFY(entry);
     QVERIFY(entry->flags & CONMON_STATUS_FLAG_SOURCE);
+    context.messages.clear();
     QVERIFY(pumpUntil(dcl, [&] { return !context.messages.empty(); }));
     const Received &meter = context.messages[0];
     QCOMPARE(meter.type, 1);

@@ -28,6 +28,7 @@
 #include <QtTest>
 
 #include "BoxAnswerer.h"
+#include "FileChooser.h"
 #include "MarvoSnapshotLayout.h"
 #include "SimProcess.h"
 
@@ -61,30 +62,6 @@ QStringList texts(const QList<QPair<int, QString>> &commands)
     for (const auto &c : commands)
         out << c.second;
     return out;
-}
-
-// Answers the next file dialog with a path and records its title. The dialog is ended
-// directly: its own accept can find the folder still loading and raise a box of its own.
-void answerFileDialog(const QString &path, QString *title)
-{
-    auto *poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, path, title] {
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            auto *dialog = qobject_cast<QFileDialog *>(w);
-            if (!dialog || !dialog->isVisible())
-                continue;
-            // The dialog's folder model loads in the background and may put back the last
-            // selection; accept only once the dialog holds the wanted file.
-            dialog->selectFile(path);
-            if (dialog->selectedFiles() != QStringList { path })
-                return;
-            poll->deleteLater();
-            *title = dialog->windowTitle();
-            QMetaObject::invokeMethod(dialog, "done", Q_ARG(int, QDialog::Accepted));
-            return;
-        }
-    });
-    poll->start(10);
 }
 
 } // namespace
@@ -243,7 +220,7 @@ void TestPresloEndToEnd::listsTheFilesDevices()
     QAction *action = toolAction();
     QVERIFY(action && action->isEnabled());
     QString title;
-    answerFileDialog(m_presetPath, &title);
+    answerFileChooser(m_presetPath, &title);
     action->trigger();
     QVERIFY(m_window->openPlugin());
     QCOMPARE(m_window->openPlugin()->factory()->pluginName(), QString("Multi-Device Preset Load"));
@@ -343,7 +320,7 @@ void TestPresloEndToEnd::refusedFile()
     out.write(file);
     out.close();
     QString title;
-    answerFileDialog(old, &title);
+    answerFileChooser(old, &title);
     widget<QPushButton>("select_file_pushButton")->click();
     QCOMPARE(widget<QLabel>("file_name")->text(), old);
     QTRY_COMPARE(rowNames(), marvos);

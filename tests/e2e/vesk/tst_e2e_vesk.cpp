@@ -22,6 +22,7 @@
 #include <QtTest>
 
 #include "BoxAnswerer.h"
+#include "FileChooser.h"
 #include "SimProcess.h"
 #include "VmDial.h"
 #include "VmLED.h"
@@ -29,27 +30,6 @@
 #include <memory>
 
 namespace {
-
-// Answers the next file chooser with a path once it holds that file, and records its title.
-void answerFileDialog(const QString &path, QString *title)
-{
-    auto *poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, path, title] {
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            auto *chooser = qobject_cast<QFileDialog *>(w);
-            if (!chooser || !chooser->isVisible())
-                continue;
-            chooser->selectFile(path);
-            if (chooser->selectedFiles() != QStringList{path})
-                return;
-            poll->deleteLater();
-            *title = chooser->windowTitle();
-            QMetaObject::invokeMethod(chooser, "done", Q_ARG(int, QDialog::Accepted));
-            return;
-        }
-    });
-    poll->start(10);
-}
 
 QByteArray vesk_image(int size, quint8 product, int offset = 392)
 {
@@ -370,14 +350,14 @@ void TestVeskEndToEnd::firmwareUpdate()
         auto *start = dialog->findChild<QPushButton *>("StartUpdate_pushButton");
         auto *close = dialog->findChild<QPushButton *>("close_pushButton");
         QCOMPARE(dialog->windowTitle(), QString("pelkoVesk Firmware Update"));
-        answerFileDialog(other, &chooserTitle);
+        answerFileChooser(other, &chooserTitle);
         select->click();
         QCOMPARE(chooserTitle, QString("Select BIN File"));
         QTRY_COMPARE_WITH_TIMEOUT(m_boxes->seen.size(), boxes + 1, 10000);
         QCOMPARE(m_boxes->seen.last().text,
                  QString("Warning: The file selected is not an update image for the pelkoVesk."));
         QVERIFY(!start->isEnabled());
-        answerFileDialog(good, &chooserTitle);
+        answerFileChooser(good, &chooserTitle);
         select->click();
         QCOMPARE(dialog->findChild<QLabel *>("img_filename_label")->text(), QString("vesk_fw.bin"));
         QCOMPARE(dialog->findChild<QLabel *>("major_ver_label")->text(), QString("3"));
