@@ -17,6 +17,7 @@ constexpr qint64 kDiscoveryMs = 20000;
 constexpr qint64 kConnectMs = 6000;
 constexpr qint64 kDisconnectMs = 20000;
 constexpr ulong kConnectPassMs = 250;
+constexpr int kMaxPumpPasses = 512;
 
 DanteDomainRecord domainRecord(const dcl_domain_record &r)
 {
@@ -88,10 +89,12 @@ void VelmarDanteThread::openGate()
     }
 }
 
-aud_error_t VelmarDanteThread::pumpRuntime(dante_runtime_t *runtime, aud_wakeup_t *wakeup)
+namespace {
+// One pass: waits (when WAIT) for a socket, the wake-up or the next deadline, then hands each
+// ready socket one datagram and runs what is due. READY tells whether a library socket was.
+aud_error_t pumpPass(dante_runtime_t *runtime, aud_wakeup_t *wakeup, bool wait, bool *ready)
 {
-    if (!runtime)
-        return AUD_ERR_INVALIDSTATE;
+    *ready = false;
     dante_sockets_t sockets;
     dante_sockets_clear(&sockets);
     aud_time_t timeout = { 1, 0 };
@@ -100,6 +103,8 @@ aud_error_t VelmarDanteThread::pumpRuntime(dante_runtime_t *runtime, aud_wakeup_
         return result;
     if (timeout.seconds >= 1 || timeout.seconds < 0)
         timeout = { 1, 0 };
+    if (!wait)
+        timeout = { 0, 0 };
     const aud_socket_t wakeFd = aud_wakeup_get_fd(wakeup);
     if (wakeFd != AUD_SOCKET_INVALID && aud_socket_set_add(&sockets.read_fds, wakeFd) == AUD_SUCCESS)
         ++sockets.count;
@@ -113,11 +118,27 @@ aud_error_t VelmarDanteThread::pumpRuntime(dante_runtime_t *runtime, aud_wakeup_
             --sockets.count;
             aud_wakeup_drain(wakeup);
         }
-    } else {
+        *ready = sockets.read_fds.count > 0;
+    } else if (wait) {
         QThread::msleep(ulong(timeout.seconds) * 1000 + (ulong(timeout.microseconds) + 999) / 1000);
         // Timers and deferred calls are due even without a socket: process them too.
     }
     return dante_runtime_process(runtime, &sockets);
+}
+} // namespace
+
+// The library reads one datagram per ready socket and pass; while a socket stays readable the
+// passes go on without waiting, so a burst (hundreds of replies at once) is taken now instead of
+// overflowing the socket at one datagram per process tick.
+aud_error_t VelmarDanteThread::pumpRuntime(dante_runtime_t *runtime, aud_wakeup_t *wakeup)
+{
+    if (!runtime)
+        return AUD_ERR_INVALIDSTATE;
+    aud_error_t result = AUD_SUCCESS;
+    bool ready = true;
+    for (int pass = 0; pass < kMaxPumpPasses && ready && result == AUD_SUCCESS; ++pass)
+        result = pumpPass(runtime, wakeup, pass == 0, &ready);
+    return result;
 }
 
 aud_error_t VelmarDanteThread::pump()

@@ -3,6 +3,11 @@
 #include <QElapsedTimer>
 #include <QtTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <thread>
 
 // One pass of the library pump also serves timers and deferred calls when no socket is open.
@@ -14,6 +19,7 @@ private slots:
     void servesWithoutSockets();
     void wakeEndsTheWait_data();
     void wakeEndsTheWait();
+    void takesABurstInOnePump();
 };
 
 void TestDantePump::servesWithoutSockets_data()
@@ -96,6 +102,55 @@ void TestDantePump::wakeEndsTheWait()
     QCOMPARE(VelmarDanteThread::pumpRuntime(runtime, wakeup), AUD_SUCCESS);
     QVERIFY(waited.elapsed() >= 900);
     aud_wakeup_delete(wakeup);
+    dcl_delete(dcl);
+}
+
+// The library's handlers read one datagram a call; one pump still takes a whole burst, so
+// replies arriving together are not lost to a full receive buffer between process ticks.
+void TestDantePump::takesABurstInOnePump()
+{
+    dcl_t *dcl = nullptr;
+    QCOMPARE(dcl_new(&dcl), AUD_SUCCESS);
+    dante_runtime_t *runtime = dcl_get_runtime(dcl);
+    aud_event_loop_t *loop = dante_runtime_get_event_loop(runtime);
+    const int rx = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+    const int tx = ::socket(AF_INET, SOCK_DGRAM, 0);
+    QVERIFY(rx >= 0 && tx >= 0);
+    sockaddr_in at {};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof at;
+    QCOMPARE(::bind(rx, reinterpret_cast<sockaddr *>(&at), sizeof at), 0);
+    QCOMPARE(::getsockname(rx, reinterpret_cast<sockaddr *>(&at), &len), 0);
+    struct Reader
+    {
+        int read = 0;
+    } reader;
+    QCOMPARE(aud_event_loop_set_socket_handler(
+                 loop, rx, AUD_EVENT_SET_READ,
+                 [](int, aud_socket_t sock, unsigned, void *c) {
+                     char b[64];
+                     if (::recv(sock, b, sizeof b, 0) > 0)
+                         ++static_cast<Reader *>(c)->read;
+                 },
+                 &reader, AUD_EVENT_HANDLER_ADD),
+        AUD_SUCCESS);
+    const int burst = 200;
+    for (int i = 0; i < burst; ++i)
+        QCOMPARE(::sendto(tx, "reply", 5, 0, reinterpret_cast<sockaddr *>(&at), sizeof at), ssize_t(5));
+    QElapsedTimer took;
+    took.start();
+    QCOMPARE(VelmarDanteThread::pumpRuntime(runtime), AUD_SUCCESS);
+    QCOMPARE(reader.read, burst);
+    QVERIFY2(took.elapsed() < 900, qPrintable(QString::number(took.elapsed())));
+    // Drained, the next pump waits again instead of spinning.
+    took.restart();
+    QCOMPARE(VelmarDanteThread::pumpRuntime(runtime), AUD_SUCCESS);
+    QCOMPARE(reader.read, burst);
+    QVERIFY(took.elapsed() >= 900);
+    aud_event_loop_set_socket_handler(loop, rx, AUD_EVENT_SET_READ, nullptr, nullptr, AUD_EVENT_HANDLER_ANY);
+    ::close(rx);
+    ::close(tx);
     dcl_delete(dcl);
 }
 
