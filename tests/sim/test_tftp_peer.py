@@ -8,6 +8,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -53,7 +54,13 @@ class TftpPeerTest(unittest.TestCase):
                 subprocess.run(["tftp", "-m", "binary", "127.0.0.1", str(port), "-c", "put",
                                 "src.bin", dialect + ".bin"], cwd=self.dir, check=True,
                                timeout=20, stdout=subprocess.DEVNULL)
-                files = [e for e in events(self.log, "tftp_file") if e["name"] == dialect + ".bin"]
+                # The last block is acknowledged before the file is logged: wait for the line.
+                deadline = time.monotonic() + 10
+                while True:
+                    files = [e for e in events(self.log, "tftp_file") if e["name"] == dialect + ".bin"]
+                    if files or time.monotonic() > deadline:
+                        break
+                    time.sleep(0.02)
                 self.assertEqual(len(files), 1)
                 self.assertEqual(files[0]["sha256"], hashlib.sha256(self.data).hexdigest())
                 self.assertEqual(files[0]["blocks"], 3)

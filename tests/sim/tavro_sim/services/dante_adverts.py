@@ -14,6 +14,8 @@ import socket
 import threading
 import time
 
+from zeroconf import NonUniqueNameException
+
 from ..mdns_together import register_all
 
 ARC = "_netaudio-arc._udp.local."
@@ -23,6 +25,20 @@ SAFE = "_dante-safe._udp.local."
 UPGR = "_dante-upgr._udp.local."
 VIA = "_netaudio-via._tcp.local."
 GOODBYE_SETTLE = 2.0  # a goodbye record lives on for one second in the listeners' caches
+
+
+def register_again(zc, info, tries=8):
+    """Registers a name this device held before: until the goodbye of its own earlier records
+    has left the responder's cache (a second or so, longer on a busy machine) the probe still
+    sees the name as taken."""
+    for attempt in range(tries):
+        try:
+            zc.register_service(info, allow_name_change=False)
+            return
+        except NonUniqueNameException:
+            if attempt == tries - 1:
+                raise
+            time.sleep(0.5)
 
 
 def dante_txt(dev):
@@ -143,7 +159,7 @@ class DanteAdverts:
             if any(i.name in old for i in fresh):
                 time.sleep(GOODBYE_SETTLE)  # browsers drop the goodbye records first
             for info in fresh:
-                self.zc.register_service(info, allow_name_change=False)
+                register_again(self.zc, info)
                 infos.append(info)
             for name, info in old.items():
                 if name not in {i.name for i in infos}:
@@ -158,7 +174,7 @@ class DanteAdverts:
                 self.zc.unregister_service(info)
             infos = self._infos(dev)
             for info in infos:
-                self.zc.register_service(info, allow_name_change=False)
+                register_again(self.zc, info)
             self.infos[dev.name] = infos
         self.sim.log("dante_announce", device=dev.name, services=[i.name for i in infos])
 
