@@ -1,7 +1,7 @@
 // Every plug-in of the plug-ins folder opens its window the way the host opens it, at the
 // window's own size with the host's style and the default font: the window is saved as
 // <Model>.png (and one picture per further tab page), and no label, button, group-box title or
-// tab of it may cut its text.
+// tab of it may cut its text, neither in width nor in height.
 #include "AES67Devices.h"
 #include "DanteDevices.h"
 #include "TavroPlugin.h"
@@ -34,8 +34,10 @@
 #include <QStyleOptionTab>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
+#include <QtMath>
 #include <QtTest>
 
 namespace {
@@ -78,6 +80,43 @@ struct Cut
     int room;
 };
 
+const QString ordinaryText("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
+
+// The height the glyphs of ordinary text take in a font: from the top of its tallest letter to
+// the foot of its deepest descender. The font's ascent and descent add a pixel or two of slack
+// above and below that no glyph of it fills.
+int glyphHeight(const QFontMetrics &fm)
+{
+    return qCeil(QFontMetricsF(fm).tightBoundingRect(ordinaryText).height());
+}
+
+// A text set in a room with the given alignment, line under line, is cut when the room is lower
+// than the font's glyphs, or when the text's own glyphs, placed as they are drawn, reach out of
+// it; the height they would need then is the room and what reaches out.
+bool heightCut(const QFontMetrics &fm, const QString &text, const QRect &room, int flags,
+    int *need)
+{
+    const QStringList lines = QString(text).remove('&').split('\n');
+    const int extra = (lines.size() - 1) * fm.lineSpacing();
+    *need = glyphHeight(fm) + extra;
+    if (room.height() < *need)
+        return true;
+    const int nominal = fm.ascent() + fm.descent() + extra;
+    qreal offset = 0;
+    if (flags & Qt::AlignVCenter)
+        offset = (room.height() - nominal) / 2.0;
+    else if (flags & Qt::AlignBottom)
+        offset = room.height() - nominal;
+    const int baseline = room.top() + qRound(offset + fm.ascent());
+    const int above = room.top()
+        - (baseline + qFloor(QFontMetricsF(fm).tightBoundingRect(lines.first()).top()));
+    const int below = baseline + extra
+        + qCeil(QFontMetricsF(fm).tightBoundingRect(lines.last()).bottom())
+        - (room.top() + room.height());
+    *need = room.height() + qMax(0, above) + qMax(0, below);
+    return above > 0 || below > 0;
+}
+
 QStyleOptionButton buttonOption(QAbstractButton *b)
 {
     QStyleOptionButton opt;
@@ -99,7 +138,7 @@ QStyleOptionButton buttonOption(QAbstractButton *b)
 }
 
 // The room the style leaves a button's label, and the width its text and icon take.
-bool buttonRoom(QAbstractButton *b, int *need, int *room)
+bool buttonRoom(QAbstractButton *b, int *need, int *room, QRect *textRect)
 {
     QStyleOptionButton opt = buttonOption(b);
     int iconWidth = opt.icon.isNull() ? 0 : opt.iconSize.width() + 4;
@@ -115,10 +154,16 @@ bool buttonRoom(QAbstractButton *b, int *need, int *room)
             return false;
         *need = tool->sizeHint().width();
         *room = tool->width();
+        // The label sits inside the frame, under the icon where it is set under it.
+        const int frame = tool->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, tool);
+        *textRect = tool->rect().adjusted(frame, frame, -frame, -frame);
+        if (tool->toolButtonStyle() == Qt::ToolButtonTextUnderIcon && !tool->icon().isNull())
+            textRect->adjust(0, tool->icon().actualSize(tool->iconSize()).height() + 3, 0, -1);
         return true;
     } else {
         *need = b->sizeHint().width();
         *room = b->width();
+        *textRect = b->rect();
         return true;
     }
     const QRect contents = b->style()->subElementRect(element, &opt, b);
@@ -126,7 +171,46 @@ bool buttonRoom(QAbstractButton *b, int *need, int *room)
         iconWidth += b->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, &opt, b);
     *need = textWidth(b->fontMetrics(), b->text()) + iconWidth;
     *room = contents.width();
+    *textRect = contents;
     return true;
+}
+
+// The rectangle a label sets its text in.
+QRect labelTextRect(QLabel *label)
+{
+    const int margin = label->margin();
+    QRect cr = label->contentsRect().adjusted(margin, margin, -margin, -margin);
+    const Qt::Alignment align
+        = QStyle::visualAlignment(label->layoutDirection(), label->alignment());
+    int indent = label->indent();
+    if (indent < 0 && label->frameWidth())
+        indent = label->fontMetrics().horizontalAdvance('x') / 2 - margin;
+    if (indent > 0) {
+        if (align & Qt::AlignLeft)
+            cr.setLeft(cr.left() + indent);
+        if (align & Qt::AlignRight)
+            cr.setRight(cr.right() - indent);
+        if (align & Qt::AlignTop)
+            cr.setTop(cr.top() + indent);
+        if (align & Qt::AlignBottom)
+            cr.setBottom(cr.bottom() - indent);
+    }
+    return cr;
+}
+
+// A rich text lower than its room is set from the top of it and cut at the bottom, where only the
+// font's descent below its deepest descender may go.
+bool richTextHeightCut(QLabel *label, const QRect &room, int *need)
+{
+    QTextDocument doc;
+    doc.setDefaultFont(label->font());
+    doc.setDocumentMargin(0);
+    doc.setHtml(label->text());
+    const QFontMetrics fm = label->fontMetrics();
+    const int slack
+        = fm.descent() - qCeil(QFontMetricsF(fm).tightBoundingRect(ordinaryText).bottom());
+    *need = qMax(glyphHeight(fm), qCeil(doc.size().height()) - qMax(0, slack));
+    return room.height() < *need;
 }
 
 void checkLabel(QLabel *label, QList<Cut> &cuts)
@@ -145,6 +229,13 @@ void checkLabel(QLabel *label, QList<Cut> &cuts)
     const int need = label->sizeHint().width();
     if (need > label->width())
         cuts << Cut { label, text, "text width", need, label->width() };
+    const QRect room = labelTextRect(label);
+    const bool rich = label->textFormat() == Qt::RichText
+        || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
+    int height = 0;
+    if (rich ? richTextHeightCut(label, room, &height)
+             : heightCut(label->fontMetrics(), text, room, int(label->alignment()), &height))
+        cuts << Cut { label, text, "text height", height, room.height() };
 }
 
 void checkButton(QAbstractButton *button, QList<Cut> &cuts)
@@ -155,8 +246,13 @@ void checkButton(QAbstractButton *button, QList<Cut> &cuts)
     if (button->objectName().startsWith("qt_") || qobject_cast<QTabBar *>(button->parentWidget()))
         return;
     int need = 0, room = 0;
-    if (buttonRoom(button, &need, &room) && need > room)
+    QRect textRect;
+    if (!buttonRoom(button, &need, &room, &textRect))
+        return;
+    if (need > room)
         cuts << Cut { button, button->text(), "text width", need, room };
+    if (heightCut(button->fontMetrics(), button->text(), textRect, Qt::AlignVCenter, &need))
+        cuts << Cut { button, button->text(), "text height", need, textRect.height() };
 }
 
 void checkGroupBox(QGroupBox *box, QList<Cut> &cuts)
@@ -182,6 +278,11 @@ void checkGroupBox(QGroupBox *box, QList<Cut> &cuts)
     if (label.left() < 0 || label.right() > box->rect().right())
         cuts << Cut { box, box->title(), "title width", label.width(),
             box->width() - qMax(0, label.left()) };
+    const QRect title = box->style()->subControlRect(
+        QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, box) & box->rect();
+    int need = 0;
+    if (heightCut(box->fontMetrics(), box->title(), title, Qt::AlignVCenter, &need))
+        cuts << Cut { box, box->title(), "title height", need, title.height() };
 }
 
 void checkTabBar(QTabBar *bar, QList<Cut> &cuts)
@@ -200,6 +301,9 @@ void checkTabBar(QTabBar *bar, QList<Cut> &cuts)
         const int need = textWidth(bar->fontMetrics(), opt.text);
         if (need > text.width())
             cuts << Cut { bar, opt.text, QString("tab %1 width").arg(i), need, text.width() };
+        int height = 0;
+        if (heightCut(bar->fontMetrics(), opt.text, text, Qt::AlignVCenter, &height))
+            cuts << Cut { bar, opt.text, QString("tab %1 height").arg(i), height, text.height() };
     }
 }
 
