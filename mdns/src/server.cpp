@@ -1,6 +1,7 @@
 #include "qmdnsengine/server.h"
 #include "qmdnsengine/dns.h"
 
+#include <QElapsedTimer>
 #include <QSocketNotifier>
 
 #include <arpa/inet.h>
@@ -20,6 +21,9 @@ namespace {
 constexpr int ReceiveBuffer = 8 * 1024 * 1024;
 constexpr int Batch = 32; // datagrams per recvmmsg
 constexpr size_t DatagramSize = 9000;
+// Reading stops after this long even while datagrams are still queued, so that a steady flood
+// (a thousand devices starting at once) leaves the thread's timers and queued calls their turn.
+constexpr qint64 ReadSliceNs = 5 * 1000 * 1000;
 
 void enlargeReceiveBuffer(int fd)
 {
@@ -172,10 +176,12 @@ void Server::readDatagrams()
         m_reading = false;
 }
 
-// Everything queued is taken now, a batch per system call; the notifier fires again for what
-// arrives later.
+// What is queued is taken a batch per system call, for at most ReadSliceNs; the notifier fires
+// again for what is left and for what arrives later.
 void Server::readBatches(const QPointer<Server> &alive)
 {
+    QElapsedTimer slice;
+    slice.start();
     while (alive && m_fd >= 0) {
         mmsghdr msgs[Batch];
         iovec iov[Batch];
@@ -200,7 +206,7 @@ void Server::readBatches(const QPointer<Server> &alive)
         }
         for (int i = 0; i < got && alive; ++i)
             takeDatagram(static_cast<const char *>(iov[i].iov_base), int(qMin<size_t>(msgs[i].msg_len, DatagramSize)), msgs[i].msg_hdr, from[i]);
-        if (got < Batch)
+        if (got < Batch || slice.nsecsElapsed() >= ReadSliceNs)
             return;
     }
 }

@@ -98,6 +98,7 @@ private slots:
     void boundInterfaceOnly_data();
     void boundInterfaceOnly();
     void burstReadInOneWakeUp();
+    void floodLeavesQueuedCallsTheirTurn();
 
 private:
     Peer m_peer;
@@ -220,18 +221,11 @@ void TestMdnsPeers::boundInterfaceOnly()
     QCOMPARE(m_peer.send({{"op", "remove"}, {"name", name}}), "ok");
 }
 
-// Answers queued on the socket while the event loop was busy are all taken in its next turn,
-// not one per turn.
-void TestMdnsPeers::burstReadInOneWakeUp()
+// Sends count answers (one PTR each, "burst-N.") from 5353 on the host side and waits until
+// they are queued on every member socket of the group: its own looped-back copies tell when the
+// server's socket has them too (a multicast datagram reaches every member socket at once).
+static bool queueBurst(const QNetworkInterface &iface, int count)
 {
-    const QNetworkInterface iface = hostInterface();
-    Server server;
-    server.setInterface(iface);
-    qRegisterMetaType<Message>();
-    QSignalSpy received(&server, &AbstractServer::messageReceived);
-
-    // Sends from 5353 on the host side; its own looped-back copies tell when the server's
-    // socket has them too (a multicast datagram reaches every member socket at once).
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
     int on = 1, off = 0;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -241,20 +235,21 @@ void TestMdnsPeers::burstReadInOneWakeUp()
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_port = htons(5353);
-    QCOMPARE(::bind(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa), 0);
     ip_mreqn m{};
     inet_pton(AF_INET, "224.0.0.251", &m.imr_multiaddr);
     m.imr_ifindex = iface.index();
-    QCOMPARE(setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &m, sizeof m), 0);
-    QCOMPARE(setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &m, sizeof m), 0);
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0
+        || setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &m, sizeof m) != 0
+        || setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &m, sizeof m) != 0) {
+        ::close(fd);
+        return false;
+    }
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(5353);
     inet_pton(AF_INET, "224.0.0.251", &to.sin_addr);
-
-    const int burst = 64;
     QSet<QByteArray> sent;
-    for (int i = 0; i < burst; ++i) {
+    for (int i = 0; i < count; ++i) {
         Record ptr;
         ptr.setName(Type);
         ptr.setType(PTR);
@@ -264,13 +259,16 @@ void TestMdnsPeers::burstReadInOneWakeUp()
         w.addRecord(ptr);
         const QByteArray packet = w.packet();
         sent.insert(packet);
-        QVERIFY(::sendto(fd, packet.constData(), size_t(packet.size()), 0, reinterpret_cast<sockaddr *>(&to),
-                         sizeof to) == packet.size());
+        if (::sendto(fd, packet.constData(), size_t(packet.size()), 0, reinterpret_cast<sockaddr *>(&to), sizeof to)
+            != packet.size()) {
+            ::close(fd);
+            return false;
+        }
     }
     QSet<QByteArray> looped;
     QElapsedTimer waited;
     waited.start();
-    while (looped.size() < burst && waited.elapsed() < 20000) {
+    while (looped.size() < count && waited.elapsed() < 20000) {
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, 1000) <= 0)
             continue;
@@ -280,17 +278,66 @@ void TestMdnsPeers::burstReadInOneWakeUp()
             looped.insert(QByteArray(buf, int(n)));
     }
     ::close(fd);
-    QCOMPARE(looped.size(), burst);
+    return looped.size() == count;
+}
 
-    QCoreApplication::processEvents();
+static int burstAnswersIn(const QSignalSpy &received)
+{
     QSet<QByteArray> taken;
-    for (const QList<QVariant> &args : qAsConst(received)) {
+    for (const QList<QVariant> &args : received) {
         for (const Record &r : args.first().value<Message>().records()) {
             if (r.target().startsWith("burst-"))
                 taken.insert(r.target());
         }
     }
-    QCOMPARE(taken.size(), burst);
+    return taken.size();
+}
+
+// A queued burst is taken a batch of datagrams per system call, a whole batch at least per
+// wake-up, not one datagram per wake-up.
+void TestMdnsPeers::burstReadInOneWakeUp()
+{
+    const QNetworkInterface iface = hostInterface();
+    Server server;
+    server.setInterface(iface);
+    qRegisterMetaType<Message>();
+    QSignalSpy received(&server, &AbstractServer::messageReceived);
+    const int burst = 64;
+    QVERIFY(queueBurst(iface, burst));
+
+    QCoreApplication::processEvents();
+    QVERIFY(burstAnswersIn(received) >= 32);
+    QTRY_COMPARE(burstAnswersIn(received), burst);
+}
+
+// While a flood of answers is read, the thread's queued calls and timers still run: reading
+// stops for them after a while and goes on afterwards, losing nothing.
+void TestMdnsPeers::floodLeavesQueuedCallsTheirTurn()
+{
+    const QNetworkInterface iface = hostInterface();
+    Server server;
+    server.setInterface(iface);
+    qRegisterMetaType<Message>();
+    QSignalSpy received(&server, &AbstractServer::messageReceived);
+    const int burst = 256;
+    int handled = 0, handledWhenCalled = -1, handledAtTimer = -1;
+    QObject context; // what is still pending when the test ends goes with it
+    // Each answer costs 0.2 ms here: the whole flood takes far longer than one read lasts.
+    connect(&server, &AbstractServer::messageReceived, &context, [&] {
+        if (handled++ == 0) {
+            QMetaObject::invokeMethod(&context, [&] { handledWhenCalled = handled; }, Qt::QueuedConnection);
+            QTimer::singleShot(0, &context, [&] { handledAtTimer = handled; });
+        }
+        QElapsedTimer busy;
+        busy.start();
+        while (busy.nsecsElapsed() < 200 * 1000) {
+        }
+    });
+    QVERIFY(queueBurst(iface, burst));
+
+    QTRY_COMPARE(burstAnswersIn(received), burst);
+    QVERIFY2(handledWhenCalled > 0 && handledWhenCalled < burst, qPrintable(QString::number(handledWhenCalled)));
+    QVERIFY2(handledAtTimer > 0 && handledAtTimer < burst, qPrintable(QString::number(handledAtTimer)));
 }
 
 QTEST_GUILESS_MAIN(TestMdnsPeers)
