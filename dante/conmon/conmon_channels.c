@@ -8,6 +8,8 @@
 #include <dante/aud_event_loop.h>
 #include <dante/aud_time.h>
 
+#include "conmon_client_private.h"
+
 typedef struct history_entry {
     uint16_t seqnum;
     conmon_source_t source;
@@ -410,6 +412,8 @@ static aud_error_t open_one(conmon_channel_t *channel, aud_socket_t *sock, uint1
                        name, which, error_text(result, text));
         return result;
     }
+    /* Status and metering of hundreds of devices can come in one burst. */
+    (void)aud_socket_set_receive_buffer(*sock, CONMON_SOCKET_RECEIVE_BUFFER);
     return AUD_SUCCESS;
 }
 

@@ -10,6 +10,8 @@
 /* Local-server protocol. */
 #define CONMON_LOCAL_HEAD_SIZE 10
 #define CONMON_LOCAL_MAX_MESSAGE_SIZE 6940
+/* Receive buffer of the client's sockets: a burst of hundreds of datagrams fits. */
+#define CONMON_SOCKET_RECEIVE_BUFFER (4 * 1024 * 1024)
 
 #define CONMON_LOCAL_OP_KEEPALIVE 0x0000
 #define CONMON_LOCAL_OP_CONNECT 0x0100

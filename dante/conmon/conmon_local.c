@@ -444,6 +444,8 @@ static aud_error_t open_socket(conmon_client_local_t *local)
     if (aud_socket_set_blocking(local->sock, AUD_FALSE) != AUD_SUCCESS)
         aud_log_printf(log, AUD_LOG_WARNING, "%s: Could not set conmon socket %d to blocking", fn,
                        local->sock);
+    /* The server's answers and device replies for hundreds of devices can come in one burst. */
+    (void)aud_socket_set_receive_buffer(local->sock, CONMON_SOCKET_RECEIVE_BUFFER);
     aud_event_loop_t *loop = aud_env_get_event_loop(local->env);
     if (loop) {
         result = aud_event_loop_set_socket_handler(loop, local->sock, AUD_EVENT_SET_READ,

@@ -292,6 +292,13 @@ static aud_error_t set_int_option(aud_socket_t sock, int level, int name, int va
     return AUD_SUCCESS;
 }
 
+aud_error_t aud_socket_set_receive_buffer(aud_socket_t sock, int bytes)
+{
+    if (set_int_option(sock, SOL_SOCKET, SO_RCVBUFFORCE, bytes) == AUD_SUCCESS)
+        return AUD_SUCCESS;
+    return set_int_option(sock, SOL_SOCKET, SO_RCVBUF, bytes);
+}
+
 aud_error_t aud_socket_set_reuse_address(aud_socket_t sock, int value)
 {
     return set_int_option(sock, SOL_SOCKET, SO_REUSEADDR, value == 1);

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include <unistd.h>
+
 #include "conmon_test_support.h"
 
 extern "C" {
@@ -91,6 +93,7 @@ private slots:
     void unansweredRequestsExpire();
     void requestErrors();
     void events();
+    void burstWhileBusy();
 
 private:
     conmon_client_t *newClient(uint16_t port, bool metering = true);
@@ -483,6 +486,25 @@ void TestConmonClient::events()
     QVERIFY(pumpUntil(dcl, [&] { return context.nameChanged == 1; }));
     QCOMPARE(context.networksChanged, 1);
     QCOMPARE(conmon_client_get_own_device_name(client), "other");
+}
+
+// Events and answers of hundreds of devices arrive while the caller is busy elsewhere: the
+// socket holds them all until the next pump.
+void TestConmonClient::burstWhileBusy()
+{
+    QFile limit("/proc/sys/net/core/rmem_max");
+    if (geteuid() != 0 && (!limit.open(QIODevice::ReadOnly) || limit.readAll().trimmed().toInt() < 4 * 1024 * 1024))
+        QSKIP("a receive buffer beyond the system's limit needs root");
+    connectClient();
+    conmon_client_set_device_name_changed_callback(client, onNameChanged);
+    const int burst = 2000;
+    for (int i = 0; i < burst; ++i) {
+        QByteArray b = localHead(0x1503, 42, 9, 0x0501, 2);
+        putText(b, 10, qPrintable(QString("name-%1").arg(i)));
+        server->send(b);
+    }
+    QVERIFY(pumpUntil(dcl, [&] { return context.nameChanged == burst; }));
+    QCOMPARE(conmon_client_get_own_device_name(client), "name-1999");
 }
 
 QTEST_APPLESS_MAIN(TestConmonClient)

@@ -76,6 +76,9 @@ aud_bool_t aud_socket_is_valid(aud_socket_t sock);
 aud_error_t aud_socket_bind(aud_socket_t sock, const aud_socket_address_t *address);
 aud_error_t aud_socket_get_local_address(aud_socket_t sock, aud_socket_address_t *address);
 aud_error_t aud_socket_set_blocking(aud_socket_t sock, aud_bool_t blocking);
+/* Room for BYTES of queued datagrams: beyond the system's limit where the process may, else up
+   to that limit. */
+aud_error_t aud_socket_set_receive_buffer(aud_socket_t sock, int bytes);
 aud_error_t aud_socket_set_reuse_address(aud_socket_t sock, int value);
 aud_error_t aud_socket_set_reuse_port(aud_socket_t sock, int value);
 aud_error_t aud_socket_set_multicast_loop(aud_socket_t sock, int value);
