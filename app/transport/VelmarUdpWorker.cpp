@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <QUdpSocket>
 
-#include <sys/socket.h>
+#include <dante/aud_socket.h>
 
 namespace {
 const QHostAddress StatusGroup(QStringLiteral("239.255.255.255"));
@@ -253,10 +253,8 @@ QUdpSocket *VelmarUdpWorker::openMulticastSocket(
         log(bindError.arg(port).arg(s->errorString()));
     // Hundreds of devices send their status in the same second; a default buffer loses the
     // tail of such a burst, and a device whose status is lost for seconds looks absent.
-    int size = StatusReceiveBuffer;
-    if (s->socketDescriptor() >= 0
-        && setsockopt(int(s->socketDescriptor()), SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0)
-        s->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, size);
+    if (s->socketDescriptor() >= 0)
+        aud_socket_set_receive_buffer(aud_socket_t(s->socketDescriptor()), StatusReceiveBuffer);
     const QNetworkInterface iface = QNetworkInterface::interfaceFromIndex(m_networkIndex);
     if (!s->joinMulticastGroup(StatusGroup, iface) && !joinError.isNull())
         log(joinError.arg(s->errorString()));

@@ -10,8 +10,6 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>

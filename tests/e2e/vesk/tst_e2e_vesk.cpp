@@ -9,7 +9,6 @@
 #include <QAction>
 #include <QComboBox>
 #include <QCryptographicHash>
-#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
