@@ -1,12 +1,64 @@
 #include "TreeDump.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAbstractItemModel>
 #include <QDateTime>
 #include <QFile>
 #include <QFont>
-#include <QSaveFile>
 #include <QTreeView>
 #include <QWidget>
+
+#include <cstdio>
+#include <ctime>
+#include <dlfcn.h>
+
+namespace {
+
+// Time the GUI thread's event loop spent in poll(), waiting for events or timers: taken from
+// the loop's main context when it is GLib's (the only time the thread may be idle).
+using PollFunc = int (*)(void *fds, unsigned count, int timeout);
+using ContextFunc = void *(*)();
+using GetPollFunc = PollFunc (*)(void *context);
+using SetPollFunc = void (*)(void *context, PollFunc func);
+
+PollFunc originalPoll = nullptr;
+qint64 polledNs = 0;
+
+qint64 monotonicNs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return qint64(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+int timedPoll(void *fds, unsigned count, int timeout)
+{
+    const qint64 start = monotonicNs();
+    const int result = originalPoll(fds, count, timeout);
+    polledNs += monotonicNs() - start;
+    return result;
+}
+
+bool hookPoll()
+{
+    if (originalPoll)
+        return true;
+    if (!QAbstractEventDispatcher::instance()
+        || !QAbstractEventDispatcher::instance()->inherits("QEventDispatcherGlib"))
+        return false;
+    auto context = reinterpret_cast<ContextFunc>(dlsym(RTLD_DEFAULT, "g_main_context_default"));
+    auto get = reinterpret_cast<GetPollFunc>(dlsym(RTLD_DEFAULT, "g_main_context_get_poll_func"));
+    auto set = reinterpret_cast<SetPollFunc>(dlsym(RTLD_DEFAULT, "g_main_context_set_poll_func"));
+    if (!context || !get || !set)
+        return false;
+    originalPoll = get(context());
+    if (!originalPoll)
+        return false;
+    set(context(), timedPoll);
+    return true;
+}
+
+} // namespace
 
 TreeDump::TreeDump(QWidget *window, const QString &path)
     : QObject(window), m_window(window), m_path(path)
@@ -14,34 +66,65 @@ TreeDump::TreeDump(QWidget *window, const QString &path)
     m_timer.setTimerType(Qt::PreciseTimer);
     m_timer.setInterval(10);
     connect(&m_timer, &QTimer::timeout, this, &TreeDump::tick);
+    m_pollHooked = hookPoll();
     m_clock.start();
     m_timer.start();
+}
+
+// The thread's time outside poll() plus its time runnable but waiting for a CPU, in ns: what
+// of a late tick the program itself took (running, blocked on a lock or file, or behind its
+// own threads). Without the poll hook all of the time counts.
+qint64 TreeDump::threadBusyNs() const
+{
+    qint64 waited = 0;
+    if (FILE *f = std::fopen("/proc/thread-self/schedstat", "r")) {
+        long long run = 0, wait = 0;
+        if (std::fscanf(f, "%lld %lld", &run, &wait) == 2)
+            waited = wait;
+        std::fclose(f);
+    }
+    return monotonicNs() - (m_pollHooked ? polledNs : 0) + waited;
 }
 
 void TreeDump::tick()
 {
     const qint64 now = m_clock.nsecsElapsed();
-    if (m_last > 0 && now - m_last - 10000000LL > m_worst) {
-        m_worst = now - m_last - 10000000LL;
+    const qint64 busy = threadBusyNs();
+    const qint64 late = now - m_last - 10000000LL;
+    if (m_last > 0 && late > m_worst) {
+        m_worst = late;
         m_worstAt = QDateTime::currentMSecsSinceEpoch();
     }
+    const qint64 own = qMin(late, busy - m_lastBusy);
+    if (m_last > 0 && own > m_worstOwn) {
+        m_worstOwn = own;
+        m_worstOwnAt = QDateTime::currentMSecsSinceEpoch();
+    }
     m_last = now;
+    m_lastBusy = busy;
     // The request file is looked for every 250 ms.
     if (++m_ticks % 25 == 0 && QFile::exists(m_path + ".req")) {
         QFile::remove(m_path + ".req");
         write();
-        m_last = m_clock.nsecsElapsed(); // the dump itself is not a stall of the program
+        // the dump itself is not a stall of the program
+        m_last = m_clock.nsecsElapsed();
+        m_lastBusy = threadBusyNs();
     }
 }
 
 void TreeDump::write()
 {
-    QSaveFile out(m_path);
-    if (!out.open(QIODevice::WriteOnly))
+    // Written whole and renamed into place, without a flush to disk: the reader polls for
+    // the name, and a sync would hold the event loop for a disk's time.
+    QFile out(m_path + ".tmp");
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return;
     QByteArray text = "stall\t" + QByteArray::number(double(m_worst) / 1e6, 'f', 1) + '\t'
-        + QByteArray::number(m_worstAt) + "\n";
+        + QByteArray::number(m_worstAt) + '\t'
+        + QByteArray::number(double(m_worstOwn) / 1e6, 'f', 1) + '\t'
+        + QByteArray::number(m_worstOwnAt) + "\n";
     m_worst = 0;
+    m_worstOwn = 0;
     static const char *const trees[] = { "treeView", "aesdevs_treeView", "vctrl_treeView",
         "aesstreams_treeView" };
     for (const char *tree : trees) {
@@ -54,6 +137,12 @@ void TreeDump::write()
                 + model->data(index, Qt::DisplayRole).toString().toUtf8() + '\n';
         }
     }
-    out.write(text);
-    out.commit();
+    const bool written = out.write(text) == text.size();
+    out.close();
+    if (!written) {
+        out.remove();
+        return;
+    }
+    QFile::remove(m_path);
+    QFile::rename(m_path + ".tmp", m_path);
 }

@@ -9,7 +9,9 @@ class QWidget;
 
 // Test aid: with TAVRO_TREE_DUMP naming a file, writes the device trees' top-level
 // rows (as the views show them) to that file whenever FILE.req appears, with the worst lateness
-// of a 10 ms GUI-thread timer since the last dump. Read-only towards the trees.
+// of a 10 ms GUI-thread timer since the last dump and the worst part of a late tick the GUI
+// thread itself spent outside its event loop's poll or waiting for a CPU (the rest is the
+// machine waking the thread late). Read-only towards the trees.
 class TreeDump : public QObject
 {
     Q_OBJECT
@@ -19,6 +21,7 @@ public:
 private:
     void tick();
     void write();
+    qint64 threadBusyNs() const;
 
     QWidget *m_window;
     QString m_path;
@@ -27,5 +30,9 @@ private:
     qint64 m_last = 0;
     qint64 m_worst = 0;
     qint64 m_worstAt = 0; // ms since the epoch when the late tick came
+    bool m_pollHooked = false;
+    qint64 m_lastBusy = 0;
+    qint64 m_worstOwn = 0;
+    qint64 m_worstOwnAt = 0;
     int m_ticks = 0;
 };

@@ -66,7 +66,9 @@ class Program:
         return self.proc.poll() is None
 
     def trees(self, timeout=15.0):
-        """(worst stall ms, {tree kind: [(name, present)]}) or None when it does not answer."""
+        """(worst stall ms, its unix time, the worst part of a late tick the GUI thread itself
+        ran or waited for a CPU in ms, {tree kind: [(name, present)]}) or None when it does not
+        answer."""
         try:
             os.remove(self.dump)
         except FileNotFoundError:
@@ -77,16 +79,17 @@ class Program:
             if time.time() > limit or not self.alive():
                 return None
             time.sleep(0.05)
-        stall, stall_at, rows = 0.0, 0.0, {k: [] for k in TREES.values()}
+        stall, stall_at, own, rows = 0.0, 0.0, 0.0, {k: [] for k in TREES.values()}
         with open(self.dump, encoding="utf-8", errors="replace") as f:
             for line in f.read().splitlines():
                 parts = line.split("\t")
                 if parts[0] == "stall":
                     stall = float(parts[1])
                     stall_at = float(parts[2]) / 1000 if len(parts) > 2 else 0.0
+                    own = float(parts[3]) if len(parts) > 3 else stall
                 elif parts[0] in TREES and len(parts) >= 3:
                     rows[TREES[parts[0]]].append((parts[2], parts[1] == "1"))
-        return stall, stall_at, rows
+        return stall, stall_at, own, rows
 
     def udp_ports(self):
         out = subprocess.run(["ss", "-uanpH"], capture_output=True, text=True).stdout
@@ -183,6 +186,7 @@ def plot(samples, path, title):
     ax[1].legend(loc="lower right")
     ax[2].plot(t, [s["cpu_pct"] for s in samples], label="CPU")
     ax[2].plot(t, [s["stall_ms"] for s in samples], label="worst GUI stall (ms)")
+    ax[2].plot(t, [s["own_ms"] for s in samples], label="its own part (ms)")
     ax[2].plot(t, [s["sleeper_ms"] for s in samples], ":", label="bare sleeper's lateness (ms)")
     ax[2].set_ylabel("% of a core / ms")
     ax[2].set_xlabel("minutes")
@@ -228,7 +232,7 @@ def main():
     events += [((k + 1) * soakplan.STEP_S - CHECK_BEFORE_STEP_S, "check") for k in range(minutes)]
     events.sort()
     live_csv = open(os.path.join(work, "samples.csv"), "w", newline="", buffering=1)
-    worst_stall, worst_at = 0.0, 0.0
+    worst_stall, worst_at, worst_own = 0.0, 0.0, 0.0
     for at, what in events:
         time.sleep(max(0.0, t0 + at - time.time()))
         now = time.time() - t0
@@ -241,15 +245,17 @@ def main():
             if not prog.alive():
                 faults.append(f"the program ended with {prog.proc.returncode}")
             break
-        stall, stall_at, rows = dump
+        stall, stall_at, own, rows = dump
         if stall > worst_stall:
             worst_stall, worst_at = stall, stall_at - t0
+        worst_own = max(worst_own, own)
         if what == "sample":
             cur = proc_sample(prog.proc.pid)
             cpu = 100.0 * (cur["cpu_s"] - last["cpu_s"]) / max(1e-3, now - last_t)
             gui_run = (cur["gui_run_ns"] - last["gui_run_ns"]) / 1e6
             gui_wait = (cur["gui_wait_ns"] - last["gui_wait_ns"]) / 1e6
             samples.append(dict(cur, t=round(now, 1), cpu_pct=round(cpu, 1), stall_ms=stall,
+                                own_ms=own,
                                 gui_run_ms=round(gui_run), gui_wait_ms=round(gui_wait),
                                 stall_at=round(stall_at - t0, 2),
                                 sleeper_ms=reference(ref_file, t0 + last_t, t0 + now)))
@@ -308,6 +314,9 @@ def main():
                      f"core (10 s samples)")
     lines.append(f"  worst GUI stall (10 ms timer lateness): {worst_stall:.1f} ms at "
                  f"{worst_at:.1f} s (goal <= {STALL_LIMIT_MS:.0f} ms)")
+    lines.append(f"  worst part of a late GUI tick the GUI thread itself ran or waited for a CPU: "
+                 f"{worst_own:.1f} ms (goal <= {STALL_LIMIT_MS:.0f} ms; the rest of a late "
+                 f"tick is the machine waking the thread late)")
     over = [s for s in samples if s["stall_ms"] > STALL_LIMIT_MS]
     both = [s for s in over if s["sleeper_ms"] > STALL_LIMIT_MS]
     if samples:
@@ -316,13 +325,14 @@ def main():
                      f"cores was late over {STALL_LIMIT_MS:.0f} ms too (the machine); sleeper's "
                      f"worst {max(s['sleeper_ms'] for s in samples):.0f} ms")
         for s in over:
-            lines.append(f"    at {s['stall_at']:.1f} s: GUI {s['stall_ms']:.0f} ms, sleeper "
+            lines.append(f"    at {s['stall_at']:.1f} s: GUI {s['stall_ms']:.0f} ms (its own "
+                         f"part {s['own_ms']:.0f} ms), sleeper "
                          f"{s['sleeper_ms']:.0f} ms, program CPU {s['cpu_pct']:.0f} %; in the "
                          f"10 s the GUI thread ran {s['gui_run_ms']} ms and waited "
                          f"{s['gui_wait_ms']} ms for a CPU")
-    if os.environ.get("SOAK_STALLS", "fault") == "fault" and any(
-            s["sleeper_ms"] <= STALL_LIMIT_MS for s in over):
-        faults.append(f"GUI stall over {STALL_LIMIT_MS:.0f} ms while the machine was not late")
+    if os.environ.get("SOAK_STALLS", "fault") == "fault" and worst_own > STALL_LIMIT_MS:
+        faults.append(f"GUI thread busy or waiting for a CPU over {STALL_LIMIT_MS:.0f} ms in one "
+                      f"late tick")
     for c in checks:
         lines.append(f"  minute {c['minute']:>3} check: " + ", ".join(
             f"{TITLE[k].split()[0] if k != 'sap' else 'streams'} {c[k]['present']}/{c[k]['live']} "
