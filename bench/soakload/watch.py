@@ -66,9 +66,8 @@ class Program:
         return self.proc.poll() is None
 
     def trees(self, timeout=15.0):
-        """(worst stall ms, its unix time, the worst part of a late tick the GUI thread itself
-        ran or waited for a CPU in ms, {tree kind: [(name, present)]}) or None when it does not
-        answer."""
+        """(worst stall ms, its unix time, the worst part of a late tick the program took in
+        ms, {tree kind: [(name, present)]}) or None when it does not answer."""
         try:
             os.remove(self.dump)
         except FileNotFoundError:
@@ -314,9 +313,9 @@ def main():
                      f"core (10 s samples)")
     lines.append(f"  worst GUI stall (10 ms timer lateness): {worst_stall:.1f} ms at "
                  f"{worst_at:.1f} s (goal <= {STALL_LIMIT_MS:.0f} ms)")
-    lines.append(f"  worst part of a late GUI tick the GUI thread itself ran or waited for a CPU: "
-                 f"{worst_own:.1f} ms (goal <= {STALL_LIMIT_MS:.0f} ms; the rest of a late "
-                 f"tick is the machine waking the thread late)")
+    lines.append(f"  worst part of a late GUI tick the program took (GUI thread outside its event "
+                 f"loop's poll or waiting for a CPU): {worst_own:.1f} ms (goal <= "
+                 f"{STALL_LIMIT_MS:.0f} ms; the rest is the machine waking the thread late)")
     over = [s for s in samples if s["stall_ms"] > STALL_LIMIT_MS]
     both = [s for s in over if s["sleeper_ms"] > STALL_LIMIT_MS]
     if samples:
@@ -331,8 +330,7 @@ def main():
                          f"10 s the GUI thread ran {s['gui_run_ms']} ms and waited "
                          f"{s['gui_wait_ms']} ms for a CPU")
     if os.environ.get("SOAK_STALLS", "fault") == "fault" and worst_own > STALL_LIMIT_MS:
-        faults.append(f"GUI thread busy or waiting for a CPU over {STALL_LIMIT_MS:.0f} ms in one "
-                      f"late tick")
+        faults.append(f"the program took over {STALL_LIMIT_MS:.0f} ms of one late GUI tick")
     for c in checks:
         lines.append(f"  minute {c['minute']:>3} check: " + ", ".join(
             f"{TITLE[k].split()[0] if k != 'sap' else 'streams'} {c[k]['present']}/{c[k]['live']} "
