@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <ctime>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -39,23 +41,21 @@ int timedPoll(void *fds, unsigned count, int timeout)
     return result;
 }
 
-bool hookPoll()
+void hookPoll()
 {
     if (originalPoll)
-        return true;
+        return;
     if (!QAbstractEventDispatcher::instance()
         || !QAbstractEventDispatcher::instance()->inherits("QEventDispatcherGlib"))
-        return false;
+        return;
     auto context = reinterpret_cast<ContextFunc>(dlsym(RTLD_DEFAULT, "g_main_context_default"));
     auto get = reinterpret_cast<GetPollFunc>(dlsym(RTLD_DEFAULT, "g_main_context_get_poll_func"));
     auto set = reinterpret_cast<SetPollFunc>(dlsym(RTLD_DEFAULT, "g_main_context_set_poll_func"));
     if (!context || !get || !set)
-        return false;
+        return;
     originalPoll = get(context());
-    if (!originalPoll)
-        return false;
-    set(context(), timedPoll);
-    return true;
+    if (originalPoll)
+        set(context(), timedPoll);
 }
 
 } // namespace
@@ -66,30 +66,39 @@ TreeDump::TreeDump(QWidget *window, const QString &path)
     m_timer.setTimerType(Qt::PreciseTimer);
     m_timer.setInterval(10);
     connect(&m_timer, &QTimer::timeout, this, &TreeDump::tick);
-    m_pollHooked = hookPoll();
+    hookPoll();
+    m_schedstat = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
     m_clock.start();
     m_timer.start();
+}
+
+TreeDump::~TreeDump()
+{
+    if (m_schedstat >= 0)
+        ::close(m_schedstat);
 }
 
 // The thread's time outside poll() plus its time runnable but waiting for a CPU, in ns: what
 // of a late tick the program itself took (running, blocked on a lock or file, or behind its
 // own threads). Without the poll hook all of the time counts.
-qint64 TreeDump::threadBusyNs() const
+qint64 TreeDump::threadBusyNs(qint64 now) const
 {
-    qint64 waited = 0;
-    if (FILE *f = std::fopen("/proc/thread-self/schedstat", "r")) {
-        long long run = 0, wait = 0;
-        if (std::fscanf(f, "%lld %lld", &run, &wait) == 2)
-            waited = wait;
-        std::fclose(f);
+    long long run = 0, wait = 0;
+    char text[96];
+    // A read from the start gets the figures afresh.
+    const ssize_t size = m_schedstat >= 0 ? ::pread(m_schedstat, text, sizeof text - 1, 0) : -1;
+    if (size > 0) {
+        text[size] = '\0';
+        if (std::sscanf(text, "%lld %lld", &run, &wait) != 2)
+            wait = 0;
     }
-    return monotonicNs() - (m_pollHooked ? polledNs : 0) + waited;
+    return now - polledNs + wait;
 }
 
 void TreeDump::tick()
 {
     const qint64 now = m_clock.nsecsElapsed();
-    const qint64 busy = threadBusyNs();
+    const qint64 busy = threadBusyNs(now);
     const qint64 late = now - m_last - 10000000LL;
     if (m_last > 0 && late > m_worst) {
         m_worst = late;
@@ -108,7 +117,7 @@ void TreeDump::tick()
         write();
         // the dump itself is not a stall of the program
         m_last = m_clock.nsecsElapsed();
-        m_lastBusy = threadBusyNs();
+        m_lastBusy = threadBusyNs(m_last);
     }
 }
 
@@ -143,6 +152,7 @@ void TreeDump::write()
         out.remove();
         return;
     }
-    QFile::remove(m_path);
-    QFile::rename(m_path + ".tmp", m_path);
+    // rename() replaces an old dump in one step
+    std::rename(QFile::encodeName(m_path + ".tmp").constData(),
+        QFile::encodeName(m_path).constData());
 }

@@ -17,11 +17,12 @@ class TreeDump : public QObject
     Q_OBJECT
 public:
     TreeDump(QWidget *window, const QString &path);
+    ~TreeDump() override;
 
 private:
     void tick();
     void write();
-    qint64 threadBusyNs() const;
+    qint64 threadBusyNs(qint64 now) const;
 
     QWidget *m_window;
     QString m_path;
@@ -30,7 +31,7 @@ private:
     qint64 m_last = 0;
     qint64 m_worst = 0;
     qint64 m_worstAt = 0; // ms since the epoch when the late tick came
-    bool m_pollHooked = false;
+    int m_schedstat = -1; // this thread's scheduler figures
     qint64 m_lastBusy = 0;
     qint64 m_worstOwn = 0;
     qint64 m_worstOwnAt = 0;
