@@ -324,8 +324,10 @@ void TestLarkEndToEnd::pairingPriorityTalksToThePort()
     table->item(0, 0)->setCheckState(Qt::Unchecked);
     QTRY_VERIFY_WITH_TIMEOUT(table->item(1, 1) && table->item(1, 1)->text() == "Tablet Nine", 10000);
     QMetaObject::invokeMethod(dialog, "on_buttonBox_accepted");
-    QTRY_VERIFY_WITH_TIMEOUT(rx().contains("BTKEEPPAIR a4:c1:38:10:20:01 0\r"), 10000);
-    QVERIFY(rx().contains("BTKEEPPAIR a4:c1:38:10:20:02 0\r"));
+    // One line per answered row, in table order.
+    QTRY_VERIFY_WITH_TIMEOUT(rx().contains("BTKEEPPAIR a4:c1:38:10:20:02 0\r"), 10000);
+    QVERIFY(rx().indexOf("BTKEEPPAIR a4:c1:38:10:20:01 0\r") >= 0);
+    QVERIFY(rx().indexOf("BTKEEPPAIR a4:c1:38:10:20:01 0\r") < rx().indexOf("BTKEEPPAIR a4:c1:38:10:20:02 0\r"));
     QVERIFY(dialog->isHidden());
     QCOMPARE(toHost.size(), 0);
     QCOMPARE(toHostNoWait.size(), 0);
