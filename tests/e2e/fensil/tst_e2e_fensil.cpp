@@ -226,8 +226,9 @@ void TestFensilEndToEnd::pollsLevelRequestsAndLevels()
     QSignalSpy levels(window(), SIGNAL(meteringLevels(QByteArray)));
     const int before = logSize();
     QTRY_VERIFY_WITH_TIMEOUT(sent(udpFensil, before).count(levelRequest) >= 2, 15000);
-    QVERIFY(sent(udpFensil, before).count("{\"get\":\"/status/usb\"}") >= 3);
-    QVERIFY(sent(udpFensil, before).count("{\"get\":\"/status/bluetooth/device\"}") >= 3);
+    // The two timers drift against each other: the third status poll may come just after.
+    QTRY_VERIFY_WITH_TIMEOUT(sent(udpFensil, before).count("{\"get\":\"/status/usb\"}") >= 3, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(sent(udpFensil, before).count("{\"get\":\"/status/bluetooth/device\"}") >= 3, 5000);
     QVERIFY(sent(udpFensil, before).count("{\"get\":\"/info\"}") == 0);
     QTRY_VERIFY_WITH_TIMEOUT(!levels.isEmpty(), 10000);
     const QByteArray first = levels.first().first().toByteArray();
