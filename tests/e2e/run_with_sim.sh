@@ -21,8 +21,14 @@ rm -f "$E2E_HOST_LOG" "$work/host.ready"
 sim_pid=$!
 # Only a job still running is stopped: the pid of one that ended may name another process.
 trap 'jobs -rp | grep -qx "$sim_pid" && kill -TERM $sim_pid 2>/dev/null; wait $sim_pid 2>/dev/null' EXIT
-for _ in $(seq 150); do
-    [ -e "$work/host.ready" ] && [ -e "$work/device.ready" ] && break
+# A device side that registers its adverts one after the other takes 15 s or more.
+deadline=$((SECONDS + 90))
+until [ -e "$work/host.ready" ] && [ -e "$work/device.ready" ]; do
+    if ! jobs -rp | grep -qx "$sim_pid"; then
+        echo "the simulator's local services ended before they were ready" >&2
+        exit 1
+    fi
+    [ "$SECONDS" -ge "$deadline" ] && break
     sleep 0.1
 done
 if [ ! -e "$work/host.ready" ] || [ ! -e "$work/device.ready" ]; then

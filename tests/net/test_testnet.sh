@@ -12,7 +12,7 @@ targets="224.0.0.251:5353 239.255.255.255:9875"
 "$here/testnet.sh" -d "$py $here/mcast_probe.py recv --iface 192.0.2.2 --timeout 8 --out $work/dev.txt $targets" -- bash -c "
     set -u
     echo \$TESTNET_HOST_NS \$TESTNET_DEV_NS > $work/names.txt
-    for i in \$(seq 50); do grep -q ready $work/dev.txt 2>/dev/null && break; sleep 0.1; done
+    for i in \$(seq 300); do grep -q ready $work/dev.txt 2>/dev/null && break; sleep 0.1; done
     $py $here/mcast_probe.py send --iface \$TESTNET_HOST_ADDR --timeout 2 $targets
     # the host namespace holds only lo and the veth end, and has no default route
     links=\$(ip -o link show | awk -F': ' '{print \$2}' | sed 's/@.*//' | sort | tr '\n' ' ')

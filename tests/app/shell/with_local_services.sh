@@ -9,8 +9,9 @@ log=$(mktemp)
 pid=$!
 # Only a job still running is stopped: the pid of one that ended may name another process.
 trap 'jobs -rp | grep -qx "$pid" && kill $pid 2>/dev/null; wait $pid 2>/dev/null; rm -f "$log"' EXIT
-for _ in $(seq 50); do
+for _ in $(seq 300); do
     grep -q "conmon" "$log" && break
+    jobs -rp | grep -qx "$pid" || break
     sleep 0.1
 done
 "$@"
