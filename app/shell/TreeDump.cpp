@@ -45,17 +45,18 @@ void hookPoll()
 {
     if (originalPoll)
         return;
-    if (!QAbstractEventDispatcher::instance()
-        || !QAbstractEventDispatcher::instance()->inherits("QEventDispatcherGlib"))
+    const QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    if (!dispatcher || !dispatcher->inherits("QEventDispatcherGlib"))
         return;
-    auto context = reinterpret_cast<ContextFunc>(dlsym(RTLD_DEFAULT, "g_main_context_default"));
+    auto mainContext = reinterpret_cast<ContextFunc>(dlsym(RTLD_DEFAULT, "g_main_context_default"));
     auto get = reinterpret_cast<GetPollFunc>(dlsym(RTLD_DEFAULT, "g_main_context_get_poll_func"));
     auto set = reinterpret_cast<SetPollFunc>(dlsym(RTLD_DEFAULT, "g_main_context_set_poll_func"));
-    if (!context || !get || !set)
+    if (!mainContext || !get || !set)
         return;
-    originalPoll = get(context());
+    void *context = mainContext();
+    originalPoll = get(context);
     if (originalPoll)
-        set(context(), timedPoll);
+        set(context, timedPoll);
 }
 
 } // namespace

@@ -326,8 +326,9 @@ void TestLarkEndToEnd::pairingPriorityTalksToThePort()
     QMetaObject::invokeMethod(dialog, "on_buttonBox_accepted");
     // One line per answered row, in table order.
     QTRY_VERIFY_WITH_TIMEOUT(rx().contains("BTKEEPPAIR a4:c1:38:10:20:02 0\r"), 10000);
-    QVERIFY(rx().indexOf("BTKEEPPAIR a4:c1:38:10:20:01 0\r") >= 0);
-    QVERIFY(rx().indexOf("BTKEEPPAIR a4:c1:38:10:20:01 0\r") < rx().indexOf("BTKEEPPAIR a4:c1:38:10:20:02 0\r"));
+    const QStringList kept = rx();
+    QVERIFY(kept.indexOf("BTKEEPPAIR a4:c1:38:10:20:01 0\r") >= 0);
+    QVERIFY(kept.indexOf("BTKEEPPAIR a4:c1:38:10:20:01 0\r") < kept.indexOf("BTKEEPPAIR a4:c1:38:10:20:02 0\r"));
     QVERIFY(dialog->isHidden());
     QCOMPARE(toHost.size(), 0);
     QCOMPARE(toHostNoWait.size(), 0);
