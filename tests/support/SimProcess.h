@@ -46,6 +46,25 @@ inline QList<QJsonObject> simEvents(const QString &path, const QString &event)
     return out;
 }
 
+// The "line"s of the serial simulator's "rx" entries after its last "tx": the polls a silent
+// device left unanswered, whenever the silence began.
+inline QStringList simRxSinceLastAnswer(const QString &path)
+{
+    QStringList out;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return out;
+    while (!file.atEnd()) {
+        const QJsonObject o = QJsonDocument::fromJson(file.readLine()).object();
+        const QString event = o.value("event").toString();
+        if (event == "tx")
+            out.clear();
+        else if (event == "rx")
+            out << o.value("line").toString();
+    }
+    return out;
+}
+
 // The "data" of one device's entries with this event name, from entry from on (counted over
 // all devices' entries of the event).
 inline QStringList simDeviceData(const QString &path, const QString &event, const QString &device, int from = 0)

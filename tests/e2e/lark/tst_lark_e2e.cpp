@@ -361,11 +361,11 @@ void TestLarkEndToEnd::silenceLosesTheLink()
     QVERIFY(m_panel);
     connectNow();
     QTRY_VERIFY_WITH_TIMEOUT(widget<QWidget>("plugin_frame")->isEnabled(), 10000);
-    m_sim.setFault("silence");
     const int before = rx().size();
+    m_sim.setFault("silence");
     QTRY_COMPARE_WITH_TIMEOUT(status(), QString("pelkoLark plugin connection failed..."), 40000);
     QVERIFY(!widget<QWidget>("plugin_frame")->isEnabled());
-    QVERIFY(rx().mid(before).count("BTS\r") >= 2);
+    QTRY_VERIFY_WITH_TIMEOUT(simRxSinceLastAnswer(m_sim.log).count("BTS\r") >= 2, 5000);
     QVERIFY(!rx().mid(before).contains("BVERSION\r"));
     m_sim.setFault("");
 }

@@ -272,14 +272,14 @@ void TestSaffinEndToEnd::pairingPriorityTalksToThePort()
 void TestSaffinEndToEnd::silenceLosesTheLink()
 {
     QVERIFY(m_panel);
-    m_sim.setFault("silence");
     const int before = rx().size();
+    m_sim.setFault("silence");
     QTRY_COMPARE_WITH_TIMEOUT(status(), QString("Saffin plugin connection failed..."), 30000);
     QVERIFY(!widget<QPushButton>("apply_pushButton")->isEnabled());
     QVERIFY(widget<QLineEdit>("name_lineEdit")->text().isEmpty());
     QVERIFY(widget<QLineEdit>("status_lineEdit")->text().isEmpty());
-    // Three status polls went out unanswered; no loader probe on a lost link.
-    QVERIFY(rx().mid(before).count("BTS\r") >= 2);
+    // The polls after the last answer went out unanswered; no loader probe on a lost link.
+    QTRY_VERIFY_WITH_TIMEOUT(simRxSinceLastAnswer(m_sim.log).count("BTS\r") >= 2, 5000);
     QVERIFY(!rx().mid(before).contains("BVERSION\r"));
     // The port is closed: the polls end.
     QTest::qWait(500);

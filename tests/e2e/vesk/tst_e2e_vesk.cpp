@@ -285,12 +285,12 @@ void TestVeskEndToEnd::silenceLosesTheLink()
     QVERIFY(m_panel);
     connectNow();
     QTRY_VERIFY_WITH_TIMEOUT(widget<QWidget>("plugin_frame")->isEnabled(), 10000);
-    setFault("silence");
     const int before = rx().size();
+    setFault("silence");
     QTRY_COMPARE_WITH_TIMEOUT(status(), QString("pelkoVesk plugin connection failed..."), 30000);
     QVERIFY(!widget<QWidget>("plugin_frame")->isEnabled());
-    // Three poll cycles went out unanswered; no loader probe on a lost link.
-    QVERIFY(rx().mid(before).count("USBC\r") >= 2);
+    // The polls after the last answer went out unanswered; no loader probe on a lost link.
+    QTRY_VERIFY_WITH_TIMEOUT(simRxSinceLastAnswer(m_log).count("USBC\r") >= 2, 5000);
     QVERIFY(!rx().mid(before).contains("BVERSION\r"));
     setFault("");
 }
