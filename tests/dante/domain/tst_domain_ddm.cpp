@@ -117,6 +117,18 @@ class TestDomainDdm : public QObject {
 
     QJsonObject stats() { return control({{"op", "ddm_stats"}}); }
 
+    // The simulator's log entries with this event name.
+    int logged(const char *event)
+    {
+        QFile l(m_dir.filePath("sim.log"));
+        if (!l.open(QIODevice::ReadOnly))
+            return 0;
+        int n = 0;
+        for (const QByteArray &line : l.readAll().split('\n'))
+            n += QJsonDocument::fromJson(line).object().value("event").toString() == QLatin1String(event);
+        return n;
+    }
+
     void pumpOnce(int maxMs = 50) { pumpRuntimeOnce(m_runtime, maxMs); }
 
     template <typename F> bool pumpUntil(F cond, int guardMs = 15000)
@@ -214,6 +226,9 @@ private slots:
 
     void init()
     {
+        // The manager counts the TLS connections it still holds: the one an earlier case
+        // closed is gone on its side too before a case connects.
+        QTRY_COMPARE(logged("ddm_tls_closed"), logged("ddm_tls_connected"));
         control({{"op", "ddm_set"}, {"cert", "leaf"}, {"tls_cert", "leaf"}, {"api", QJsonArray{"v1", "v2"}},
                  {"identify_status", 200}, {"login_status", 0}, {"dns_mode", "normal"},
                  {"domains", m_domains}});

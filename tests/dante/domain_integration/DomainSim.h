@@ -119,6 +119,18 @@ public:
 
     QJsonObject stats() { return control({{"op", "ddm_stats"}}); }
 
+    // The simulator's log entries with this event name.
+    int logged(const char *event)
+    {
+        QFile l(dir.filePath("sim.log"));
+        if (!l.open(QIODevice::ReadOnly))
+            return 0;
+        int n = 0;
+        for (const QByteArray &line : l.readAll().split('\n'))
+            n += QJsonDocument::fromJson(line).object().value("event").toString() == QLatin1String(event);
+        return n;
+    }
+
     dcl_domain_handler *handler() const { return dcl_get_domain_handler(dcl); }
     int state() const { return dcl_domain_handler_get_state(handler()); }
 
@@ -133,6 +145,15 @@ public:
 
     bool open()
     {
+        // The manager counts the TLS connections it still holds: the one an object closed
+        // before is gone on its side too before the next one signs in.
+        QElapsedTimer t;
+        t.start();
+        while (logged("ddm_tls_closed") != logged("ddm_tls_connected")) {
+            if (t.elapsed() > 10000)
+                return false;
+            QThread::msleep(20);
+        }
         dcl_config_t config{};
         if (dcl_new_with_domain_side(&config, dcl_domain_side(), &dcl) != AUD_SUCCESS)
             return false;

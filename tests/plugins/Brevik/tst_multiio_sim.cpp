@@ -52,9 +52,12 @@ public:
         connect(&m_status, &QUdpSocket::readyRead, this, &HostLink::readStatus);
     }
 
-    void attach(TavroPlugin *plugin, AES67Device *device)
+    // The plug-in's commands go out from a port of its own, kept for the whole run: the
+    // simulator logs that port, so a command of an earlier panel that it logs late is told
+    // apart. Returns the port.
+    quint16 attach(TavroPlugin *plugin, AES67Device *device)
     {
-        auto *socket = new QUdpSocket(plugin);
+        auto *socket = new QUdpSocket(this);
         socket->bind(QHostAddress(QHostAddress::LocalHost), 0);
         const QHostAddress to = device->address();
         const QString name = device->name();
@@ -71,6 +74,7 @@ public:
             }
         });
         m_targets[to.toIPv4Address()] = { plugin, device };
+        return socket->localPort();
     }
     void detach(const AES67Device *device) { m_targets.remove(device->address().toIPv4Address()); }
 
@@ -120,6 +124,7 @@ private:
     void open(const QString &model, bool fresh = false);
     // The set commands since from, without the periodic metering request.
     QStringList setPathsSince(int from) const;
+    // This panel's commands from log entry from on.
     QStringList commandsSince(int from) const;
     int commandCount() const { return simEvents(dir.filePath("sim.log"), "udp_command").size(); }
     template <typename T> T *w(const char *name) const
@@ -140,6 +145,7 @@ private:
     QPointer<TavroPlugin> plugin;
     QPointer<QWidget> window;
     QString model;
+    quint16 port = 0;
 };
 
 void TestMultiIoSim::initTestCase()
@@ -222,7 +228,7 @@ void TestMultiIoSim::open(const QString &which, bool fresh)
     auto *factory = qobject_cast<TavroPluginFactory *>(loader->instance());
     QVERIFY(factory);
     plugin = factory->createPlugin(nullptr);
-    link->attach(plugin, records[which]);
+    port = link->attach(plugin, records[which]);
     factory->initPlugin(plugin, &devices, records[which]);
     window = plugin->mainWindow();
     QVERIFY(window);
@@ -235,7 +241,7 @@ QStringList TestMultiIoSim::commandsSince(int from) const
     QStringList out;
     const QList<QJsonObject> events = simEvents(dir.filePath("sim.log"), "udp_command");
     for (int i = from; i < events.size(); ++i) {
-        if (events[i].value("device").toString() == model + "-sim")
+        if (events[i].value("device").toString() == model + "-sim" && events[i].value("port").toInt() == port)
             out << events[i].value("data").toString();
     }
     return out;
@@ -471,8 +477,10 @@ void TestMultiIoSim::refusedSnapshots()
     QCOMPARE(finished.count(), 1);
     QCOMPARE(finished.at(0).at(0).toBool(), !warning);
     QCOMPARE(boxes.titles(), warning ? QStringList { "Version Warning" } : QStringList());
+    // Nothing refused goes out in the while; what is taken goes out behind a status poll
+    // perhaps, and is then waited for.
     QTest::qWait(300);
-    QCOMPARE(setPathsSince(before), paths);
+    QTRY_COMPARE(setPathsSince(before), paths);
 }
 
 void TestMultiIoSim::droppedReplyBringsRetry()

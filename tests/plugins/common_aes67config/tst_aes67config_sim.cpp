@@ -52,6 +52,8 @@ public:
 
     AES67_Page *page = nullptr;
     QList<QByteArray> levels;
+    // Per status datagram: the serial it announced and the level datagrams read before it.
+    QList<QPair<quint32, int>> statuses;
     int loads = 0;
 
 private:
@@ -90,6 +92,7 @@ private:
                 continue;
             }
             m_dev->setStatusData(d);
+            statuses << qMakePair(m_dev->currentConfigSerial(), levels.size());
             if (page)
                 page->handleAes67Status(m_dev->name(), d);
             // Asked again when an answer got lost.
@@ -328,6 +331,7 @@ void TestAes67ConfigSim::pilotToneAndQosComeBack()
 void TestAes67ConfigSim::meteringSendsLevelsUntilOff()
 {
     settle();
+    const quint32 serial = dev->currentConfigSerial();
     const int before = receivedCount();
     page->on_meter_enable_checkBox_clicked(true);
     QTRY_COMPARE(receivedCount(), before + 2);
@@ -337,10 +341,19 @@ void TestAes67ConfigSim::meteringSendsLevelsUntilOff()
     QCOMPARE(link->levels.first().toHex(), QByteArray("81000204f6ece2d8cec4"));
     page->on_meter_enable_checkBox_clicked(false);
     QTRY_COMPARE(receivedCount(), before + 4);
-    QTest::qWait(400);
-    const int after = link->levels.size();
-    QTest::qWait(500);
-    QCOMPARE(link->levels.size(), after);
+    // Each of the four messages raised the serial. The device sends its levels right after its
+    // status, so the first status with the last serial was made after the switch-off and every
+    // level sent before it was read before it: the three statuses after it bring none.
+    const auto offAt = [&] {
+        for (int i = 0; i < link->statuses.size(); ++i)
+            if (link->statuses.at(i).first >= serial + 4)
+                return i;
+        return -1;
+    };
+    QTRY_VERIFY(offAt() >= 0);
+    const int off = offAt();
+    QTRY_VERIFY(link->statuses.size() >= off + 4);
+    QCOMPARE(link->levels.size(), link->statuses.at(off).second);
 }
 
 void TestAes67ConfigSim::droppedReplyRetries()

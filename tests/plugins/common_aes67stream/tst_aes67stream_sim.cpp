@@ -172,13 +172,21 @@ void TestAes67StreamSim::cleanupTestCase()
 
 QJsonValue TestAes67StreamSim::deviceValue(const QString &path)
 {
+    // A set the device logged may still have its reply on the way, ahead of this get's: the
+    // value is the one the get's own reply carries.
     const int before = link->replies.size();
     plugin->queueAsciiGet(device.name(), JsonRequests::get(path));
-    for (int i = 0; i < 200 && link->replies.size() == before; ++i)
+    const auto answer = [&]() -> QJsonObject {
+        for (int i = before; i < link->replies.size(); ++i) {
+            const QJsonObject &r = link->replies.at(i);
+            if (r.value("cmd").toString() == "get" && r.value("param").toString() == path)
+                return r;
+        }
+        return {};
+    };
+    for (int i = 0; i < 200 && answer().isEmpty(); ++i)
         QTest::qWait(20);
-    if (link->replies.size() == before)
-        return QJsonValue();
-    return link->replies.last().value("value");
+    return answer().value("value");
 }
 
 QStringList TestAes67StreamSim::simCommands() const

@@ -315,7 +315,8 @@ void TestTftp::faults()
     if (!logLine.isEmpty())
         QVERIFY2(rec.log.contains(logLine), qPrintable(rec.log.join('\n')));
     QTRY_COMPARE(peer.events("tftp_request").size(), requests);
-    QCOMPARE(peer.arrivals(2), block2);
+    // A block the peer leaves unanswered is logged on its own time, not before the end.
+    QTRY_COMPARE(peer.arrivals(2), block2);
     if (!failed) {
         QTRY_COMPARE(peer.events("tftp_file").size(), 1);
         QCOMPARE(peer.events("tftp_file").first().value("sha256").toString(), sha256(data));
