@@ -43,13 +43,15 @@ class SapAnnouncer:
     def _loop(self):
         while True:
             for dev, stream in self._streams():
+                # Checked and sent under one lock: a stream stopped in between would be
+                # announced again after its deletion.
                 with self.lock:
                     if (dev.name, stream["name"]) in self.stopped:
                         continue
-                try:
-                    self.send(dev, stream)
-                except OSError as e:
-                    self.sim.log("sap_error", device=dev.name, error=str(e))
+                    try:
+                        self.send(dev, stream)
+                    except OSError as e:
+                        self.sim.log("sap_error", device=dev.name, error=str(e))
             if self.stop_event.wait(self.interval):
                 return
 
@@ -60,8 +62,8 @@ class SapAnnouncer:
                 found = True
                 with self.lock:
                     self.stopped.add((dev.name, name))
-                if delete:
-                    self.send(dev, stream, delete=True)
+                    if delete:
+                        self.send(dev, stream, delete=True)
         return found
 
     def stop(self):
