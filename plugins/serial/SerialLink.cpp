@@ -25,8 +25,21 @@ void SerialLink::makeTimers()
     delete m_statusTimer.data();
     m_connectionTimer = new QTimer(this);
     m_statusTimer = new QTimer(this);
-    connect(m_connectionTimer, &QTimer::timeout, this, &SerialLink::connectionTimeout);
+    connect(m_connectionTimer, &QTimer::timeout, this, &SerialLink::connectionTimerExpired);
     connect(m_statusTimer, &QTimer::timeout, this, &SerialLink::statusTimeout);
+}
+
+// A connected link is watched by its missed status polls alone. A reply that restarts the
+// connection timer while connected (the Saffin's settings) is followed by a status answer that
+// stops it, but that answer comes on a timer of the same period and can be just late: the
+// device is healthy, so the timer's own expiry gives nothing up.
+void SerialLink::connectionTimerExpired()
+{
+    if (m_connected) {
+        m_connectionTimer->stop();
+        return;
+    }
+    connectionTimeout();
 }
 
 void SerialLink::dropPort()

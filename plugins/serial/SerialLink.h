@@ -52,7 +52,8 @@ public:
     void requestStatus();
     // Before a firmware update: stop supervising and release the port.
     void releaseForUpdate(const QString &portName);
-    // The connection timer's expiry; also run by the status supervision and after a reboot.
+    // Gives the link up (connected) or probes for the loader (connecting); run by the
+    // connection timer, the status supervision and after a reboot.
     void connectionTimeout();
 
 signals:
@@ -65,6 +66,7 @@ signals:
     void connectionTimeoutStarted();
 
 private:
+    void connectionTimerExpired();
     void makeTimers();
     void dropPort();
     void tryOpen();

@@ -272,17 +272,6 @@ void TestSaffinEndToEnd::pairingPriorityTalksToThePort()
 void TestSaffinEndToEnd::silenceLosesTheLink()
 {
     QVERIFY(m_panel);
-    // A connect-sequence reply (the name just applied) restarts the connection timer; the next
-    // status answer stops it. Go silent only after one, so the status supervision is what ends
-    // the link.
-    const auto statusAnswers = [this] {
-        int n = 0;
-        for (const QJsonObject &o : simEvents(m_sim.log, "tx"))
-            n += o.value("line").toString().startsWith("ACK BTS ");
-        return n;
-    };
-    const int answered = statusAnswers();
-    QTRY_VERIFY_WITH_TIMEOUT(statusAnswers() > answered, 10000);
     const int before = rx().size();
     m_sim.setFault("silence");
     QTRY_COMPARE_WITH_TIMEOUT(status(), QString("Saffin plugin connection failed..."), 30000);

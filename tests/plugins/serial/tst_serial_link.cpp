@@ -16,6 +16,7 @@ private slots:
     void silentDeviceFails();
     void loaderFoundOnce();
     void silentPollsLoseTheLink();
+    void connectedOutlivesConnectionTimer();
     void reconnectResetsMissedPolls();
     void relay();
     void missingPortFails();
@@ -151,6 +152,33 @@ void TstSerialLink::silentPollsLoseTheLink()
     QVERIFY(!link.hasPort());
     QVERIFY(!rec.enabled);
     QVERIFY(!pty.received().contains("BVERSION"));
+}
+
+// While connected only the missed polls give the link up: a connection timer restarted by a
+// reply (the Saffin's settings) that runs out before the next status answer changes nothing.
+void TstSerialLink::connectedOutlivesConnectionTimer()
+{
+    PtyPeer pty;
+    QWidget w;
+    SerialPanelValues values = fast(SerialPanelValues::saffin());
+    values.pollPeriodMs = 400;
+    SerialLink link(values, &w);
+    Recorder rec(link);
+    int cycles = 0;
+    connect(&link, &SerialLink::pollCommands, [&] { ++cycles; });
+    link.connectPort(pty.slavePath());
+    QTRY_VERIFY_WITH_TIMEOUT(pty.received().endsWith("BTS\r"), 10000);
+    link.answered();
+    link.requestStatus();
+    link.connectionTimer()->start(values.connectPeriodMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!link.connectionTimer()->isActive(), 5000);
+    QVERIFY(link.hasPort());
+    QVERIFY(!rec.texts.contains("Saffin plugin connection failed..."));
+    QVERIFY(!pty.received().contains("BVERSION"));
+    // Unanswered, the polls still end it on the third tick.
+    QTRY_COMPARE_WITH_TIMEOUT(rec.texts.last(), QString("Saffin plugin connection failed..."), 10000);
+    QCOMPARE(cycles, 3);
+    QVERIFY(!link.hasPort());
 }
 
 void TstSerialLink::reconnectResetsMissedPolls()
