@@ -171,9 +171,11 @@ void TestE2eBrevik::settingsAndPresets()
     window->findChildren<QWidget *>("AnalogOutChStrip").at(0)->findChild<QPushButton *>("pad_pushButton")->click();
     QTRY_VERIFY_WITH_TIMEOUT(commandsOf(device, before).contains(R"({"set":"/preset/outputs/0/pad", "value":"40dB"})"), 10000);
 
-    // Device presets: store 2, recall 2; the recall re-reads the device.
+    // Device presets: store 2, recall 2; each re-reads the device. The store's read is through
+    // before the recall, so the recall's read is its own.
     open->storePreset(2);
     QTRY_VERIFY_WITH_TIMEOUT(commandsOf(device, before).contains(R"({"set":"/control/save_preset", "value":"2"})"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(commandsOf(device, before).contains(R"({"get":"/preset/outputs"})"), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(frame->isEnabled(), 20000);
     before = simEvents(m_deviceLog, "udp_command").size();
     open->recallPreset(2);

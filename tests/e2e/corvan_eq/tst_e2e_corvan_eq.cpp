@@ -273,7 +273,9 @@ void TestE2eCorvanEq::outputResetDragAndWheel()
     QTest::qWait(1000);
     QCOMPARE(setsFrom(from, path).size(), 1);
 
-    // Open again: the stored values that the device confirmed.
+    // Open again: the stored values that the device confirmed, once its answer to the last set
+    // is in (the log shows a set before the device answers it).
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->openPlugin()->asciiTimer()->isActive(), 10000);
     dialog->close();
     dialog = openEq("analogOutEqMouse", "AnalogOutEqForm");
     QVERIFY(dialog);

@@ -221,7 +221,8 @@ void TestE2eCorvanMixer::mixerBurstIsTwoBlockSends()
     cell(15, 14)->findChild<QSpinBox *>()->setValue(-20); // Tone Gen x USB Out 2: element 637
     gap = qMax(gap, clock.restart());
     QTRY_VERIFY_WITH_TIMEOUT(commands(from).filter("set_bin").size() >= 2, 10000);
-    QVERIFY(clock.elapsed() >= 250);
+    // The 250 ms pause after the last edit, less the 5 % a coarse timer may fire early.
+    QVERIFY2(clock.elapsed() >= 236, qPrintable(QString::number(clock.elapsed())));
     QTest::qWait(1000);
     const QStringList sent = commands(from).filter("set_bin");
     // Edits less than 250 ms apart make one pair; a machine too slow to keep them so close

@@ -200,10 +200,11 @@ void TestDurnelEndToEnd::queryInOrderAndShown()
                     ? edit->text() == name
                     : edit->toolTip() == name && edit->text().endsWith(QChar(0x2026)));
     };
-    QVERIFY(shows("lineEdit", "Line 1"));
-    // The names come in pages; the last page may come after the query.
+    // The names come in pages, read beside the query: any page may come after it, the first
+    // always before the last.
     QTRY_VERIFY2_WITH_TIMEOUT(shows("lineEdit_32", "Line 32"),
         qPrintable(w<QLineEdit>("lineEdit_32")->text()), 10000);
+    QVERIFY(shows("lineEdit", "Line 1"));
     QVERIFY(shows("lineEdit_2", "Lectern mic left, far stage side"));
     QTest::qWait(300);
     QCOMPARE(received("Durnel-1", before), startupQuery);

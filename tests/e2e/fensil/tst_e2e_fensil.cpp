@@ -390,7 +390,9 @@ void TestFensilEndToEnd::factoryResetClosesWithoutAsking()
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->openPlugin(), 10000);
     ShellPrompts::runBox = previous;
     QCOMPARE(hostBoxes, QStringList());
-    QVERIFY(sent(udpFensil, before).contains(R"({"set":"/control/defaults","value":1})"));
+    // The window closes on its own timer, not on the device's answer: the request may reach
+    // the device's log after the window went.
+    QTRY_VERIFY_WITH_TIMEOUT(sent(udpFensil, before).contains(R"({"set":"/control/defaults","value":1})"), 5000);
 }
 
 // The second endpoint is reached through the local conmon server only; its JSON replies come

@@ -294,7 +294,8 @@ void TestE2eFensilDsp::mixerTurnsGoOutWhole()
     sinceLast.start();
     const auto mixerSets = [&] { return commands(from).filter(R"({"set":"/preset/dsp/mixer","value":)"); };
     QTRY_VERIFY_WITH_TIMEOUT(!mixerSets().isEmpty(), 10000);
-    QVERIFY2(sinceLast.elapsed() >= 240, qPrintable(QString::number(sinceLast.elapsed())));
+    // The 250 ms pause, less the 5 % a coarse timer may fire early.
+    QVERIFY2(sinceLast.elapsed() >= 236, qPrintable(QString::number(sinceLast.elapsed())));
     QTest::qWait(500);
     QCOMPARE(mixerSets().size(), 1);
     const QJsonArray rows = matrixOf(mixerSets().first());
@@ -349,7 +350,8 @@ void TestE2eFensilDsp::typedFrequencyGoesOutOnce()
     QCOMPARE(freq->value(), 1000);
     const auto freqSets = [&] { return commands(from).filter("/system/function_gen/frequency"); };
     QTRY_VERIFY_WITH_TIMEOUT(!freqSets().isEmpty(), 10000);
-    QVERIFY2(sinceLast.elapsed() >= 490, qPrintable(QString::number(sinceLast.elapsed())));
+    // The 500 ms pause, less the 5 % a coarse timer may fire early.
+    QVERIFY2(sinceLast.elapsed() >= 473, qPrintable(QString::number(sinceLast.elapsed())));
     QTest::qWait(700);
     QCOMPARE(freqSets(), QStringList { R"({"set":"/system/function_gen/frequency", "value":1000})" });
     QVERIFY(QTest::qWaitFor([&] {

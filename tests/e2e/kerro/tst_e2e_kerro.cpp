@@ -296,6 +296,9 @@ void TestKerroEndToEnd::controlsSendTheirMessages()
     QTRY_COMPARE_WITH_TIMEOUT(binary(serrel, before),
         QStringList({ "10 04 0a 00", "10 04 80 00", "06 03 01", "06 03 00", "1d 03 02", "19 03 02", "15 03 05" }),
         5000);
+    // The station logs a message before it takes it in: the last one (the timeout) may not be
+    // held yet when the log shows it; the ones before it are.
+    QTRY_COMPARE_WITH_TIMEOUT(state(serrel).value("timeout").toInt(), 5, 5000);
     const QJsonObject s = state(serrel);
     QCOMPARE(s.value("red_green").toArray(), QJsonArray({ 128, 0 }));
     QCOMPARE(s.value("paging_mode").toInt(), 2);
