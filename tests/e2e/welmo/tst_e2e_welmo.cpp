@@ -423,6 +423,14 @@ void TestE2EWelmo::refusedConnectionRetry()
             == simEvents(m_deviceLog, "acm_connect").size(),
         10000);
     QVERIFY(fault({{"mode", "refuse"}}));
+    // The simulator closes its listener at its next turn, up to a tenth of a second on: a
+    // window quicker to connect than that would still be let in.
+    const auto listening = [] {
+        QProcess ss;
+        ss.start("ip", {"netns", "exec", qEnvironmentVariable("TESTNET_DEV_NS"), "ss", "-Hltn"});
+        return !ss.waitForFinished(10000) || ss.readAllStandardOutput().contains("192.0.2.40:57005 ");
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!listening(), 10000);
     const int connects = simEvents(m_deviceLog, "acm_connect").size();
     const int boxes = m_boxes->seen.size();
     m_boxes->answers << QMessageBox::Retry;
