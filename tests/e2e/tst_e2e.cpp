@@ -914,6 +914,11 @@ void TestEndToEnd::marvoPresetLoadedBack()
     // The network apply informs, reboots the device and closes the window.
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->openPlugin(), 20000);
     QCOMPARE(boxes.titles(), QStringList { "Loading network settings from file" });
+    // The window goes a while after its identify-off left, not after the device logged it.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        textCommands(wireBytes(deviceEvents(m_deviceLog, "udp_command", "Marvo-1", before)))
+            .contains("ID 0\r"),
+        5000);
     const QList<QByteArray> wire
         = wireBytes(deviceEvents(m_deviceLog, "udp_command", "Marvo-1", before));
     const QMap<QString, QString> file = MarvoSnapshotLayout::read(m_presetBytes).texts;

@@ -267,13 +267,17 @@ void TestLarkEndToEnd::nameApplySendsMiddleDots()
     QVERIFY(widget<QTabWidget>("avrcp_tabWidget")->tabBar()->isHidden());
     // AVRCP replies of the cycle sent in state 3 may still come in; the next cycle resets them.
     QTRY_COMPARE_WITH_TIMEOUT(widget<QLabel>("avrcp_track_label")->text(), QString("NA"), 10000);
-    QVERIFY(widget<QLineEdit>("bt_connected_dev_name_lineEdit")->text().isEmpty());
+    // That cycle's BTCDN, answered '""' after its "ACK BTS 0", fills the field again until the
+    // next status reply clears it.
+    QTRY_VERIFY_WITH_TIMEOUT(widget<QLineEdit>("bt_connected_dev_name_lineEdit")->text().isEmpty(), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!widget<VmLED>("bt_sig_good_vmled")->state(), 10000); // "ACK RSSI NONE"
     QCOMPARE(widget<QSpinBox>("bt_sig_spinBox")->value(), -128);
 
     name->setText("Studio A");
     const int before = rx().size();
     widget<QPushButton>("bt_apply_pushButton")->click();
+    // The command is made from the field at the click; emptied now, only the echo fills it.
+    name->clear();
     QTRY_VERIFY_WITH_TIMEOUT(rx().mid(before).contains(QString::fromUtf8("BTN Studio\u00b7A\r")), 10000);
     // The device answers the name with its middle dot in UTF-8: shown with the blank again.
     auto echoed = [this] {
@@ -283,8 +287,7 @@ void TestLarkEndToEnd::nameApplySendsMiddleDots()
         return false;
     };
     QTRY_VERIFY_WITH_TIMEOUT(echoed(), 10000);
-    QTest::qWait(300);
-    QCOMPARE(name->text(), QString("Studio A"));
+    QTRY_COMPARE_WITH_TIMEOUT(name->text(), QString("Studio A"), 10000);
     // A line break in the name never makes a second command.
     name->setText("Booth\nTwo");
     const int before2 = rx().size();
@@ -315,6 +318,9 @@ void TestLarkEndToEnd::pairingPriorityTalksToThePort()
     QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), 2, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(table->item(0, 1) && table->item(0, 1)->text() == "Pocket Phone", 10000);
     QCOMPARE(table->item(0, 0)->checkState(), Qt::Checked);
+    // The second info line leaves right after the first; the port may log it after the reply
+    // to the first has been shown.
+    QTRY_VERIFY_WITH_TIMEOUT(rx().mid(before).contains("BTPAIRINFO a4:c1:38:10:20:02\r"), 10000);
     const QStringList wire = rx().mid(before);
     QVERIFY(wire.contains("BTPAIRLIST\r"));
     QVERIFY(wire.contains("BTPAIRINFO a4:c1:38:10:20:01\r"));

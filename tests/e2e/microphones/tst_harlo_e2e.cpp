@@ -203,8 +203,10 @@ void TestMicrophonesEndToEnd::presetRoundTrip(const QString &device, const QStri
     QVERIFY(bytes.contains("<PRODUCT_ID>1</PRODUCT_ID>"));
     QVERIFY(bytes.contains("<SNAPSHOT_DATA>"));
     const int kept = w<QSpinBox>(spin)->value();
+    // The change goes out through the queue: counted from here on, it would spoil the batch.
+    const int changing = logSize();
     w<QSpinBox>(spin)->setValue(changed);
-    QTest::qWait(300);
+    QTRY_VERIFY_WITH_TIMEOUT(!commands(device, changing).isEmpty(), 10000);
     int before = logSize();
     QSignalSpy finished(plugin, SIGNAL(presetLoadFinished(bool)));
     {
@@ -258,7 +260,8 @@ void TestMicrophonesEndToEnd::closeWindow(const QString &device)
     w<QPushButton>("close_pushButton")->click();
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->openPlugin(), 10000);
     ShellPrompts::runBox = previous;
-    QVERIFY(commands(device, before).contains("ID 0\r"));
+    // The window goes a while after the command left, not after the device logged it.
+    QTRY_VERIFY_WITH_TIMEOUT(commands(device, before).contains("ID 0\r"), 5000);
 }
 
 void TestMicrophonesEndToEnd::harloMkII()

@@ -184,13 +184,26 @@ void TestOlvicEndToEnd::controlsSendTheirCommands()
     QTRY_VERIFY_WITH_TIMEOUT(commands(before).contains("DOM2 1 1\r"), 5000);
     QVERIFY(m_window->openPlugin()->settingsChanged());
 
-    // A drag in single steps: one command, a quarter second after the last step.
-    before = logSize();
+    // A drag in single steps: one command, a quarter second after the last step. A step the
+    // busy machine holds back past the hold-off lets a command out on its own: once that
+    // drag's commands have gone, it is made again.
     QSlider *fader = w<QSlider>("dante_out_4_vol_verticalSlider");
-    for (int v = -1; v >= -6; --v) {
-        fader->setValue(v);
-        QTest::qWait(60);
+    qint64 longestStep = 0;
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        before = logSize();
+        QElapsedTimer step;
+        step.start();
+        longestStep = 0;
+        for (int v = -1; v >= -6; --v) {
+            fader->setValue(v);
+            longestStep = qMax(longestStep, step.restart());
+            QTest::qWait(60);
+        }
+        if (longestStep < 200)
+            break;
+        QTRY_VERIFY_WITH_TIMEOUT(commands(before).contains("DOV2 2 -6\r"), 5000);
     }
+    QVERIFY2(longestStep < 200, qPrintable(QString::number(longestStep)));
     QCOMPARE(w<QLineEdit>("dante_out_4_db_lineEdit")->text(), QString("-6 dB"));
     QTest::qWait(120);
     QVERIFY(commands(before).filter("DOV").isEmpty());
@@ -234,12 +247,19 @@ void TestOlvicEndToEnd::metersFollowLevelsAndLostCommandAsksToRetry()
 {
     const auto led = [this](const char *name) { return w<VmLED>(name)->state(); };
     QVERIFY(!led("in_1_signal_vmled"));
+    // One chain of polls: one each 100 ms at most (95 ms for a coarse timer), whatever the
+    // replies take.
+    const auto oneChain = [](int polls, qint64 ms) { return polls <= ms / 95 + 2; };
     const int before = logSize();
+    QElapsedTimer clock;
+    clock.start();
     w<QPushButton>("meters_enable_pushButton")->click();
     QTRY_VERIFY_WITH_TIMEOUT(led("in_1_signal_vmled"), 3000);
     QTest::qWait(1000);
+    QTRY_VERIFY_WITH_TIMEOUT(sent(before).count("GETAUDIOLEVEL\r") >= 5, 5000);
+    const qint64 polled = clock.elapsed();
     const int polls = sent(before).count("GETAUDIOLEVEL\r");
-    QVERIFY2(polls >= 5 && polls <= 14, qPrintable(QString::number(polls)));
+    QVERIFY2(oneChain(polls, polled), qPrintable(QString("%1 in %2 ms").arg(polls).arg(polled)));
     QVERIFY(led("in_2_signal_vmled") && !led("in_3_signal_vmled") && led("in_4_signal_vmled"));
     QVERIFY(led("out_1_signal_vmled") && led("out_2_signal_vmled"));
 
@@ -259,9 +279,12 @@ void TestOlvicEndToEnd::metersFollowLevelsAndLostCommandAsksToRetry()
     w<QPushButton>("meters_enable_pushButton")->click();
     QTest::qWait(300);
     const int from = logSize();
+    clock.start();
     QTest::qWait(1000);
+    QTRY_VERIFY_WITH_TIMEOUT(sent(from).count("GETAUDIOLEVEL\r") >= 5, 5000);
+    const qint64 chained = clock.elapsed();
     const int chain = sent(from).count("GETAUDIOLEVEL\r");
-    QVERIFY2(chain >= 5 && chain <= 14, qPrintable(QString::number(chain)));
+    QVERIFY2(oneChain(chain, chained), qPrintable(QString("%1 in %2 ms").arg(chain).arg(chained)));
     w<QPushButton>("meters_enable_pushButton")->click();
     QTRY_VERIFY_WITH_TIMEOUT(!led("in_1_signal_vmled") && !led("out_2_signal_vmled"), 3000);
 }
@@ -309,9 +332,11 @@ void TestOlvicEndToEnd::presetFileRoundTrip()
     QVERIFY(data.contains("<Knob_8>-12</Knob_8>"));
     m_preset = bytes;
 
+    // The knob's own command is on the wire before the load is counted.
+    const int turned = logSize();
     w<VmDspKnob>("vmdspknob_2_3")->setGain(-40);
     QTRY_VERIFY_WITH_TIMEOUT(w<VmDspKnob>("vmdspknob_2_3")->Gain() == -40.0, 2000);
-    QTest::qWait(300);
+    QTRY_VERIFY_WITH_TIMEOUT(!commands(turned).filter("MIX ANALOG ").isEmpty(), 5000);
     const int before = logSize();
     QSignalSpy finished(plugin, SIGNAL(presetLoadFinished(bool)));
     BoxAnswerer boxes;
@@ -402,10 +427,12 @@ void TestOlvicEndToEnd::presetWithoutAdvancedRouting()
 // every bus twice per knob and leaves all twenty at -100 dB.
 void TestOlvicEndToEnd::sourceSelectorAndReset()
 {
+    // Each knob sends its bus, changed or not: all five are on the wire before the count.
+    const int turned = logSize();
     for (int k = 1; k <= 5; ++k)
         w<VmDspKnob>(QString("vmdspknob_1_%1").arg(k))->setGain(0);
-    QTRY_VERIFY_WITH_TIMEOUT(commands().contains("MIX HDMI 0 0 0 0 0\r"), 5000);
-    QTest::qWait(300);
+    QTRY_VERIFY_WITH_TIMEOUT(commands(turned).filter("MIX HDMI ").size() >= 5, 5000);
+    QCOMPARE(commands(turned).filter("MIX HDMI ").last(), QString("MIX HDMI 0 0 0 0 0\r"));
     int before = logSize();
     w<QComboBox>("hdmi_out_source_comboBox")->setCurrentIndex(1);
     const QStringList six { "MIX HDMI -100 0 0 0 0\r", "MIX HDMI -100 -100 0 0 0\r", "MIX HDMI -100 -100 -100 0 0\r",
@@ -508,7 +535,8 @@ void TestOlvicEndToEnd::closeAfterChangeAsks()
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->openPlugin(), 10000);
     ShellPrompts::runBox = previous;
     QVERIFY(hostBoxes.contains("Configuration Warning"));
-    QVERIFY(commands(before).contains("ID 0\r"));
+    // The window goes a while after the command left, not after the device logged it.
+    QTRY_VERIFY_WITH_TIMEOUT(commands(before).contains("ID 0\r"), 5000);
 }
 
 QTEST_MAIN(TestOlvicEndToEnd)

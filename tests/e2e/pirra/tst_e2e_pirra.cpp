@@ -161,6 +161,13 @@ void TestPirraEndToEnd::listedAndOpenedWithItsQuery()
 // The query's values land in the widgets with a single redraw.
 void TestPirraEndToEnd::repliesShownOncePerBurst()
 {
+    // Each reply restarts the redraw's half-second timer. Counted alone, the burst must not
+    // meet the redraw still due for the window's own read, nor the control response the
+    // device multicasts after the level poll that ends a read (its front panel's one change):
+    // both are let through first.
+    QTRY_COMPARE_WITH_TIMEOUT(w<VmDial>("preamp_gain_1_vmdial")->Val(), 20.0, 5000);
+    refreshAndWait();
+    QTRY_VERIFY_WITH_TIMEOUT(w<QPushButton>("mute_pelko_in_pushButton")->isChecked(), 5000);
     QSignalSpy redraws(controller(), SIGNAL(updateGui()));
     refreshAndWait();
     QTRY_COMPARE_WITH_TIMEOUT(redraws.size(), 1, 3000);

@@ -412,7 +412,13 @@ void TestRondelUpdates::controlDeviceWrites()
         { "netns", "exec", qEnvironmentVariable("TESTNET_DEV_NS"), "in.tftpd", "-L", "-c", "-s",
             served.path(), "-a", "192.0.2.49:69" });
     QVERIFY(tftpd.waitForStarted());
-    QTest::qWait(500);
+    // Ready once its socket is bound; a start on a busy machine may take longer than a moment.
+    const auto bound = [] {
+        QProcess ss;
+        ss.start("ip", { "netns", "exec", qEnvironmentVariable("TESTNET_DEV_NS"), "ss", "-Hlun" });
+        return ss.waitForFinished(10000) && ss.readAllStandardOutput().contains("192.0.2.49:69 ");
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(bound(), 20000);
     const QString text = run(
         "control", manifest("3", "Halder", "Velmar Dude", { "MCU" }), { "Hal-a", "Hal-b" }, 120000);
     tftpd.kill();

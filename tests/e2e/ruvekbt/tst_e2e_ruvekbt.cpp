@@ -156,12 +156,19 @@ void TestRuvekBt::pollsGoOutsideTheQueues()
     const auto count = [this](const char *word) {
         return received(QStringLiteral("Rv-1"), true).count(QString::fromLatin1(word));
     };
+    // The status poll every 500 ms, the signal poll every second (475 and 950 ms at least for
+    // coarse timers): counted against the time taken, which a busy machine stretches.
     const int bts = count("BTS\r");
     const int signal = count("BTSIGNAL\r");
+    QElapsedTimer clock;
+    clock.start();
     QTest::qWait(3000);
-    QVERIFY2(count("BTS\r") - bts >= 5 && count("BTS\r") - bts <= 7,
-        qPrintable(QString::number(count("BTS\r") - bts)));
-    QVERIFY(count("BTSIGNAL\r") - signal >= 2 && count("BTSIGNAL\r") - signal <= 4);
+    QTRY_VERIFY_WITH_TIMEOUT(count("BTS\r") - bts >= 5 && count("BTSIGNAL\r") - signal >= 2, 10000);
+    const qint64 ms = clock.elapsed();
+    const int statusPolls = count("BTS\r") - bts;
+    const int signalPolls = count("BTSIGNAL\r") - signal;
+    QVERIFY2(statusPolls <= ms / 475 + 2, qPrintable(QString("%1 in %2 ms").arg(statusPolls).arg(ms)));
+    QVERIFY2(signalPolls <= ms / 950 + 2, qPrintable(QString("%1 in %2 ms").arg(signalPolls).arg(ms)));
     // The connected name is refused once and asked again five seconds later.
     QTRY_COMPARE_WITH_TIMEOUT(widget<QLineEdit>("bt_connected_dev_name_lineEdit")->text(),
         QStringLiteral("Phone of Kim"), 8000);

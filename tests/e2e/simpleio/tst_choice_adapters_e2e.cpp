@@ -173,7 +173,8 @@ void TestChoiceAdaptersEndToEnd::closeWindow(const QString &device)
     ShellPrompts::runBox = [](QMessageBox &) { return int(QMessageBox::Close); };
     widget<QPushButton>("close_pushButton")->click();
     QTRY_VERIFY_WITH_TIMEOUT(!plugin() || plugin()->deviceName() != device, 10000);
-    QVERIFY(received(device).mid(from).contains("ID 0\r"));
+    // The window goes a while after the command left, not after the device logged it.
+    QTRY_VERIFY_WITH_TIMEOUT(received(device).mid(from).contains("ID 0\r"), 5000);
 }
 
 void TestChoiceAdaptersEndToEnd::eachAdapter_data()

@@ -76,6 +76,16 @@ private:
         }
         return out;
     }
+    // The device's configuration serial: that of its entry in tessikbt.json, raised by each
+    // configuration message it takes (all but the naming one, 0x12; none is refused here). It
+    // is counted from what the device received, so it is never behind the device.
+    quint32 deviceSerial() const
+    {
+        quint32 serial = 4;
+        for (const QString &hex : messages())
+            serial += hex.left(2) != QLatin1String("12");
+        return serial;
+    }
     bool sent(const QString &command, int from) const
     {
         return commands().mid(from).contains(command);
@@ -195,10 +205,11 @@ void TestTessikBt::aes67PageMessages()
     QVERIFY(m.at(2).endsWith("ef450103138c60180000bb800201"));
     QCOMPARE(m.at(3), QStringLiteral("21ef45010301"));
 
-    // The device's new configuration is read back (and shown) before the next edit.
+    // The device's new configuration is read back (and shown) before the next edit. A status
+    // sent between two of the messages brings a read of a serial on the way: the one after the
+    // last message would reset the tone slider under the edit below.
     AES67Device *dev = aes()->getAES67Devices()->findByName("Bt-1");
-    QTest::qWait(600);
-    QTRY_VERIFY_WITH_TIMEOUT(!dev->configOutOfDate(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(dev->lastAppliedSerial() == deviceSerial() && !dev->configOutOfDate(), 10000);
     QTRY_COMPARE(widget<QLineEdit>("tx_stream_name_lineEdit")->isEnabled(), false);
     // Output 2 names the stream that now feeds it.
     QTRY_COMPARE(widget<QLineEdit>("out_2_lineEdit")->text(), QStringLiteral("Foyer"));

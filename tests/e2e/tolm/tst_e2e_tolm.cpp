@@ -220,14 +220,25 @@ void TestTolmEndToEnd::padAndLineOutput()
     QTest::qWait(300);
     QCOMPARE(setCommands(before), QStringList { "SPAD 1 1\r" });
 
-    before = logSize();
+    // The moves come within the hold-off of each other. One the busy machine holds back past
+    // it lets a command out on its own: once that round's commands have gone, it is made again.
     auto *gain = w<VmDspGain>("lineout_1_vmdspgain");
     QElapsedTimer moved;
-    for (double g : { -3.0, -7.0, -10.0, -12.5 }) {
-        gain->setGain(g);
+    qint64 longestStep = 0;
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        before = logSize();
+        longestStep = 0;
         moved.start();
-        QTest::qWait(50);
+        for (double g : { -3.0, -7.0, -10.0, -12.5 }) {
+            gain->setGain(g);
+            longestStep = qMax(longestStep, moved.restart());
+            QTest::qWait(50);
+        }
+        if (longestStep < 200)
+            break;
+        QTRY_VERIFY_WITH_TIMEOUT(sent(before).contains("SOV 3 -13\r"), 5000);
     }
+    QVERIFY2(longestStep < 200, qPrintable(QString::number(longestStep)));
     QTRY_VERIFY_WITH_TIMEOUT(sent(before).contains("SOV 3 -13\r"), 5000);
     QVERIFY(moved.elapsed() >= 200);
     QCOMPARE(setCommands(before), QStringList({ "SOM 3 0\r", "SOV 3 -13\r" }));
@@ -430,8 +441,10 @@ void TestTolmEndToEnd::presetFileRoundTrip()
     QVERIFY(bytes.contains("<ID>5</ID>\n            <ENABLED>0</ENABLED>\n            <DEVICE></DEVICE>\n"
                            "            <CHANNEL>0</CHANNEL>"));
 
+    // The strip's commands leave after its hold-off: on the wire before the load is counted.
+    const int changing = logSize();
     w<VmDspGain>("lineout_1_vmdspgain")->setGain(-20.0);
-    QTest::qWait(400);
+    QTRY_VERIFY_WITH_TIMEOUT(sent(changing).contains("SOV 3 -20\r"), 5000);
     w<QPushButton>("clear_channel_config_pushButton")->click();
     QCOMPARE(cell(4, 0), QString());
 
@@ -505,7 +518,8 @@ void TestTolmEndToEnd::closeEndsMeteringAndIdentify()
     const int before = logSize();
     w<QPushButton>("close_pushButton")->click();
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->openPlugin(), 10000);
-    QVERIFY(sent(before).contains("ID 0\r"));
+    // The window goes a while after the command left, not after the device logged it.
+    QTRY_VERIFY_WITH_TIMEOUT(sent(before).contains("ID 0\r"), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
             for (const QJsonObject &e : simEvents(m_hostLog, "conmon_unsubscribe")) {

@@ -211,10 +211,13 @@ void TestVeskEndToEnd::modePickAndGroups()
     };
     QWidget *cover = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((cover = coverOf(widget<QWidget>("record_widget"))) && cover->isVisible(), 10000);
-    // Polls now skip the record group.
+    // Polls now skip the record group. A cycle written before the group went grey may still
+    // be logged after this point: the cycles from the second poll on are the new ones.
     const int before = rx().size();
-    QTRY_VERIFY_WITH_TIMEOUT(rx().mid(before).count("USBC\r") >= 2, 15000);
-    QVERIFY(!rx().mid(before).contains("RM\r"));
+    QTRY_VERIFY_WITH_TIMEOUT(rx().mid(before).count("USBC\r") >= 3, 15000);
+    const QStringList polled = rx().mid(before);
+    const int second = polled.indexOf("USBC\r", polled.indexOf("USBC\r") + 1);
+    QVERIFY(!polled.mid(second).contains("RM\r"));
 
     mode->setCurrentIndex(0);
     QTRY_VERIFY_WITH_TIMEOUT(widget<QWidget>("record_widget")->isEnabled(), 10000);

@@ -125,6 +125,14 @@ private:
                 answered += e.value("count").toInt();
         return rx % 67 == 0 && answered >= rx;
     }
+    // Right after a burst has been answered, the next one a whole pause (5 s) away: quiet() at
+    // one moment may be the end of a pause, with the next burst on its way.
+    bool pauseBegun()
+    {
+        const int rx = received().size();
+        const int end = quiet() ? rx + 67 : rx + (67 - rx % 67) % 67;
+        return QTest::qWaitFor([&] { return received().size() >= end && quiet(); }, 15000);
+    }
     // What a narrow route field stands for: its tool tip when the text is cut.
     QString routeText(const char *name) const
     {
@@ -267,7 +275,7 @@ void TestE2EWelmo::lostAndUnsolicitedRepliesKeepTheCycle()
 {
     // Between bursts: an unsolicited message is applied and takes nothing from the count of
     // the next burst.
-    QTRY_VERIFY_WITH_TIMEOUT(quiet(), 12000);
+    QVERIFY(pauseBegun());
     QVERIFY(simOk(m_deviceControl,
         {{"op", "acm_send"}, {"device", welmo}, {"hex", "00 03 00 00 05 09 C1 20 00 00"}}));
     QTRY_COMPARE_WITH_TIMEOUT(widget<QWidget>("vmdspgain_9")->property("gain").toDouble(), -10.0,
@@ -293,7 +301,7 @@ void TestE2EWelmo::splitAndMergedReplies_data()
 void TestE2EWelmo::splitAndMergedReplies()
 {
     QFETCH(QJsonObject, mode);
-    QTRY_VERIFY_WITH_TIMEOUT(quiet(), 12000);
+    QVERIFY(pauseBegun());
     QVERIFY(simOk(m_deviceControl,
         {{"op", "acm_send"}, {"device", welmo}, {"hex", "00 03 00 00 05 09 C1 20 00 00"}}));
     auto *f9 = widget<QWidget>("vmdspgain_9");
@@ -334,11 +342,12 @@ void TestE2EWelmo::setRequestsOnTheWire()
     widget<QPushButton>("apply_port_confg_pushButton")->click();
     QTRY_COMPARE_WITH_TIMEOUT(setsSince(from),
         QStringList{"00 05 04 00 08 00 00 de b2 00 00 de b0"}, 5000);
-    const QJsonObject state = simControl(m_deviceControl, {{"op", "acm_state"}, {"device", welmo}});
-    QCOMPARE(state.value("mute").toArray().at(2).toInt(), 1);
-    QCOMPARE(state.value("atten").toArray().at(2).toDouble(), -20.0);
-    QCOMPARE(state.value("master_mute").toInt(), 1);
-    QCOMPARE(state.value("ports").toArray().at(0).toInt(), 57010);
+    // The simulator logs a message before it applies it: the last one is read back once in.
+    const auto state = [this] { return simControl(m_deviceControl, {{"op", "acm_state"}, {"device", welmo}}); };
+    QTRY_COMPARE_WITH_TIMEOUT(state().value("ports").toArray().at(0).toInt(), 57010, 5000);
+    QCOMPARE(state().value("mute").toArray().at(2).toInt(), 1);
+    QCOMPARE(state().value("atten").toArray().at(2).toDouble(), -20.0);
+    QCOMPARE(state().value("master_mute").toInt(), 1);
 }
 
 void TestE2EWelmo::trafficDecodes()
@@ -414,6 +423,14 @@ void TestE2EWelmo::refusedConnectionRetry()
             == simEvents(m_deviceLog, "acm_connect").size(),
         10000);
     QVERIFY(fault({{"mode", "refuse"}}));
+    // The simulator closes its listener at its next turn, up to a tenth of a second on: a
+    // window quicker to connect than that would still be let in.
+    const auto listening = [] {
+        QProcess ss;
+        ss.start("ip", {"netns", "exec", qEnvironmentVariable("TESTNET_DEV_NS"), "ss", "-Hltn"});
+        return !ss.waitForFinished(10000) || ss.readAllStandardOutput().contains("192.0.2.40:57005 ");
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!listening(), 10000);
     const int connects = simEvents(m_deviceLog, "acm_connect").size();
     const int boxes = m_boxes->seen.size();
     m_boxes->answers << QMessageBox::Retry;

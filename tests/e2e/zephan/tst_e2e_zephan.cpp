@@ -174,10 +174,11 @@ void TestZephanEndToEnd::controlsSendTheirCommands()
     const QStringList wanted { "SOMV -10\r", "SHPLIMIT 6\r", "SFAN 1\r", "SOM 3 1\r", "ID 1\r" };
     QTRY_VERIFY_WITH_TIMEOUT(sent(before).filter(QRegularExpression("^(S|ID )")).size() >= wanted.size(), 10000);
     QCOMPARE(sent(before).filter(QRegularExpression("^(S|ID )")), wanted);
-    // The acknowledgements come back into the window, which shows them after its redraw.
+    // The acknowledgements come back into the window, which shows them after its redraw. Each
+    // one restarts that redraw's timer: replies far apart are shown one redraw after another.
     QTRY_VERIFY_WITH_TIMEOUT(w<QCheckBox>("fan_enable_checkBox")->isChecked(), 5000);
-    QVERIFY(strip(3)->findChild<QPushButton *>("mute_pushButton")->isChecked());
-    QVERIFY(w<QCheckBox>("identify_checkBox")->isChecked());
+    QTRY_VERIFY_WITH_TIMEOUT(strip(3)->findChild<QPushButton *>("mute_pushButton")->isChecked(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(w<QCheckBox>("identify_checkBox")->isChecked(), 5000);
 }
 
 // The host subscribes the device's Dante metering for the window; each strip shows its output's
@@ -221,7 +222,8 @@ void TestZephanEndToEnd::resizeRefreshesWithoutNewQuery()
     QTRY_VERIFY_WITH_TIMEOUT(!asked.isEmpty(), 5000);
     QCOMPARE(asked.first().first().toString(), zephan);
     QTest::qWait(1500);
-    QVERIFY(sent(from).contains("QUERY\r"));
+    // The temperature poll comes every 1.5 s and a round trip: it may just miss the wait.
+    QTRY_VERIFY_WITH_TIMEOUT(sent(from).contains("QUERY\r"), 5000);
     QVERIFY(!sent(from).contains("GSTAT\r"));
     QVERIFY(frameReady());
 }
@@ -285,7 +287,9 @@ void TestZephanEndToEnd::presetFileRoundTrip()
     QCOMPARE(wire.count("SOMV -10\r"), 2);
     QCOMPARE(wire.count("SFAN 1\r"), 2);
     QCOMPARE(wire.count("SOV 1 -6\r"), 2);
-    QVERIFY(wire.indexOf("QUERY\r") > wire.lastIndexOf("SOM 3 1\r"));
+    // The read a second later comes after the settings. A temperature poll already on its way
+    // may be logged ahead of them.
+    QVERIFY(wire.lastIndexOf("QUERY\r", wire.indexOf("GSTAT\r")) > wire.lastIndexOf("SOM 3 1\r"));
     QTRY_VERIFY_WITH_TIMEOUT(strip(3)->findChild<QPushButton *>("mute_pushButton")->isChecked(), 5000);
 }
 
@@ -351,8 +355,11 @@ void TestZephanEndToEnd::closeDoesNotHangOnSilentDevice()
 {
     m_window->handleDevTreeItemDblClick(zephan);
     QTRY_VERIFY_WITH_TIMEOUT(window() && frameReady(), 20000);
+    const int asked = logSize();
     w<QCheckBox>("identify_checkBox")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(sent().contains("ID 1\r"), 5000);
+    // Answered before the device goes silent: no reply outstanding once it was logged.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        sent(asked).contains("ID 1\r") && !m_window->openPlugin()->asciiTimer()->isActive(), 5000);
     QTest::qWait(800);
     QVERIFY(w<QCheckBox>("identify_checkBox")->isChecked());
     QVERIFY(simOk(m_deviceControl, { { "op", "fault" }, { "device", zephan }, { "mode", "drop" },
