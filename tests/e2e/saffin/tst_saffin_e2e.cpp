@@ -206,11 +206,10 @@ void TestSaffinEndToEnd::controlsSendTheirCommands()
     // A click on the radio button already chosen sends again.
     const int again = rx().size();
     widget<QRadioButton>("mono_radioButton")->click();
-    // Each reply of a setting restarts the connection timer; the next "ACK BTS" stops it. The
-    // regular poll runs on a timer of the same period, so its answer may come just after the
-    // restarted timer ran out: a status poll asked now is answered right after the setting.
-    QVERIFY(QMetaObject::invokeMethod(m_panel, "request_status"));
     QTRY_VERIFY_WITH_TIMEOUT(rx().mid(again).contains("STEREO 0\r"), 10000);
+    // Each reply of a setting restarts the connection timer and the next "ACK BTS" stops it; the
+    // poll that brings it runs on a timer of the same period and may come after the timer ran
+    // out, which must not give the connected link up.
     QTRY_VERIFY_WITH_TIMEOUT(
         rx().mid(again).lastIndexOf("BTS\r") > rx().mid(again).indexOf("STEREO 0\r"), 10000);
     QTest::qWait(3000);
@@ -237,8 +236,6 @@ void TestSaffinEndToEnd::friendlyNameCheckAndApply()
     QTest::keyClicks(name, "Booth");
     const int before = rx().size();
     widget<QPushButton>("apply_pushButton")->click();
-    // The name's reply restarts the connection timer: a status poll answered after it stops it.
-    QVERIFY(QMetaObject::invokeMethod(m_panel, "request_status"));
     QCOMPARE(status(), QString("Saffin plugin connected..."));
     QTRY_VERIFY_WITH_TIMEOUT(rx().mid(before).contains("BTN Booth\r"), 10000);
     QTest::qWait(300);
