@@ -1,6 +1,7 @@
 // The domain client against the simulated domain manager on loopback: discovery, identify,
 // login, TLS, domain list, current domain, keepalive, drops and pinning.
 #include "RuntimePump.h"
+#include "SimLog.h"
 #include <QtTest>
 
 #include <arpa/inet.h>
@@ -118,16 +119,7 @@ class TestDomainDdm : public QObject {
     QJsonObject stats() { return control({{"op", "ddm_stats"}}); }
 
     // The simulator's log entries with this event name.
-    int logged(const char *event)
-    {
-        QFile l(m_dir.filePath("sim.log"));
-        if (!l.open(QIODevice::ReadOnly))
-            return 0;
-        int n = 0;
-        for (const QByteArray &line : l.readAll().split('\n'))
-            n += QJsonDocument::fromJson(line).object().value("event").toString() == QLatin1String(event);
-        return n;
-    }
+    int logged(const char *event) const { return simEvents(m_dir.filePath("sim.log"), event).size(); }
 
     void pumpOnce(int maxMs = 50) { pumpRuntimeOnce(m_runtime, maxMs); }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "RuntimePump.h"
+#include "SimLog.h"
 #include <QtTest>
 
 #include <arpa/inet.h>
@@ -120,16 +121,7 @@ public:
     QJsonObject stats() { return control({{"op", "ddm_stats"}}); }
 
     // The simulator's log entries with this event name.
-    int logged(const char *event)
-    {
-        QFile l(dir.filePath("sim.log"));
-        if (!l.open(QIODevice::ReadOnly))
-            return 0;
-        int n = 0;
-        for (const QByteArray &line : l.readAll().split('\n'))
-            n += QJsonDocument::fromJson(line).object().value("event").toString() == QLatin1String(event);
-        return n;
-    }
+    int logged(const char *event) const { return simEvents(dir.filePath("sim.log"), event).size(); }
 
     dcl_domain_handler *handler() const { return dcl_get_domain_handler(dcl); }
     int state() const { return dcl_domain_handler_get_state(handler()); }

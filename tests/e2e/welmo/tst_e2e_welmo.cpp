@@ -345,9 +345,10 @@ void TestE2EWelmo::setRequestsOnTheWire()
     // The simulator logs a message before it applies it: the last one is read back once in.
     const auto state = [this] { return simControl(m_deviceControl, {{"op", "acm_state"}, {"device", welmo}}); };
     QTRY_COMPARE_WITH_TIMEOUT(state().value("ports").toArray().at(0).toInt(), 57010, 5000);
-    QCOMPARE(state().value("mute").toArray().at(2).toInt(), 1);
-    QCOMPARE(state().value("atten").toArray().at(2).toDouble(), -20.0);
-    QCOMPARE(state().value("master_mute").toInt(), 1);
+    const QJsonObject applied = state();
+    QCOMPARE(applied.value("mute").toArray().at(2).toInt(), 1);
+    QCOMPARE(applied.value("atten").toArray().at(2).toDouble(), -20.0);
+    QCOMPARE(applied.value("master_mute").toInt(), 1);
 }
 
 void TestE2EWelmo::trafficDecodes()
