@@ -10,6 +10,7 @@
 #include "OxlenAES67TxStreamTreeView.h"
 #include "OxlenAES67_Page.h"
 #include "OxlenAes67DevData.h"
+#include "QuickBackend.h"
 #include "TavroPluginFactory.h"
 #include "VmCmdStr.h"
 #include "VmIoPinComboBox.h"
@@ -197,6 +198,7 @@ void Corvan_MainWindow::init()
         ui->daisy_chain_power_checkBox->hide();
     }
 
+    QuickBackend::prepareForFirstView();
     auto *view = new QQuickView;
     view->setResizeMode(QQuickView::SizeRootObjectToView);
     view->rootContext()->setContextProperty(QStringLiteral("backend"), this);

@@ -6,6 +6,7 @@
 #include "FensilDialogs.h"
 #include "FensilMixer.h"
 #include "JsonRequests.h"
+#include "QuickBackend.h"
 #include "TavroPlugin.h"
 
 #include <QDialog>
@@ -25,6 +26,7 @@ const QUrl OxlenFensil_MainWindow::dspQmlUrl(QStringLiteral("qrc:/OxlenFensil_QM
 
 void OxlenFensil_MainWindow::initDspPage()
 {
+    QuickBackend::prepareForFirstView();
     m_dspView = new QQuickView;
     m_dspView->setResizeMode(QQuickView::SizeRootObjectToView);
     // The margin round the diagram in the picture's own background.
