@@ -341,6 +341,9 @@ void MainWindow::actionOpenAppPlugin()
         return;
     clearPluginHost();
     bindPlugin(factory, nullptr);
+    // Whatever page was up (the log, the details): a tool is built on the device view, so show
+    // it, as opening a device does.
+    handleDeviceViewAction();
 }
 
 bool MainWindow::firmwareSupported(taDevice *device, TavroPluginFactory *factory)

@@ -163,6 +163,8 @@ private slots:
     void firmwareCheck_data();
     void firmwareCheck();
     void noNetworkForNetworkTools();
+    void toolShowsTheDeviceView_data();
+    void toolShowsTheDeviceView();
     void timeoutCancelClosesPlugin();
     void presetsForm_data();
     void presetsForm();
@@ -957,6 +959,40 @@ void TestShellPlugins::noNetworkForNetworkTools()
     QCOMPARE(tool->devices(), window->allDeviceList());
     QCOMPARE(tool->mainWindow()->parentWidget(), window->findChild<QWidget *>("DeviceView"));
     QVERIFY(!window->findChild<QAction *>("actionSave_Snapshot")->isVisible());
+}
+
+void TestShellPlugins::toolShowsTheDeviceView_data()
+{
+    QTest::addColumn<bool>("debug");
+    QTest::addColumn<QString>("pageAction");
+    QTest::addColumn<int>("page");
+    // With "debug" on the window comes up on the log by itself.
+    QTest::newRow("log at start-up") << true << QString() << 2;
+    QTest::newRow("details chosen") << false << QString("actionDevDetails") << 3;
+}
+
+void TestShellPlugins::toolShowsTheDeviceView()
+{
+    QFETCH(bool, debug);
+    QFETCH(QString, pageAction);
+    QFETCH(int, page);
+    {
+        QSettings settings(ShellPlatform::settingsFile(), QSettings::IniFormat);
+        settings.setValue("mainwindow/debug", debug);
+        settings.setValue("mainwindow/stacked_widget_idx", 2);
+    }
+    auto window = startWindow();
+    auto *stack = window->findChild<QStackedWidget *>("stackedWidget");
+    if (!pageAction.isEmpty())
+        window->findChild<QAction *>(pageAction)->trigger();
+    QTRY_COMPARE(stack->currentIndex(), page);
+    QVERIFY(!window->openPlugin());
+
+    openTool(window.get());
+    TavroPlugin *tool = window->openPlugin();
+    QVERIFY(tool);
+    QCOMPARE(stack->currentWidget(), window->findChild<QWidget *>("DeviceView"));
+    QVERIFY(tool->mainWindow()->isVisibleTo(stack->currentWidget()));
 }
 
 void TestShellPlugins::timeoutCancelClosesPlugin()
