@@ -65,6 +65,8 @@ veyra_Tolm_MainWindow::veyra_Tolm_MainWindow(TavroPlugin *plugin)
 
     connect(plugin, &TavroPlugin::deviceChanged, this, &veyra_Tolm_MainWindow::handle_device_changed,
         Qt::QueuedConnection);
+    // The destructor's unsubscribe comes after the host has unwired the plug-in.
+    metering.endOnClose(this, plugin);
     connect(plugin, &TavroPlugin::updateGuiData, this, &veyra_Tolm_MainWindow::update_gui,
         Qt::QueuedConnection);
     const QVector<VMMeterTiny *> tiny = { ui->vmmetertiny_1, ui->vmmetertiny_2, ui->vmmetertiny_3,

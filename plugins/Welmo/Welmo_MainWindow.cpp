@@ -110,6 +110,9 @@ Welmo_MainWindow::Welmo_MainWindow(QWidget *parent)
         connect(plugin, SIGNAL(updatePluginStatus(QString, bool)), this,
             SLOT(updatePluginStatus(QString, bool)));
         connect(plugin, &TavroPlugin::pluginRequestClose, this, [this] { closeRequested = true; });
+        // The host closes the window for another device or the program's end, not only the
+        // close button.
+        metering.endOnClose(this, plugin);
     }
 
     masterControl = new TcpSendControl(this, 0);

@@ -361,7 +361,9 @@ void Zephan_MainWindow::closeEvent(QCloseEvent *event)
         return;
     }
     closing = true;
-    metering.unsubscribe(plugin);
+    // Ended, not only unsubscribed: a device change during the wait below must not subscribe
+    // again once the host is about to unwire the plug-in.
+    metering.end(plugin);
     if (ui->identify_checkBox->isChecked()) {
         emit plugin->logData(QStringLiteral("trying to unset the Identify..."));
         on_identify_checkBox_clicked(false);

@@ -107,7 +107,7 @@ void Gorvik_MainWindow::on_refresh_pushButton_clicked()
     frame->refresh();
 }
 
-// The metering stays subscribed: this panel never ends it.
+// The button leaves the metering alone; the window's close ends it (the frame).
 void Gorvik_MainWindow::on_close_pushButton_clicked()
 {
     PanelKit::closePanel(this, plugin, ui->identify_checkBox);

@@ -32,6 +32,9 @@ Frame::Frame(
     connect(plugin, SIGNAL(updateGuiData()), window, SLOT(update_gui()), Qt::QueuedConnection);
     connect(plugin, SIGNAL(updatePluginStatus(QString, bool)), window,
         SLOT(updatePluginStatus(QString, bool)));
+    // The windows' destructors unsubscribe after the host has unwired the plug-in, and the Gorvik
+    // would never: however the window is closed, the device must not go on metering for it.
+    m_metering.endOnClose(window, plugin);
 }
 
 void Frame::disableUntilQueried()

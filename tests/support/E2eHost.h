@@ -14,15 +14,22 @@
 #include <QString>
 #include <QStringList>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimer>
 #include <QTreeView>
 
 #include <memory>
 
 #include "ShellHome.h"
+#include "DanteDevice.h"
+#include "DanteDevices.h"
+#include "DanteModule.h"
+#include "DevDisco.h"
 #include "MainWindow.h"
 #include "ShellPlatform.h"
 #include "ShellPrompts.h"
+#include "TavroPlugin.h"
+#include "TavroThreads.h"
 
 struct E2eHost
 {
@@ -101,6 +108,35 @@ inline bool startE2EHost(const QString &home, std::unique_ptr<MainWindow> &windo
     window = std::make_unique<MainWindow>();
     window->show();
     return true;
+}
+
+// The Dante hub's record of that name, null when none.
+inline DanteDevice *danteRecord(MainWindow *window, const QString &name)
+{
+    return window->threads()->getDanteModule()->getDanteDevices()->findByName(name);
+}
+
+// True once the Dante record of that name has been found and fully discovered.
+inline bool danteDiscoveryDone(MainWindow *window, const QString &name)
+{
+    DanteDevice *dev = danteRecord(window, name);
+    return dev && dev->discoveryMachine() && dev->discoveryMachine()->state() == DevDisco::StateDone;
+}
+
+// Closes the open plug-in and opens the Dante device of that name as its double click does; the
+// plug-in once its window is there (10 s at most), else null.
+inline TavroPlugin *openFromDanteTree(MainWindow *window, const QString &name)
+{
+    if (window->openPlugin())
+        window->closeOpenPlugin();
+    window->handleDevTreeItemDblClick(name);
+    const bool opened = QTest::qWaitFor(
+        [&] {
+            TavroPlugin *p = window->openPlugin();
+            return p && p->mainWindow() && p->device() == danteRecord(window, name);
+        },
+        10000);
+    return opened ? window->openPlugin() : nullptr;
 }
 
 // The names at the top level of one of the main window's device trees ("treeView" is the

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QEventLoop>
 #include <QFontMetrics>
 #include <QIcon>
@@ -17,6 +18,7 @@
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTimer>
+#include <QWidget>
 
 #include <functional>
 
@@ -172,9 +174,41 @@ void LevelPoll::query()
         m_timer->start();
 }
 
+namespace {
+
+class MeteringCloseWatch : public QObject
+{
+public:
+    MeteringCloseWatch(QWidget *window, TavroPlugin *plugin, MeteringSubscription *metering)
+        : QObject(window)
+        , m_plugin(plugin)
+        , m_metering(metering)
+    {
+        window->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == parent() && event->type() == QEvent::Close)
+            m_metering->end(m_plugin);
+        return false;
+    }
+
+private:
+    QPointer<TavroPlugin> m_plugin;
+    MeteringSubscription *m_metering;
+};
+
+} // namespace
+
+MeteringSubscription::~MeteringSubscription()
+{
+    delete m_closeWatch;
+}
+
 void MeteringSubscription::subscribe(TavroPlugin *plugin)
 {
-    if (!plugin || !plugin->device())
+    if (m_ended || !plugin || !plugin->device())
         return;
     m_device = plugin->device()->name();
     emit plugin->subScribeMetering(m_device);
@@ -186,6 +220,19 @@ void MeteringSubscription::unsubscribe(TavroPlugin *plugin)
         return;
     emit plugin->unSubScribeMetering(m_device);
     m_device.clear();
+}
+
+void MeteringSubscription::end(TavroPlugin *plugin)
+{
+    m_ended = true;
+    unsubscribe(plugin);
+}
+
+void MeteringSubscription::endOnClose(QWidget *window, TavroPlugin *plugin)
+{
+    delete m_closeWatch;
+    if (window)
+        m_closeWatch = new MeteringCloseWatch(window, plugin, this);
 }
 
 namespace {

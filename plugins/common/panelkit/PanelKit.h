@@ -93,14 +93,29 @@ private:
 class MeteringSubscription
 {
 public:
-    // Emits the plug-in's subScribeMetering for its device (every call) and remembers it.
+    MeteringSubscription() = default;
+    MeteringSubscription(const MeteringSubscription &) = delete;
+    MeteringSubscription &operator=(const MeteringSubscription &) = delete;
+    ~MeteringSubscription();
+
+    // Emits the plug-in's subScribeMetering for its device (every call) and remembers it;
+    // nothing once ended.
     void subscribe(TavroPlugin *plugin);
     // Emits unSubScribeMetering for the remembered device, once; nothing when never subscribed.
     void unsubscribe(TavroPlugin *plugin);
+    // Unsubscribes and takes no later subscription: the window is going.
+    void end(TavroPlugin *plugin);
+    // Ends the subscription when the window receives its close event: the host closes the
+    // window while the plug-in is still wired and disconnects it right after, so a later
+    // unsubscribe would never reach the device. For windows that accept every close.
+    void endOnClose(QWidget *window, TavroPlugin *plugin);
     bool isSubscribed() const { return !m_device.isEmpty(); }
+    bool isEnded() const { return m_ended; }
 
 private:
     QString m_device;
+    bool m_ended = false;
+    QPointer<QObject> m_closeWatch;
 };
 
 // The close button: ends the metering subscription, unticks identify and queues "ID 0\r", then

@@ -275,6 +275,23 @@ private slots:
             (QStringList { "subscribe " + dev, "subscribe " + dev, "unsubscribe " + dev }));
     }
 
+    // The host closes the window while the plug-in is still wired and unwires it right after:
+    // the close event is the last moment an unsubscribe reaches the device, and nothing may
+    // subscribe again behind it.
+    void meteringEndsWithTheWindowsClose()
+    {
+        auto window = std::make_unique<QWidget>();
+        PanelKit::MeteringSubscription metering;
+        metering.endOnClose(window.get(), m_plugin.get());
+        metering.subscribe(m_plugin.get());
+        QVERIFY(window->close());
+        QVERIFY(metering.isEnded());
+        metering.subscribe(m_plugin.get());
+        metering.unsubscribe(m_plugin.get());
+        QCOMPARE(m_wire->events, (QStringList { "subscribe " + dev, "unsubscribe " + dev }));
+        QVERIFY(!metering.isSubscribed());
+    }
+
     void closeOrder_data()
     {
         QTest::addColumn<bool>("subscribed");
