@@ -17,7 +17,9 @@
 
 namespace {
 
-// The panels that subscribe to Dante metering, one simulated unit each.
+// The panels that subscribe to Dante metering, one simulated unit each. The Gorvik's close
+// button leaves the metering alone, but its window's close ends it as every other's does: a
+// subscription left behind a closed panel is one the program can no longer end.
 const QStringList panels = { "Borsk-1", "Quivel-1", "Durnel-1", "Gorvik-1", "Tolm-1", "Welmo-1",
     "Zephan-1" };
 constexpr int meteringChannel = 1;
