@@ -117,16 +117,7 @@ void TestConmonRoad::cleanupTestCase()
 
 TavroPlugin *TestConmonRoad::open(const QString &name)
 {
-    if (m_window->openPlugin())
-        m_window->closeOpenPlugin();
-    m_window->handleDevTreeItemDblClick(name);
-    const bool opened = QTest::qWaitFor(
-        [&] {
-            TavroPlugin *p = m_window->openPlugin();
-            return p && p->mainWindow() && p->device() == device(name);
-        },
-        10000);
-    return opened ? m_window->openPlugin() : nullptr;
+    return openFromDanteTree(m_window.get(), name);
 }
 
 // The product reply chose each device's road: 1 is conmon, 2 the UDP command port.

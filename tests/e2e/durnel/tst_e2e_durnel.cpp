@@ -25,6 +25,7 @@
 #include <QtTest>
 
 #include "BoxAnswerer.h"
+#include "E2eHost.h"
 #include "ShellHome.h"
 #include "SimProcess.h"
 #include "TextsRead.h"
@@ -139,16 +140,7 @@ void TestDurnelEndToEnd::cleanupTestCase()
 
 TavroPlugin *TestDurnelEndToEnd::open(const QString &name)
 {
-    if (m_window->openPlugin())
-        m_window->closeOpenPlugin();
-    m_window->handleDevTreeItemDblClick(name);
-    const bool opened = QTest::qWaitFor(
-        [&] {
-            TavroPlugin *p = m_window->openPlugin();
-            return p && p->mainWindow() && p->device() == device(name);
-        },
-        10000);
-    return opened ? m_window->openPlugin() : nullptr;
+    return openFromDanteTree(m_window.get(), name);
 }
 
 QWidget *TestDurnelEndToEnd::durnel(const QString &name)

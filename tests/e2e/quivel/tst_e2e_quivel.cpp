@@ -137,16 +137,7 @@ void TestQuivelEndToEnd::cleanupTestCase()
 
 TavroPlugin *TestQuivelEndToEnd::open(const QString &name)
 {
-    if (m_window->openPlugin())
-        m_window->closeOpenPlugin();
-    m_window->handleDevTreeItemDblClick(name);
-    const bool opened = QTest::qWaitFor(
-        [&] {
-            TavroPlugin *p = m_window->openPlugin();
-            return p && p->mainWindow() && p->device() == device(name);
-        },
-        10000);
-    return opened ? m_window->openPlugin() : nullptr;
+    return openFromDanteTree(m_window.get(), name);
 }
 
 QWidget *TestQuivelEndToEnd::quivel()
