@@ -83,6 +83,9 @@ void Preslo_MainWindow::handleDevSendPluginCommand(QString dev, taDevice::e_dev_
 {
     if (modelPlugin)
         stallTimer->start(stallMs);
+    if (queryPending && currentRow && currentRow->device && dev == currentRow->device->name()
+        && bytes == "QUERY\r")
+        querySent = true;
     emit plugin->sendVelmarAsciiMsg(dev, type, bytes);
 }
 
@@ -183,6 +186,8 @@ void Preslo_MainWindow::on_select_file_pushButton_clicked()
         fileData = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
         // The product comes from this file alone: one without a name leaves no product.
         productName = Preslo::readProductName(fileData);
+        // Filled again for this file's model: the last model's list could offer a preset
+        // number this model's devices do not have.
         ui->preset_comboBox->clear();
         if (!productName.isEmpty()) {
             fileName = chosen;
@@ -367,6 +372,7 @@ void Preslo_MainWindow::sendQueryCommand()
     if (!modelPlugin || !currentRow || !currentRow->device)
         return;
     queryPending = true;
+    querySent = false;
     modelPlugin->queueAsciiSet(currentRow->device->name(), QByteArrayLiteral("QUERY\r"), true);
 }
 
@@ -378,7 +384,8 @@ void Preslo_MainWindow::handleDevResponse(QString dev, QByteArray reply)
         stallTimer->start(stallMs);
     if (!queryPending || !current || !reply.contains("QUERY"))
         return;
-    endDevice(!reply.startsWith("NACK"));
+    // Any answer to the closing query, a refusal too, comes after every command of the preset.
+    endDevice(true);
 }
 
 void Preslo_MainWindow::handleTimeout()
@@ -386,7 +393,10 @@ void Preslo_MainWindow::handleTimeout()
     // Without a device under way there is nothing to end.
     if (!currentRow && !modelPlugin)
         return;
-    endDevice(false);
+    // Silence after the closing query still ends a loaded device as done: a device that
+    // restarts on the preset's network settings never answers it. A preset command that went
+    // unanswered before it fails the device: the preset did not get through.
+    endDevice(queryPending && querySent);
 }
 
 void Preslo_MainWindow::endDevice(bool done)
@@ -402,6 +412,7 @@ void Preslo_MainWindow::endDevice(bool done)
         table->rowChanged(currentRow);
     }
     queryPending = false;
+    querySent = false;
     ui->tableView->viewport()->update();
     currentRow = nullptr;
     dropModelPlugin();

@@ -88,6 +88,8 @@ private:
     QString productName;
     bool running = false;
     bool queryPending = false;
+    // The closing query has gone out to the device: only its own answer is still awaited.
+    bool querySent = false;
     QTimer *statusTimer;
     QTimer *stallTimer;
     QList<QMetaObject::Connection> relays;

@@ -14,7 +14,7 @@ public:
     // The loop ends, and the step is released, while the worker is still whole.
     ~DevAes67FetchProc() override
     {
-        quit();
+        stop();
         wait();
     }
 

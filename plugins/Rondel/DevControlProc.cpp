@@ -60,8 +60,8 @@ void DevControlProc::handleStartThread(bool no_ack, QString msg, RondelDev *dev)
     if (!dev)
         return;
     row = dev;
-    // The name is read here, once: the row lives on the GUI thread.
-    rowName = dev->name();
+    // The row lives on the GUI thread: its name comes from the copy made for this step.
+    rowName = dev->view().name;
     inFlight = true;
     retriesLeft = Resends;
     dropTimer();

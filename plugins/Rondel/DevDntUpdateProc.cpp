@@ -77,7 +77,8 @@ void DevDntUpdateProc::handleStartTimeout()
         return;
     requestTimer->stop();
     if (requestRetries < Retries) {
-        QThread::msleep(ulong(times().dntRepeatPause));
+        if (!pause(times().dntRepeatPause))
+            return;
         ++requestRetries;
         sendUpdateRequest(fileName, row);
         return;
@@ -90,7 +91,8 @@ void DevDntUpdateProc::handleTftpGet()
 {
     if (!active)
         return;
-    QThread::msleep(ulong(times().dntServePause));
+    if (!pause(times().dntServePause))
+        return;
     log(QStringLiteral("Enter handler for TFTP Get:"));
     QByteArray datagram;
     QHostAddress from;
@@ -240,7 +242,8 @@ void DevDntUpdateProc::waitForReboot(QString)
         emit needsPowerCycle(true);
     }
     if (rec.danteCapabilities & SoftResetCapability) {
-        QThread::msleep(ulong(times().dntRebootPause));
+        if (!pause(times().dntRebootPause))
+            return;
         for (const auto &entry : rec.danteList) {
             if (entry.second != rec.mac)
                 continue;
@@ -251,7 +254,8 @@ void DevDntUpdateProc::waitForReboot(QString)
     } else {
         log(QStringLiteral("  -  Dante library auto soft-reset"));
     }
-    QThread::msleep(ulong(times().dntAfterReboot));
+    if (!pause(times().dntAfterReboot))
+        return;
     stepTimer->start(times().dntReturn);
 }
 
@@ -265,13 +269,17 @@ void DevDntUpdateProc::devAlive(QString dev_name)
         setRowAliveReported(true);
         stepTimer->stop();
         disconnectAlive();
-        if (!waitForDiscovery())
+        const bool ready = waitForDiscovery();
+        if (!ready && isStopping())
+            return;
+        if (!ready)
             log(QStringLiteral("  -  timed out waiting for device to become ready..."));
         if (!rowFailed())
             handleProgress(100);
     }
     active = false;
-    QThread::msleep(ulong(times().dntEndPause));
+    if (!pause(times().dntEndPause))
+        return;
     endStep();
 }
 

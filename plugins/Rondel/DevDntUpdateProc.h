@@ -13,7 +13,7 @@ public:
     // The loop ends, and the step is released, while the worker is still whole.
     ~DevDntUpdateProc() override
     {
-        quit();
+        stop();
         wait();
     }
 

@@ -81,7 +81,8 @@ void DevMcuUpdateProc::devAlive(QString dev_name)
     stepTimer->stop();
     log(QStringLiteral("MCU_Proc: disconnect devAlive for %1").arg(rec.name));
     disconnectAlive();
-    waitForDiscovery();
+    if (!waitForDiscovery() && isStopping())
+        return;
     if (!rowFailed())
         handleProgress(100);
     endStep();
@@ -153,7 +154,8 @@ void BinUpdateProc::devAlive(QString dev_name)
         return;
     stepTimer->stop();
     disconnectAlive();
-    waitForDiscovery();
+    if (!waitForDiscovery() && isStopping())
+        return;
     if (!rowFailed())
         handleProgress(100);
     endStep();

@@ -13,7 +13,7 @@ public:
     // The loop ends, and the step is released, while the worker is still whole.
     ~DevMcuUpdateProc() override
     {
-        quit();
+        stop();
         wait();
     }
 
@@ -43,7 +43,7 @@ public:
     // The loop ends, and the step is released, while the worker is still whole.
     ~BinUpdateProc() override
     {
-        quit();
+        stop();
         wait();
     }
 

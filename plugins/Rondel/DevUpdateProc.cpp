@@ -1,5 +1,6 @@
 #include "DevUpdateProc.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -53,8 +54,28 @@ DevUpdateProc::DevUpdateProc(QObject *parent)
 
 DevUpdateProc::~DevUpdateProc()
 {
-    quit();
+    stop();
     wait();
+}
+
+void DevUpdateProc::stop()
+{
+    {
+        QMutexLocker lock(&stopLock);
+        stopping.store(true);
+        stopWake.wakeAll();
+    }
+    quit();
+}
+
+bool DevUpdateProc::pause(int ms)
+{
+    QDeadlineTimer until(qMax(ms, 0));
+    QMutexLocker lock(&stopLock);
+    while (!stopping.load())
+        if (!stopWake.wait(&stopLock, until))
+            break;
+    return !stopping.load();
 }
 
 void DevUpdateProc::setMainWindow(QObject *w)
@@ -226,7 +247,8 @@ bool DevUpdateProc::waitForDiscovery()
     for (;;) {
         // The record belongs to the GUI thread: it copies the state, the worker only reads it.
         QMetaObject::invokeMethod(r, "refreshView", Qt::QueuedConnection);
-        QThread::msleep(ulong(times().poll));
+        if (!pause(times().poll))
+            return false;
         if (r->refreshCount() != before && r->discoveryState() == 11)
             return true;
         if (waited.elapsed() > times().discovery) {

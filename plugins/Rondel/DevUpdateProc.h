@@ -3,7 +3,10 @@
 #include <QByteArray>
 #include <QHostAddress>
 #include <QString>
+#include <QMutex>
 #include <QThread>
+#include <QWaitCondition>
+#include <atomic>
 
 #include "RondelDev.h"
 #include "VmTftp.h"
@@ -59,6 +62,12 @@ public:
 
     void setMainWindow(QObject *w);
     RondelHost *mainWindow() const { return window; }
+
+    // Any thread: ends the worker's pauses and waits at once and quits its loop; the step is
+    // left as it stands and its row is not touched again, so the owner may free the rows once
+    // the thread has ended.
+    void stop();
+    bool isStopping() const { return stopping.load(); }
 
 signals:
     void runSignal();
@@ -122,7 +131,10 @@ protected:
     // log line ("%1" the percent) or empty for none.
     void reportProgress(int percent, int *last, const QString &format);
 
-    // The wait for the rebooted device's discovery: false (status 3) when it does not finish.
+    // Blocks the worker's thread for ms; false, at once, when the worker is stopped.
+    bool pause(int ms);
+    // The wait for the rebooted device's discovery: false (status 3) when it does not finish;
+    // false with the row untouched when the worker is stopped.
     bool waitForDiscovery();
     template <typename Slot> void connectAlive(Slot slot);
     void disconnectAlive();
@@ -138,6 +150,11 @@ protected:
     VmTftp *transfer = nullptr;
     TftpReadService *server = nullptr;
     QMetaObject::Connection aliveLink;
+
+private:
+    std::atomic<bool> stopping { false };
+    QMutex stopLock;
+    QWaitCondition stopWake;
 };
 
 template <typename Slot> QTimer *DevUpdateProc::newTimer(Slot slot)

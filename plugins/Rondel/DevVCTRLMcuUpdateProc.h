@@ -12,7 +12,7 @@ public:
     // The loop ends, and the step is released, while the worker is still whole.
     ~DevVCTRLMcuUpdateProc() override
     {
-        quit();
+        stop();
         wait();
     }
 

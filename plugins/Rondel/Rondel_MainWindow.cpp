@@ -155,18 +155,23 @@ Rondel_MainWindow::Rondel_MainWindow(QWidget *parent)
 
 Rondel_MainWindow::~Rondel_MainWindow()
 {
-    delete ui;
     statusTimer->stop();
     disconnect(statusTimer, nullptr, this, nullptr);
-    delete table;
-    table = nullptr;
     for (QObject *w : workers())
         disconnect(this, nullptr, w, nullptr);
     if (plugin)
         disconnect(plugin, nullptr, this, nullptr);
-    // Each thread quits and is waited for by its own destructor.
+    // The workers read the rows, the package and the form from their threads: all of them are
+    // stopped at once (a wait for a device ends there), then joined, before any of those goes.
+    for (DevUpdateProc *w : imageWorkers)
+        w->stop();
+    control->quit();
     delete control;
     qDeleteAll(imageWorkers);
+    imageWorkers.clear();
+    delete table;
+    table = nullptr;
+    delete ui;
 }
 
 QList<QObject *> Rondel_MainWindow::workers() const

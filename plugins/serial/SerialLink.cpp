@@ -61,6 +61,8 @@ void SerialLink::connectPort(const QString &portName)
     m_connected = false;
     m_loaderQuerySent = false;
     m_loaderSeen = false;
+    // A new connection is judged by its own polls: the count a lost link left behind would end
+    // it at its first status tick, before the device had a poll cycle to answer.
     m_missed = 0;
     if (m_values.timersPerConnect)
         makeTimers();

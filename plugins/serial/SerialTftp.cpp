@@ -117,6 +117,9 @@ void SerialTftp::runState()
         return;
     }
     case 2:
+        // The bar counts every data frame, the closing one too, against the blocks already
+        // acknowledged: it runs from 0 to 100 and never past it (size / 256 blocks against the
+        // new block number would show 133 for 1000 bytes, and has no total below 256 bytes).
         if (m_row)
             m_row->setTotal(SerialFrame::dataFrameCount(m_image.size()));
         m_frameData.clear();
@@ -188,9 +191,9 @@ void SerialTftp::processAck(uint16_t ack, uint16_t seq)
             if (m_state != 2)
                 m_pending.remove(0, m_frameData.size());
             ++m_block;
-            if (m_row) {
+            // The blocks acknowledged so far, out of the bounded total set with the request.
+            if (m_row)
                 m_row->setBlockProgress(m_block - 1);
-            }
             m_state = m_pending.isEmpty() ? 5 : m_pending.size() < SerialFrame::DataSize ? 4 : 3;
         }
     } else {

@@ -1,5 +1,7 @@
 #include "VeskProtocol.h"
 
+#include "SerialWire.h"
+
 #include <QStringList>
 
 namespace {
@@ -23,13 +25,10 @@ double toReal(const QString &s)
 Vesk::Reply Vesk::parse(const QByteArray &line)
 {
     Reply r;
-    QString text = QString::fromUtf8(line);
-    const int lf = text.indexOf(QLatin1Char('\n'));
-    if (lf >= 0)
-        text.truncate(lf);
-    const int cr = text.indexOf(QLatin1Char('\r'));
-    if (cr >= 0)
-        text.truncate(cr);
+    // The serial panels' one reading of a line: a line end left in front of it is dropped, and
+    // the link's Latin-1 bytes keep their letters.
+    const QString text
+        = serialReplyText(line).section(QLatin1Char('\n'), 0, 0).section(QLatin1Char('\r'), 0, 0);
     if (text.contains(QLatin1String("NACK"))) {
         r.refused = true;
         return r;

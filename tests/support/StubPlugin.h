@@ -11,3 +11,11 @@ public:
     void recvSnapshotData(QByteArray &) override { }
     void sendSnapshotData(QByteArray) override { }
 };
+
+// An application plug-in object for a window the test makes with it as the Qt parent.
+class AppStubPlugin : public StubPlugin
+{
+public:
+    QWidget *window = nullptr;
+    QWidget *mainWindow() override { return window; }
+};

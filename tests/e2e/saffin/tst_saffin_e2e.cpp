@@ -238,8 +238,13 @@ void TestSaffinEndToEnd::friendlyNameCheckAndApply()
     widget<QPushButton>("apply_pushButton")->click();
     QCOMPARE(status(), QString("Saffin plugin connected..."));
     QTRY_VERIFY_WITH_TIMEOUT(rx().mid(before).contains("BTN Booth\r"), 10000);
-    QTest::qWait(300);
-    QCOMPARE(name->text(), QString("Booth"));
+    // The field still holds what was typed; what the device took shows on a new connection,
+    // whose prologue empties the field and whose "BTN" fills it from the device's answer.
+    const int again = rx().size();
+    connectNow();
+    QTRY_COMPARE_WITH_TIMEOUT(status(), QString("Saffin plugin connected..."), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(rx().mid(again).contains("BTN\r"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(name->text(), QString("Booth"), 10000);
 }
 
 void TestSaffinEndToEnd::pairingPriorityTalksToThePort()

@@ -2,6 +2,7 @@
 // plug-in object the loader's window sits in.
 #pragma once
 
+#include "StubPlugin.h"
 #include "TavroPlugin.h"
 #include "TavroPluginFactory.h"
 #include "taDevice.h"
@@ -10,15 +11,7 @@
 #include <QTimer>
 
 // The loader's own plug-in object, reduced to what its window uses.
-class AppPlugin : public TavroPlugin
-{
-public:
-    QWidget *window = nullptr;
-    QWidget *mainWindow() override { return window; }
-    bool checkSnapshotInfo(QByteArray) override { return false; }
-    void recvSnapshotData(QByteArray &) override { }
-    void sendSnapshotData(QByteArray) override { }
-};
+using AppPlugin = AppStubPlugin;
 
 // Applies a preset as two commands; the test decides whether the file is taken and whether
 // the load succeeds.

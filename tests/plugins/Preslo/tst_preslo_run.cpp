@@ -41,6 +41,7 @@ private slots:
     void run_data();
     void run();
     void fileWithoutProduct();
+    void secondFileRefillsPresets();
 
 private:
     QTemporaryDir dir;
@@ -60,8 +61,8 @@ void TestPresloRun::initTestCase()
 }
 
 // Each device answers by its behaviour: ok, silent, nackquery (refuses QUERY), noquery
-// (never answers QUERY), otherquery (its QUERY answer comes from another device's name),
-// absent (gone before its turn). `save` is the preset chosen, -1 for none.
+// (never answers QUERY), otherquery (its QUERY answer comes from another device's name, then
+// nothing), absent (gone before its turn). `save` is the preset chosen, -1 for none.
 void TestPresloRun::run_data()
 {
     QTest::addColumn<QStringList>("behaviours");
@@ -81,16 +82,18 @@ void TestPresloRun::run_data()
         << QList<int> { 2 } << "The selected configuration will be loaded, but will not persist on device reboot.";
     QTest::newRow("no presets offered") << QStringList { "ok" } << -1 << "nopresets"
         << a + QStringList { "Zefir-A QUERY" } << QList<int> { 2 } << "";
+    // Unanswered before its closing query went out: the preset did not get through, a failure.
     QTest::newRow("silent device fails, the run goes on") << QStringList { "silent", "ok" } << -1 << ""
         << QStringList { "Zefir-A GAIN 1" } + b + QStringList { "Zefir-B QUERY" } << QList<int> { 3, 2 }
         << "The selected configuration will be loaded, but will not persist on device reboot.";
-    QTest::newRow("time-out after QUERY is a failure") << QStringList { "noquery" } << -1 << ""
-        << a + QStringList { "Zefir-A QUERY" } << QList<int> { 3 }
+    // The closing query's own silence (a device restarting on the preset's network settings).
+    QTest::newRow("time-out after QUERY is done") << QStringList { "noquery", "ok" } << -1 << ""
+        << a + QStringList { "Zefir-A QUERY" } + b + QStringList { "Zefir-B QUERY" } << QList<int> { 2, 2 }
         << "The selected configuration will be loaded, but will not persist on device reboot.";
-    QTest::newRow("refused QUERY") << QStringList { "nackquery" } << -1 << "" << a + QStringList { "Zefir-A QUERY" }
-        << QList<int> { 3 } << "The selected configuration will be loaded, but will not persist on device reboot.";
+    QTest::newRow("refused QUERY is done") << QStringList { "nackquery" } << -1 << "" << a + QStringList { "Zefir-A QUERY" }
+        << QList<int> { 2 } << "The selected configuration will be loaded, but will not persist on device reboot.";
     QTest::newRow("QUERY answer of another device") << QStringList { "otherquery" } << -1 << ""
-        << a + QStringList { "Zefir-A QUERY" } << QList<int> { 3 }
+        << a + QStringList { "Zefir-A QUERY", "Zefir-A status 1 after Zefir-X QUERY" } << QList<int> { 2 }
         << "The selected configuration will be loaded, but will not persist on device reboot.";
     QTest::newRow("file refused") << QStringList { "ok" } << 3 << "refuses" << QStringList {} << QList<int> { 3 }
         << "The selected configuration will be stored as preset number 3";
@@ -148,7 +151,15 @@ void TestPresloRun::run()
             reply = "NACK QUERY\r";
         if (query && behaviour == QLatin1String("otherquery"))
             from = QStringLiteral("Zefir-X");
-        QTimer::singleShot(0, window, [window, from, reply] { window->handleDevResponse(from, reply); });
+        QTimer::singleShot(0, window, [window, dev, from, reply, &log] {
+            window->handleDevResponse(from, reply);
+            if (from == dev)
+                return;
+            // Another device's answer leaves the current device's run under way.
+            for (const PresloDev *row : window->deviceTable()->rowDevs())
+                if (row->device->name() == dev)
+                    log << QStringLiteral("%1 status %2 after %3 QUERY").arg(dev).arg(row->status).arg(from);
+        });
     });
     app.setDevices(&list);
     QTRY_COMPARE(window->getProductName(), QStringLiteral("Zefir"));
@@ -177,7 +188,7 @@ void TestPresloRun::run()
         seen << row->status;
     QCOMPARE(seen, status);
     QCOMPARE(table->rowDevs().first()->presetUnsupported, factory == QLatin1String("refuses"));
-    // 50 once the load was reported, 100 only on the device's own QUERY answer.
+    // 50 once the load was reported, 100 once the device's run ended after its QUERY.
     const PresloDev *last = table->rowDevs().last();
     const bool queried = sent.contains(last->device->name() + QStringLiteral(" QUERY"));
     QCOMPARE(last->progress, status.last() == 2 ? 100 : queried ? 50 : 0);
@@ -216,6 +227,39 @@ void TestPresloRun::fileWithoutProduct()
     QCOMPARE(child<QLabel>(&window, "dev_model")->text(), QString());
     QVERIFY(!child<QPushButton>(&window, "start_pushButton")->isEnabled());
     QVERIFY(!child<QWidget>(&window, "save_device_preset_widget")->isVisibleTo(&window));
+}
+
+// A second file, without Clear File, fills the preset list for its own model: the list of the
+// first model could offer a preset number the devices of the second do not have.
+void TestPresloRun::secondFileRefillsPresets()
+{
+    FakeFactory zefir;
+    FakeFactory orvel;
+    orvel.models = QStringList { QStringLiteral("Orvel") };
+    orvel.presets = 4;
+    taDevices list;
+    makeDevice(this, &list, QStringLiteral("Zefir-A"), taDevice::DEV_TYPE_DANTE, &zefir);
+    makeDevice(this, &list, QStringLiteral("Orvel-A"), taDevice::DEV_TYPE_DANTE, &orvel, QStringLiteral("Orvel"));
+    AppPlugin app;
+    Preslo_MainWindow window(&app);
+    window.askFile = answer(path);
+    app.setDevices(&list);
+    auto *combo = child<QComboBox>(&window, "preset_comboBox");
+    QTRY_COMPARE(window.getProductName(), QStringLiteral("Zefir"));
+    QCOMPARE(combo->count(), 10);
+    const QString other = dir.filePath(QStringLiteral("orvel.cfg"));
+    QFile f(other);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(presetFile).replace("Zefir", "Orvel"));
+    f.close();
+    window.askFile = answer(other);
+    child<QPushButton>(&window, "select_file_pushButton")->click();
+    QCOMPARE(window.getProductName(), QStringLiteral("Orvel"));
+    QStringList items;
+    for (int i = 0; i < combo->count(); ++i)
+        items << combo->itemText(i) + '=' + combo->itemData(i).toString();
+    QCOMPARE(items, QStringList({ "Default=0", "Preset 1=1", "Preset 2=2", "Preset 3=3" }));
+    QVERIFY(child<QWidget>(&window, "save_device_preset_widget")->isVisibleTo(&window));
 }
 
 QTEST_MAIN(TestPresloRun)

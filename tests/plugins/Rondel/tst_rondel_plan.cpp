@@ -419,6 +419,10 @@ void TestRondelPlan::control()
     RondelDev row;
     row.setKind(RondelDev::ControlKind);
     row.setVctrlDevice(&ctrl);
+    // The worker names the device from the copy made on the GUI thread at the step's start,
+    // never from the record itself, which the GUI thread may change meanwhile.
+    row.refreshView();
+    ctrl.setName("Halder-renamed");
     DevControlProc worker;
     QObject gui;
     QList<QByteArray> sent;

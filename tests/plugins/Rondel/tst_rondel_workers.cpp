@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QNetworkInterface>
 #include <QProcess>
 #include <QStandardPaths>
@@ -19,41 +20,18 @@
 #include "RdkFile.h"
 #include "RondelDev.h"
 #include "RondelHost.h"
+#include "RondelLoopbackDevice.h"
 #include "TftpReadService.h"
 #include "VCTRLDevice.h"
 #include "conmon_dante_upgrade.h"
 
 namespace {
 
-const QHostAddress Loopback(QStringLiteral("127.0.0.1"));
-
-// A tar archive of the members, as the package reader walks it: name and octal size only.
-QByteArray tarOf(const QList<QPair<QByteArray, QByteArray>> &members)
-{
-    QByteArray out;
-    for (const auto &m : members) {
-        QByteArray header(512, '\0');
-        header.replace(0, m.first.size(), m.first);
-        const QByteArray size = QByteArray::number(m.second.size(), 8).rightJustified(11, '0');
-        header.replace(124, 11, size);
-        out += header + m.second;
-        out += QByteArray((512 - m.second.size() % 512) % 512, '\0');
-    }
-    return out + QByteArray(1024, '\0');
-}
-
 QByteArray image(int size, char seed)
 {
     QByteArray out(size, '\0');
     for (int i = 0; i < size; ++i)
         out[i] = char(seed + i * 7);
-    return out;
-}
-
-QByteArray word16(quint16 v)
-{
-    QByteArray out(2, '\0');
-    qToBigEndian(v, reinterpret_cast<uchar *>(out.data()));
     return out;
 }
 
@@ -148,62 +126,6 @@ public:
     QUdpSocket socket;
 };
 
-// A device taking a pushed image: write request, then data blocks, each acknowledged; the
-// standard kind answers from a port of its own, as TFTP servers do.
-class Receiver : public QObject
-{
-public:
-    explicit Receiver(bool standard)
-        : standard(standard)
-    {
-        socket.bind(Loopback, 0);
-        transferSocket.bind(Loopback, 0);
-        for (QUdpSocket *s : { &socket, &transferSocket })
-            connect(s, &QUdpSocket::readyRead, this, [this, s] { read(s); });
-    }
-    quint16 port() const { return socket.localPort(); }
-    void read(QUdpSocket *s)
-    {
-        while (s->hasPendingDatagrams()) {
-            QHostAddress sender;
-            quint16 from = 0;
-            QByteArray d(int(s->pendingDatagramSize()), '\0');
-            s->readDatagram(d.data(), d.size(), &sender, &from);
-            const quint16 op = quint16((uchar(d[0]) << 8) | uchar(d[1]));
-            if (op == 2) {
-                request = d;
-                if (silent)
-                    continue;
-                reply(standard ? &transferSocket : s, 0, sender, from);
-            } else if (op == 3) {
-                const quint16 block = quint16((uchar(d[2]) << 8) | uchar(d[3]));
-                if (ackBlocks >= 0 && block > ackBlocks)
-                    continue;
-                if (block == blocks + 1) {
-                    got += d.mid(4);
-                    ++blocks;
-                }
-                reply(s, block, sender, from);
-                if (d.size() - 4 < (standard ? 512 : 256))
-                    done = true;
-            }
-        }
-    }
-    void reply(QUdpSocket *s, quint16 block, const QHostAddress &to, quint16 port)
-    {
-        s->writeDatagram(word16(4) + word16(block), to, port);
-    }
-    bool standard;
-    bool silent = false;
-    int ackBlocks = -1;
-    bool done = false;
-    int blocks = 0;
-    QByteArray request;
-    QByteArray got;
-    QUdpSocket socket;
-    QUdpSocket transferSocket;
-};
-
 QString digest(const QByteArray &b)
 {
     return QString::fromLatin1(QCryptographicHash::hash(b, QCryptographicHash::Sha256).toHex());
@@ -245,6 +167,8 @@ private slots:
     void pushUnanswered_data();
     void pushUnanswered();
     void binFailedTransferStillWaits();
+    void stopEndsTheDiscoveryWait_data();
+    void stopEndsTheDiscoveryWait();
     void aes67Fetch_data();
     void aes67Fetch();
     void aes67NoRequestElevenCommands();
@@ -904,6 +828,44 @@ void TestRondelWorkers::binFailedTransferStillWaits()
     QTRY_COMPARE(ended.size(), 1);
     QCOMPARE(row->status(), int(RondelDev::Failed));
     QVERIFY(!events.contains("progress bin-1 100"));
+}
+
+// Stopped while it waits for a returned device's discovery, as when the window is destroyed
+// mid-run: the thread ends at once, the step reports nothing more, and the row, freed after the
+// thread, is never touched again.
+void TestRondelWorkers::stopEndsTheDiscoveryWait_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("MCU") << "mcu";
+    QTest::newRow("BIN") << "bin";
+}
+
+void TestRondelWorkers::stopEndsTheDiscoveryWait()
+{
+    QFETCH(QString, kind);
+    Receiver device(false);
+    DevUpdateProc::setPorts(0, device.port(), 0);
+    DevUpdateProc::times().discovery = 30000;
+    DevUpdateProc *w = kind == "mcu" ? static_cast<DevUpdateProc *>(worker<DevMcuUpdateProc>())
+                                     : static_cast<DevUpdateProc *>(worker<BinUpdateProc>());
+    RondelDev *row = danteRow("mcu-1");
+    start(w, "mcu.bin", row);
+    QTRY_VERIFY_WITH_TIMEOUT(events.contains("stop mcu-1 0"), 10000);
+    row->danteDevice()->setDiscoveryState(0);
+    const unsigned before = row->refreshCount();
+    emit row->danteDevice()->isAlive("mcu-1");
+    // The worker polls: each poll asks the GUI thread for a fresh copy of the row.
+    QTRY_VERIFY(row->refreshCount() > before + 2);
+    QElapsedTimer took;
+    took.start();
+    threads.removeOne(w);
+    delete w;
+    QVERIFY2(took.elapsed() < 3000, qPrintable(QStringLiteral("joined after %1 ms").arg(took.elapsed())));
+    owned.removeOne(row);
+    delete row;
+    QCoreApplication::processEvents();
+    QVERIFY(ended.isEmpty());
+    QVERIFY(!events.contains("progress mcu-1 100"));
 }
 
 // ---- AES67 ---------------------------------------------------------------------------------

@@ -92,10 +92,15 @@ void TstVeskProtocol::parse_data()
     QTest::newRow("nack anywhere") << QByteArray("ACK PM NACK 1") << "refused";
     QTest::newRow("nack alone") << QByteArray("NACK") << "refused";
     QTest::newRow("cut at line feed") << QByteArray("ACK ID 1\nACK CM 1") << "id=1";
-    QTest::newRow("leading line feed cuts all") << QByteArray("\nACK CM 1") << "";
+    // The link cuts at CR: the LF of a CR LF line starts the next one.
+    QTest::newRow("line feed of the line before") << QByteArray("\nACK CM 1") << "cm=1";
+    QTest::newRow("after a CR LF line") << QByteArray("\nACK USBN \"Desk\"\r") << "name=[Desk]";
     QTest::newRow("cut at carriage return") << QByteArray("ACK RM 1\rNACK") << "rm=1";
     QTest::newRow("empty fields count") << QByteArray("ACK ID  1") << "id=0";
-    QTest::newRow("not UTF-8") << QByteArray("ACK USBN \"\xff\xfe\"") << QString("name=[\xfffd\xfffd]");
+    // The link hands lines over in Latin-1; a UTF-8 line (a relayed one) reads the same.
+    QTest::newRow("name from the link") << QByteArray("ACK USBN \"Caf\xe9\"") << QString::fromUtf8("name=[Caf\u00e9]");
+    QTest::newRow("UTF-8 name") << QByteArray("ACK USBN \"Caf\xc3\xa9\"") << QString::fromUtf8("name=[Caf\u00e9]");
+    QTest::newRow("not UTF-8") << QByteArray("ACK USBN \"\xff\xfe\"") << QString::fromUtf8("name=[\u00ff\u00fe]");
     QTest::newRow("empty") << QByteArray() << "";
     QTest::newRow("unknown") << QByteArray("ACK FOO 1") << "";
 }

@@ -181,12 +181,16 @@ void TstSerialLink::connectedOutlivesConnectionTimer()
     QVERIFY(!link.hasPort());
 }
 
+// A new connection is judged by its own polls: the count the lost link left behind would end it
+// at its first status tick. After the reconnect, unanswered polls again take three ticks.
 void TstSerialLink::reconnectResetsMissedPolls()
 {
     PtyPeer pty;
     QWidget w;
     SerialLink link(fast(SerialPanelValues::vesk()), &w);
     Recorder rec(link);
+    int cycles = 0;
+    connect(&link, &SerialLink::pollCommands, [&] { ++cycles; });
     connect(&link, &SerialLink::lineReceived, [&](const QByteArray &l) {
         if (l.startsWith("ACK VERSION"))
             link.answered();
@@ -198,8 +202,16 @@ void TstSerialLink::reconnectResetsMissedPolls()
     pty.write("ACK VERSION 1 2.0\rACK QUERY ID=0\r");
     QTRY_VERIFY_WITH_TIMEOUT(!link.hasPort(), 20000);
     QCOMPARE(int(link.missedPolls()), 3);
+    pty.forget();
+    rec.texts.clear();
     link.connectPort(pty.slavePath());
     QCOMPARE(int(link.missedPolls()), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(pty.received().endsWith("QUERY\r"), 10000);
+    cycles = 0;
+    pty.write("ACK VERSION 1 2.0\rACK QUERY ID=0\r");
+    QTRY_VERIFY_WITH_TIMEOUT(link.isConnected(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(rec.texts.contains("pelkoVesk plugin connection failed..."), 20000);
+    QCOMPARE(cycles, 3);
 }
 
 void TstSerialLink::relay()

@@ -100,10 +100,14 @@ void TstSerialTftp::transfer_data()
     QTest::addColumn<int>("size");
     QTest::addColumn<int>("count");
     QTest::addColumn<QList<int>>("lengths"); // data bytes per block
-    QTest::newRow("1000 bytes") << 1000 << 4 << QList<int>{256, 256, 256, 232};
-    QTest::newRow("512 bytes, empty closing block") << 512 << 3 << QList<int>{256, 256, 0};
-    QTest::newRow("empty image") << 0 << 1 << QList<int>{0};
-    QTest::newRow("under one block") << 100 << 1 << QList<int>{100};
+    // The bar is bounded: every data frame counts, against the blocks acknowledged so far, so it
+    // runs 0 to 100 and never past it (not 33, 66, 100, 133 for 1000 bytes), and an image under
+    // one block has a total too.
+    QTest::addColumn<QList<int>>("percents");
+    QTest::newRow("1000 bytes") << 1000 << 4 << QList<int>{256, 256, 256, 232} << QList<int>{0, 25, 50, 75, 100};
+    QTest::newRow("512 bytes, empty closing block") << 512 << 3 << QList<int>{256, 256, 0} << QList<int>{0, 33, 66, 100};
+    QTest::newRow("empty image") << 0 << 1 << QList<int>{0} << QList<int>{0, 100};
+    QTest::newRow("under one block") << 100 << 1 << QList<int>{100} << QList<int>{0, 100};
 }
 
 void TstSerialTftp::transfer()
@@ -111,6 +115,7 @@ void TstSerialTftp::transfer()
     QFETCH(int, size);
     QFETCH(int, count);
     QFETCH(QList<int>, lengths);
+    QFETCH(QList<int>, percents);
     PtyPeer pty;
     QVERIFY(pty.ok());
     Loader loader(pty);
@@ -121,8 +126,13 @@ void TstSerialTftp::transfer()
     SerialTftp t(&list, "C:/fw/image1.bin", pty.slavePath(), image, &parent);
     t.setTiming(fastTiming());
     QSignalSpy finished(&t, &SerialTftp::finishedUpdates);
-    QList<int> percents;
-    connect(&t, &SerialTftp::updateDev, [&] { percents << list.devices().first()->progress(); });
+    QList<int> shown;
+    connect(&t, &SerialTftp::updateDev, [&] {
+        // A resend after a late acknowledgement shows the same figure again.
+        const int p = list.devices().first()->progress();
+        if (shown.isEmpty() || shown.last() != p)
+            shown << p;
+    });
     BoxAnswerer boxes;
     t.startFirmwareUpdates();
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
@@ -148,8 +158,7 @@ void TstSerialTftp::transfer()
     UpdateDev *row = list.devices().first();
     QCOMPARE(row->total(), count);
     QCOMPARE(row->progress(), 100);
-    for (int p : percents)
-        QVERIFY2(p >= 0 && p <= 100, qPrintable(QString::number(p)));
+    QCOMPARE(shown, percents);
     QCOMPARE(t.state(), 0);
 }
 
