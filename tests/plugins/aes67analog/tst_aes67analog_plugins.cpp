@@ -441,8 +441,11 @@ void TestAes67AnalogPlugins::presetRefused_data()
     QTest::newRow("no data section")
         << QByteArray(good).replace("<SNAPSHOT_DATA><OV1>-10</OV1></SNAPSHOT_DATA>", "")
         << QStringList();
+    // A damaged file is refused whole and named damaged, never half-applied.
+    const QStringList damaged { "Corrupt preset file" };
     QTest::newRow("broken after the data")
-        << QByteArray(good).replace("</SNAPSHOT_FILE>", "<OV2>") << warning;
+        << QByteArray(good).replace("</SNAPSHOT_FILE>", "<OV2>") << damaged;
+    QTest::newRow("cut after the header") << good.left(good.indexOf("<OV1>") + 7) << damaged;
 }
 
 void TestAes67AnalogPlugins::presetRefused()
