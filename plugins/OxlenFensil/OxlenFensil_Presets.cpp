@@ -72,7 +72,8 @@ void OxlenFensil_MainWindow::queuePresetSet(const QString &path, const QJsonValu
 }
 
 // The set queue sends one request at a time, so the load's answers come in queue order;
-// the frame comes back with the answer, accepted or refused, to the last of them.
+// the frame comes back with the answer to the last of them, a refusal too, so that the
+// window is not left disabled for good.
 void OxlenFensil_MainWindow::presetSetAnswered(const QString &path)
 {
     if (m_presetPending.isEmpty() || m_presetPending.head() != path)
