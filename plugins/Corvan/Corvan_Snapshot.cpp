@@ -31,7 +31,7 @@ void Corvan_MainWindow::sendSnapshotData(QByteArray document)
 {
     QPointer<TavroPlugin> p(plugin);
     if (!checkSnapshotInfo(document)) {
-        TavroSnapshot::showVersionWarning();
+        TavroSnapshot::showRefusal(document);
         if (p)
             emit p->presetLoadFinished(false);
         return;

@@ -651,7 +651,7 @@ void Kerro_MainWindow::sendSnapshotData(QByteArray bytes)
 {
     QPointer<VelmarSamplePlugin> p(plugin);
     if (!checkSnapshotInfo(bytes)) {
-        TavroSnapshot::showVersionWarning();
+        TavroSnapshot::showRefusal(bytes);
         if (p)
             emit p->presetLoadFinished(false);
         return;

@@ -1243,7 +1243,7 @@ void Marvo_MainWindow::applyPresetElements(const QByteArray &file, bool *found)
 void Marvo_MainWindow::sendSnapshotData(QByteArray file)
 {
     if (!checkSnapshotInfo(file)) {
-        TavroSnapshot::showVersionWarning();
+        TavroSnapshot::showRefusal(file);
         if (plugin)
             emit plugin->presetLoadFinished(false);
         return;

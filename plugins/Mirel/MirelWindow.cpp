@@ -735,7 +735,7 @@ void PanelWindow::sendSnapshotData(QByteArray file)
     QPointer<PanelWindow> self(this);
     bool ok = false;
     if (!checkSnapshotInfo(file)) {
-        TavroSnapshot::showVersionWarning();
+        TavroSnapshot::showRefusal(file);
     } else {
         // Only a file that reads to its end is applied: a break part-way applies and sends
         // nothing (the header check above refuses such a file already).

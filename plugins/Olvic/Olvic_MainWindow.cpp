@@ -842,7 +842,7 @@ void Olvic_MainWindow::recvSnapshotData(QByteArray &out)
 void Olvic_MainWindow::sendSnapshotData(QByteArray bytes)
 {
     if (!checkSnapshotInfo(bytes)) {
-        TavroSnapshot::showVersionWarning();
+        TavroSnapshot::showRefusal(bytes);
         emit plugin->presetLoadFinished(false);
         return;
     }

@@ -93,6 +93,7 @@ OxlenFensil_MainWindow::OxlenFensil_MainWindow(QWidget *parent)
         if (m_queryMachine)
             emit m_queryMachine->nextState();
     };
+    m_dispatcher.afterSet = [this](const JsonReply &reply) { presetSetAnswered(reply.param); };
     // The last mixer row of a preset file has been written.
     m_dispatcher.setSetAction(QStringLiteral("/preset/dsp/mixer/6"), [this] { ui->plugin_frame->setEnabled(true); });
 
@@ -230,8 +231,8 @@ void OxlenFensil_MainWindow::noteRefusedReply(const QByteArray &bytes)
 {
     QString cmd;
     const QString param = refusedParam(bytes, &cmd);
-    if (cmd == QLatin1String("set") && !param.isEmpty() && param == m_presetLastPath)
-        presetLoadAnswered();
+    if (cmd == QLatin1String("set") && !param.isEmpty())
+        presetSetAnswered(param);
     if (cmd == QLatin1String("set") && param == QLatin1String("/control/identify")) {
         m_closePending = false;
     } else if (cmd == QLatin1String("get") && param.startsWith(QLatin1String("/preset/dsp/mixer/"))) {

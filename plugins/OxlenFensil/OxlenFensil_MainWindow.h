@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QPair>
 #include <QPointer>
+#include <QQueue>
 #include <QString>
 #include <QTimer>
 #include <QUrl>
@@ -230,7 +231,7 @@ private:
     void playCue(int cue);
     void showUploadFailure();
     void queuePresetSet(const QString &path, const QJsonValue &value);
-    void presetLoadAnswered();
+    void presetSetAnswered(const QString &path);
 
     // The set-reply handlers of the close and preset paths.
     static void handleCloseIdentifyReply(OxlenFensil_MainWindow *window, const QJsonObject &reply);
@@ -269,5 +270,6 @@ private:
     // closes the window.
     bool m_closePending = false;
     // The last set a preset load queued; its answer, accepted or refused, ends the load.
-    QString m_presetLastPath;
+    // The paths of a preset load's sets still to be answered, in sending order.
+    QQueue<QString> m_presetPending;
 };

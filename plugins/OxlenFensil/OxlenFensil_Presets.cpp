@@ -47,19 +47,19 @@ void OxlenFensil_MainWindow::sendSnapshotData(QByteArray file)
 {
     QPointer<TavroPlugin> plugin(m_plugin);
     if (!checkSnapshotInfo(file)) {
-        TavroSnapshot::showVersionWarning();
+        TavroSnapshot::showRefusal(file);
         if (plugin)
             emit plugin->presetLoadFinished(false);
         return;
     }
     ui->plugin_frame->setEnabled(false);
-    m_presetLastPath.clear();
+    m_presetPending.clear();
     bool found = false;
     const QVector<TavroSnapshot::Element> elements = TavroSnapshot::readData(file, &found);
     for (const TavroSnapshot::Element &e : elements)
         applySnapshotSection(e.first, e.second);
     // Nothing queued: nothing will answer, so the frame comes back now.
-    if (m_presetLastPath.isEmpty())
+    if (m_presetPending.isEmpty())
         ui->plugin_frame->setEnabled(true);
     if (plugin)
         emit plugin->presetLoadFinished(found);
@@ -67,17 +67,20 @@ void OxlenFensil_MainWindow::sendSnapshotData(QByteArray file)
 
 void OxlenFensil_MainWindow::queuePresetSet(const QString &path, const QJsonValue &value)
 {
-    m_presetLastPath = path;
-    m_dispatcher.setSetAction(path, [this] { presetLoadAnswered(); });
+    m_presetPending.enqueue(path);
     queueSet(path, value, true);
 }
 
-void OxlenFensil_MainWindow::presetLoadAnswered()
+// The set queue sends one request at a time, so the load's answers come in queue order;
+// the frame comes back with the answer to the last of them, a refusal too, so that the
+// window is not left disabled for good.
+void OxlenFensil_MainWindow::presetSetAnswered(const QString &path)
 {
-    if (m_presetLastPath.isEmpty())
+    if (m_presetPending.isEmpty() || m_presetPending.head() != path)
         return;
-    m_presetLastPath.clear();
-    ui->plugin_frame->setEnabled(true);
+    m_presetPending.dequeue();
+    if (m_presetPending.isEmpty())
+        ui->plugin_frame->setEnabled(true);
 }
 
 // Each section goes to its element's own path, whatever "param" the file holds.

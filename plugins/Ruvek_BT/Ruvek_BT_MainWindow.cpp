@@ -25,6 +25,7 @@ namespace {
 
 constexpr int VolumeHoldOffMs = 250;
 constexpr int FirstLevelPollMs = 100;
+constexpr int MetadataPollMs = 1000;
 
 } // namespace
 
@@ -36,6 +37,7 @@ Ruvek_BT_MainWindow::Ruvek_BT_MainWindow(QWidget *parent)
     ui->setupUi(this);
     // The controller's dialog sends through the plug-in; its status poll starts 500 ms from now.
     bt = new BtWindow::Controller(this, plugin, &dataModel);
+    bt->setFirstTabStates({ 0, 2, 3 });
     initWidgetLists();
     vol_timer_1 = new QTimer(this);
     vol_timer_2 = new QTimer(this);
@@ -222,6 +224,9 @@ void Ruvek_BT_MainWindow::recvVelmarAsciiMsg(QString dev_name, QByteArray bytes)
         if (reply.command == QLatin1String("QUERY") || reply.command == QLatin1String("BTCMODE")
             || reply.command == QLatin1String("BTMODE"))
             nextState();
+        // A refused song question still starts the next metadata round.
+        if (reply.command == QLatin1String("BTSONG"))
+            QTimer::singleShot(MetadataPollMs, bt, &BtWindow::Controller::queryPDU);
         break;
     case ReplyKind::Query: {
         const BtProtocol::QueryValues q = BtProtocol::parseQuery(text);

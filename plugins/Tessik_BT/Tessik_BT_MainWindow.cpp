@@ -38,6 +38,7 @@ Tessik_BT_MainWindow::Tessik_BT_MainWindow(QWidget *parent)
 {
     ui->setupUi(this);
     bt = new BtWindow::Controller(this, plugin, &dataModel);
+    bt->setFirstTabStates({ 0, 2 });
     aes67Page = new AES67_Page(ui->plugin_frame, plugin, this);
     connect(aes67Page, &AES67_Page::requestClose, this,
         &Tessik_BT_MainWindow::on_close_pushButton_clicked);
@@ -483,8 +484,18 @@ void Tessik_BT_MainWindow::on_bt_apply_pushButton_clicked(bool)
 {
     bt->applyName();
 }
+// This unit's module takes no blank in its friendly name: the field refuses one.
 void Tessik_BT_MainWindow::on_bt_name_lineEdit_editingFinished()
 {
+    if (ui->bt_name_lineEdit->text().contains(QLatin1Char(' '))) {
+        {
+            const QSignalBlocker block(ui->bt_name_lineEdit);
+            PanelKit::showNoBlanksInNameBox();
+            bt->putBackAcceptedName();
+        }
+        ui->bt_name_lineEdit->setFocus();
+        return;
+    }
     bt->nameEditingFinished();
 }
 void Tessik_BT_MainWindow::on_pairing_priority_pushButton_clicked()
@@ -580,10 +591,10 @@ void Tessik_BT_MainWindow::recvSnapshotData(QByteArray &out)
 void Tessik_BT_MainWindow::applyPresetValue(QString key, QString value)
 {
     auto setMode = [&](QComboBox *combo) {
-        bool ok = false;
-        const int index = value.toInt(&ok);
+        // A text that is no number reads as 0, the first mode.
+        const int index = value.toInt();
         // A mode outside the three would be sent back as -1: the control keeps its value.
-        if (!ok || index < 0 || index >= combo->count())
+        if (index < 0 || index >= combo->count())
             return;
         const QSignalBlocker block(combo);
         combo->setCurrentIndex(index);

@@ -883,13 +883,7 @@ void veyra_Tolm_MainWindow::recvSnapshotData(QByteArray &out)
 void veyra_Tolm_MainWindow::sendSnapshotData(QByteArray xml)
 {
     if (!checkSnapshotInfo(xml)) {
-        QMessageBox box;
-        box.setWindowTitle(QStringLiteral("Version Warning"));
-        box.setText(QStringLiteral("The version of the saved preset configuration file is not supported "
-                                   "by the version of this device or plugin."));
-        box.setStandardButtons(QMessageBox::Ok);
-        box.setDefaultButton(QMessageBox::Ok);
-        box.exec();
+        TavroSnapshot::showRefusal(xml);
         if (plugin)
             emit plugin->presetLoadFinished(false);
         return;

@@ -191,6 +191,8 @@ bool replyValue(const Model &model, Param p, const QString &text, int *value)
     if (p == Param::Gain || p == Param::Select) {
         *value = choice(model, p, text);
     } else if (p == Param::Volume) {
+        // A volume that is no integer is not taken: read as 0 dB it would turn the output
+        // fully up.
         const int v = text.toInt(&ok, 10);
         if (ok)
             *value = v;

@@ -821,7 +821,7 @@ void MultiIo_MainWindow::sendSnapshotData(QByteArray bytes)
 {
     bool outcome = false;
     if (!checkSnapshotInfo(bytes)) {
-        TavroSnapshot::showVersionWarning();
+        TavroSnapshot::showRefusal(bytes);
     } else {
         const QVector<TavroSnapshot::Element> elements = TavroSnapshot::readData(bytes, &outcome);
         for (const TavroSnapshot::Element &e : elements)

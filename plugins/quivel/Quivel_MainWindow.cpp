@@ -579,7 +579,7 @@ void Quivel_MainWindow::recvSnapshotData(QByteArray &out)
 void Quivel_MainWindow::sendSnapshotData(QByteArray file)
 {
     if (!checkSnapshotInfo(file)) {
-        TavroSnapshot::showVersionWarning();
+        TavroSnapshot::showRefusal(file);
         if (plugin)
             emit plugin->presetLoadFinished(false);
     } else {

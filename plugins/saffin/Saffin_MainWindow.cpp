@@ -10,7 +10,6 @@
 #include "VmLED.h"
 #include "ui_Saffin_MainWindow.h"
 
-#include <QMessageBox>
 #include <QSerialPortInfo>
 #include <QSignalBlocker>
 #include <QTimer>
@@ -270,12 +269,7 @@ void Saffin_MainWindow::on_name_lineEdit_textChanged(const QString &text)
     }
     QPointer<QLineEdit> field(ui->name_lineEdit);
     field->blockSignals(true);
-    QMessageBox box;
-    box.setWindowTitle(QStringLiteral("Invalid entry"));
-    box.setText(QStringLiteral("Names cannot contain spaces"));
-    box.setStandardButtons(QMessageBox::Ok);
-    box.setDefaultButton(QMessageBox::Ok);
-    box.exec();
+    PanelKit::showNoBlanksInNameBox();
     if (!field)
         return;
     field->clear();

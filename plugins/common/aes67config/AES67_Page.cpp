@@ -706,10 +706,12 @@ void AES67_Page::on_apply_ip_pushButton_clicked(bool)
         emit requestRefresh();
         return;
     }
-    // The gateway is the one the device reported: the hidden gateway field is not edited.
+    // The third word is the address again in both forms: the gateway field stays hidden and
+    // unsent, so the command never goes out with an empty word.
     const QString command = isStatic
         ? QStringLiteral("NETCFG STATIC %1 %2 %3\r")
-              .arg(ui->ip_address_lineEdit->text(), ui->ip_netmask_lineEdit->text(), gateway)
+              .arg(ui->ip_address_lineEdit->text(), ui->ip_netmask_lineEdit->text(),
+                  ui->ip_address_lineEdit->text())
         : QStringLiteral("NETCFG AUTO %1 %2 %3\r").arg(address, netmask, address);
     plugin->queueAsciiSet(plugin->deviceName(), command.toLatin1(), false);
     QTimer::singleShot(RebootDelayMs, this, &AES67_Page::reboot_close);

@@ -67,6 +67,7 @@ SdpFormat readSdpFormat(const QMap<char, QStringList> &sdp)
     f.address = QHostAddress(words.at(2).section(QLatin1Char('/'), 0, 0));
     if (f.address.protocol() != QAbstractSocket::IPv4Protocol)
         return f;
+    f.valid = true;
     for (const QString &line : sdp.value('a')) {
         const QStringList parts = line.split(QLatin1Char(':'));
         if (parts.first() != QLatin1String("rtpmap"))
@@ -86,7 +87,7 @@ SdpFormat readSdpFormat(const QMap<char, QStringList> &sdp)
             }
         }
         f.channelCount = quint8(fields.at(2).toUInt());
-        f.valid = true;
+        f.hasFormat = true;
         return f;
     }
     return f;

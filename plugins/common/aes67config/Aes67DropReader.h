@@ -25,8 +25,9 @@ ChannelReference parseChannelReference(const QString &text);
 // What a row takes from the stream's SDP description.
 struct SdpFormat
 {
-    bool valid = false; // a usable "c" line and a full first rtpmap line
+    bool valid = false; // a usable "c" line
     QHostAddress address;
+    bool hasFormat = false; // a full first rtpmap line: the three values below
     quint8 payloadType = 0;
     bool hasBitDepth = false; // the encoding name holds a digit
     quint8 bitDepth = 0;

@@ -220,7 +220,7 @@ bool AesRxConfigWidget::processDrop(int row, int, const QMimeData *data, Qt::Dro
         showDropBox(tr("Only one channel selection from a stream can be processed."));
         return true;
     }
-    // Only the first reference is used; without "@" or a readable SDP it changes nothing.
+    // Only the first reference is used; without "@" or a usable "c" line it changes nothing.
     const Aes67Config::ChannelReference ref = Aes67Config::parseChannelReference(refs.first());
     AES67Stream *stream = ref.valid ? acceptableStream(ref.stream) : nullptr;
     const Aes67Config::SdpFormat sdp
@@ -236,10 +236,13 @@ bool AesRxConfigWidget::processDrop(int row, int, const QMimeData *data, Qt::Dro
     rxStreamChannelEdits.at(row)->setText(QString::number(ref.channel + 1));
     *rxAddresses.at(row) = sdp.address;
     *rxPorts.at(row) = 5004;
-    *rxPayloadTypes.at(row) = sdp.payloadType;
-    if (sdp.hasBitDepth)
-        *rxBitDepths.at(row) = sdp.bitDepth;
-    *rxStreamChannelCounts.at(row) = sdp.channelCount;
+    // Without a full rtpmap line the row keeps its payload type, width and channel count.
+    if (sdp.hasFormat) {
+        *rxPayloadTypes.at(row) = sdp.payloadType;
+        if (sdp.hasBitDepth)
+            *rxBitDepths.at(row) = sdp.bitDepth;
+        *rxStreamChannelCounts.at(row) = sdp.channelCount;
+    }
     if (QTableWidgetItem *mute = item(row, 0))
         mute->setCheckState(Qt::Unchecked);
     refreshRows();

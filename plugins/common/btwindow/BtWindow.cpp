@@ -13,7 +13,6 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTabBar>
@@ -90,6 +89,12 @@ Controller::Controller(QWidget *window, TavroPlugin *plugin, DataModel *model)
     QTimer::singleShot(StatusPollMs, this, &Controller::handleBtStatusTimer);
 }
 
+void Controller::putBackAcceptedName()
+{
+    if (auto *field = find<QLineEdit>("bt_name_lineEdit"))
+        field->setText(m_acceptedName);
+}
+
 void Controller::deviceNameChanged(const QString &name)
 {
     m_dialog->setDevName(name);
@@ -125,7 +130,7 @@ void Controller::loadPreset(
     if (!m_plugin)
         return;
     if (!accepted) {
-        TavroSnapshot::showVersionWarning();
+        TavroSnapshot::showRefusal(file);
         emit m_plugin->presetLoadFinished(false);
         return;
     }
@@ -232,20 +237,6 @@ void Controller::nameEditingFinished()
     if (!field || !m_plugin)
         return;
     const QString text = field->text();
-    if (text.contains(QLatin1Char(' '))) {
-        {
-            const QSignalBlocker block(field);
-            QMessageBox box;
-            box.setWindowTitle(QStringLiteral("Invalid entry"));
-            box.setText(QStringLiteral("Names cannot contain spaces"));
-            box.setStandardButtons(QMessageBox::Ok);
-            box.setDefaultButton(QMessageBox::Ok);
-            box.exec();
-            field->setText(m_acceptedName);
-        }
-        field->setFocus();
-        return;
-    }
     if (text == m_acceptedName)
         return;
     emit m_plugin->updatePluginStatus(
@@ -310,9 +301,7 @@ void Controller::handleReply(const BtProtocol::Reply &reply, const QString &text
         if (reply.command == QLatin1String("BTCDN"))
             QTimer::singleShot(NameRetryMs, this, &Controller::queryConnectedDevName);
         else if (reply.command == QLatin1String("BTN"))
-            endNameWait();
-        else if (reply.command == QLatin1String("BTSONG"))
-            QTimer::singleShot(MetadataPollMs, this, &Controller::queryPDU);
+            endNameWait(); // the device's answer to the name, so no time-out is hidden after it
         break;
     case ReplyKind::Lockdown:
         m_model->btLockdown.set(BtProtocol::number(w3));
@@ -426,7 +415,7 @@ void Controller::showBtStatus(int status)
     const bool connected = status >= 2;
     if (tabs) {
         tabs->tabBar()->setVisible(status >= 4);
-        if (status == 0 || status == 2)
+        if (m_firstTabStates.contains(status))
             tabs->setCurrentIndex(0);
     }
     auto enable = [this](const char *name, bool on) {

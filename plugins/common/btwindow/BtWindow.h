@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QVector>
 
 #include <functional>
 
@@ -41,6 +42,10 @@ public:
     BtPairingAscii::BtPriorityPairingDialog *pairingDialog() const { return m_dialog; }
     QString acceptedBtName() const { return m_acceptedName; }
     QTimer *signalStrengthTimer() const { return m_signalTimer; }
+    // The link states whose display also brings the "Bluetooth Config" tab back to front.
+    void setFirstTabStates(const QVector<int> &states) { m_firstTabStates = states; }
+    // The name field shows the last name taken again.
+    void putBackAcceptedName();
     // Pauses the link-status poll (its timer keeps running).
     void setStatusPollPaused(bool paused) { m_pollPaused = paused; }
 
@@ -101,6 +106,7 @@ private:
     QString m_acceptedName;
     bool m_pollPaused = false;
     int m_repliesSinceName = 0;
+    QVector<int> m_firstTabStates;
 };
 
 } // namespace BtWindow

@@ -10,6 +10,12 @@ ToneGenHeaderCell::ToneGenHeaderCell(QWidget *parent)
     , ui(new Ui::ToneGenHeaderCell)
 {
     ui->setupUi(this);
+    // The form's dark spin-box style goes onto the spin boxes themselves, so the cell's own
+    // style sheet is free for its background colour.
+    const QString spinStyle = styleSheet();
+    ui->tone_gen_freq_spinBox->setStyleSheet(spinStyle);
+    ui->tone_gen_level_spinBox->setStyleSheet(spinStyle);
+    setStyleSheet(QString());
     freqTimer.stop();
     levelTimer.stop();
     connect(&freqTimer, &QTimer::timeout, this, &ToneGenHeaderCell::onFreqTimeout);

@@ -81,6 +81,8 @@ bool JsonReplyDispatcher::dispatch(const QByteArray &bytes)
             a();
         if (const ReplyHandler h = m_set.value(reply.param))
             h(reply.object);
+        if (afterSet)
+            afterSet(reply);
         break;
     case JsonReply::GetBin:
         if (const BinReplyHandler h = m_getBin.value(reply.param))

@@ -52,12 +52,13 @@ public:
     bool hasGetBinHandler(const QString &path) const { return m_getBin.contains(path); }
     bool hasSetBinHandler(const QString &path) const { return m_setBin.contains(path); }
 
-    // The window's follow-ups, run after the handler of an accepted "get" or "get_bin".
+    // The window's follow-ups, run after the handlers of an accepted "get", "get_bin" or "set".
     std::function<void(const JsonReply &reply)> afterGet;
     std::function<void(const JsonReply &reply)> afterGetBin;
+    std::function<void(const JsonReply &reply)> afterSet;
 
-    // Runs the handlers of one reply: get handler then afterGet; set action then set
-    // handler; get_bin handler (with the whole bytes) then afterGetBin; set_bin handler.
+    // Runs the handlers of one reply: get handler then afterGet; set action, set handler
+    // then afterSet; get_bin handler (with the whole bytes) then afterGetBin; set_bin handler.
     // False when the reply was dropped.
     bool dispatch(const QByteArray &bytes);
 

@@ -155,6 +155,16 @@ bool confirmClearPairings(TavroPlugin *plugin)
     return true;
 }
 
+void showNoBlanksInNameBox()
+{
+    QMessageBox box;
+    box.setWindowTitle(QStringLiteral("Invalid entry"));
+    box.setText(QStringLiteral("Names cannot contain spaces"));
+    box.setStandardButtons(QMessageBox::Ok);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.exec();
+}
+
 LevelPoll::LevelPoll(TavroPlugin *plugin, QAbstractButton *metersButton, QObject *parent)
     : QObject(parent)
     , m_plugin(plugin)

@@ -68,6 +68,9 @@ bool askClearPairings();
 // The same question; Ok queues "CBC\r" (settings changed). True when the command was queued.
 bool confirmClearPairings(TavroPlugin *plugin);
 
+// The modal "Invalid entry" box of a name field that takes no blank (no parent, one OK button).
+void showNoBlanksInNameBox();
+
 // The level poll of a window: "GETAUDIOLEVEL\r" without waiting, again every 100 ms while the
 // meters button is checked. One restartable timer, so repeated clicks never add a chain.
 class LevelPoll : public QObject

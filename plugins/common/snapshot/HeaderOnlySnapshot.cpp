@@ -16,7 +16,7 @@ bool loadHeaderOnlySnapshot(const QByteArray &file, const Requirements &req)
 bool loadHeaderOnlySnapshot(const QByteArray &file, bool headerPassed)
 {
     if (!headerPassed) {
-        showVersionWarning();
+        showRefusal(file);
         return false;
     }
     bool found = false;

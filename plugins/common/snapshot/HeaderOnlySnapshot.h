@@ -8,8 +8,8 @@ namespace TavroSnapshot {
 // SNAPSHOT_DATA, written into out (emptied first).
 void headerOnlySnapshot(QByteArray &out, const Info &info);
 
-// Loads such a file, applying nothing: a header that fails req shows the "Version Warning"
-// box and gives false; otherwise true when SNAPSHOT_DATA is there (elements in it are read
+// Loads such a file, applying nothing: a header that fails req shows the refusal box
+// (showRefusal) and gives false; otherwise true when SNAPSHOT_DATA is there (elements in it are read
 // and ignored).
 bool loadHeaderOnlySnapshot(const QByteArray &file, const Requirements &req);
 

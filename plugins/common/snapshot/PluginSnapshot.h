@@ -60,7 +60,7 @@ inline void writeHeaderOnly(const TavroPlugin *plugin, QByteArray &out,
     headerOnlySnapshot(out, deviceInfo(plugin, fileVersion));
 }
 
-// Runs check on the file; a refused file gets the "Version Warning" box. Reports through
+// Runs check on the file; a refused file gets the refusal box (showRefusal). Reports through
 // presetLoadFinished: true only for an accepted file that has SNAPSHOT_DATA.
 template <typename Check> bool loadHeaderOnly(TavroPlugin *plugin, const QByteArray &file, Check &&check)
 {

@@ -51,11 +51,11 @@ PresetLoad loadPreset(const QByteArray &file, const PresetCalls &calls)
 {
     const bool accepted = calls.checkHeader && calls.checkHeader(file);
     const PresetLoad result = applyPreset(file, accepted, calls.apply);
-    if (result == PresetLoad::Refused) {
+    if (result == PresetLoad::Refused || result == PresetLoad::Malformed) {
         if (calls.refused)
             calls.refused();
         else
-            showVersionWarning();
+            showRefusal(file);
     } else if (result == PresetLoad::Loaded && calls.sendAll) {
         calls.sendAll();
     }

@@ -14,7 +14,8 @@ struct PresetCalls
 {
     // The window's header check; false refuses the file.
     std::function<bool(const QByteArray &file)> checkHeader;
-    // Shown when the header is refused; left empty, the "Version Warning" box.
+    // Shown when the header is refused or the document is damaged; left empty, the box of
+    // showRefusal (SnapshotFile.h).
     std::function<void()> refused;
     // Puts one element of SNAPSHOT_DATA into its control, sending nothing.
     std::function<void(const QString &key, const QString &value)> apply;
@@ -38,8 +39,8 @@ enum class PresetLoad
 PresetLoad applyPreset(const QByteArray &file, bool headerAccepted,
     const std::function<void(const QString &, const QString &)> &apply);
 
-// The whole load: header check (refused: the refusal box), then applyPreset, then sendAll on
-// success; finished(true) only when the file was applied and sent.
+// The whole load: header check, then applyPreset (refused or damaged: the refusal box), then
+// sendAll on success; finished(true) only when the file was applied and sent.
 PresetLoad loadPreset(const QByteArray &file, const PresetCalls &calls);
 
 } // namespace TavroSnapshot

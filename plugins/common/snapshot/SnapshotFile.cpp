@@ -191,6 +191,23 @@ void showVersionWarning()
     box.exec();
 }
 
+bool isWellFormed(const QByteArray &file)
+{
+    QXmlStreamReader xml(file);
+    while (!xml.atEnd())
+        xml.readNext();
+    return !xml.hasError();
+}
+
+void showRefusal(const QByteArray &file)
+{
+    // Refused whole either way; a damaged file is named as such, not as a version problem.
+    if (!isWellFormed(file))
+        showCentredMessage(QString::fromLatin1(corruptFileTitle), QString::fromLatin1(corruptFileText));
+    else
+        showVersionWarning();
+}
+
 void showCentredMessage(const QString &title, const QString &text)
 {
     QMessageBox box;

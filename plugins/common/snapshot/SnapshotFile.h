@@ -90,6 +90,13 @@ extern const char *const versionWarningText;
 // The modal "Version Warning" box (no parent, one OK button).
 void showVersionWarning();
 
+// The document reads to its end as well-formed XML (an empty file does not).
+bool isWellFormed(const QByteArray &file);
+
+// The box for a preset file that the load refuses: a damaged document (cut short or not
+// well-formed XML) gets the "Corrupt preset file" box, any other the "Version Warning".
+void showRefusal(const QByteArray &file);
+
 extern const char *const corruptFileTitle;
 extern const char *const corruptFileText;
 extern const char *const incompatibleFileTitle;

@@ -330,7 +330,7 @@ void TestLarkEndToEnd::pairingPriorityTalksToThePort()
     table->item(0, 0)->setCheckState(Qt::Unchecked);
     QTRY_VERIFY_WITH_TIMEOUT(table->item(1, 1) && table->item(1, 1)->text() == "Tablet Nine", 10000);
     QMetaObject::invokeMethod(dialog, "on_buttonBox_accepted");
-    // One line per answered row, in table order.
+    // One line per row, in table order.
     QTRY_VERIFY_WITH_TIMEOUT(rx().contains("BTKEEPPAIR a4:c1:38:10:20:02 0\r"), 10000);
     const QStringList kept = rx();
     QVERIFY(kept.indexOf("BTKEEPPAIR a4:c1:38:10:20:01 0\r") >= 0);

@@ -153,8 +153,9 @@ void TestRuvekBt::queryInOrderAndShown()
 
 void TestRuvekBt::pollsGoOutsideTheQueues()
 {
-    const auto count = [this](const char *word) {
-        return received(QStringLiteral("Rv-1"), true).count(QString::fromLatin1(word));
+    const auto all = [this] { return received(QStringLiteral("Rv-1"), true); };
+    const auto count = [&](const char *word, int from = 0) {
+        return all().mid(from).count(QString::fromLatin1(word));
     };
     // The status poll every 500 ms, the signal poll every second (475 and 950 ms at least for
     // coarse timers): counted against the time taken, which a busy machine stretches.
@@ -176,6 +177,30 @@ void TestRuvekBt::pollsGoOutsideTheQueues()
     // A signal of -70 dBm lights only the average lamp.
     QTRY_VERIFY(widget<VmLED>("bt_sig_avg_vmled")->state());
     QVERIFY(!widget<VmLED>("bt_sig_good_vmled")->state());
+
+    // A command whose reply never comes holds the set queue (and the get queue behind it) until
+    // the time-out box; the polls wait in neither and go on in the meantime. Positions are taken
+    // in the one list they index: everything the unit received, polls included.
+    QVERIFY(simOk(m_deviceControl,
+        { { "op", "fault" }, { "device", "Rv-1" }, { "mode", "drop" },
+            { "words", QJsonArray { "BTVOLUP" } } }));
+    BoxAnswerer boxes;
+    int atBox = -1;
+    boxes.onceOpen = [&] {
+        atBox = all().size();
+        simOk(m_deviceControl, { { "op", "fault" }, { "device", "Rv-1" }, { "mode", "none" } });
+    };
+    const int from = all().size();
+    widget<QPushButton>("avrcp_vol_up_pushButton")->click();
+    QTRY_VERIFY(all().mid(from).contains("BTVOLUP\r"));
+    const int sentAt = from + all().mid(from).indexOf("BTVOLUP\r");
+    QTRY_VERIFY_WITH_TIMEOUT(atBox >= 0, 10000);
+    const QStringList waiting = all().mid(sentAt + 1, atBox - sentAt - 1);
+    QVERIFY2(waiting.count("BTS\r") >= 2 && waiting.count("BTSIGNAL\r") >= 1,
+        qPrintable(waiting.join('|')));
+    QVERIFY(!waiting.contains("BTVOLUP\r"));
+    // Retry: the command goes out again and is answered.
+    QTRY_COMPARE(all().mid(sentAt).count("BTVOLUP\r"), 2);
 }
 
 void TestRuvekBt::controlsSendTheirCommands()
@@ -297,12 +322,11 @@ void TestRuvekBt::droppedReplyBringsTheRetryBox()
     };
     const int from = commands().size();
     widget<QPushButton>("avrcp_pause_pushButton")->click();
+    // The polls answered meanwhile do not end the wait for the lost command: the box comes.
     QTRY_VERIFY_WITH_TIMEOUT(!boxes.seen.isEmpty(), 10000);
     QCOMPARE(boxes.seen.first().text,
         QStringLiteral("Warning:  Communications with the device have timed out."));
     QTRY_COMPARE(commands().mid(from).count("BTPAUSE\r"), 2);
-    // The polls went on meanwhile and did not end the wait for the lost command.
-    QVERIFY(received("Rv-1", true).mid(from).count("BTS\r") > 10);
 }
 
 void TestRuvekBt::screenshotAtDefaultSize()
@@ -345,7 +369,13 @@ void TestRuvekBt::refusingUnitStillFinishes()
     name->setText(QStringLiteral("My Speaker"));
     widget<QPushButton>("bt_apply_pushButton")->click();
     QTRY_VERIFY(received("Rv-2").mid(before).contains(QString::fromLatin1("BTN My\xb7Speaker\r")));
-    QTRY_COMPARE(name->text(), QStringLiteral("My Speaker"));
+    // The field shows what the device reports back, not what was typed: a fresh query brings
+    // the unit's stored name, its 0xB7 turned back into a blank.
+    name->setText(QStringLiteral("typed only"));
+    const int query = received("Rv-2").size();
+    widget<QPushButton>("refresh_pushButton")->click();
+    QTRY_VERIFY(received("Rv-2").mid(query).contains("QUERY\r"));
+    QTRY_COMPARE_WITH_TIMEOUT(name->text(), QStringLiteral("My Speaker"), 10000);
 }
 
 QTEST_MAIN(TestRuvekBt)

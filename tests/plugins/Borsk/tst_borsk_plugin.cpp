@@ -482,24 +482,26 @@ void TestBorskPlugin::presetRoundTrip()
 void TestBorskPlugin::presetRefused_data()
 {
     QTest::addColumn<QByteArray>("file");
-    QTest::addColumn<bool>("warned");
-    QTest::newRow("another model") << presetFile("1.0", "Veyra Durnel", "V1.4") << true;
-    QTest::newRow("low file version") << presetFile("0.9", "Veyra Borsk", "V1.4") << true;
-    QTest::newRow("low MCU") << presetFile("1.0", "Veyra Borsk", "V0.9") << true;
-    QTest::newRow("MCU without minor") << presetFile("1.0", "Veyra Borsk", "V") << true;
-    QTest::newRow("not XML") << QByteArray("garbage") << true;
-    QTest::newRow("no SNAPSHOT_DATA") << presetFile("1.0", "Veyra Borsk", "V1.4", false) << false;
+    QTest::addColumn<QString>("box"); // empty: refused without a box
+    const QString version = "Version Warning";
+    QTest::newRow("another model") << presetFile("1.0", "Veyra Durnel", "V1.4") << version;
+    QTest::newRow("low file version") << presetFile("0.9", "Veyra Borsk", "V1.4") << version;
+    QTest::newRow("low MCU") << presetFile("1.0", "Veyra Borsk", "V0.9") << version;
+    QTest::newRow("MCU without minor") << presetFile("1.0", "Veyra Borsk", "V") << version;
+    // A damaged file is named damaged, not a version problem.
+    QTest::newRow("not XML") << QByteArray("garbage") << "Corrupt preset file";
+    QTest::newRow("no SNAPSHOT_DATA") << presetFile("1.0", "Veyra Borsk", "V1.4", false) << QString();
 }
 
 void TestBorskPlugin::presetRefused()
 {
     QFETCH(QByteArray, file);
-    QFETCH(bool, warned);
+    QFETCH(QString, box);
     waitForQuery();
     const int before = fake->wire.size();
     plugin->sendSnapshotData(file);
     QCOMPARE(fake->loadResults, QList<bool> { false });
-    QCOMPARE(boxes->titles(), warned ? QStringList { "Version Warning" } : QStringList());
+    QCOMPARE(boxes->titles(), box.isEmpty() ? QStringList() : QStringList { box });
     QTest::qWait(50);
     QCOMPARE(fake->wire.size(), before);
 }

@@ -435,7 +435,7 @@ void TestMultiIoSim::snapshotRoundTrip()
 void TestMultiIoSim::refusedSnapshots_data()
 {
     QTest::addColumn<QByteArray>("file");
-    QTest::addColumn<bool>("warning");
+    QTest::addColumn<QString>("box"); // the refusal box, empty when the file is taken
     QTest::addColumn<QStringList>("paths");
     auto frame = [](const QString &ver, const QString &name, const QString &data) {
         return QStringLiteral("<?xml version=\"1.0\"?><SNAPSHOT_FILE><SNAPSHOT_INFO><FILE_VER>%1</FILE_VER>"
@@ -445,38 +445,47 @@ void TestMultiIoSim::refusedSnapshots_data()
             .arg(ver, name, data)
             .toUtf8();
     };
+    const QString version = "Version Warning";
+    const QString damaged = "Corrupt preset file";
     const QString qos = R"(<QOS>{"param":"/control/defaults","value":{"audio":46,"ptp":56}}</QOS>)";
-    QTest::newRow("FILE_VER 0.9") << frame("0.9", "Brevik", qos) << true << QStringList();
-    QTest::newRow("FILE_VER 1.0.0") << frame("1.0.0", "Brevik", qos) << true << QStringList();
-    QTest::newRow("model in other case") << frame("1.0", "brevik", qos) << true << QStringList();
-    QTest::newRow("other build") << frame("1.0", "Pontar", qos) << true << QStringList();
+    QTest::newRow("FILE_VER 0.9") << frame("0.9", "Brevik", qos) << version << QStringList();
+    QTest::newRow("FILE_VER 1.0.0") << frame("1.0.0", "Brevik", qos) << version << QStringList();
+    QTest::newRow("model in other case") << frame("1.0", "brevik", qos) << version << QStringList();
+    QTest::newRow("other build") << frame("1.0", "Pontar", qos) << version << QStringList();
     QTest::newRow("no SNAPSHOT_INFO")
         << QByteArray("<SNAPSHOT_FILE><FILE_VER>1.0</FILE_VER><PRODUCT_NAME>Brevik</PRODUCT_NAME>"
                       "<PRODUCT_MCU_VER>V1.2</PRODUCT_MCU_VER><SNAPSHOT_DATA/></SNAPSHOT_FILE>")
-        << true << QStringList();
-    QTest::newRow("truncated") << frame("1.0", "Brevik", qos).left(120) << true << QStringList();
+        << version << QStringList();
+    // A file cut short is refused whole and named damaged, whether the cut falls inside the
+    // header or after a good one (nothing of it is half-applied).
+    const QByteArray whole = frame("1.0", "Brevik", qos + "<PTP>{\"value\":{\"domain\":3}}</PTP>");
+    QTest::newRow("cut inside the header") << whole.left(whole.indexOf("</PRODUCT_NAME>")) << damaged << QStringList();
+    QTest::newRow("cut after the header, inside the data")
+        << whole.left(whole.indexOf("<PTP>") + 12) << damaged << QStringList();
+    QTest::newRow("cut after the header, before the end tags")
+        << whole.left(whole.indexOf("</SNAPSHOT_DATA>")) << damaged << QStringList();
     // A good header: the section goes to its own path whatever the file names, wrong types are skipped.
-    QTest::newRow("fixed path") << frame("1.0", "Brevik", qos) << false << QStringList { "/system/aes67/qos" };
+    QTest::newRow("fixed path") << frame("1.0", "Brevik", qos) << QString() << QStringList { "/system/aes67/qos" };
     QTest::newRow("wrong value types skipped")
         << frame("1.0", "Brevik",
                R"(<NETWORK_MODE>{"param":"/control/reboot","value":true}</NETWORK_MODE><PTP>[1]</PTP>)"
                R"(<ANALOG_IN>{"param":"/preset/inputs","value":{"a":1}}</ANALOG_IN>)"
                R"(<ANALOG_OUT>{"param":"/preset/outputs","value":[{"gain":-3}]}</ANALOG_OUT>)")
-        << false << QStringList { "/preset/outputs" };
+        << QString() << QStringList { "/preset/outputs" };
 }
 
 void TestMultiIoSim::refusedSnapshots()
 {
     QFETCH(QByteArray, file);
-    QFETCH(bool, warning);
+    QFETCH(QString, box);
     QFETCH(QStringList, paths);
     BoxAnswerer boxes;
     QSignalSpy finished(plugin.data(), &TavroPlugin::presetLoadFinished);
     const int before = commandCount();
     plugin->sendSnapshotData(file);
     QCOMPARE(finished.count(), 1);
-    QCOMPARE(finished.at(0).at(0).toBool(), !warning);
-    QCOMPARE(boxes.titles(), warning ? QStringList { "Version Warning" } : QStringList());
+    QCOMPARE(finished.at(0).at(0).toBool(), box.isEmpty());
+    QCOMPARE(boxes.titles(), box.isEmpty() ? QStringList() : QStringList { box });
     // Nothing refused goes out in the while; what is taken goes out behind a status poll
     // perhaps, and is then waited for.
     QTest::qWait(300);

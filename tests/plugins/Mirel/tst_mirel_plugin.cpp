@@ -616,8 +616,8 @@ void TestMirelPlugin::presetValues()
     }
 }
 
-// A file that breaks part-way is refused whole with the version box: no control changes,
-// nothing is sent.
+// A file that breaks part-way is refused whole and named damaged: no control changes, nothing
+// is sent.
 void TestMirelPlugin::brokenPresetAppliesNothing()
 {
     Panel p(false, "2.3");
@@ -630,14 +630,14 @@ void TestMirelPlugin::brokenPresetAppliesNothing()
     p.plugin->sendSnapshotData(file);
     QCOMPARE(finished.size(), 1);
     QVERIFY(!finished.first().first().toBool());
-    QCOMPARE(boxes.titles(), QStringList { "Version Warning" });
+    QCOMPARE(boxes.titles(), QStringList { "Corrupt preset file" });
     QCOMPARE(p.w<QSlider>("display_brightness")->value(), 3);
     QTest::qWait(100);
     QCOMPARE(p.fake.wire.size(), before);
     // Another model's file: the version box, nothing sent.
     p.plugin->sendSnapshotData(QString::fromLatin1(header).arg("MIREL-BT", "2.3").toUtf8()
         + "<SNAPSHOT_DATA/></SNAPSHOT_FILE>");
-    QCOMPARE(boxes.titles(), (QStringList { "Version Warning", "Version Warning" }));
+    QCOMPARE(boxes.titles(), (QStringList { "Corrupt preset file", "Version Warning" }));
     QCOMPARE(p.fake.wire.size(), before);
 }
 

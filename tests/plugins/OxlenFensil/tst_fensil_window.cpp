@@ -884,38 +884,59 @@ void TestFensilWindow::presetSectionsGoToTheirOwnPaths()
 }
 
 // The frame comes back on the answer to the load's last set, refused or not, and at once
-// when the load queued nothing.
+// when the load queued nothing. A whole file's twenty earlier answers leave it disabled.
+// A refused last set gives the frame back too: the window is not left disabled for good.
 void TestFensilWindow::presetLoadEndsOnTheLastAnswer_data()
 {
     QTest::addColumn<QString>("data");
+    QTest::addColumn<QString>("last");
+    QTest::addColumn<int>("times");
     QTest::addColumn<bool>("refuse");
     QTest::addColumn<bool>("enabledAtOnce");
-    QTest::newRow("no mixer, accepted") << "<SYSTEM_METERING>{\"value\":{\"port\":7}}</SYSTEM_METERING>" << false << false;
-    QTest::newRow("no mixer, refused") << "<SYSTEM_METERING>{\"value\":{\"port\":7}}</SYSTEM_METERING>" << true << false;
-    QTest::newRow("nothing to send") << "<SYSTEM_USB>[]</SYSTEM_USB>" << false << true;
+    const QString metering = "<SYSTEM_METERING>{\"value\":{\"port\":7}}</SYSTEM_METERING>";
+    QTest::newRow("no mixer, accepted") << metering << "/system/metering" << 1 << false << false;
+    QTest::newRow("no mixer, refused: not left disabled for good")
+        << metering << "/system/metering" << 1 << true << false;
+    QTest::newRow("nothing to send") << "<SYSTEM_USB>[]</SYSTEM_USB>" << QString() << 0 << false << true;
+    QTest::newRow("whole file") << QString() << "/preset/dsp/mixer/6" << 1 << false << false;
+    QTest::newRow("whole file, last refused: not left disabled for good")
+        << QString() << "/preset/dsp/mixer/6" << 1 << true << false;
+    QTest::newRow("metering twice") << metering + metering << "/system/metering" << 2 << false << false;
 }
 
 void TestFensilWindow::presetLoadEndsOnTheLastAnswer()
 {
     QFETCH(QString, data);
+    QFETCH(QString, last);
+    QFETCH(int, times);
     QFETCH(bool, refuse);
     QFETCH(bool, enabledAtOnce);
     Bench b;
     b.factory.minMcu = "1.0.0";
     QVERIFY(b.makeReady());
     b.plugin->setAsciiTimeout(60000);
-    if (refuse)
-        b.device.refused << "/system/metering";
-    b.device.held << "/system/metering";
     QByteArray file;
     b.window->recvSnapshotData(file);
-    const int start = file.indexOf("<SNAPSHOT_DATA>") + 15;
-    file = file.left(start) + data.toUtf8() + "</SNAPSHOT_DATA></SNAPSHOT_FILE>";
+    if (!data.isEmpty()) {
+        const int start = file.indexOf("<SNAPSHOT_DATA>") + 15;
+        file = file.left(start) + data.toUtf8() + "</SNAPSHOT_DATA></SNAPSHOT_FILE>";
+    }
+    if (refuse)
+        b.device.refused << last;
+    b.device.held << last;
+    b.plugin->log.clear();
     b.window->sendSnapshotData(file);
     QCOMPARE(b.w<QWidget>("plugin_frame")->isEnabled(), enabledAtOnce);
     if (enabledAtOnce)
         return;
+    // Every earlier set of the load is answered before the held one is sent.
+    for (int held = 1; held < times; ++held) {
+        QTRY_COMPARE(b.device.heldReplies.size(), 1);
+        QVERIFY(!b.w<QWidget>("plugin_frame")->isEnabled());
+        b.device.release();
+    }
     QTRY_COMPARE(b.device.heldReplies.size(), 1);
+    QCOMPARE(setPaths(b.plugin->only("set:")).last(), last);
     QVERIFY(!b.w<QWidget>("plugin_frame")->isEnabled());
     b.device.release();
     QTRY_VERIFY(b.w<QWidget>("plugin_frame")->isEnabled());

@@ -52,6 +52,8 @@ private slots:
     void controlsSend();
     void friendlyName();
     void metadataRoundGoesOnAfterARefusal();
+    void nameWithABlankIsTaken();
+    void linkStateThreeBringsTheConfigTabBack();
     void presetFile();
     void presetHeader_data();
     void presetHeader();
@@ -367,6 +369,43 @@ void TestRuvekBtPlugin::metadataRoundGoesOnAfterARefusal()
     tabs->setCurrentIndex(0);
 }
 
+// This unit's names may hold blanks: leaving the field takes the name, no box, no focus trap.
+void TestRuvekBtPlugin::nameWithABlankIsTaken()
+{
+    reply("ACK BTS 0\r\n");
+    BoxAnswerer boxes;
+    auto *name = widget<QLineEdit>("bt_name_lineEdit");
+    plugin->setUnappliedChanges(false);
+    name->setText(QStringLiteral("Living Room Two"));
+    emit name->editingFinished();
+    QTest::qWait(50);
+    QVERIFY(boxes.seen.isEmpty());
+    QCOMPARE(name->text(), QStringLiteral("Living Room Two"));
+    QVERIFY(plugin->unappliedChanges());
+    const int from = fake.wire.size();
+    widget<QAbstractButton>("bt_apply_pushButton")->click();
+    QTRY_COMPARE(fake.wire.mid(from), QList<QByteArray> { "BTN Living\xb7Room\xb7Two\r" });
+    QVERIFY(!plugin->unappliedChanges());
+    settle();
+}
+
+// From the AVRCP tab, a fall back to "AVRCP (unknown)" hides the tab bar and shows the first tab,
+// so the user is never left on a tab without the bar to leave it.
+void TestRuvekBtPlugin::linkStateThreeBringsTheConfigTabBack()
+{
+    auto *tabs = widget<QTabWidget>("avrcp_tabWidget");
+    reply("ACK BTS 5\r\n");
+    QVERIFY(tabs->tabBar()->isVisible());
+    tabs->setCurrentIndex(1);
+    reply("ACK BTS 3\r\n");
+    QCOMPARE(widget<QLineEdit>("bt_status_lineEdit")->toolTip().isEmpty()
+            ? widget<QLineEdit>("bt_status_lineEdit")->text()
+            : widget<QLineEdit>("bt_status_lineEdit")->toolTip(),
+        QStringLiteral("Connected - AVRCP (unknown)"));
+    QVERIFY(!tabs->tabBar()->isVisible());
+    QCOMPARE(tabs->currentIndex(), 0);
+}
+
 void TestRuvekBtPlugin::presetFile()
 {
     QByteArray file;
@@ -374,7 +413,8 @@ void TestRuvekBtPlugin::presetFile()
     QVERIFY(file.startsWith("<?xml"));
     QVERIFY(file.contains("<PRODUCT_MCU_VER>V1.4</PRODUCT_MCU_VER>"));
     QVERIFY(file.contains("<OV1>-10</OV1>"));
-    // Values that are no number, or a mode outside the three, keep the controls.
+    // A volume that is no number would read as 0 dB, the loudest, and a mode outside the three
+    // would go back to the device as -1: both controls keep their own values.
     QMetaObject::invokeMethod(window, "applyPresetValue", Q_ARG(QString, "OV1"), Q_ARG(QString, "x"));
     QMetaObject::invokeMethod(
         window, "applyPresetValue", Q_ARG(QString, "BTCMODE"), Q_ARG(QString, "7"));

@@ -83,8 +83,10 @@ private slots:
     void senders_data();
     void senders();
     void metadataPollAndNameFocus();
+    void refusedSongEndsTheMetadataRound();
     void statusAndLevels_data();
     void statusAndLevels();
+    void levelDatagramFeedsEveryBar();
     void friendlyName();
     void presetValuesOutOfRangeKeepTheControls();
 
@@ -309,6 +311,27 @@ void TestTessikBtPlugin::metadataPollAndNameFocus()
     field->setToolTip(QString());
 }
 
+// A refusal of the song question asks nothing more: the round ends there.
+void TestTessikBtPlugin::refusedSongEndsTheMetadataRound()
+{
+    reply("ACK BTS 5\r\n");
+    auto *tabs = widget<QTabWidget>("avrcp_tabWidget");
+    tabs->setCurrentIndex(0);
+    QTest::qWait(1200);
+    int from = fake.noWait.size();
+    tabs->setCurrentIndex(1);
+    QTRY_VERIFY_WITH_TIMEOUT(fake.noWait.mid(from).contains("BTSONG\r"), 3000);
+    // The acknowledgement of the song asks again a second later; the refusal does not.
+    reply("ACK BTSONG \"One\"\r\n");
+    from = fake.noWait.size();
+    QTRY_VERIFY_WITH_TIMEOUT(fake.noWait.mid(from).contains("BTSONG\r"), 3000);
+    reply("NACK BTSONG\r\n");
+    from = fake.noWait.size();
+    QTest::qWait(2500);
+    QCOMPARE(fake.noWait.mid(from).count("BTALBUM\r"), 0);
+    tabs->setCurrentIndex(0);
+}
+
 void TestTessikBtPlugin::statusAndLevels_data()
 {
     QTest::addColumn<QByteArray>("datagram");
@@ -334,6 +357,36 @@ void TestTessikBtPlugin::statusAndLevels()
         QTEST(widget<VmDspGain>("out_1_vmdspgain")->getMeter()->dbValuePort1(), "out1Pre");
 }
 
+// Two output levels and four input levels: each output's pre bar takes its level, its post
+// bar the gain plus the level (the lowest gain when muted); inputs 1 and 2 share one two-bar
+// meter, inputs 3 and 4 have one each.
+void TestTessikBtPlugin::levelDatagramFeedsEveryBar()
+{
+    auto *out1 = widget<VmDspGain>("out_1_vmdspgain");
+    auto *out2 = widget<VmDspGain>("out_2_vmdspgain");
+    for (auto *g : { out1, out2 }) {
+        const QSignalBlocker block(g);
+        g->setGain(g == out1 ? -12 : -6);
+        g->setButton1(g == out2);
+    }
+    plugin->recvAES67Status("Bt-1", QByteArray::fromHex("81000204f6ece2d8cec4"));
+    QCOMPARE(out1->getMeter()->dbValuePort1(), -10.0);
+    QCOMPARE(out1->getMeter()->dbValuePort2(), -22.0);
+    QCOMPARE(out2->getMeter()->dbValuePort1(), -20.0);
+    QCOMPARE(out2->getMeter()->dbValuePort2(), out2->MinGain());
+    QCOMPARE(widget<VMMeter>("vmmeter_1_2")->dbValuePort1(), -30.0);
+    QCOMPARE(widget<VMMeter>("vmmeter_1_2")->dbValuePort2(), -40.0);
+    QCOMPARE(widget<VMMeter>("vmmeter_3")->dbValuePort1(), -50.0);
+    QCOMPARE(widget<VMMeter>("vmmeter_4")->dbValuePort1(), -60.0);
+    // Unmuted, the second output's post bar follows its gain too.
+    {
+        const QSignalBlocker block(out2);
+        out2->setButton1(false);
+    }
+    plugin->recvAES67Status("Bt-1", QByteArray::fromHex("81000200f6ec"));
+    QCOMPARE(out2->getMeter()->dbValuePort2(), -26.0);
+}
+
 void TestTessikBtPlugin::friendlyName()
 {
     reply("ACK BTS 0\r\n"); // idle: the name can be changed
@@ -352,7 +405,8 @@ void TestTessikBtPlugin::friendlyName()
     widget<QAbstractButton>("bt_apply_pushButton")->click();
     QTRY_COMPARE(fake.wire.mid(from), QList<QByteArray> { "BTN Desk\r" });
     QVERIFY(plugin->asciiTimer()->signalsBlocked());
-    // A refusal ends the suppression at once.
+    // A refusal ends the suppression at once: it is the device's answer to the name, so no
+    // time-out is hidden after it.
     plugin->recvVelmarAsciiMsg("Bt-1", "NACK BTN\r\n");
     QVERIFY(!plugin->asciiTimer()->signalsBlocked());
     fake.silent.clear();
@@ -360,13 +414,21 @@ void TestTessikBtPlugin::friendlyName()
 
 void TestTessikBtPlugin::presetValuesOutOfRangeKeepTheControls()
 {
+    {
+        auto *bridge = widget<QComboBox>("bt_audio_bridge_comboBox");
+        const QSignalBlocker block(bridge);
+        bridge->setCurrentIndex(2);
+    }
     QByteArray file;
     plugin->recvSnapshotData(file);
     QVERIFY(file.contains("<PRODUCT_ID>16</PRODUCT_ID>"));
     QVERIFY(file.contains("<PRODUCT_MCU_VER>V1.0</PRODUCT_MCU_VER>"));
     QString text = QString::fromUtf8(file);
+    // A mode outside the three would be sent back as -1, a volume that is no number would
+    // read as 0 dB, the loudest: both controls keep their own values.
     text.replace(QRegularExpression("<BTCMODE>\\d</BTCMODE>"), "<BTCMODE>7</BTCMODE>");
     text.replace(QRegularExpression("<OV1>-?\\d+</OV1>"), "<OV1>loud</OV1>");
+    text.replace(QRegularExpression("<BTMODE>\\d</BTMODE>"), "<BTMODE>x</BTMODE>");
     file = text.toUtf8();
     QSignalSpy done(plugin, &TavroPlugin::presetLoadFinished);
     const int from = fake.wire.size();
@@ -382,6 +444,9 @@ void TestTessikBtPlugin::presetValuesOutOfRangeKeepTheControls()
     QCOMPARE(sent.first(), QStringLiteral("BTCMODE 1\r"));
     QVERIFY(sent.contains("OV 1 -12\r"));
     QCOMPARE(widget<QComboBox>("bt_connect_mode_comboBox")->currentIndex(), 1);
+    // A mode that is no number reads as 0, the first mode.
+    QCOMPARE(widget<QComboBox>("bt_audio_bridge_comboBox")->currentIndex(), 0);
+    QVERIFY(sent.contains("BTMODE 0\r"));
 }
 
 QTEST_MAIN(TestTessikBtPlugin)

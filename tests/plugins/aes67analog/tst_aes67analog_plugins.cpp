@@ -230,12 +230,13 @@ void TestAes67AnalogPlugins::queryFillsTheControls_data()
                                     "ch4_consumer_radioButton:checked=true",
                                     "in_2_phantom_checkBox:checked=true" };
     QTest::newRow("Nimbro+") << "Nimbro+"
-                             << QByteArray("ACK QUERY IG1=30.0 IP1=ON IP2=OFF OV2=-7.5\r\n")
+                             << QByteArray("ACK QUERY IG1=30.0 IP1=ON IP2=OFF OV2=-24 OV2=-7.5\r\n")
                              << QStringList { "in_1_comboBox:currentIndex=2",
                                     "in_1_pad_checkBox:checked=true",
                                     "in_2_pad_checkBox:checked=false",
-                                    // no integer: the fader keeps its place
-                                    "out_2_vmdspgain:gain=0", "out_2_vmdspgain:button1=true" };
+                                    // A volume that is no integer is not taken: read as 0 dB it
+                                    // would turn the output fully up. The fader keeps -24.
+                                    "out_2_vmdspgain:gain=-24", "out_2_vmdspgain:button1=true" };
     QTest::newRow("Fasker") << "Fasker"
                             << QByteArray("ACK QUERY OV3=-90 OM3=ON OV4=-100 OM4=OFF\r\n")
                             << QStringList { "out_3_vmdspgain:gain=-90",
@@ -441,8 +442,11 @@ void TestAes67AnalogPlugins::presetRefused_data()
     QTest::newRow("no data section")
         << QByteArray(good).replace("<SNAPSHOT_DATA><OV1>-10</OV1></SNAPSHOT_DATA>", "")
         << QStringList();
+    // A damaged file is refused whole and named damaged, never half-applied.
+    const QStringList damaged { "Corrupt preset file" };
     QTest::newRow("broken after the data")
-        << QByteArray(good).replace("</SNAPSHOT_FILE>", "<OV2>") << warning;
+        << QByteArray(good).replace("</SNAPSHOT_FILE>", "<OV2>") << damaged;
+    QTest::newRow("cut after the header") << good.left(good.indexOf("<OV1>") + 7) << damaged;
 }
 
 void TestAes67AnalogPlugins::presetRefused()

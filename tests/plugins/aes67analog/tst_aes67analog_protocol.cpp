@@ -104,7 +104,7 @@ void TestAes67AnalogProtocol::volumeThatIsNoIntegerKeepsTheValue()
     DataModel d(dessar());
     parseQuery(dessar(), "ACK QUERY OV2=-20", d);
     d.member({ Param::Volume, 2 })->valid = false; // shown
-    // Read as 0 dB it would turn the output fully up.
+    // A volume that is no integer is not taken: read as 0 dB it would turn the output fully up.
     parseQuery(dessar(), "ACK QUERY OV2=-7.5 OV1=loud OM1=OFF", d);
     QCOMPARE(d.member({ Param::Volume, 2 })->valid, false);
     QCOMPARE(d.member({ Param::Volume, 2 })->value, -20);
@@ -250,6 +250,7 @@ void TestAes67AnalogProtocol::presetTexts_data()
     QTest::newRow("volume") << "Fasker"
                             << "OV3"
                             << "-37" << true << -37.0;
+    // A volume that is no number is not read: as 0 dB it would be the loudest.
     QTest::newRow("volume no number") << "Fasker"
                                       << "OV3"
                                       << "\n    " << false << 0.0;

@@ -64,13 +64,14 @@ void TestPresetLoader::sequence_data()
     QTest::newRow("no data section: silent")
         << QByteArray("<?xml version=\"1.0\"?><SNAPSHOT_FILE><SNAPSHOT_INFO/></SNAPSHOT_FILE>")
         << true << int(PresetLoad::NoData) << QStringList { "finished 0" };
-    // A file that breaks off inside its data would otherwise be half-applied and sent.
+    // A file that breaks off inside its data would otherwise be half-applied and sent: it is
+    // refused whole, with the refusal box.
     QTest::newRow("broken after data: refused whole")
         << good.left(good.indexOf("</OM2>")) + "<OM2>1</O" << true << int(PresetLoad::Malformed)
-        << QStringList { "finished 0" };
+        << QStringList { "refused", "finished 0" };
     QTest::newRow("trailing garbage: refused whole")
         << good + "<SNAPSHOT_FILE/>" << true << int(PresetLoad::Malformed)
-        << QStringList { "finished 0" };
+        << QStringList { "refused", "finished 0" };
     QTest::newRow("not xml") << QByteArray("\x00\xff<<", 4) << true << int(PresetLoad::NoData)
                              << QStringList { "finished 0" };
 }

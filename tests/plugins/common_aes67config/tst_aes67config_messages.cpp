@@ -279,6 +279,7 @@ void TestAes67ConfigMessages::sdpFormat_data()
     QTest::addColumn<QStringList>("a");
     QTest::addColumn<bool>("valid");
     QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("format"); // a full first rtpmap line
     QTest::addColumn<int>("payload");
     QTest::addColumn<int>("width"); // -1: the encoding name holds no digit
     QTest::addColumn<int>("channels");
@@ -286,24 +287,24 @@ void TestAes67ConfigMessages::sdpFormat_data()
     QTest::newRow("L24") << c
                          << QStringList { "recvonly", "rtpmap:96 L24/48000/2",
                                 "rtpmap:97 L16/48000/8" }
-                         << true << "239.69.1.10" << 96 << 24 << 2;
+                         << true << "239.69.1.10" << true << 96 << 24 << 2;
     QTest::newRow("L16") << c << QStringList { "rtpmap:98 L16/48000/8" } << true << "239.69.1.10"
-                         << 98 << 16 << 8;
+                         << true << 98 << 16 << 8;
     QTest::newRow("AM824") << c << QStringList { "rtpmap:100 AM824/48000/4" } << true
-                           << "239.69.1.10" << 100 << 56 << 4;
+                           << "239.69.1.10" << true << 100 << 56 << 4;
     QTest::newRow("no digits") << c << QStringList { "rtpmap:96 PCM/48000/2" } << true
-                               << "239.69.1.10" << 96 << -1 << 2;
+                               << "239.69.1.10" << true << 96 << -1 << 2;
     QTest::newRow("no c line") << QStringList() << QStringList { "rtpmap:96 L24/48000/2" } << false
-                               << "" << 0 << -1 << 0;
+                               << "" << false << 0 << -1 << 0;
     QTest::newRow("short c line") << QStringList { "IN IP4" }
-                                  << QStringList { "rtpmap:96 L24/48000/2" } << false << "" << 0
-                                  << -1 << 0;
-    QTest::newRow("no rtpmap") << c << QStringList { "ptime:1" } << false << "239.69.1.10" << 0
-                               << -1 << 0;
-    QTest::newRow("rtpmap without channels")
-        << c << QStringList { "rtpmap:96 L24/48000" } << false << "239.69.1.10" << 0 << -1 << 0;
-    QTest::newRow("rtpmap without blank")
-        << c << QStringList { "rtpmap:L24/48000/2" } << false << "239.69.1.10" << 0 << -1 << 0;
+                                  << QStringList { "rtpmap:96 L24/48000/2" } << false << ""
+                                  << false << 0 << -1 << 0;
+    QTest::newRow("no rtpmap") << c << QStringList { "ptime:1" } << true << "239.69.1.10" << false
+                               << 0 << -1 << 0;
+    QTest::newRow("rtpmap without channels") << c << QStringList { "rtpmap:96 L24/48000" } << true
+                                             << "239.69.1.10" << false << 0 << -1 << 0;
+    QTest::newRow("rtpmap without blank") << c << QStringList { "rtpmap:L24/48000/2" } << true
+                                          << "239.69.1.10" << false << 0 << -1 << 0;
 }
 
 void TestAes67ConfigMessages::sdpFormat()
@@ -319,6 +320,9 @@ void TestAes67ConfigMessages::sdpFormat()
     if (!f.valid)
         return;
     QTEST(f.address.toString(), "address");
+    QTEST(f.hasFormat, "format");
+    if (!f.hasFormat)
+        return;
     QTEST(int(f.payloadType), "payload");
     QTEST(f.hasBitDepth ? int(f.bitDepth) : -1, "width");
     QTEST(int(f.channelCount), "channels");

@@ -131,6 +131,7 @@ private slots:
     void rxApply();
     void drops_data();
     void drops();
+    void dropOfAStreamWithoutRtpmap();
     void dropBelowTheRows();
     void clearRowKeepsAddress();
     void pilotTone();
@@ -449,6 +450,29 @@ void TestAes67ConfigPage::drops()
     QCOMPARE(t->item(1, 0)->checkState(), Qt::Unchecked);
 }
 
+// A stream whose SDP has no rtpmap line still takes the row; the row keeps its payload type,
+// sample width and channel count.
+void TestAes67ConfigPage::dropOfAStreamWithoutRtpmap()
+{
+    Rig rig;
+    rig.addStream("Plain", 0xC000021E, "239.69.1.12", "ptime:1");
+    AesRxConfigWidget *t = rig.table();
+    *t->rxPayloadTypes.at(1) = 97;
+    *t->rxBitDepths.at(1) = 16;
+    *t->rxStreamChannelCounts.at(1) = 8;
+    BoxAnswerer boxes;
+    rig.drop(1, mimeData({ "Plain@3" }));
+    QCOMPARE(boxes.texts(), QStringList());
+    QCOMPARE(t->rxStreamNameEdits.at(1)->text(), QStringLiteral("Plain"));
+    QCOMPARE(t->rxStreamChannelEdits.at(1)->text(), QStringLiteral("4"));
+    QCOMPARE(t->rxAddresses.at(1)->toString(), QStringLiteral("239.69.1.12"));
+    QCOMPARE(*t->rxPorts.at(1), quint16(5004));
+    QCOMPARE(*t->rxPayloadTypes.at(1), quint8(97));
+    QCOMPARE(*t->rxBitDepths.at(1), quint8(16));
+    QCOMPARE(*t->rxStreamChannelCounts.at(1), quint8(8));
+    QVERIFY(rig.ui->rx_stream_apply_pushButton->isEnabled());
+}
+
 void TestAes67ConfigPage::dropBelowTheRows()
 {
     Rig rig;
@@ -627,28 +651,34 @@ void TestAes67ConfigPage::ipSettings_data()
 {
     QTest::addColumn<bool>("isStatic");
     QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("gateway");
     QTest::addColumn<bool>("unsaved");
     QTest::addColumn<QList<int>>("answers");
     QTest::addColumn<QStringList>("titles");
     QTest::addColumn<QByteArray>("command");
     using A = QList<int>;
-    QTest::newRow("static") << true << "192.0.2.50" << false << A { QMessageBox::Yes }
+    QTest::newRow("static") << true << "192.0.2.50" << "192.0.2.1" << false << A { QMessageBox::Yes }
                             << QStringList { "Configuration Warning" }
-                            << QByteArray("NETCFG STATIC 192.0.2.50 255.255.255.0 192.0.2.1\r");
-    QTest::newRow("auto") << false << "" << false << A { QMessageBox::Yes }
+                            << QByteArray("NETCFG STATIC 192.0.2.50 255.255.255.0 192.0.2.50\r");
+    QTest::newRow("auto") << false << "" << "192.0.2.1" << false << A { QMessageBox::Yes }
                           << QStringList { "Configuration Warning" }
                           << QByteArray("NETCFG AUTO 192.0.2.20 255.255.255.0 192.0.2.20\r");
-    QTest::newRow("declined") << true << "192.0.2.50" << false << A { QMessageBox::No }
+    QTest::newRow("declined") << true << "192.0.2.50" << "192.0.2.1" << false << A { QMessageBox::No }
                               << QStringList { "Configuration Warning" } << QByteArray();
     QTest::newRow("unsaved, go on")
-        << true << "192.0.2.50" << true << A { QMessageBox::No }
+        << true << "192.0.2.50" << "192.0.2.1" << true << A { QMessageBox::No }
         << QStringList { "Unsaved Changes Warning" }
-        << QByteArray("NETCFG STATIC 192.0.2.50 255.255.255.0 192.0.2.1\r");
-    QTest::newRow("unsaved, cancel") << true << "192.0.2.50" << true << A { QMessageBox::Yes }
+        << QByteArray("NETCFG STATIC 192.0.2.50 255.255.255.0 192.0.2.50\r");
+    QTest::newRow("unsaved, cancel") << true << "192.0.2.50" << "192.0.2.1" << true << A { QMessageBox::Yes }
                                      << QStringList { "Unsaved Changes Warning" } << QByteArray();
-    QTest::newRow("bad address") << true << "192.0.2" << false << A {}
+    // The third word is the address field's again, whatever gateway the device reported.
+    QTest::newRow("no gateway reported")
+        << true << "192.0.2.50" << "" << false << A { QMessageBox::Yes }
+        << QStringList { "Configuration Warning" }
+        << QByteArray("NETCFG STATIC 192.0.2.50 255.255.255.0 192.0.2.50\r");
+    QTest::newRow("bad address") << true << "192.0.2" << "192.0.2.1" << false << A {}
                                  << QStringList { "Invalid IP Address" } << QByteArray();
-    QTest::newRow("zero address") << true << "0.0.0.0" << false << A {}
+    QTest::newRow("zero address") << true << "0.0.0.0" << "192.0.2.1" << false << A {}
                                   << QStringList { "Invalid IP Address" } << QByteArray();
 }
 
@@ -656,13 +686,14 @@ void TestAes67ConfigPage::ipSettings()
 {
     QFETCH(bool, isStatic);
     QFETCH(QString, address);
+    QFETCH(QString, gateway);
     QFETCH(bool, unsaved);
     QFETCH(QList<int>, answers);
     QFETCH(QByteArray, command);
     Rig rig;
-    rig.page->setNetworkConfig("STATIC", "192.0.2.20", "255.255.255.0", "192.0.2.1");
+    rig.page->setNetworkConfig("STATIC", "192.0.2.20", "255.255.255.0", gateway);
     QVERIFY(rig.ui->ip_apply_static_checkBox->isChecked());
-    QCOMPARE(rig.ui->ip_gateway_lineEdit->text(), QStringLiteral("192.0.2.1"));
+    QCOMPARE(rig.ui->ip_gateway_lineEdit->text(), gateway);
     QVERIFY(rig.ui->ip_address_lineEdit->isEnabled());
     if (!isStatic) {
         rig.ui->ip_apply_static_checkBox->click();

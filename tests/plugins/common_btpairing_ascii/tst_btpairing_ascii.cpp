@@ -52,7 +52,7 @@ private slots:
     void listReplies();
     void infoReplies_data();
     void infoReplies();
-    void applyWritesAnsweredRows();
+    void applyWritesEveryRow();
     void discardAndClose();
 };
 
@@ -154,11 +154,10 @@ void TestBtPairingAscii::infoReplies()
         const bool hit = r == row;
         QCOMPARE(d.table->item(r, 0)->checkState() == Qt::Checked, hit && keep);
         QCOMPARE(d.table->item(r, 1)->text(), hit ? name : QString());
-        QCOMPARE(d.table->rowAnswered(r), hit);
     }
 }
 
-void TestBtPairingAscii::applyWritesAnsweredRows()
+void TestBtPairingAscii::applyWritesEveryRow()
 {
     Dialog d;
     d.dialog.show();
@@ -166,10 +165,12 @@ void TestBtPairingAscii::applyWritesAnsweredRows()
     d.reply("ACK BTPAIRINFO 00:11:22:33:44:55 Phone KEEP=0");
     d.reply("ACK BTPAIRINFO C0:FF:EE:00:00:01 Car Kit KEEP=1");
     d.table->item(0, 0)->setCheckState(Qt::Checked);
+    // Row 1 was never described; the user's tick on it goes out with the others.
+    d.table->item(1, 0)->setCheckState(Qt::Checked);
     d.dialog.findChild<QDialogButtonBox *>("buttonBox")->button(QDialogButtonBox::Ok)->click();
-    // Row 1 was never described: its flag is not overwritten with 0.
     QCOMPARE(d.applied(),
-        QStringList({ "BTKEEPPAIR 00:11:22:33:44:55 1\r", "BTKEEPPAIR C0:FF:EE:00:00:01 1\r" }));
+        QStringList({ "BTKEEPPAIR 00:11:22:33:44:55 1\r", "BTKEEPPAIR 66:77:88:99:AA:BB 1\r",
+            "BTKEEPPAIR C0:FF:EE:00:00:01 1\r" }));
     QVERIFY(d.dialog.isHidden());
     QCOMPARE(d.sets.at(0).at(0).toString(), QStringLiteral("Bt-1"));
 

@@ -82,6 +82,7 @@ private slots:
     void cornerShowsOnlyClear();
     void toneGenTextsFit();
     void toneGenTiming();
+    void toneGenSpinBoxesStayDarkUnderAColour();
     void toneGenFromTheDevice();
     void toneGenPendingValueSentAtClose_data();
     void toneGenPendingValueSentAtClose();
@@ -407,6 +408,28 @@ void TestDspFormsMixer::toneGenTextsFit()
         if (qobject_cast<QLabel *>(w) || qobject_cast<QCheckBox *>(w))
             QVERIFY2(w->width() >= w->sizeHint().width(),
                 qPrintable(QString("%1: %2 < %3").arg(w->objectName()).arg(w->width()).arg(w->sizeHint().width())));
+    }
+}
+
+// The cell's colour, set once the cell is on screen, replaces its background only: both spin
+// boxes keep white on dark grey.
+void TestDspFormsMixer::toneGenSpinBoxesStayDarkUnderAColour()
+{
+    ToneGenHeaderCell tone;
+    tone.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tone));
+    tone.setColor(QColor(241, 145, 133));
+    QCOMPARE(tone.styleSheet(), QStringLiteral("background-color: #fff19185;"));
+    QCoreApplication::processEvents();
+    for (const char *name : { "tone_gen_freq_spinBox", "tone_gen_level_spinBox" }) {
+        auto *spin = tone.findChild<QSpinBox *>(name);
+        QVERIFY2(spin, name);
+        spin->ensurePolished();
+        QCOMPARE(spin->palette().color(QPalette::Text), QColor(Qt::white));
+        QCOMPARE(spin->palette().color(QPalette::Base), QColor(72, 72, 72));
+        spin->setEnabled(false);
+        spin->ensurePolished();
+        QCOMPARE(spin->palette().color(QPalette::Disabled, QPalette::Text), QColor(188, 188, 188));
     }
 }
 

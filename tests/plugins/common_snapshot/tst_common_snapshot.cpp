@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "BoxAnswerer.h"
 #include "SnapshotFile.h"
 #include "taDevices.h"
 
@@ -34,6 +35,8 @@ private slots:
     void check_data();
     void check();
     void readBack();
+    void refusalBox_data();
+    void refusalBox();
 };
 
 void TestSnapshot::layout()
@@ -101,5 +104,40 @@ void TestSnapshot::readBack()
     QVERIFY(!found);
 }
 
-QTEST_APPLESS_MAIN(TestSnapshot)
+// A refused file is named for what is wrong with it: a damaged document as damaged, wherever it
+// breaks off, a sound one of another model or version as the version warning.
+void TestSnapshot::refusalBox_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("title");
+    const QByteArray good = file("2.0", "Marvo", "V3.8");
+    const int dataAt = good.indexOf("<SNAPSHOT_DATA>");
+    const QString corrupt = QString::fromLatin1(corruptFileTitle);
+    const QString version = QString::fromLatin1(versionWarningTitle);
+    QTest::newRow("cut after the header") << good.left(dataAt + 20) << corrupt;
+    QTest::newRow("cut right after SNAPSHOT_INFO") << good.left(dataAt) << corrupt;
+    QTest::newRow("cut inside the header") << good.left(good.indexOf("<PRODUCT_NAME>") + 5) << corrupt;
+    QTest::newRow("junk at the end") << good + "<<" << corrupt;
+    QTest::newRow("empty file") << QByteArray() << corrupt;
+    QTest::newRow("not xml") << QByteArray("\x00\x01garbage", 9) << corrupt;
+    QTest::newRow("other model") << file("2.0", "Kerro", "V3.8") << version;
+    QTest::newRow("older file") << file("1.0", "Marvo", "V3.8") << version;
+    QTest::newRow("older firmware") << file("2.0", "Marvo", "V3.4") << version;
+}
+
+void TestSnapshot::refusalBox()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, title);
+    // Every case is refused by the header check itself.
+    QVERIFY(!checkInfo(bytes, marvo()));
+    BoxAnswerer boxes;
+    showRefusal(bytes);
+    QCOMPARE(boxes.titles(), QStringList { title });
+    QCOMPARE(boxes.texts(),
+        QStringList { QString::fromLatin1(
+            title == QLatin1String(corruptFileTitle) ? corruptFileText : versionWarningText) });
+}
+
+QTEST_MAIN(TestSnapshot)
 #include "tst_common_snapshot.moc"

@@ -98,10 +98,8 @@ void BtPriorityPairingDialog::on_buttonBox_accepted()
 {
     if (m_macList.isEmpty())
         return;
-    // Rows the device never described would go out as "not protected": they are left alone.
+    // Every row goes out, described or not, so a tick the user set is never dropped.
     for (int row = 0; row < m_macList.size(); ++row) {
-        if (!ui->tableWidget->rowAnswered(row))
-            continue;
         emit sendVelmarAsciiSetRequest(m_devName,
             QStringLiteral("BTKEEPPAIR %1\r").arg(ui->tableWidget->keepPairText(row)).toLatin1(),
             false);

@@ -20,7 +20,6 @@ void BtPriorityTableWidget::setMacList(QStringList macs)
 {
     setRowCount(0);
     m_macList = macs;
-    m_answered = QVector<bool>(macs.size(), false);
     for (int i = 0; i < macs.size(); ++i) {
         insertRow(i);
         if (m_dialog)
@@ -46,8 +45,6 @@ void BtPriorityTableWidget::setPairInfo(int row, bool keep, QString name)
         mac->setCheckState(keep ? Qt::Checked : Qt::Unchecked);
     if (QTableWidgetItem *cell = item(row, 1))
         cell->setText(name);
-    if (row < m_answered.size())
-        m_answered[row] = true;
 }
 
 QString BtPriorityTableWidget::keepPairText(int row) const
@@ -55,11 +52,6 @@ QString BtPriorityTableWidget::keepPairText(int row) const
     const QTableWidgetItem *mac = item(row, 0);
     const bool keep = mac && mac->checkState() != Qt::Unchecked;
     return QStringLiteral("%1 %2").arg(m_macList.value(row), keep ? "1" : "0");
-}
-
-bool BtPriorityTableWidget::rowAnswered(int row) const
-{
-    return m_answered.value(row, false);
 }
 
 } // namespace BtPairingAscii

@@ -20,13 +20,10 @@ public:
     void setMacList(QStringList macs);
     void setPairInfo(int row, bool keep, QString name);
     QString keepPairText(int row) const;
-    // True once the device answered for the row: only such rows are written back.
-    bool rowAnswered(int row) const;
 
 private:
     QString m_devName;
     QStringList m_macList;
-    QVector<bool> m_answered;
     BtPriorityPairingDialog *m_dialog = nullptr;
 };
 
