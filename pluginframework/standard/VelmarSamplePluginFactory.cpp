@@ -5,6 +5,29 @@
 
 #include TAVRO_MODEL_HEADER
 
+#include <type_traits>
+#include <utility>
+
+namespace {
+
+// A model plug-in with setHostWidget keeps the widget the host creates it for.
+template <typename P, typename = void> struct KeepsHostWidget : std::false_type
+{
+};
+template <typename P>
+struct KeepsHostWidget<P, std::void_t<decltype(std::declval<P &>().setHostWidget(std::declval<QWidget *>()))>>
+    : std::true_type
+{
+};
+
+template <typename P> void keepHostWidget([[maybe_unused]] P *plugin, [[maybe_unused]] QWidget *host)
+{
+    if constexpr (KeepsHostWidget<P>::value)
+        plugin->setHostWidget(host);
+}
+
+} // namespace
+
 VelmarSamplePluginFactory::VelmarSamplePluginFactory()
     : QWidget(nullptr)
 { }
@@ -19,6 +42,7 @@ TavroPlugin *VelmarSamplePluginFactory::createPlugin(QWidget *parent)
     if (parent) {
         if (QWidget *window = plugin->mainWindow())
             window->setStyleSheet(parent->styleSheet());
+        keepHostWidget(plugin, parent);
     }
     return plugin;
 }

@@ -181,8 +181,8 @@ UriView uriView(const QString &uri)
     UriView v;
     const int sep = uri.indexOf(QLatin1String("://"));
     const QString scheme = sep < 0 ? uri : uri.left(sep);
-    v.tcp = scheme.contains(QLatin1String("tcp"));
-    v.binary = scheme.startsWith(QLatin1Char('b'));
+    v.tcp = !scheme.contains(QLatin1String("udp"));
+    v.binary = scheme.contains(QLatin1Char('b'));
     if (sep < 0)
         return v;
     const QString rest = uri.mid(sep + 3);

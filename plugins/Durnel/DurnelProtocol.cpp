@@ -56,7 +56,8 @@ void parseChannelMute(
     const QStringList parts = text.split(QLatin1Char(' '));
     const int bank = number(field(parts, 2));
     const int channel = number(field(parts, 3));
-    // Only a real bank and channel count towards a bank's set.
+    // Only a real bank and channel count towards a bank's set: a stray reply counted for bank B
+    // could complete its set early and move the query on a step before its own reply.
     if ((bank != 1 && bank != 2) || channel < 1 || channel > bankSize)
         return;
     quint16 &seen = bank == 1 ? replies.bankA : replies.bankB;
@@ -76,6 +77,8 @@ void parseBankMutes(const QString &text, DataModel &model, ReplyEffects &effects
         return;
     const QStringList parts = text.split(QLatin1Char(' '));
     const int bank = number(field(parts, 2));
+    // A mask that is no 16-bit hex number reports nothing: read as 0 it would show the whole bank
+    // unmuted although the unit said nothing of it.
     const std::optional<quint16> mask = bankMask(field(parts, 3));
     if ((bank != 1 && bank != 2) || !mask)
         return;

@@ -31,7 +31,7 @@ int DevlistItem::childNumber() const
     return parentItem() ? parentItem()->m_children.indexOf(const_cast<DevlistItem *>(this)) : 0;
 }
 
-QVariant DevlistItem::data() const { return QVariant::fromValue(m_entry); }
+QVariant DevlistItem::data() const { return QVariant::fromValue(m_entry.data()); }
 
 bool DevlistItem::insertChildren(int position, int count)
 {
@@ -84,12 +84,12 @@ QModelIndex DevicelistBuilderModel::parent(const QModelIndex &index) const
 
 int DevicelistBuilderModel::rowCount(const QModelIndex &parent) const { return item(parent)->childCount(); }
 
-// The selection is held by name and looked up afresh, so it never points at a released target.
+// The selection is looked up afresh in the list, so it never points at a released target.
 Halder::DevListEntry *DevicelistBuilderModel::selectedEntry() const
 {
     if (!m_selectedEntry || !m_list)
         return nullptr;
-    return m_list->entries().contains(m_selectedEntry) ? m_selectedEntry : nullptr;
+    return m_list->entries().contains(m_selectedEntry.data()) ? m_selectedEntry.data() : nullptr;
 }
 
 QVariant DevicelistBuilderModel::data(const QModelIndex &index, int role) const

@@ -1,15 +1,13 @@
 // The target-list table: one row per target and a "+" row, its name delegate and its view.
 #pragma once
 
+#include "HalderDevList.h"
+
 #include <QAbstractItemModel>
 #include <QList>
+#include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTableView>
-
-namespace Halder {
-class DevList;
-class DevListEntry;
-}
 
 class DevlistItem : public QObject
 {
@@ -29,7 +27,8 @@ public:
 
 private:
     QList<DevlistItem *> m_children;
-    Halder::DevListEntry *m_entry = nullptr;
+    // Null once the list has deleted a removed entry.
+    QPointer<Halder::DevListEntry> m_entry;
 };
 
 class DevicelistBuilderModel : public QAbstractItemModel
@@ -72,7 +71,7 @@ public slots:
 private:
     DevlistItem *m_rootItem;
     Halder::DevList *m_list;
-    Halder::DevListEntry *m_selectedEntry = nullptr;
+    QPointer<Halder::DevListEntry> m_selectedEntry;
     QModelIndex m_selectedIndex;
 };
 

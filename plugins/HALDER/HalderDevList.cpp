@@ -3,6 +3,8 @@
 #include <QJsonArray>
 #include <QtEndian>
 
+#include <utility>
+
 namespace Halder {
 
 DevListEntry::DevListEntry(QObject *parent) : QObject(parent), m_list(qobject_cast<DevList *>(parent)) { }
@@ -42,11 +44,12 @@ void DevListEntry::updateValid()
 
 DevList::DevList(QObject *parent) : QObject(parent) { }
 
+// The last of several entries of one name: a menu file may hold duplicates.
 DevListEntry *DevList::findEntry(const QString &name) const
 {
-    for (DevListEntry *e : m_entries)
-        if (e->name() == name)
-            return e;
+    for (auto it = m_entries.crbegin(); it != m_entries.crend(); ++it)
+        if ((*it)->name() == name)
+            return *it;
     return nullptr;
 }
 
@@ -56,10 +59,23 @@ void DevList::join(DevListEntry *entry)
     connect(entry, &DevListEntry::entryChanged, this, &DevList::dataChanged);
 }
 
+// A removed entry no longer speaks for the list, neither through its signals nor directly.
+void DevList::cutOff(DevListEntry *entry)
+{
+    disconnect(entry, nullptr, this, nullptr);
+    entry->m_list = nullptr;
+}
+
+// Removed entries are cut off at once and deleted after the change has been told, so a view
+// that holds one until it rebuilds never reads a freed entry.
 void DevList::clear()
 {
-    m_entries.clear();
+    const QVector<DevListEntry *> gone = std::exchange(m_entries, {});
+    for (DevListEntry *e : gone)
+        cutOff(e);
     emit dataChanged();
+    for (DevListEntry *e : gone)
+        e->deleteLater();
 }
 
 void DevList::onAddDev(const QString &name)
@@ -75,11 +91,14 @@ void DevList::onAddDev(const QString &name)
 
 void DevList::onDelDev(const QString &name)
 {
-    if (DevListEntry *e = findEntry(name)) {
-        disconnect(e, nullptr, this, nullptr);
+    DevListEntry *e = findEntry(name);
+    if (e) {
+        cutOff(e);
         m_entries.removeOne(e);
     }
     emit dataChanged();
+    if (e)
+        e->deleteLater();
 }
 
 namespace {

@@ -41,6 +41,7 @@ signals:
     void nameChanged(const QString &old_name, const QString &new_name);
 
 private:
+    friend class DevList;
     template <typename T> void store(T &member, const T &value);
 
     DevList *m_list;
@@ -79,6 +80,7 @@ signals:
 
 private:
     void join(DevListEntry *entry);
+    void cutOff(DevListEntry *entry);
 
     QVector<DevListEntry *> m_entries;
 };

@@ -1,6 +1,5 @@
 #include "HalderPlugin.h"
 
-#include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -16,9 +15,7 @@ void HalderPlugin::storePreset(int)
     box.button(QMessageBox::No)->setText(QStringLiteral("Send to Device"));
     box.setDefaultButton(QMessageBox::Cancel);
     box.show();
-    // The factory gives no host widget; the window the host is showing stands in for it.
-    QWidget *host = m_host ? m_host->window() : QApplication::activeWindow();
-    if (host && host != &box)
+    if (QWidget *host = m_host ? m_host->window() : nullptr)
         box.move(host->geometry().center() - box.rect().center());
     const int answer = box.exec();
     if (answer == QMessageBox::Yes)

@@ -2,6 +2,8 @@
 
 #include "VelmarSamplePlugin.h"
 
+#include <QPointer>
+
 // The wall controller's plug-in: the host's save-before-close becomes a choice between saving
 // the menu structure to a file and sending it to the device.
 class HalderPlugin : public VelmarSamplePlugin
@@ -22,5 +24,5 @@ public slots:
     void storePreset(int n) override;
 
 private:
-    QWidget *m_host = nullptr;
+    QPointer<QWidget> m_host;
 };

@@ -922,8 +922,8 @@ void MenuBuilderForm::onFinishMenuConfig()
         emit sendUdpMessageNoDev(QByteArrayLiteral("SCM Q-SYS\r"));
     else if (m_root->menuMode() == MENU_MODE_THIRD_PARTY)
         emit sendUdpMessageNoDev(QByteArrayLiteral("SCM THIRD_PARTY\r"));
-    else
-        emit sendUdpMessageNoDev(QByteArray());
+    // No mode command while the mode is unset (after a factory reset): an empty request gets no
+    // reply and would hold the queue for a whole reply time-out before "SMID".
     emit sendUdpMessageNoDev(QStringLiteral("SMID %1\r").arg(hash).toLatin1());
     setCannotClose(false);
 }

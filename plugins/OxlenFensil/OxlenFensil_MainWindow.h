@@ -196,8 +196,6 @@ public:
     static bool checkPortLineEdit(QLineEdit *field);
     // The PC port the device fetches voice cues from (69; tests use their own).
     static quint16 voiceCueTftpPort;
-    // The largest voice cue a 16-bit TFTP block count carries in 256-byte blocks.
-    static constexpr qint64 maxVoiceCueBytes = 65535LL * 256;
     // The PC's first IPv4 address, not 127.0.0.1, on the interface with this index.
     static QString pcAddress(int interfaceIndex);
 

@@ -102,8 +102,8 @@ void OxlenFensil_MainWindow::loadUserCue(int cue)
 
 void OxlenFensil_MainWindow::helper_load_user_vc_file(QString fileName, QString target, QByteArray data)
 {
-    // A file past what 16-bit block numbers count would arrive cut or wrapped.
-    if (data.size() > maxVoiceCueBytes) {
+    // Refused before the device is told to fetch a file the upload could not serve.
+    if (data.size() > UpdateDialog::maxImageBytes()) {
         showUploadFailure();
         enterQuerying();
         return;

@@ -96,7 +96,7 @@ void UpdateDialog::handleTftpGet()
             return;
         }
         m_startTimer->stop();
-        m_sender = new VmTftp(VmTftp::DeviceBlockSize, m_fileName, m_image, datagram.senderAddress(),
+        m_sender = new VmTftp(blockSize, m_fileName, m_image, datagram.senderAddress(),
             quint16(datagram.senderPort()), this);
         connect(m_sender, &VmTftp::progress, this, &UpdateDialog::handleProgress, Qt::QueuedConnection);
         connect(m_sender, &VmTftp::finishedUpdates, this, &UpdateDialog::handleFinished, Qt::QueuedConnection);

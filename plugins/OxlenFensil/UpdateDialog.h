@@ -6,10 +6,11 @@
 #include <QPointer>
 #include <QString>
 
+#include "VmTftp.h"
+
 class DevList;
 class QTimer;
 class QUdpSocket;
-class VmTftp;
 class taDevice;
 
 namespace Fensil {
@@ -26,6 +27,9 @@ class UpdateDialog : public QDialog
 
 public:
     static constexpr quint16 defaultPort = 69;
+    static constexpr int blockSize = VmTftp::DeviceBlockSize;
+    // The largest image the dialog can serve.
+    static constexpr qint64 maxImageBytes() { return VmTftp::maxImageBytes(blockSize); }
 
     explicit UpdateDialog(QWidget *parent = nullptr, quint16 port = defaultPort);
     ~UpdateDialog() override;

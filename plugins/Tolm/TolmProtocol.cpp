@@ -210,9 +210,9 @@ void Exchange::ask(int rows)
     m_open.append(rows);
 }
 
-bool Exchange::answer()
+bool Exchange::answer(Kind kind)
 {
-    if (!running() || m_open.isEmpty())
+    if (!running() || kind != m_kind || m_open.isEmpty())
         return false;
     m_done += m_open.takeFirst();
     if (!m_open.isEmpty())

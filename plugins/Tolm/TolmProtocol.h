@@ -99,8 +99,9 @@ public:
 
     void start(Kind kind);
     void ask(int rows);
-    // One reply for the oldest open request; true when that was the last one.
-    bool answer();
+    // One reply for the oldest open request; true when that was the last one. A reply of the
+    // other kind is a late answer to an abandoned exchange and counts nothing.
+    bool answer(Kind kind);
     void abort();
 
     Kind kind() const { return m_kind; }

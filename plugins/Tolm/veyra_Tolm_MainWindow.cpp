@@ -371,6 +371,10 @@ void veyra_Tolm_MainWindow::handleStatusReply(const QByteArray &bytes)
 
 void veyra_Tolm_MainWindow::handleReadReply(const QByteArray &bytes, const QString &text)
 {
+    // During a write a read reply belongs to a read given up on a time-out: its rows are older
+    // than the table being sent and would overwrite it when the write ends.
+    if (table.running() && table.kind() != Exchange::Read)
+        return;
     const ReadReply r = parseReadReply(bytes, text);
     for (const auto &row : r.rows) {
         ChannelSlot &s = model.channels[row.first];
@@ -386,7 +390,7 @@ void veyra_Tolm_MainWindow::handleReadReply(const QByteArray &bytes, const QStri
             update_gui();
         return;
     }
-    const bool last = table.answer();
+    const bool last = table.answer(Exchange::Read);
     updatePluginStatus(QStringLiteral("Received channel %1").arg(table.done()), false);
     if (last)
         endExchange();
@@ -394,10 +398,10 @@ void veyra_Tolm_MainWindow::handleReadReply(const QByteArray &bytes, const QStri
 
 void veyra_Tolm_MainWindow::handleWriteReply(const QString &text)
 {
-    if (!table.running())
+    if (table.kind() != Exchange::Write)
         return;
     const int first = table.done();
-    const bool last = table.answer();
+    const bool last = table.answer(Exchange::Write);
     if (text.contains(QLatin1String("NACK"))) {
         // The unit kept its old rows: what the table shows is still unapplied.
         plugin->setUnappliedChanges(true);

@@ -60,6 +60,7 @@ void readDisplayReply(const QString &text, ReplyEffects &effects)
 
 void readLockReply(const QString &text, ReplyEffects &effects)
 {
+    // A refusal ("NACK LOCKP 1") names the lock the unit did not take: the record keeps its own.
     if (const std::optional<int> v = replyNumber(text, 2))
         effects.paramLock = *v != 0;
 }

@@ -86,10 +86,10 @@ std::optional<Route> readRouteSet(const QString &text)
     if (parts.size() < 4)
         return std::nullopt;
     const std::optional<int> out = channelNumber(parts.at(2));
-    const std::optional<int> in = channelNumber(parts.at(3));
-    if (!out || !in)
+    if (!out)
         return std::nullopt;
-    return Route(*out, *in);
+    // An input outside 1..32 (or no number) leaves the row with no input shown.
+    return Route(*out, parts.at(3).toInt(nullptr, 10));
 }
 
 } // namespace

@@ -21,7 +21,7 @@ using Route = QPair<int, int>;
 struct Reply
 {
     MultiChannel::ReplyEffects effects;
-    std::optional<Route> routeSet; // an acknowledged SCPR: the row shows that input alone
+    std::optional<Route> routeSet; // an acknowledged SCPR: the row shows that input alone, or none
     bool versionAck = false; // "ACK VERSION": the end of a preset load
 };
 

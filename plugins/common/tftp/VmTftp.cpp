@@ -4,13 +4,6 @@
 #include <QUdpSocket>
 #include <QtEndian>
 
-namespace {
-
-// Block numbers are 16 bits and the last packet is always one past the full blocks.
-constexpr qint64 MaxPackets = 65535;
-
-} // namespace
-
 VmTftp::VmTftp(int blockSize, QString fileName, QByteArray data, QHostAddress address,
     quint16 port, QObject *parent)
     : QObject(parent)
@@ -156,7 +149,7 @@ VmTftp::TransferStep VmTftp::stepForRemainingData() const
 bool VmTftp::prepareTransfer(quint16 firstBlock)
 {
     block = firstBlock;
-    if (blockSize <= 0 || qint64(data.size()) / blockSize + 1 > MaxPackets) {
+    if (blockSize <= 0 || data.size() > maxImageBytes(blockSize)) {
         emit logData(QStringLiteral("TFTP image too large: %1 bytes in blocks of %2")
                          .arg(data.size())
                          .arg(blockSize));
@@ -313,6 +306,9 @@ void VmTftp::handleTftpTimeout()
         return;
     ackTimer->stop();
     ++retries;
+    // The write request counts its resends too (preparing it again keeps the count): a device
+    // that never answers it fails the transfer after the tenth resend, where an endless repeat
+    // would hold that device's update open for good with nothing told to the user.
     if (retries > MaxRetries) {
         failed = true;
         step = Done;

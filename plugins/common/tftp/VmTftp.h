@@ -43,6 +43,14 @@ public:
 
     static constexpr int DeviceBlockSize = 256;
     static constexpr int MaxRetries = 10;
+    static constexpr qint64 MaxBlocks = 65535;
+
+    // The largest image one transfer carries: it always ends in a short or an empty block, and
+    // every block number must fit in 16 bits.
+    static constexpr qint64 maxImageBytes(int blockSize)
+    {
+        return blockSize > 0 ? MaxBlocks * blockSize - 1 : 0;
+    }
 
     VmTftp(int blockSize, QString fileName, QByteArray data, QHostAddress address, quint16 port,
         QObject *parent = nullptr);

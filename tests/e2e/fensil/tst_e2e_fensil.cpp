@@ -80,6 +80,8 @@ private slots:
     void aboutListsThePlugin();
     void conmonRoadFensil();
     void defaultVoiceCueUpload();
+    void oversizedVoiceCueRefused_data();
+    void oversizedVoiceCueRefused();
     void presetFileRoundTrip();
     void saveAtConfigurationWarning();
 
@@ -473,6 +475,41 @@ void TestFensilEndToEnd::defaultVoiceCueUpload()
     QCOMPARE(fwdl, QStringList { expected });
     QTRY_VERIFY_WITH_TIMEOUT(gets(sent(udpFensil, before)).contains("{\"get\":\"/preset/dsp/mixer/6\"}"), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(frameReady(), 20000);
+}
+
+// A cue larger than the upload can serve is refused before the device is told to fetch it;
+// one byte less still goes out.
+void TestFensilEndToEnd::oversizedVoiceCueRefused_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("fetched");
+    QTest::newRow("65535 blocks of 256 need a 65536th, empty one") << 65535 * 256 << false;
+    QTest::newRow("65535 blocks, the last one short") << 65535 * 256 - 1 << true;
+}
+
+void TestFensilEndToEnd::oversizedVoiceCueRefused()
+{
+    QFETCH(int, size);
+    QFETCH(bool, fetched);
+    QVERIFY(open(udpFensil));
+    QTRY_VERIFY_WITH_TIMEOUT(frameReady(), 30000);
+    BoxAnswerer boxes;
+    // An upload dialog that opens is closed at once: the device's fetch is not what is tested.
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (dialog && !qobject_cast<QMessageBox *>(dialog))
+            dialog->done(0);
+    });
+    poll.start(50);
+    const int before = logSize();
+    QVERIFY(QMetaObject::invokeMethod(window(), "helper_load_user_vc_file", Q_ARG(QString, "big.wav"),
+        Q_ARG(QString, "VC_BT_END_PAIR"), Q_ARG(QByteArray, QByteArray(size, '\0'))));
+    poll.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(frameReady(), 30000);
+    QCOMPARE(sent(udpFensil, before).filter("/control/fwdl").size(), fetched ? 1 : 0);
+    if (!fetched)
+        QCOMPARE(boxes.titles(), QStringList { "Failed to update the image" });
 }
 
 // The preset file holds the header and the fifteen sections; loading it sends 21 sets in file

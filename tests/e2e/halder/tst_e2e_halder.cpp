@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTableView>
@@ -56,6 +57,7 @@ private slots:
     void presetFileRoundTrip();
     void refusedPresetVersion();
     void droppedRotationAsksToRetry();
+    void menuQuestionOnTheHostWindow();
     void aboutListsThePlugin();
 
 private:
@@ -343,6 +345,35 @@ void TestHalderEndToEnd::droppedRotationAsksToRetry()
     QTRY_VERIFY_WITH_TIMEOUT(frameReady(), 20000);
     QCOMPARE(sent(before).count("GDR\r"), 2);
     QVERIFY(m_window->openPlugin());
+}
+
+// The host's save-before-close reaches the plug-in's menu-structure question, centred on the
+// host's window even while another window is the active one.
+void TestHalderEndToEnd::menuQuestionOnTheHostWindow()
+{
+    QWidget other;
+    other.setWindowTitle("Elsewhere");
+    other.setGeometry(QRect(m_window->geometry().topLeft() + QPoint(20, 20), QSize(160, 90)));
+    other.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&other));
+    QApplication::setActiveWindow(&other);
+    QCOMPARE(QApplication::activeWindow(), &other);
+    BoxAnswerer boxes;
+    boxes.answers << QMessageBox::Cancel;
+    QRect shownAt;
+    boxes.whileOpen = [&shownAt](const BoxAnswerer::Seen &) {
+        shownAt = QApplication::activeModalWidget()->frameGeometry();
+    };
+    QSignalSpy toDevice(m_window->openPlugin(), SIGNAL(sendtodevice()));
+    const int before = logSize();
+    m_window->openPlugin()->storePreset(0);
+    QCOMPARE(boxes.titles(), QStringList { "Warning: Menu structure changed." });
+    const QPoint off = shownAt.center() - m_window->geometry().center();
+    QVERIFY2(off.manhattanLength() <= 4,
+        qPrintable(QStringLiteral("box centre %1,%2 off the host window's").arg(off.x()).arg(off.y())));
+    QCOMPARE(toDevice.count(), 0);
+    QTest::qWait(200);
+    QCOMPARE(sent(before), QStringList());
 }
 
 void TestHalderEndToEnd::aboutListsThePlugin()

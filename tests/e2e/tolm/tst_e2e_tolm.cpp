@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
@@ -20,6 +21,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeView>
 #include <QtTest>
 
@@ -64,6 +66,7 @@ private slots:
     void droppedChannelFillsItsRow();
     void clearAndApplySendsClearedTable();
     void refusedPacketsStayUnapplied();
+    void lateReadReplyLeavesTheWrite();
     void metersFollowTheDevice();
     void droppedStatusAsksToRetry();
     void stereoPairsRows();
@@ -329,6 +332,45 @@ void TestTolmEndToEnd::refusedPacketsStayUnapplied()
     w<QPushButton>("apply_ch_config_pushButton")->click();
     QTRY_VERIFY_WITH_TIMEOUT(sent(again).filter(QRegularExpression("^SPPKT ")).size() == 22 && frameReady(), 20000);
     QVERIFY(!m_window->openPlugin()->unappliedChanges());
+}
+
+// A read given up on a time-out still answers, twice after Retry, while the Apply made at once
+// runs: those replies neither count as write replies nor put the unit's older rows over the
+// table that was just sent.
+void TestTolmEndToEnd::lateReadReplyLeavesTheWrite()
+{
+    QVERIFY(simOk(m_deviceControl, { { "op", "fault" }, { "device", tolm }, { "mode", "delay" },
+                                       { "delay_ms", 3000 }, { "words", QJsonArray { "GPPKT" } } }));
+    // The time-out box is answered Retry; the wait box of the exchange is left alone.
+    int timeoutBoxes = 0;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || box->text() != QLatin1String("Warning:  Communications with the device have timed out.")
+            || box->property("retried").toBool())
+            return;
+        box->setProperty("retried", true);
+        ++timeoutBoxes;
+        simOk(m_deviceControl, { { "op", "fault" }, { "device", tolm }, { "mode", "none" } });
+        box->button(QMessageBox::Retry)->click();
+    });
+    poll.start(5);
+    const int before = logSize();
+    w<QPushButton>("refresh_pushButton")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(timeoutBoxes, 1, 15000);
+    // The first read request is still being answered when the edited table is applied.
+    QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 1000);
+    QVERIFY(w<QWidget>("centralwidget")->isEnabled());
+    table()->item(0, 2)->setText("Late Vox");
+    const int apply = logSize();
+    w<QPushButton>("apply_ch_config_pushButton")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(sent(apply).contains("GPPKT 126 2\r") && frameReady(), 30000);
+    poll.stop();
+    QCOMPARE(sent(before).count("GPPKT 0 6\r"), 2);
+    QCOMPARE(sent(apply).filter(QRegularExpression("^SPPKT ")).size(), 22);
+    QCOMPARE(cell(0, 2), QString("Late Vox"));
+    QVERIFY(!m_window->openPlugin()->unappliedChanges());
+    QCOMPARE(timeoutBoxes, 1);
 }
 
 // Receive byte 3 is -1 dB on meter 3; byte 0 (+1 dB) and 1 (0 dB) land on meters 1 and 2;

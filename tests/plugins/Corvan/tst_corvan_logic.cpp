@@ -291,13 +291,23 @@ void TestCorvanLogic::storedEvents_data()
     QTest::addColumn<QString>("port");
     QTest::addColumn<QString>("data");
     QTest::addColumn<bool>("command");
-    QTest::newRow("no scheme separator") << "udp:10.0.0.1:5" << "" << "" << "" << false;
-    QTest::newRow("address without colon") << "tcp://10.0.0.1" << "" << "" << "" << false;
-    QTest::newRow("empty address and port") << "udp://:" << "" << "" << "" << false;
-    QTest::newRow("local data not a command") << "local:" << "" << "" << "reboot" << false;
-    QTest::newRow("local data with bad index") << "local:" << "" << "" << R"({"set":"/preset/logic_out/x","value":1})" << false;
-    QTest::newRow("local data without value") << "local:" << "" << "" << R"({"set":"/preset/logic_out/2"})" << false;
-    QTest::newRow("local command") << "local:" << "" << "" << R"({"set":"/preset/logic_out/2","value":1})" << true;
+    QTest::addColumn<bool>("tcp");
+    QTest::addColumn<bool>("binary");
+    QTest::newRow("no scheme separator") << "udp:10.0.0.1:5" << "" << "" << "" << false << false << false;
+    QTest::newRow("address without colon") << "tcp://10.0.0.1" << "" << "" << "" << false << true << false;
+    QTest::newRow("empty address and port") << "udp://:" << "" << "" << "" << false << false << false;
+    QTest::newRow("local data not a command") << "local:" << "" << "" << "reboot" << false << true << false;
+    QTest::newRow("local data with bad index") << "local:" << "" << "" << R"({"set":"/preset/logic_out/x","value":1})" << false << true << false;
+    QTest::newRow("local data without value") << "local:" << "" << "" << R"({"set":"/preset/logic_out/2"})" << false << true << false;
+    QTest::newRow("local command") << "local:" << "" << "" << R"({"set":"/preset/logic_out/2","value":1})" << true << true << false;
+    // UDP only where the scheme holds "udp"; binary wherever it holds a "b".
+    QTest::newRow("udp") << "udp://10.0.0.1:5" << "10.0.0.1" << "5" << "" << false << false << false;
+    QTest::newRow("tcp") << "tcp://10.0.0.1:5" << "10.0.0.1" << "5" << "" << false << true << false;
+    QTest::newRow("budp") << "budp://10.0.0.1:5" << "10.0.0.1" << "5" << "" << false << false << true;
+    QTest::newRow("btcp") << "btcp://10.0.0.1:5" << "10.0.0.1" << "5" << "" << false << true << true;
+    QTest::newRow("b after the start") << "udpb://10.0.0.1:5" << "10.0.0.1" << "5" << "" << false << false << true;
+    QTest::newRow("missing entry: empty, TCP") << "" << "" << "" << "" << false << true << false;
+    QTest::newRow("neither udp nor tcp: TCP") << "http://10.0.0.1:5" << "10.0.0.1" << "5" << "" << false << true << false;
 }
 
 void TestCorvanLogic::storedEvents()
@@ -307,9 +317,13 @@ void TestCorvanLogic::storedEvents()
     QFETCH(QString, port);
     QFETCH(QString, data);
     QFETCH(bool, command);
+    QFETCH(bool, tcp);
+    QFETCH(bool, binary);
     const UriView u = uriView(uri);
     QCOMPARE(u.address, address);
     QCOMPARE(u.port, port);
+    QCOMPARE(u.tcp, tcp);
+    QCOMPARE(u.binary, binary);
     int output = -1;
     int value = -1;
     QCOMPARE(parseLocalLogicOutCommand(data, &output, &value), command);

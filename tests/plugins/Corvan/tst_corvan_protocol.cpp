@@ -287,16 +287,25 @@ void TestCorvanProtocol::queryOrder()
     QFETCH(bool, optionalRows);
     QueryRun run(dataModel);
     QTRY_VERIFY_WITH_TIMEOUT(run.finished, 10000);
-    QStringList expected;
-    for (const auto &step : DerivedStateMachine::Steps) {
-        QString path = QString::fromLatin1(step.path);
-        if (!optionalRows && (path == "/preset/logic_out_port" || path == "/preset/events"))
-            continue;
-        if (path == "/system/usb")
-            path = usbPath;
-        const QString form = step.binary ? QStringLiteral(R"({"get_bin":"%1"})") : QStringLiteral(R"({"get":"%1"})");
-        expected << form.arg(path);
-    }
+    // The 27 steps of the start-up query, in the device's order: the function generator after
+    // the two binary mixer blocks; the logic-output ports and the events only above 2.0.
+    QStringList expected { R"({"get":"/info"})", R"({"get":"/system/device_name"})",
+        R"({"get":"/system/network_mode"})", R"({"get":"/system/ctrl_network"})",
+        R"({"get":"/system/aes67_network"})", R"({"get":"/system/flex_io_modes"})",
+        QStringLiteral(R"({"get":"%1"})").arg(usbPath), R"({"get":"/status"})",
+        R"({"get":"/system/daisy_power"})", R"({"get":"/preset/logic_in"})",
+        R"({"get":"/preset/logic_out"})" };
+    if (optionalRows)
+        expected << R"({"get":"/preset/logic_out_port"})";
+    expected << R"({"get":"/system/aes67/qos/audio"})" << R"({"get":"/system/aes67/qos/ptp"})"
+             << R"({"get":"/system/aes67/ptp"})" << R"({"get":"/preset/inputs"})"
+             << R"({"get":"/preset/outputs"})" << R"({"get":"/preset/dsp/analog_in"})"
+             << R"({"get":"/preset/dsp/aes67_in"})" << R"({"get":"/preset/dsp/usb_in"})"
+             << R"({"get":"/preset/dsp/analog_out"})" << R"({"get":"/preset/dsp/aes67_out"})"
+             << R"({"get":"/preset/dsp/usb_out"})" << R"({"get_bin":"/preset/dsp/mixer_gains"})"
+             << R"({"get_bin":"/preset/dsp/mixer_mutes"})" << R"({"get":"/system/function_gen"})";
+    if (optionalRows)
+        expected << R"({"get":"/preset/events"})";
     QCOMPARE(run.sent, expected);
     QCOMPARE(run.sent.size(), optionalRows ? 27 : 25);
     // Each get's whole reply is stored under its entry; the blocks take the bytes behind the 0.

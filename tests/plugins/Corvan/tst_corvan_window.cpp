@@ -141,6 +141,8 @@ private slots:
     void eventsApplyAllocatesOnACopy_data();
     void eventsApplyAllocatesOnACopy();
     void eventDestinationChecked();
+    void telephonyEventsShown_data();
+    void telephonyEventsShown();
     void telephonyInputPresets_data();
     void telephonyInputPresets();
     void qosRebootsOnlyOnOk_data();
@@ -490,6 +492,50 @@ void TestCorvanWindow::eventsApplyAllocatesOnACopy()
         QCOMPARE(b.window->data().eventsReply, stored);
     for (const QString &line : b.plugin->log)
         QVERIFY2(!line.contains("/preset/events/-1"), qPrintable(line));
+}
+
+// The remote telephony form from the stored entries: UDP only where the scheme holds "udp"
+// (a missing off-hook entry reads as empty, so TCP), binary wherever it holds a "b".
+void TestCorvanWindow::telephonyEventsShown_data()
+{
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<bool>("tcp");
+    QTest::addColumn<bool>("binary");
+    QTest::addColumn<QByteArray>("offHook");
+    QTest::addColumn<QString>("address");
+    QTest::newRow("off-hook entry missing: TCP")
+        << R"([{"trigger":"privacy_mute","uri":"udp://192.0.2.3:9","data":"m"}])" << true << false << QByteArray()
+        << QString();
+    QTest::newRow("b inside the scheme: binary")
+        << R"([{"trigger":"phone_off_hook","uri":"udpb://192.0.2.3:9","data":"AQI="},)"
+           R"({"trigger":"privacy_mute","uri":"udp://192.0.2.3:9","data":"m"}])"
+        << false << true << QByteArray("\x01\x02") << QString("192.0.2.3");
+    QTest::newRow("neither udp nor tcp: TCP")
+        << R"([{"trigger":"phone_off_hook","uri":"sctp://192.0.2.3:9","data":"up"},)"
+           R"({"trigger":"privacy_mute","uri":"udp://192.0.2.3:9","data":"m"}])"
+        << true << false << QByteArray("up") << QString("192.0.2.3");
+}
+
+void TestCorvanWindow::telephonyEventsShown()
+{
+    QFETCH(QString, list);
+    QFETCH(bool, tcp);
+    QFETCH(bool, binary);
+    QFETCH(QByteArray, offHook);
+    QFETCH(QString, address);
+    Bench b;
+    b.paths["/preset/events"] = QJsonDocument::fromJson(list.toUtf8()).array();
+    b.paths["/preset/logic_out_port"] = QJsonDocument::fromJson(GeneralPorts).array();
+    b.bind();
+    QTRY_VERIFY_WITH_TIMEOUT(b.ready(), 15000);
+    QVERIFY(b.w<QCheckBox>("usb_telephony_event_en_checkBox")->isChecked());
+    QVERIFY(b.w<QRadioButton>("usb_telephony_remote_radioButton")->isChecked());
+    QCOMPARE(b.w<QRadioButton>("usb_telephony_event_tcp_radioButton")->isChecked(), tcp);
+    QCOMPARE(b.w<QRadioButton>("usb_telephony_event_udp_radioButton")->isChecked(), !tcp);
+    auto *editor = b.w<VmCmdStr>("usb_phone_hook_off_event_msg_vmcmdstr");
+    QCOMPARE(editor->getBinary(), binary);
+    QCOMPARE(editor->getBytes(), offHook);
+    QCOMPARE(b.w<QLineEdit>("usb_telephony_event_ip_lineEdit")->text(), address);
 }
 
 // A remote group goes out only with an address and a port the device can use.

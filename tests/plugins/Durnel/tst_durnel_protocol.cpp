@@ -69,6 +69,8 @@ void TestDurnelProtocol::markers_data()
     QTest::newRow("display") << QByteArray("ACK GDT 30\r") << true << false << 30 << -1;
     QTest::newRow("display refused") << QByteArray("NACK GDT\r") << true << false << -1 << -1;
     QTest::newRow("param lock") << QByteArray("ACK LOCKP 1\r") << false << false << -1 << 1;
+    // A refusal names the lock the unit did not take: the record keeps its own.
+    QTest::newRow("param lock refused") << QByteArray("NACK LOCKP 1\r") << false << false << -1 << -1;
     QTest::newRow("load") << QByteArray("ACK LOAD 2\r") << false << true << -1 << -1;
     QTest::newRow("refused load") << QByteArray("NACK LOAD 2\r") << false << true << -1 << -1;
     QTest::newRow("defaults") << QByteArray("ACK DEFAULTS\r") << false << true << -1 << -1;
@@ -124,7 +126,9 @@ void TestDurnelProtocol::bankMutes_data()
     QTest::newRow("bank 1 0x0 CR LF") << QByteArray("ACK GIMS 1 0x0\r\n") << unmutedA;
     QTest::newRow("refused") << QByteArray("NACK GIMS 1\r") << QString();
     QTest::newRow("no mask") << QByteArray("ACK GIMS 1\r") << QString();
-    QTest::newRow("mask no hex") << QByteArray("ACK GIMS 1 XYZ\r") << QString();
+    // No report of the bank: read as 0 it would show the whole bank unmuted.
+    QTest::newRow("mask no hex: reports nothing") << QByteArray("ACK GIMS 1 XYZ\r") << QString();
+    QTest::newRow("mask wider than 16 bits: reports nothing") << QByteArray("ACK GIMS 2 1FFFF\r") << QString();
     QTest::newRow("bank 3") << QByteArray("ACK GIMS 3 FFFF\r") << QString();
 }
 
@@ -154,8 +158,9 @@ void TestDurnelProtocol::channelMute_data()
     QTest::newRow("channel 0") << QByteArray("ACK GIM 1 0 ON\r") << "" << 0 << 0;
     QTest::newRow("channel 17") << QByteArray("ACK GIM 1 17 ON\r") << "" << 0 << 0;
     QTest::newRow("channel 40") << QByteArray("ACK GIM 2 40 ON\r") << "" << 0 << 0;
-    QTest::newRow("bank 3") << QByteArray("ACK GIM 3 1 ON\r") << "" << 0 << 0;
-    QTest::newRow("bank 0") << QByteArray("ACK GIM 0 1 ON\r") << "" << 0 << 0;
+    // Not counted for bank B: a stray reply could complete its set and move the query on early.
+    QTest::newRow("bank 3: stray, not counted") << QByteArray("ACK GIM 3 1 ON\r") << "" << 0 << 0;
+    QTest::newRow("bank 0: stray, not counted") << QByteArray("ACK GIM 0 1 ON\r") << "" << 0 << 0;
 }
 
 void TestDurnelProtocol::channelMute()

@@ -379,6 +379,8 @@ private slots:
         QTest::addColumn<QByteArray>("command");
         QTest::newRow("Q-SYS") << 0 << QByteArray("SCM Q-SYS\r");
         QTest::newRow("third party") << 1 << QByteArray("SCM THIRD_PARTY\r");
+        // An empty request gets no reply and would hold the queue for a reply time-out.
+        QTest::newRow("unset: no mode command") << int(MENU_MODE_UNSET) << QByteArray();
     }
 
     void finishSendsModeAndHash()
@@ -386,14 +388,21 @@ private slots:
         QFETCH(int, mode);
         QFETCH(QByteArray, command);
         Page p;
-        p.mode(MENU_MODE(mode));
+        // Factory Reset leaves the root's mode unset.
+        p.mode(mode == MENU_MODE_UNSET ? MENU_MODE_QSC : MENU_MODE(mode));
+        if (mode == MENU_MODE_UNSET)
+            p.root()->onMenuMode(MENU_MODE_UNSET);
+        QCOMPARE(int(p.root()->menuMode()), mode);
         p.root()->setHasMainMenu(true);
         addThirdParty(p.mainMenu(), "Power", "PWR\r");
         QSignalSpy sent(&p.form, &MenuBuilderForm::sendUdpMessageNoDev);
         p.form.onFinishMenuConfig();
         const QString hash = PacketBuilder::menuHash(p.form.menuPackets().first());
         QCOMPARE(hash.size(), 32);
-        QCOMPARE(p.sent(sent), (QList<QByteArray> { command, "SMID " + hash.toLatin1() + "\r" }));
+        QList<QByteArray> wanted { "SMID " + hash.toLatin1() + "\r" };
+        if (!command.isEmpty())
+            wanted.prepend(command);
+        QCOMPARE(p.sent(sent), wanted);
         QCOMPARE(p.form.menuPackets().firstKey(), hash);
     }
 

@@ -226,6 +226,10 @@ private slots:
         QTest::newRow("step 0.01") << "step" << "0.01" << "" << 0.01;
         QTest::newRow("step 0.001") << "step" << "0.001" << "invalid value cannot be 0" << 1.0;
         QTest::newRow("step negative") << "step" << "-1" << "invalid value must be an positive integer or float" << 1.0;
+        // Under the increment/decrement setter the min field holds the decrement bytes and the
+        // step field is not used: neither is read as a number.
+        QTest::newRow("min 1-2, increment setter") << "min, increment" << "1-2" << "" << -30.0;
+        QTest::newRow("step 0.001, increment setter") << "step, increment" << "0.001" << "" << 1.0;
     }
 
     void checks()
@@ -251,17 +255,21 @@ private slots:
             value = list->listItem()->control()->pollMs();
         } else {
             MenuEntry *level = p.level();
-            level->levelVol()->setSetterType(field == "level poll" ? 1 : 1);
+            // Min and step are numbers only under the explicit-range setter (1).
+            const bool increment = field.endsWith(", increment");
+            level->levelVol()->setSetterType(increment ? 0 : 1);
             p.editor()->showEntry(level);
             if (field == "level poll") {
                 p.ui()->level_query_poll_ms_lineEdit->setText(input);
                 p.editor()->on_level_query_poll_ms_lineEdit_editingFinished();
                 value = level->levelVol()->pollMs();
-            } else if (field == "min") {
+            } else if (field.startsWith("min")) {
                 p.editor()->on_level_config_min_vmcmdstr_dataChanged(text(input.toLatin1()));
                 value = level->levelVol()->minParam();
                 if (!message.isEmpty())
                     QCOMPARE(p.ui()->level_config_min_vmcmdstr->getBytes(), QByteArray("-30"));
+                if (increment)
+                    QCOMPARE(level->levelVol()->inactive(), input.toLatin1());
             } else {
                 p.ui()->level_config_step_lineEdit->setText(input);
                 p.editor()->on_level_config_step_lineEdit_editingFinished();

@@ -3,6 +3,7 @@
 #include "PacketBuilder.h"
 
 #include <QJsonDocument>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -101,6 +102,8 @@ private slots:
     void readerValues();
     void devListJson();
     void devListSignals();
+    void devListDuplicateNames();
+    void devListReleasesEntries();
 };
 
 void TestHalderMenu::entryTypeChanges()
@@ -471,6 +474,56 @@ void TestHalderMenu::devListSignals()
     list.onAddDev(QStringLiteral("c"));
     list.onAddDev(QStringLiteral("d"));
     QVERIFY(list.isFull());
+}
+
+// A menu file may name one target twice; lookups by name take the last.
+void TestHalderMenu::devListDuplicateNames()
+{
+    Halder::DevList list;
+    list.fromJson(QJsonDocument::fromJson("{\"entries\":[{\"name\":\"Amp\",\"ip\":\"192.0.2.5\",\"port\":\"23\"},"
+                                          "{\"name\":\"Amp\",\"ip\":\"192.0.2.6\",\"port\":\"24\"}]}")
+                      .object());
+    QCOMPARE(list.count(), 2);
+    QCOMPARE(list.findEntry(QStringLiteral("Amp")), list.entryAt(1));
+    QCOMPARE(list.findEntry(QStringLiteral("Amp"))->ip(), QHostAddress(QStringLiteral("192.0.2.6")));
+    list.onDelDev(QStringLiteral("Amp"));
+    QCOMPARE(list.count(), 1);
+    QCOMPARE(list.entryAt(0)->port(), quint16(23));
+}
+
+// Every file load and read-back clears the list: the old entries go, and no longer speak for it.
+void TestHalderMenu::devListReleasesEntries()
+{
+    const QJsonObject two = QJsonDocument::fromJson("{\"entries\":[{\"name\":\"Amp\"},{\"name\":\"Mix\"}]}").object();
+    Halder::DevList list;
+    list.fromJson(two);
+    const QPointer<Halder::DevListEntry> amp = list.entryAt(0);
+    const QPointer<Halder::DevListEntry> mix = list.entryAt(1);
+    list.fromJson(two);
+    list.clear();
+    QSignalSpy data(&list, &Halder::DevList::dataChanged);
+    QSignalSpy names(&list, &Halder::DevList::nameChanged);
+    // Still alive until the event loop runs, but cut off from the list.
+    QVERIFY(amp);
+    amp->setName(QStringLiteral("Amp 2"));
+    amp->setIp(QHostAddress(QStringLiteral("192.0.2.5")));
+    amp->setPort(23);
+    QCOMPARE(data.count(), 0);
+    QCOMPARE(names.count(), 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!amp);
+    QVERIFY(!mix);
+    QVERIFY(list.findChildren<Halder::DevListEntry *>().isEmpty());
+
+    for (int load = 0; load < 3; ++load)
+        list.fromJson(two);
+    list.onAddDev(QStringLiteral("Pool"));
+    const QPointer<Halder::DevListEntry> pool = list.findEntry(QStringLiteral("Pool"));
+    list.onDelDev(QStringLiteral("Pool"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!pool);
+    QCOMPARE(list.findChildren<Halder::DevListEntry *>().size(), 2);
+    QCOMPARE(list.count(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestHalderMenu)

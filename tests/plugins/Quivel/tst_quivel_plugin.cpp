@@ -337,9 +337,13 @@ void TestQuivelPlugin::gridCommandsAndReplies()
     QCOMPARE(routedInput(5), 5);
     fake->inject("ACK SCPR 3 7\r");
     QCOMPARE(routedInput(3), 7);
+    // An input the grid has no column for clears the row; other rows keep theirs.
     fake->inject("ACK SCPR 3 40\r");
-    QCOMPARE(routedInput(3), 7);
+    QCOMPARE(routedInput(3), 0);
     QCOMPARE(routedInput(1), 1);
+    fake->inject("ACK SCPR 1 7\r");
+    fake->inject("ACK SCPR 1 0\r");
+    QCOMPARE(routedInput(1), 0);
     QCOMPARE(fake->wire.count("QUERY\r"), 1);
 }
 

@@ -83,6 +83,8 @@ void TestQuivelProtocol::markers_data()
         << QByteArray("ACK SCPR 3 7\r") << false << -1 << none << false << false;
     QTest::newRow("LOCKP does not advance")
         << QByteArray("ACK LOCKP 1\r") << false << -1 << none << false << false;
+    // A refusal names the lock the unit did not take: the record keeps its own.
+    QTest::newRow("LOCKP refused") << QByteArray("NACK LOCKP 1\r") << false << -1 << none << false << false;
     QTest::newRow("LOAD") << QByteArray("ACK LOAD 2\r") << false << -1 << none << true << false;
     QTest::newRow("DEFAULTS") << QByteArray("ACK DEFAULTS\r") << false << -1 << none << true
                               << false;
@@ -105,6 +107,8 @@ void TestQuivelProtocol::markers()
     QTEST(r.effects.displayTimeout, "displayTimeout");
     QTEST(r.effects.reload, "reload");
     QTEST(r.versionAck, "versionAck");
+    // Only an accepted LOCKP reaches the record's parameter lock.
+    QCOMPARE(r.effects.paramLock.has_value(), reply.startsWith("ACK LOCKP"));
 }
 
 void TestQuivelProtocol::statusBlock_data()
@@ -229,8 +233,9 @@ void TestQuivelProtocol::routeSetReply_data()
     QTest::addColumn<int>("input");
     QTest::newRow("3 from 7") << QByteArray("ACK SCPR 3 7\r") << 3 << 7;
     QTest::newRow("reset acknowledged") << QByteArray("ACK SCPR 0 0\r") << 0 << 0;
-    QTest::newRow("input out of range") << QByteArray("ACK SCPR 3 33\r") << 0 << 0;
-    QTest::newRow("input no number") << QByteArray("ACK SCPR 3 x\r") << 0 << 0;
+    // The row then shows no input.
+    QTest::newRow("input out of range") << QByteArray("ACK SCPR 3 33\r") << 3 << 33;
+    QTest::newRow("input no number") << QByteArray("ACK SCPR 3 x\r") << 3 << 0;
     QTest::newRow("output out of range") << QByteArray("ACK SCPR 40 1\r") << 0 << 0;
     QTest::newRow("short") << QByteArray("ACK SCPR 3\r") << 0 << 0;
     QTest::newRow("refused") << QByteArray("NACK SCPR 3 7\r") << 0 << 0;

@@ -223,11 +223,21 @@ void TolmProtocolTest::exchangeCounts()
         e.ask(r.second);
     QCOMPARE(e.requested(), 128);
     for (int i = 0; i < 21; ++i)
-        QVERIFY(!e.answer());
-    QVERIFY(e.answer());
+        QVERIFY(!e.answer(Exchange::Read));
+    QVERIFY(e.answer(Exchange::Read));
     QCOMPARE(e.done(), 128);
     QVERIFY(!e.running());
-    QVERIFY(!e.answer()); // a late reply ends nothing
+    QVERIFY(!e.answer(Exchange::Read)); // a late reply ends nothing
+    // A late read reply during a write counts nothing, so the write's own last reply ends it.
+    e.start(Exchange::Write);
+    e.ask(6);
+    e.ask(2);
+    QVERIFY(!e.answer(Exchange::Read));
+    QCOMPARE(e.done(), 0);
+    QVERIFY(!e.answer(Exchange::Write));
+    QVERIFY(!e.answer(Exchange::Read));
+    QVERIFY(e.answer(Exchange::Write));
+    QCOMPARE(e.done(), 8);
     e.start(Exchange::Write);
     e.ask(6);
     e.abort();

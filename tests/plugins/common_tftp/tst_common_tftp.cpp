@@ -275,7 +275,9 @@ void TestTftp::faults_data()
                           << 1 << 2 << "TFTP timeout: for sequence (2) retrying 1 of 10";
     QTest::newRow("eleven time-outs") << QStringList { "2:drop" } << "" << true << 1 << 11
                                       << "TFTP timeout: for sequence (2) retrying 11 of 10";
-    QTest::newRow("write request unanswered")
+    // The write request is bounded like a data block: a device that never answers it would
+    // otherwise hold that device's update open for good with nothing told to the user.
+    QTest::newRow("write request unanswered: bounded like a block")
         << QStringList { "0:drop" } << "" << true << 11 << 0
         << "TFTP timeout: for sequence (0) retrying 10 of 10";
     QTest::newRow("cancel before the start") << QStringList {} << "before" << false << 1 << 1 << "";
@@ -392,6 +394,8 @@ void TestTftp::imageTooLarge()
     QUdpSocket device;
     QVERIFY(device.bind(QHostAddress(QHostAddress::LocalHost), 0));
     // 65535 full blocks need a 65536th, empty one: more than a block number holds.
+    QCOMPARE(VmTftp::maxImageBytes(256), qint64(65535 * 256 - 1));
+    QCOMPARE(VmTftp::maxImageBytes(512), qint64(65535 * 512 - 1));
     VmTftp tftp(256, "a.bin", QByteArray(65535 * 256, 'x'), QHostAddress::LocalHost,
         device.localPort());
     Recorder rec(&tftp);
