@@ -2,6 +2,8 @@
 
 #include "VmMeterGlobal.h"
 
+#include <QPair>
+#include <QVector>
 #include <QWidget>
 
 class VMMeter;
@@ -11,6 +13,10 @@ class VMMETER_EXPORT VMMeterScale : public QWidget
 {
 public:
     explicit VMMeterScale(VMMeter *meter);
+
+    // The dB labels the scale draws, each with the height its text is centred on, top first.
+    // A label that would touch the one above it is left out.
+    QVector<QPair<int, QString>> labels() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
