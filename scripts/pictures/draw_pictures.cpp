@@ -197,18 +197,19 @@ QImage signalIcon()
     return image;
 }
 
-// The close mark of a banner: a red cross in a light square, 24 x 24.
-QImage closeIcon()
+// The close mark of a banner: a red cross in a light square.
+QImage closeIcon(int side)
 {
-    QImage image = canvas(QSize(24, 24));
+    QImage image = canvas(QSize(side, side));
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
+    const qreal edge = side / 12.0, inner = side * 0.3;
     p.setPen(QPen(QColor(120, 120, 120), 1));
     p.setBrush(QColor(235, 235, 235));
-    p.drawRect(QRectF(2.5, 2.5, 19, 19));
-    p.setPen(QPen(QColor(200, 40, 40), 2, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(QPointF(7, 7), QPointF(17, 17));
-    p.drawLine(QPointF(17, 7), QPointF(7, 17));
+    p.drawRect(QRectF(edge + 0.5, edge + 0.5, side - 2 * edge - 1, side - 2 * edge - 1));
+    p.setPen(QPen(QColor(200, 40, 40), side / 12.0, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(inner, inner), QPointF(side - inner, side - inner));
+    p.drawLine(QPointF(side - inner, inner), QPointF(inner, side - inner));
     return image;
 }
 
@@ -282,6 +283,10 @@ int main(int argc, char **argv)
             false, slate },
         { "jesko/images/jesko.png", { 175, 84 }, "JESKO", 4, 2, false, false, navy },
         { "jesko/images/TVRP_Harlo_img.png", { 175, 84 }, "JESKO", 4, 2, false, false, navy },
+        { "Yarvel+/images/yarvel_plus.png", { 84, 84 }, "YARVEL+", 2, 2, false, false, steel },
+        { "Tamsel/images/tamsel.png", { 185, 84 }, "TAMSEL", 4, 2, false, false, graphite },
+        { "Tamsel+/images/tamsel.png", { 185, 84 }, "TAMSEL", 4, 2, false, false, graphite },
+        { "Tamsel+/images/tamsel_plus.png", { 185, 84 }, "TAMSEL+", 4, 3, false, false, slate },
     };
     bool ok = true;
     for (const Front &f : fronts) {
@@ -299,7 +304,10 @@ int main(int argc, char **argv)
     ok &= save(signalIcon(), plugins.filePath("Tessik_BT/images/OIP.png"));
     for (const QString &file : { "Pirra/images/delete.jpg", "Zephan/images/delete.jpg",
              "Rondel/images/images/delete.jpg" })
-        ok &= save(closeIcon(), plugins.filePath(file));
+        ok &= save(closeIcon(24), plugins.filePath(file));
+    for (const QString &folder : { "Brisol", "Caldor", "Dessar", "Fasker", "Gavrel+", "Lunet",
+             "Nimbro+", "Ruvek", "Tamsel", "Tamsel+", "Tessik", "Tessik_BT", "Yarvel", "Yarvel+" })
+        ok &= save(closeIcon(16), plugins.filePath(folder + "/images/close.png"));
     ok &= save(dot(QColor(150, 150, 150)),
         plugins.filePath("HALDER/images/Halder_MenuBuilder_Icons_MenuPos-Gray.png"));
     ok &= save(dot(QColor(240, 150, 40)),
