@@ -13,7 +13,7 @@ VMMeterScale::VMMeterScale(VMMeter *meter)
     setFont(meter->font());
 }
 
-QVector<QPair<int, QString>> VMMeterScale::labels() const
+QVector<VMMeterScale::Label> VMMeterScale::labels() const
 {
     QVector<QPair<int, QString>> marks = {{m_meter->iec_level(1), QStringLiteral("0")},
                                           {m_meter->iec_level(2), QStringLiteral("-3")},
@@ -22,15 +22,17 @@ QVector<QPair<int, QString>> VMMeterScale::labels() const
     for (int d = -20; d > -70; d -= 10)
         marks.append({m_meter->iec_scale(float(d), false), QString::number(d)});
 
-    // The low end of the scale is crowded: two labels need the height of their digits apart.
+    // The low end of the scale is crowded: two labels need the height of their digits apart,
+    // and the end labels keep their digits inside the scale.
     const int digits
         = qCeil(QFontMetricsF(m_meter->font()).tightBoundingRect(QStringLiteral("-0123456789")).height());
     const float scaleHeight = float(m_meter->height()) * 0.98f;
-    QVector<QPair<int, QString>> shown;
+    QVector<Label> shown;
     for (const auto &mark : marks) {
         const int y = int(scaleHeight) - mark.first;
-        if (shown.isEmpty() || y - shown.last().first > digits)
-            shown.append({y, mark.second});
+        const int centre = qBound(digits / 2 + 1, y, height() - digits / 2 - 1);
+        if (shown.isEmpty() || centre - shown.last().centre > digits)
+            shown.append({y, centre, mark.second});
     }
     return shown;
 }
@@ -56,12 +58,11 @@ void VMMeterScale::paintEvent(QPaintEvent *)
         m_meter->setMinimumSize(meterMin);
     if (!m_meter->showScale())
         return;
-    for (const auto &label : labels()) {
-        const int y = label.first;
-        painter.drawLine(0, y, 2, y);
+    for (const Label &label : labels()) {
+        painter.drawLine(0, label.tick, 2, label.tick);
         if (m_meter->ports() > 1)
-            painter.drawLine(width() - 2, y, width(), y);
-        painter.drawText(QRect(5, y - fontHeight / 2, width() - 5, fontHeight), Qt::AlignCenter,
-                         label.second);
+            painter.drawLine(width() - 2, label.tick, width(), label.tick);
+        painter.drawText(QRect(5, label.centre - fontHeight / 2, width() - 5, fontHeight),
+                         Qt::AlignCenter, label.text);
     }
 }

@@ -2,7 +2,7 @@
 
 #include "VmMeterGlobal.h"
 
-#include <QPair>
+#include <QString>
 #include <QVector>
 #include <QWidget>
 
@@ -14,9 +14,15 @@ class VMMETER_EXPORT VMMeterScale : public QWidget
 public:
     explicit VMMeterScale(VMMeter *meter);
 
-    // The dB labels the scale draws, each with the height its text is centred on, top first.
-    // A label that would touch the one above it is left out.
-    QVector<QPair<int, QString>> labels() const;
+    struct Label
+    {
+        int tick;   // the height of its level
+        int centre; // the height its text is centred on, inside the scale
+        QString text;
+    };
+    // The dB labels the scale draws, top first. A label that would touch the one above it is
+    // left out.
+    QVector<Label> labels() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
