@@ -32,6 +32,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -39,6 +41,7 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionFrame>
+#include <QStyleOptionSpinBox>
 #include <QStyleOptionGroupBox>
 #include <QStyleOptionTab>
 #include <QTabBar>
@@ -361,13 +364,47 @@ void checkLineEdit(QLineEdit *edit, QList<Cut> &cuts)
     opt.state |= QStyle::State_Sunken;
     QRect room = edit->style()->subElementRect(QStyle::SE_LineEditContents, &opt, edit);
     room = room.marginsRemoved(edit->textMargins()).adjusted(2, 1, -2, -1);
+    // A spin box's arrows may be drawn over its field: the text ends where they begin.
+    struct Spin : QAbstractSpinBox
+    {
+        using QAbstractSpinBox::initStyleOption;
+    };
+    if (auto *spin = qobject_cast<QAbstractSpinBox *>(edit->parentWidget());
+        spin && spin->buttonSymbols() != QAbstractSpinBox::NoButtons) {
+        QStyleOptionSpinBox sopt;
+        static_cast<Spin *>(spin)->initStyleOption(&sopt);
+        const QRect up = spin->style()->subControlRect(
+            QStyle::CC_SpinBox, &sopt, QStyle::SC_SpinBoxUp, spin);
+        const int left = edit->mapFrom(spin, up.topLeft()).x();
+        if (up.isValid() && left > room.left() && left <= room.right())
+            room.setRight(left - 1);
+    }
     const QString text = edit->displayText().isEmpty() ? edit->placeholderText()
                                                        : edit->displayText();
     const QFontMetrics fm = edit->fontMetrics();
-    if (!text.isEmpty()) {
-        const int need = fm.horizontalAdvance(text);
-        if (need > room.width())
-            cuts << Cut { edit, text, "text width", need, room.width() };
+    QStringList texts { text };
+    // A spin box's field must hold every value it can take: the ends of its range are the
+    // widest.
+    if (auto *spin = qobject_cast<QSpinBox *>(edit->parentWidget())) {
+        for (int v : { spin->minimum(), spin->maximum() })
+            texts << (v == spin->minimum() && !spin->specialValueText().isEmpty()
+                    ? spin->specialValueText()
+                    : spin->prefix() + spin->locale().toString(v) + spin->suffix());
+    } else if (auto *spin = qobject_cast<QDoubleSpinBox *>(edit->parentWidget())) {
+        for (double v : { spin->minimum(), spin->maximum() })
+            texts << (v == spin->minimum() && !spin->specialValueText().isEmpty()
+                    ? spin->specialValueText()
+                    : spin->prefix() + spin->locale().toString(v, 'f', spin->decimals())
+                        + spin->suffix());
+    }
+    for (const QString &shown : texts) {
+        if (shown.isEmpty())
+            continue;
+        const int need = fm.horizontalAdvance(shown);
+        if (need > room.width()) {
+            cuts << Cut { edit, shown, "text width", need, room.width() };
+            break;
+        }
     }
     int need = 0;
     if (heightCut(fm, text.isEmpty() ? ordinaryText : text, room, Qt::AlignVCenter, &need))
@@ -384,10 +421,16 @@ void checkMeterScale(VMMeter *meter, QList<Cut> &cuts)
     const int digits = qCeil(fm.tightBoundingRect("-0123456789").height());
     for (VMMeterScale *scale : meter->findChildren<VMMeterScale *>()) {
         const auto labels = scale->labels();
-        for (int i = 1; i < labels.size(); ++i) {
-            const int gap = labels.at(i).first - labels.at(i - 1).first;
+        for (int i = 0; i < labels.size(); ++i) {
+            const int top = labels.at(i).centre - digits / 2;
+            if (top < 0 || top + digits > scale->height())
+                cuts << Cut { meter, labels.at(i).text, "scale label outside the scale",
+                    digits, top < 0 ? digits + top : scale->height() - top };
+            if (i == 0)
+                continue;
+            const int gap = labels.at(i).centre - labels.at(i - 1).centre;
             if (gap <= digits)
-                cuts << Cut { meter, labels.at(i - 1).second + " / " + labels.at(i).second,
+                cuts << Cut { meter, labels.at(i - 1).text + " / " + labels.at(i).text,
                     "scale label gap", digits + 1, gap };
         }
     }
@@ -695,6 +738,16 @@ void ScreensTest::window()
         }
     };
     look(QString());
+    // At its own size a window shows all of itself: a scroll area that holds a page of it
+    // scrolls only on a smaller screen.
+    for (QScrollArea *area : window->findChildren<QScrollArea *>()) {
+        if (!area->isVisible() || !area->widgetResizable())
+            continue;
+        for (QScrollBar *bar : { area->horizontalScrollBar(), area->verticalScrollBar() })
+            if (bar->isVisible())
+                cuts << Cut { area, area->objectName(), "scroll bar at the own size",
+                    bar->maximum() + bar->pageStep(), bar->pageStep() };
+    }
     // A laptop screen of 1366x768 less the window manager's title bar: the window shrinks to it
     // where it is larger, and must hold its texts there too.
     const QSize laptop(1366, 768 - 30);
