@@ -81,14 +81,14 @@ void VmDspGain::buildLayout()
     m_mainLayout->addWidget(m_container, 0);
 
     auto *rows = new QVBoxLayout(m_container);
-    // The gain field takes nearly the whole width, so that "-20.0 dB" fits; the rows above keep
-    // their inset.
+    // The buttons and the gain field take nearly the whole width, so that "Mute" and "-20.0 dB"
+    // fit a narrow strip; the captions and the fader keep their inset.
     const int inset = 7;
     rows->setContentsMargins(2, 0, 2, 0);
     rows->setSpacing(2);
 
     auto *buttons = new QVBoxLayout;
-    buttons->setContentsMargins(inset, 0, inset, 0);
+    buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(3);
     for (QPushButton *b : {m_button1, m_button2}) {
         b->setFlat(true);
