@@ -535,6 +535,49 @@ QList<Cut> cutTexts(QWidget *window)
     return cuts;
 }
 
+// A caption ending in a colon and the value label right of it on the same row need a gap
+// between the colon and the first letter of the value; blanks count as gap.
+void checkCaptionGaps(QWidget *window, QList<Cut> &cuts)
+{
+    const auto visibleText = [](QLabel *label, int *left, int *right) {
+        const QString text = label->text();
+        const QFontMetrics fm = label->fontMetrics();
+        const QRect area = QStyle::alignedRect(label->layoutDirection(), label->alignment(),
+            QSize(fm.horizontalAdvance(text), fm.height()), labelTextRect(label));
+        const int lead = text.size() - QString(text).remove(QRegularExpression("^\\s+")).size();
+        const int trail = text.size() - QString(text).remove(QRegularExpression("\\s+$")).size();
+        *left = label->mapTo(label->window(), area.topLeft()).x()
+            + fm.horizontalAdvance(text.left(lead));
+        *right = label->mapTo(label->window(), area.topLeft()).x() + area.width()
+            - fm.horizontalAdvance(text.right(trail));
+    };
+    const QList<QLabel *> labels = window->findChildren<QLabel *>();
+    for (QLabel *caption : labels) {
+        if (!caption->isVisible() || caption->text().trimmed().isEmpty()
+            || !caption->text().trimmed().endsWith(':') || Qt::mightBeRichText(caption->text()))
+            continue;
+        int captionLeft = 0, captionRight = 0;
+        visibleText(caption, &captionLeft, &captionRight);
+        const QRect row(caption->mapTo(window, QPoint(0, 0)), caption->size());
+        for (QLabel *value : labels) {
+            if (value == caption || !value->isVisible() || value->text().trimmed().isEmpty()
+                || value->parentWidget() != caption->parentWidget()
+                || !value->pixmap(Qt::ReturnByValue).isNull())
+                continue;
+            const QRect other(value->mapTo(window, QPoint(0, 0)), value->size());
+            if (other.left() < row.right() - 1 || other.left() > row.right() + 8
+                || other.bottom() < row.center().y() || other.top() > row.center().y())
+                continue;
+            int valueLeft = 0, valueRight = 0;
+            visibleText(value, &valueLeft, &valueRight);
+            const int gap = valueLeft - captionRight;
+            if (gap < 3)
+                cuts << Cut { value, caption->text() + value->text(), "gap after the caption", 3,
+                    gap };
+        }
+    }
+}
+
 // Shows each page of every tab widget of the window in turn, then the first pages again.
 QList<QPair<QString, QWidget *>> tabPages(QWidget *window)
 {
@@ -725,6 +768,9 @@ void ScreensTest::window()
             }
         };
         add(cutTexts(window));
+        QList<Cut> gaps;
+        checkCaptionGaps(window, gaps);
+        add(gaps);
         window->grab().save(m_screens.filePath(model + suffix + ".png"));
         const auto pages = tabPages(window);
         for (int i = 0; i < pages.size() && window; ++i) {
