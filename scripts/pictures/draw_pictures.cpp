@@ -269,24 +269,15 @@ int main(int argc, char **argv)
     }
     const QDir plugins(QString::fromLocal8Bit(argv[1]));
     const QColor slate(62, 66, 74), graphite(45, 47, 52), steel(92, 98, 108), navy(40, 52, 78);
+    // A picture whose resource name several plug-ins share is one file, drawn without a name.
     const QList<Front> fronts {
-        { "Tessik/images/Ruvek.png", { 84, 84 }, "TESSIK", 2, 2, false, false, slate },
-        { "Tessik_BT/images/Ruvek.png", { 84, 84 }, "TESSIK", 2, 2, true, false, slate },
-        { "Tessik_BT/images/Ruvek-BT.png", { 84, 84 }, "TESSIK", 2, 2, true, false, slate },
-        { "Ruvek/images/ruvek.png", { 84, 84 }, "RUVEK", 2, 1, false, false, steel },
-        { "Ruvek_BT/images/Ruvek.png", { 84, 84 }, "RUVEK", 2, 1, true, false, steel },
-        { "Ruvek_BT/images/Ruvek-BT.png", { 84, 84 }, "RUVEK", 2, 1, true, false, steel },
+        { "Ruvek/images/ruvek.png", { 84, 84 }, QString(), 2, 2, false, false, steel },
+        { "Tessik_BT/images/Ruvek-BT.png", { 84, 84 }, QString(), 2, 2, true, false, slate },
         { "vesk/images/vesk.png", { 84, 84 }, "VESK", 1, 2, true, false, navy },
         { "HALDER/images/prod_img.png", { 85, 85 }, "HALDER", 0, 1, false, true, graphite },
-        { "harlo/images/TVRP_Harlo_img.png", { 175, 84 }, "HARLO", 4, 2, false, false, graphite },
-        { "harlo_mkii/images/TVRP_Harlo_img.png", { 175, 84 }, "HARLO MK II", 4, 3, false,
-            false, slate },
+        { "harlo/images/TVRP_Harlo_img.png", { 175, 84 }, QString(), 4, 2, false, false,
+            graphite },
         { "jesko/images/jesko.png", { 175, 84 }, "JESKO", 4, 2, false, false, navy },
-        { "jesko/images/TVRP_Harlo_img.png", { 175, 84 }, "JESKO", 4, 2, false, false, navy },
-        { "Yarvel+/images/yarvel_plus.png", { 84, 84 }, "YARVEL+", 2, 2, false, false, steel },
-        { "Tamsel/images/tamsel.png", { 185, 84 }, "TAMSEL", 4, 2, false, false, graphite },
-        { "Tamsel+/images/tamsel.png", { 185, 84 }, "TAMSEL", 4, 2, false, false, graphite },
-        { "Tamsel+/images/tamsel_plus.png", { 185, 84 }, "TAMSEL+", 4, 3, false, false, slate },
     };
     bool ok = true;
     for (const Front &f : fronts) {
