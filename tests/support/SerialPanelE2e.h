@@ -122,6 +122,10 @@ private:
         auto *start = dialog->findChild<QPushButton *>("StartUpdate_pushButton");
         auto *close = dialog->findChild<QPushButton *>("close_pushButton");
         QCOMPARE(dialog->windowTitle(), title);
+        // Every caption of the dialog shows its text whole.
+        for (QLabel *label : dialog->findChildren<QLabel *>())
+            if (label->isVisible() && !label->text().isEmpty())
+                QVERIFY2(label->sizeHint().width() <= label->width(), qPrintable(label->text()));
         QString chooserTitle;
         answerFileChooser(otherImage, &chooserTitle);
         select->click();

@@ -81,7 +81,10 @@ void VmDspGain::buildLayout()
     m_mainLayout->addWidget(m_container, 0);
 
     auto *rows = new QVBoxLayout(m_container);
-    rows->setContentsMargins(9, 0, 9, 0);
+    // The buttons and the gain field take nearly the whole width, so that "Mute" and "-20.0 dB"
+    // fit a narrow strip; the captions and the fader keep their inset.
+    const int inset = 7;
+    rows->setContentsMargins(2, 0, 2, 0);
     rows->setSpacing(2);
 
     auto *buttons = new QVBoxLayout;
@@ -97,7 +100,7 @@ void VmDspGain::buildLayout()
     rows->addLayout(buttons, 0);
 
     auto *captions = new QHBoxLayout;
-    captions->setContentsMargins(10, 0, 0, 0);
+    captions->setContentsMargins(10 + inset, 0, inset, 0);
     captions->setSpacing(3);
     captions->addWidget(m_caption1);
     captions->addItem(new QSpacerItem(1, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
@@ -105,7 +108,7 @@ void VmDspGain::buildLayout()
     rows->addLayout(captions, 0);
 
     auto *faderRow = new QHBoxLayout;
-    faderRow->setContentsMargins(0, 0, 0, 0);
+    faderRow->setContentsMargins(inset, 0, inset, 0);
     faderRow->setSpacing(3);
     slider->setOrientation(Qt::Vertical);
     slider->setRange(0, 100);

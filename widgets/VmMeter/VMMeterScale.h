@@ -2,6 +2,8 @@
 
 #include "VmMeterGlobal.h"
 
+#include <QString>
+#include <QVector>
 #include <QWidget>
 
 class VMMeter;
@@ -11,6 +13,16 @@ class VMMETER_EXPORT VMMeterScale : public QWidget
 {
 public:
     explicit VMMeterScale(VMMeter *meter);
+
+    struct Label
+    {
+        int tick;   // the height of its level
+        int centre; // the height its text is centred on, inside the scale
+        QString text;
+    };
+    // The dB labels the scale draws, top first. A label that would touch the one above it is
+    // left out.
+    QVector<Label> labels() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -1,22 +1,28 @@
 // Every plug-in of the plug-ins folder opens its window the way the host opens it, at the
-// window's own size with the host's style and the default font: the window is saved as
-// <Model>.png (and one picture per further tab page), and no label, button, group-box title or
-// tab of it may cut its text, neither in width nor in height.
+// window's own size with the host's style and the default font, and again within a 1366x768
+// screen: the window is saved as <Model>.png and <Model>.1366x768.png (and one picture per
+// further tab page). No label, button, field, combo box, spin box, group-box title or tab of it
+// may cut its text, neither in width nor in height; no meter scale may set its labels on top of
+// each other, and no picture or icon of it may be a plain patch of one or two colours.
 #include "AES67Devices.h"
 #include "DanteDevices.h"
 #include "TavroPlugin.h"
 #include "TavroPluginFactory.h"
 #include "VCTRLDevices.h"
+#include "VMMeterScale.h"
+#include "VmMeter.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLayout>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -25,14 +31,21 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionFrame>
+#include <QStyleOptionSpinBox>
 #include <QStyleOptionGroupBox>
 #include <QStyleOptionTab>
 #include <QTabBar>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTextDocument>
 #include <QTimer>
@@ -307,6 +320,156 @@ void checkTabBar(QTabBar *bar, QList<Cut> &cuts)
     }
 }
 
+// A combo box sets its current text in the edit field the style leaves between its frame and
+// its arrow.
+void checkComboBox(QComboBox *combo, QList<Cut> &cuts)
+{
+    // The option the box paints itself with.
+    struct Box : QComboBox
+    {
+        using QComboBox::initStyleOption;
+    };
+    QStyleOptionComboBox opt;
+    static_cast<Box *>(combo)->initStyleOption(&opt);
+    // The label is drawn a pixel in from each side of the field.
+    const QRect field = combo->style()
+                            ->subControlRect(QStyle::CC_ComboBox, &opt,
+                                QStyle::SC_ComboBoxEditField, combo)
+                            .adjusted(1, 0, -1, 0);
+    const QFontMetrics fm = combo->fontMetrics();
+    // An editable box shows its text in its own line edit, looked at on its own.
+    if (!combo->isEditable() && !opt.currentText.trimmed().isEmpty()) {
+        const int icon = opt.currentIcon.isNull() ? 0 : opt.iconSize.width() + 4;
+        const int need = fm.horizontalAdvance(opt.currentText) + icon;
+        if (need > field.width())
+            cuts << Cut { combo, opt.currentText, "text width", need, field.width() };
+    }
+    int need = 0;
+    if (heightCut(fm, opt.currentText.isEmpty() ? ordinaryText : opt.currentText, field,
+            Qt::AlignVCenter, &need))
+        cuts << Cut { combo, opt.currentText, "text height", need, field.height() };
+}
+
+// A line edit, a spin box's own among them, sets its text inside its frame and text margins,
+// two pixels off each side; an empty one must still hold a line of text.
+void checkLineEdit(QLineEdit *edit, QList<Cut> &cuts)
+{
+    QStyleOptionFrame opt;
+    opt.initFrom(edit);
+    opt.rect = edit->contentsRect();
+    opt.lineWidth = edit->hasFrame()
+        ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, edit)
+        : 0;
+    opt.midLineWidth = 0;
+    opt.state |= QStyle::State_Sunken;
+    QRect room = edit->style()->subElementRect(QStyle::SE_LineEditContents, &opt, edit);
+    room = room.marginsRemoved(edit->textMargins()).adjusted(2, 1, -2, -1);
+    // A spin box's arrows may be drawn over its field: the text ends where they begin.
+    struct Spin : QAbstractSpinBox
+    {
+        using QAbstractSpinBox::initStyleOption;
+    };
+    if (auto *spin = qobject_cast<QAbstractSpinBox *>(edit->parentWidget());
+        spin && spin->buttonSymbols() != QAbstractSpinBox::NoButtons) {
+        QStyleOptionSpinBox sopt;
+        static_cast<Spin *>(spin)->initStyleOption(&sopt);
+        const QRect up = spin->style()->subControlRect(
+            QStyle::CC_SpinBox, &sopt, QStyle::SC_SpinBoxUp, spin);
+        const int left = edit->mapFrom(spin, up.topLeft()).x();
+        if (up.isValid() && left > room.left() && left <= room.right())
+            room.setRight(left - 1);
+    }
+    const QString text = edit->displayText().isEmpty() ? edit->placeholderText()
+                                                       : edit->displayText();
+    const QFontMetrics fm = edit->fontMetrics();
+    QStringList texts { text };
+    // A spin box's field must hold every value it can take: the ends of its range are the
+    // widest.
+    if (auto *spin = qobject_cast<QSpinBox *>(edit->parentWidget())) {
+        for (int v : { spin->minimum(), spin->maximum() })
+            texts << (v == spin->minimum() && !spin->specialValueText().isEmpty()
+                    ? spin->specialValueText()
+                    : spin->prefix() + spin->locale().toString(v) + spin->suffix());
+    } else if (auto *spin = qobject_cast<QDoubleSpinBox *>(edit->parentWidget())) {
+        for (double v : { spin->minimum(), spin->maximum() })
+            texts << (v == spin->minimum() && !spin->specialValueText().isEmpty()
+                    ? spin->specialValueText()
+                    : spin->prefix() + spin->locale().toString(v, 'f', spin->decimals())
+                        + spin->suffix());
+    }
+    for (const QString &shown : texts) {
+        if (shown.isEmpty())
+            continue;
+        const int need = fm.horizontalAdvance(shown);
+        if (need > room.width()) {
+            cuts << Cut { edit, shown, "text width", need, room.width() };
+            break;
+        }
+    }
+    int need = 0;
+    if (heightCut(fm, text.isEmpty() ? ordinaryText : text, room, Qt::AlignVCenter, &need))
+        cuts << Cut { edit, text, "text height", need, room.height() };
+}
+
+// A meter scale sets its dB labels at the levels of its bar; two labels closer than the height
+// of their digits lie on top of each other.
+void checkMeterScale(VMMeter *meter, QList<Cut> &cuts)
+{
+    if (!meter->showScale())
+        return;
+    const QFontMetricsF fm(meter->font());
+    const int digits = qCeil(fm.tightBoundingRect("-0123456789").height());
+    for (VMMeterScale *scale : meter->findChildren<VMMeterScale *>()) {
+        const auto labels = scale->labels();
+        for (int i = 0; i < labels.size(); ++i) {
+            const int top = labels.at(i).centre - digits / 2;
+            if (top < 0 || top + digits > scale->height())
+                cuts << Cut { meter, labels.at(i).text, "scale label outside the scale",
+                    digits, top < 0 ? digits + top : scale->height() - top };
+            if (i == 0)
+                continue;
+            const int gap = labels.at(i).centre - labels.at(i - 1).centre;
+            if (gap <= digits)
+                cuts << Cut { meter, labels.at(i - 1).text + " / " + labels.at(i).text,
+                    "scale label gap", digits + 1, gap };
+        }
+    }
+}
+
+// A picture that is one colour inside a frame of two pixels is a stand-in: a plain square or an
+// empty box.
+bool plainPicture(const QImage &image)
+{
+    if (image.width() <= 4 || image.height() <= 4)
+        return false;
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    const QRgb first = argb.pixel(2, 2);
+    for (int y = 2; y < argb.height() - 2; ++y)
+        for (int x = 2; x < argb.width() - 2; ++x)
+            if (argb.pixel(x, y) != first)
+                return false;
+    return true;
+}
+
+void checkPictures(QWidget *w, QList<Cut> &cuts)
+{
+    static const QRegularExpression url(
+        QStringLiteral("(?:^|[;{\\s])(?:border-)?image\\s*:\\s*url\\(\\s*['\"]?([^'\")]+)"));
+    for (auto it = url.globalMatch(w->styleSheet()); it.hasNext();) {
+        const QString file = it.next().captured(1).trimmed();
+        if (file.startsWith(":") && plainPicture(QImage(file)))
+            cuts << Cut { w, file, "plain picture", 2, 1 };
+    }
+    if (auto *label = qobject_cast<QLabel *>(w)) {
+        if (plainPicture(label->pixmap(Qt::ReturnByValue).toImage()))
+            cuts << Cut { w, "pixmap", "plain picture", 2, 1 };
+    } else if (auto *button = qobject_cast<QAbstractButton *>(w)) {
+        if (!button->icon().isNull()
+            && plainPicture(button->icon().pixmap(button->iconSize()).toImage()))
+            cuts << Cut { w, "icon", "plain picture", 2, 1 };
+    }
+}
+
 // The text area of a widget, in its own coordinates.
 QRect textArea(QWidget *w)
 {
@@ -358,11 +521,61 @@ QList<Cut> cutTexts(QWidget *window)
             checkGroupBox(box, cuts);
         } else if (auto *bar = qobject_cast<QTabBar *>(w)) {
             checkTabBar(bar, cuts);
+        } else if (auto *combo = qobject_cast<QComboBox *>(w)) {
+            checkComboBox(combo, cuts);
+        } else if (auto *edit = qobject_cast<QLineEdit *>(w)) {
+            checkLineEdit(edit, cuts);
+        } else if (auto *meter = qobject_cast<VMMeter *>(w)) {
+            checkMeterScale(meter, cuts);
         }
+        checkPictures(w, cuts);
         if (cuts.size() == before && !text.trimmed().isEmpty())
             checkInsideParents(w, text, window, cuts);
     }
     return cuts;
+}
+
+// A caption ending in a colon and the value label right of it on the same row need a gap
+// between the colon and the first letter of the value; blanks count as gap.
+void checkCaptionGaps(QWidget *window, QList<Cut> &cuts)
+{
+    const auto visibleText = [](QLabel *label, int *left, int *right) {
+        const QString text = label->text();
+        const QFontMetrics fm = label->fontMetrics();
+        const QRect area = QStyle::alignedRect(label->layoutDirection(), label->alignment(),
+            QSize(fm.horizontalAdvance(text), fm.height()), labelTextRect(label));
+        const int lead = text.size() - QString(text).remove(QRegularExpression("^\\s+")).size();
+        const int trail = text.size() - QString(text).remove(QRegularExpression("\\s+$")).size();
+        *left = label->mapTo(label->window(), area.topLeft()).x()
+            + fm.horizontalAdvance(text.left(lead));
+        *right = label->mapTo(label->window(), area.topLeft()).x() + area.width()
+            - fm.horizontalAdvance(text.right(trail));
+    };
+    const QList<QLabel *> labels = window->findChildren<QLabel *>();
+    for (QLabel *caption : labels) {
+        if (!caption->isVisible() || caption->text().trimmed().isEmpty()
+            || !caption->text().trimmed().endsWith(':') || Qt::mightBeRichText(caption->text()))
+            continue;
+        int captionLeft = 0, captionRight = 0;
+        visibleText(caption, &captionLeft, &captionRight);
+        const QRect row(caption->mapTo(window, QPoint(0, 0)), caption->size());
+        for (QLabel *value : labels) {
+            if (value == caption || !value->isVisible() || value->text().trimmed().isEmpty()
+                || value->parentWidget() != caption->parentWidget()
+                || !value->pixmap(Qt::ReturnByValue).isNull())
+                continue;
+            const QRect other(value->mapTo(window, QPoint(0, 0)), value->size());
+            if (other.left() < row.right() - 1 || other.left() > row.right() + 8
+                || other.bottom() < row.center().y() || other.top() > row.center().y())
+                continue;
+            int valueLeft = 0, valueRight = 0;
+            visibleText(value, &valueLeft, &valueRight);
+            const int gap = valueLeft - captionRight;
+            if (gap < 3)
+                cuts << Cut { value, caption->text() + value->text(), "gap after the caption", 3,
+                    gap };
+        }
+    }
 }
 
 // Shows each page of every tab widget of the window in turn, then the first pages again.
@@ -536,23 +749,65 @@ void ScreensTest::window()
     QVERIFY(QTest::qWaitForWindowExposed(window));
     settle(window);
 
-    QList<Cut> cuts = cutTexts(window);
-    QVERIFY(window->grab().save(m_screens.filePath(model + ".png")));
-    const auto pages = tabPages(window);
-    for (int i = 0; i < pages.size() && window; ++i) {
-        reveal(pages.at(i).second, window);
+    // Each page of the window at a size, looked at and saved; a cut seen on an earlier page or
+    // size is listed once.
+    QList<Cut> cuts;
+    QStringList sizes;
+    const auto look = [&](const QString &suffix) {
+        for (QTabWidget *tabs : window->findChildren<QTabWidget *>())
+            tabs->setCurrentIndex(0);
         settle(window);
-        for (const Cut &cut : cutTexts(window)) {
-            const bool seen = std::any_of(cuts.cbegin(), cuts.cend(), [&](const Cut &c) {
-                return c.widget == cut.widget && c.text == cut.text && c.what == cut.what;
-            });
-            if (!seen)
-                cuts << cut;
+        sizes << QString("%1x%2").arg(window->width()).arg(window->height());
+        const auto add = [&](const QList<Cut> &found) {
+            for (const Cut &cut : found) {
+                const bool seen = std::any_of(cuts.cbegin(), cuts.cend(), [&](const Cut &c) {
+                    return c.widget == cut.widget && c.text == cut.text && c.what == cut.what;
+                });
+                if (!seen)
+                    cuts << cut;
+            }
+        };
+        add(cutTexts(window));
+        QList<Cut> gaps;
+        checkCaptionGaps(window, gaps);
+        add(gaps);
+        window->grab().save(m_screens.filePath(model + suffix + ".png"));
+        const auto pages = tabPages(window);
+        for (int i = 0; i < pages.size() && window; ++i) {
+            reveal(pages.at(i).second, window);
+            settle(window);
+            add(cutTexts(window));
+            window->grab().save(m_screens.filePath(QString("%1%2.tab%3-%4.png")
+                                                       .arg(model, suffix)
+                                                       .arg(i + 1)
+                                                       .arg(fileSafe(pages.at(i).first))));
         }
-        window->grab().save(m_screens.filePath(
-            QString("%1.tab%2-%3.png").arg(model).arg(i + 1).arg(fileSafe(pages.at(i).first))));
+    };
+    look(QString());
+    // At its own size a window shows all of itself: a scroll area that holds a page of it
+    // scrolls only on a smaller screen.
+    for (QScrollArea *area : window->findChildren<QScrollArea *>()) {
+        if (!area->isVisible() || !area->widgetResizable())
+            continue;
+        for (QScrollBar *bar : { area->horizontalScrollBar(), area->verticalScrollBar() })
+            if (bar->isVisible())
+                cuts << Cut { area, area->objectName(), "scroll bar at the own size",
+                    bar->maximum() + bar->pageStep(), bar->pageStep() };
     }
-    const QSize size = window ? window->size() : QSize();
+    // A laptop screen of 1366x768 less the window manager's title bar: the window shrinks to it
+    // where it is larger, and must hold its texts there too.
+    const QSize laptop(1366, 768 - 30);
+    if (window && (window->width() > laptop.width() || window->height() > laptop.height())) {
+        window->resize(window->size().boundedTo(laptop));
+        settle(window);
+        if (window->width() > laptop.width())
+            cuts << Cut { window, window->windowTitle(), "window width", window->width(),
+                laptop.width() };
+        if (window->height() > laptop.height())
+            cuts << Cut { window, window->windowTitle(), "window height", window->height(),
+                laptop.height() };
+        look(".1366x768");
+    }
     QStringList report;
     for (const Cut &cut : cuts)
         report << QString("%1 \"%2\": %3 %4 px, room %5 px")
@@ -570,10 +825,8 @@ void ScreensTest::window()
     for (const QString &line : report)
         qInfo("%s: %s", qPrintable(model), qPrintable(line));
     QVERIFY2(report.isEmpty(),
-        qPrintable(QString("%1 at %2x%3 cuts %4 text(s), listed above; first: %5")
-                       .arg(model)
-                       .arg(size.width())
-                       .arg(size.height())
+        qPrintable(QString("%1 at %2 cuts %3 text(s), listed above; first: %4")
+                       .arg(model, sizes.join(" and "))
                        .arg(report.size())
                        .arg(report.value(0))));
 }

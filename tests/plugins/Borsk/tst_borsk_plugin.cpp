@@ -209,6 +209,20 @@ void TestBorskPlugin::formSettings()
     auto *post = w<QRadioButton>("post_meter_button_radioButton");
     QVERIFY(post->isChecked() && !pre->isChecked());
     QCOMPARE(post->text(), QString("Post Meters    (Outputs Only)"));
+    // However wide the window, no strip grows past 52 pixels; the picture keeps its box.
+    window->resize(1900, 485);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    for (int n = 1; n <= 16; ++n) {
+        for (VmDspGain *strip : { in(n), out(n) }) {
+            QVERIFY2(strip->maximumWidth() <= 52, qPrintable(strip->objectName()));
+            QVERIFY2(strip->width() <= 52, qPrintable(strip->objectName()));
+            QVERIFY2(strip->height() >= 120, qPrintable(strip->objectName()));
+        }
+    }
+    QCOMPARE(w<QWidget>("dev_img_widget")->minimumSize(), QSize(185, 84));
+    QCOMPARE(w<QWidget>("dev_img_widget")->maximumSize(), QSize(185, 84));
+    QCOMPARE(w<QWidget>("dev_image")->minimumSize(), QSize(184, 85));
     // A GDT above the box's range shows its top and sends nothing back.
     waitForQuery();
     QMetaObject::invokeMethod(plugin, "recvVelmarAsciiMsg", Q_ARG(QString, deviceName),

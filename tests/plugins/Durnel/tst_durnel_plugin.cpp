@@ -1,6 +1,8 @@
 #include <QtTest>
 
 #include <QCheckBox>
+#include <QFrame>
+#include <QLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPluginLoader>
@@ -205,6 +207,13 @@ void TestDurnelPlugin::formSettings()
     QVERIFY(!w<QPushButton>("mute_all_pushButton")->isCheckable());
     QVERIFY(w<QPushButton>("bank_b_pad_pushButton")->isCheckable());
     QCOMPARE(w<QPushButton>("bank_a_pad_pushButton")->text(), QString("Bank Pad Control"));
+    // The frame around the top bar and the banks draws no panel; the boxes keep their spacing.
+    QCOMPARE(w<QFrame>("frame_9")->frameShape(), QFrame::NoFrame);
+    QCOMPARE(w<QFrame>("frame_9")->frameShadow(), QFrame::Plain);
+    QCOMPARE(w<QWidget>("plugin_widget")->layout()->spacing(), 2);
+    QCOMPARE(w<QWidget>("plugin_frame")->layout()->spacing(), 3);
+    QCOMPARE(w<QWidget>("dev_img_widget")->maximumSize(), QSize(185, 84));
+    QCOMPARE(w<QWidget>("dev_image")->minimumSize(), QSize(184, 85));
     // A GDT above the box's range shows its top and sends nothing back.
     waitForQuery();
     reply("ACK GDT 500\r");

@@ -71,6 +71,7 @@ private slots:
     void presetVolumeNotANumber();
     void loadReplyQueriesAgain();
     void closeSendsIdentifyOff();
+    void pictureArea();
 
 private:
     template <typename T> T *widget(const QString &name) const
@@ -310,6 +311,15 @@ void TestAdapterPlugin::closeSendsIdentifyOff()
     widget<QAbstractButton>("close_pushButton")->click();
     QTRY_COMPARE_WITH_TIMEOUT(close.count(), 1, 5000);
     QVERIFY(fake.wire.mid(before).contains("ID 0\r"));
+}
+
+// The banner's picture box: the Tamsel+ holds a wide picture, the others a square one.
+void TestAdapterPlugin::pictureArea()
+{
+    const bool wide = model == "Tamsel+";
+    QCOMPARE(widget<QWidget>("dev_img_widget")->maximumSize(),
+        wide ? QSize(185, 84) : QSize(84, 84));
+    QCOMPARE(widget<QWidget>("dev_image")->minimumSize(), wide ? QSize(184, 85) : QSize(85, 85));
 }
 
 QTEST_MAIN(TestAdapterPlugin)
