@@ -1,4 +1,5 @@
 #include "HalderPlugin.h"
+#include "WindowCentring.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -15,11 +16,8 @@ void HalderPlugin::storePreset(int)
     box.button(QMessageBox::Yes)->setText(QStringLiteral("Save to File"));
     box.button(QMessageBox::No)->setText(QStringLiteral("Send to Device"));
     box.setDefaultButton(QMessageBox::Cancel);
-    box.show();
     // The factory gives no host widget; the window the host is showing stands in for it.
-    QWidget *host = m_host ? m_host->window() : QApplication::activeWindow();
-    if (host && host != &box)
-        box.move(host->geometry().center() - box.rect().center());
+    TavroWindows::centreOnWindow(&box, m_host ? m_host->window() : nullptr);
     const int answer = box.exec();
     if (answer == QMessageBox::Yes)
         emit savetofile();
