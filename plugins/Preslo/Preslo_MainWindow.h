@@ -70,6 +70,8 @@ private slots:
 private:
     void fillPresetCombo();
     void rebuildTable();
+    // Says so while the file's model has no device on the network; the table alone is empty.
+    void noteMissingDevices();
     void endDevice(bool done);
     void dropModelPlugin();
     void finishRun();
@@ -89,6 +91,7 @@ private:
     bool running = false;
     bool queryPending = false;
     QTimer *statusTimer;
+    QString missingNote;
     QTimer *stallTimer;
     QList<QMetaObject::Connection> relays;
 };
