@@ -81,15 +81,7 @@ protected:
     }
 };
 
-ShowCentring *filter()
-{
-    static QPointer<ShowCentring> shared;
-    if (!shared && qApp)
-        shared = new ShowCentring(qApp);
-    return shared;
-}
-
-bool g_installed = false;
+QPointer<ShowCentring> g_boxes;
 
 } // namespace
 
@@ -117,21 +109,22 @@ void centreOnWindow(QWidget *widget, const QWidget *anchor)
         anchor = ownerWindow(widget);
     if (!widget->isVisible()) {
         // Placed again once shown, when its size is final.
+        const bool watched = widget->property(anchorProperty).isValid();
         widget->setProperty(anchorProperty,
             QVariant::fromValue(QPointer<QWidget>(const_cast<QWidget *>(anchor))));
-        if (ShowCentring *f = filter())
-            widget->installEventFilter(f);
+        // The widget's own watcher: it goes with the widget, whichever library made it.
+        if (!watched)
+            widget->installEventFilter(new ShowCentring(widget));
     }
     place(widget, anchor);
 }
 
 void centreBoxesOnTheirWindows()
 {
-    ShowCentring *f = filter();
-    if (g_installed || !f)
+    if (g_boxes || !qApp)
         return;
-    g_installed = true;
-    qApp->installEventFilter(f);
+    g_boxes = new ShowCentring(qApp);
+    qApp->installEventFilter(g_boxes);
 }
 
 } // namespace TavroWindows
