@@ -10,10 +10,11 @@
 # the conmon road through the same engine); IDLE_S (30)
 # seconds; EXISTING=1 also runs the older benchmarks (device trees, mDNS browse, transport
 # idle); ONLY="discovery idle ..." runs just the named parts (startup discovery roundtrip
-# idle); BENCH_WRAP (e.g. "perf record -g -o FILE --") prefixes the discovery run; PEER=1 has
+# idle rows); BENCH_WRAP (e.g. "perf record -g -o FILE --") prefixes the discovery run; PEER=1 has
 # python3-zeroconf browse the AES67/control type and the Dante routing type beside us, already
 # browsing when the devices start and timed from the same moment as we are (it adds load of its
-# own).
+# own). The discovery part also times N_DANTE_SMALL (28) Dante devices alone; "rows" starts the
+# window beside ROWS_SETS (28 200) simulated Dante devices and times the rows until all are ready.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/.." && pwd)
@@ -82,31 +83,58 @@ echo "== start-up without the PC's Dante services"
 STARTUP_RUNS=1 startup "" "$bin"
 fi
 
-if want discovery; then
-echo "== discovery at scale"
-publishers=""
-for k in $(seq 0 $((parts - 1))); do
-    publishers+="PYTHONPATH='$top/tests/sim' $py '$here/road/publish.py' '$work/adverts-$k.json' \
-192.0.2.2 '$work/go' '$work/published.$k' 120 & "
-done
-"$net" -d "$publishers wait" -- bash -c "$services
+# One discovery run: N_AES N_CTRL N_DANTE devices announced at once from the lists in DIR, the
+# PC's Dante services knowing the Dante ones (they answer each device's discovery questions).
+discovery_run() {
+    local n_aes=$1 n_ctrl=$2 n_dante=$3 dir=$4 k publishers=""
+    mkdir -p "$dir"
+    [ "$dir" = "$work" ] || $py "$here/road/gen_devices.py" "$dir" "$n_aes" "$n_ctrl" "$n_dante" "$parts"
+    for k in $(seq 0 $((parts - 1))); do
+        publishers+="PYTHONPATH='$top/tests/sim' $py '$here/road/publish.py' '$dir/adverts-$k.json' \
+192.0.2.2 '$dir/go' '$dir/published.$k' 120 & "
+    done
+    "$net" -d "$publishers wait" -- bash -c "${services//$work\/host/$dir\/host}
     ip addr add 198.18.0.1/15 dev tvh0
     for k in \$(seq 0 $((parts - 1))); do
-        while [ ! -f '$work/published.'\$k.ready ]; do sleep 0.05; done
+        while [ ! -f '$dir/published.'\$k.ready ]; do sleep 0.05; done
     done
     if [ '${PEER:-0}' = 1 ]; then
         ( $py '$here/mdns/zc_browse.py' $((n_aes + n_ctrl)) 192.0.2.1 _velmar-ad._udp.local. 60 \
-              '$work/peer.ready' '$work/go' > '$work/peer.txt' 2>&1 &
+              '$dir/peer.ready' '$dir/go' > '$dir/peer.txt' 2>&1 &
           $py '$here/mdns/zc_browse.py' $n_dante 192.0.2.1 _netaudio-arc._udp.local. 60 \
-              '$work/peer-dante.ready' '$work/go' > '$work/peer-dante.txt' 2>&1
+              '$dir/peer-dante.ready' '$dir/go' > '$dir/peer-dante.txt' 2>&1
           wait ) &
         peer=\$!
-        while [ ! -f '$work/peer.ready' ] || [ ! -f '$work/peer-dante.ready' ]; do sleep 0.05; done
+        while [ ! -f '$dir/peer.ready' ] || [ ! -f '$dir/peer-dante.ready' ]; do sleep 0.05; done
     fi
-    ${BENCH_WRAP:-} '$bin' discovery $n_aes $n_ctrl $n_dante '$work/go' 60 2>'$work/discovery.err'
+    ${BENCH_WRAP:-} '$bin' discovery $n_aes $n_ctrl $n_dante '$dir/go' 60 2>'$dir/discovery.err'
     [ -z \"\${peer:-}\" ] || wait \$peer
-    [ ! -s '$work/peer.txt' ] || echo \"  python3-zeroconf beside us, AES67 + control: \$(cat '$work/peer.txt'); \
-Dante routing adverts: \$(cat '$work/peer-dante.txt')\""
+    [ ! -s '$dir/peer.txt' ] || echo \"  python3-zeroconf beside us, AES67 + control: \$(cat '$dir/peer.txt'); \
+Dante routing adverts: \$(cat '$dir/peer-dante.txt')\""
+}
+
+if want discovery; then
+echo "== discovery at scale"
+discovery_run "$n_aes" "$n_ctrl" "$n_dante" "$work"
+# The Dante rows of a set the size of the all-models demo, on their own.
+echo "== discovery of ${N_DANTE_SMALL:-28} Dante devices alone"
+PEER=0 discovery_run 0 0 "${N_DANTE_SMALL:-28}" "$work/small"
+fi
+
+# Dante devices already on the network, answering as the simulator does (adverts, routing,
+# commands), ROWS_SETS (28 200) at a time: from the window's start until each row is ready.
+if want rows; then
+for n in ${ROWS_SETS:-28 200}; do
+    echo "== $n Dante rows against the simulator"
+    mkdir -p "$work/rows-$n"
+    $py "$here/road/gen_rows.py" "$work/rows-$n.json" "$n"
+    addrs=()
+    for i in $(seq 0 $((n - 1))); do addrs+=(-a "192.0.2.$((30 + i))"); done
+    "$net" "${addrs[@]}" -d "cd '$top/tests/sim' && exec $py -m tavro_sim --config '$work/rows-$n.json' \
+--only udp_command,dante_adverts,arcp_device --ready '$work/rows-$n/device.ready'" \
+        -- "$top/tests/e2e/run_with_sim.sh" "$top/tests/sim" "$work/rows-$n.json" "$work/rows-$n" \
+        "$bin" rows "$n" 120 2>"$work/rows-$n.err"
+done
 fi
 
 if want roundtrip; then

@@ -1,4 +1,5 @@
 #include "MainWindow.h"
+#include "WindowCentring.h"
 
 #include "DeviceMenus.h"
 
@@ -343,7 +344,7 @@ void MainWindow::compromisedDevices()
         return;
     Compromised_Devices_Dialog dialog(m_networkIndex, list, this);
     dialog.show();
-    dialog.move(frameGeometry().center() - dialog.rect().center());
+    TavroWindows::centreOnWindow(&dialog, this);
     ShellPrompts::runDialog(dialog);
 }
 

@@ -1,4 +1,5 @@
 #include "DomainLoginDialog.h"
+#include "WindowCentring.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -102,19 +103,7 @@ void DanteDomainLoginDialog::openDialog()
         m_signOut->setEnabled(false);
     }
     show();
-    QWidget *over = QApplication::activeWindow();
-    if (!over || over == this)
-        over = parentWidget();
-    if (!over) {
-        for (QWidget *top : QApplication::topLevelWidgets()) {
-            if (top->inherits("QMainWindow")) {
-                over = top;
-                break;
-            }
-        }
-    }
-    if (over)
-        move(over->frameGeometry().center() - rect().center());
+    TavroWindows::centreOnWindow(this);
 }
 
 void DanteDomainLoginDialog::clearLogin()

@@ -9,6 +9,7 @@
 #include "ShellPrompts.h"
 #include "TavroThreads.h"
 #include "TreeDump.h"
+#include "WindowCentring.h"
 #include "ui_MainWindow.h"
 
 #include <AES67DeviceTreeModel.h>
@@ -34,6 +35,7 @@
 #include <VCompromisedModule.h>
 #include <VelmarDanteConmon.h>
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
 #include <QGuiApplication>
@@ -42,6 +44,8 @@
 #include <QScreen>
 #include <QSettings>
 #include <QSplashScreen>
+#include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QStyle>
 #include <QThread>
 #include <QTimer>
@@ -94,6 +98,7 @@ MainWindow::MainWindow(QWidget *parent)
     , ui(new Ui::MainWindow)
 {
     initShellResources();
+    TavroWindows::centreBoxesOnTheirWindows();
     m_netDialog = new NetworkInterfaceDialog(nullptr);
     m_domainDialog = new DanteDomainLoginDialog(nullptr);
 
@@ -101,6 +106,9 @@ MainWindow::MainWindow(QWidget *parent)
     setStyleSheet(style);
     m_netDialog->setStyleSheet(style);
     m_domainDialog->setStyleSheet(style);
+    // Message boxes, file choosers and the panels' own dialogs mostly open without a parent:
+    // the program's theme covers them as well.
+    qApp->setStyleSheet(style);
 
     m_settings = new QSettings(ShellPlatform::settingsFile(), QSettings::IniFormat);
     m_networkIndex = m_settings->value("network/interface", -1).toInt();
@@ -117,6 +125,10 @@ MainWindow::MainWindow(QWidget *parent)
 
     ui->setupUi(this);
     ui->compromised_devs_pushButton->hide();
+    connect(ui->statusbar, &QStatusBar::messageChanged, this, [this](const QString &message) {
+        if (!m_showingStatusTip)
+            m_standingMessage = message;
+    });
 
     m_danteLabel = new QLabel("Dante ", this);
     m_clkMasterLabel = new QLabel("CLK Master: xx:xx:xx:xx:xx:xx:xx:xx ", this);
@@ -394,6 +406,20 @@ void MainWindow::raiseToMinimumSize()
         resize(raised);
 }
 
+// A menu's status tips pass over the message; leaving the menu (an empty tip) brings it back
+// instead of clearing it.
+bool MainWindow::event(QEvent *event)
+{
+    if (event->type() == QEvent::StatusTip && ui) {
+        const QString tip = static_cast<QStatusTipEvent *>(event)->tip();
+        m_showingStatusTip = true;
+        ui->statusbar->showMessage(tip.isEmpty() ? m_standingMessage : tip);
+        m_showingStatusTip = false;
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
 void MainWindow::resizeEvent(QResizeEvent *event)
 {
     raiseToMinimumSize();
@@ -438,15 +464,13 @@ void MainWindow::closeEvent(QCloseEvent *event)
 void MainWindow::centreOnOwner(QWidget *widget) const
 {
     widget->adjustSize();
-    QRect area;
+    // Before the window is shown there is nothing to centre on but the screen.
     if (m_constructing || !isVisible()) {
         if (QScreen *screen = QGuiApplication::primaryScreen())
-            area = screen->geometry();
-    } else {
-        area = frameGeometry();
+            widget->move(screen->geometry().center() - widget->rect().center());
+        return;
     }
-    if (area.isValid())
-        widget->move(area.center() - widget->rect().center());
+    TavroWindows::centreOnWindow(widget, this);
 }
 
 void MainWindow::showViewPage(int page, const char *details, const char *info, const char *device)
@@ -797,6 +821,6 @@ void MainWindow::about()
         danteVersion = m_threads->getDanteModule()->getConmon()->servicesVersion();
     AboutDialog dialog(danteVersion, this);
     dialog.show();
-    dialog.move(frameGeometry().center() - dialog.rect().center());
+    TavroWindows::centreOnWindow(&dialog, this);
     ShellPrompts::runDialog(dialog);
 }

@@ -114,6 +114,7 @@ public slots:
     void on_devtree_tabWidget_currentChanged(int index);
 
 protected:
+    bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
@@ -168,6 +169,13 @@ private:
     QNetworkInterface m_netInterface;
     int m_netInterfaceIdx = -1;
     bool m_constructing = true;
+    // The size the window had before a panel made it grow, and the size it grew to; the
+    // window goes back when that panel closes, unless the user has resized it meanwhile.
+    QSize m_sizeBeforePanel;
+    QSize m_sizeForPanel;
+    // The last message written to the status bar, which an empty status tip brings back.
+    QString m_standingMessage;
+    bool m_showingStatusTip = false;
 
     // Plug-in hosting: opening, wiring, command routing and closing (MainWindowPlugins.cpp).
 public:
@@ -204,6 +212,7 @@ private:
     void bindPlugin(TavroPluginFactory *factory, taDevice *device);
     void embedPluginWindow(taDevice *device);
     void fitPluginWindow(QWidget *window);
+    void shrinkAfterPanel();
     // Closes the open plug-in's window; when it agrees, unwires and deletes the plug-in.
     bool closePluginWindow();
     bool firmwareSupported(taDevice *device, TavroPluginFactory *factory);

@@ -204,6 +204,7 @@ void MainWindow::deleteOpenPlugin()
     TavroPlugin *plugin = m_openPlugin;
     m_openPlugin = nullptr;
     delete plugin;
+    shrinkAfterPanel();
 }
 
 bool MainWindow::closePluginWindow()
@@ -301,7 +302,27 @@ void MainWindow::fitPluginWindow(QWidget *window)
         size = size.boundedTo(screen->availableGeometry().size());
     else if (const QScreen *primary = QGuiApplication::primaryScreen())
         size = size.boundedTo(primary->availableGeometry().size());
-    resize(size.expandedTo(this->size()));
+    size = size.expandedTo(this->size());
+    if (size == this->size())
+        return;
+    if (!m_sizeBeforePanel.isValid())
+        m_sizeBeforePanel = this->size();
+    resize(size);
+    m_sizeForPanel = this->size();
+}
+
+// The panel that made the window grow has gone: back to the size from before it, unless the
+// user has resized or maximised the window since.
+void MainWindow::shrinkAfterPanel()
+{
+    const QSize before = m_sizeBeforePanel;
+    const QSize grown = m_sizeForPanel;
+    m_sizeBeforePanel = QSize();
+    m_sizeForPanel = QSize();
+    if (!before.isValid() || size() != grown
+        || (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+        return;
+    resize(before);
 }
 
 void MainWindow::bindPlugin(TavroPluginFactory *factory, taDevice *device)
@@ -497,8 +518,14 @@ void MainWindow::handlePluginDestroyed(QObject *object)
     ui->actionSave_Snapshot->setVisible(false);
     ui->actionLoad_Snapshot->setVisible(false);
     ui->treeView->setFocus();
-    if (object == static_cast<QObject *>(m_openPlugin) || !m_openPlugin)
+    if (object == static_cast<QObject *>(m_openPlugin) || !m_openPlugin) {
         m_openPlugin = nullptr;
+        // Its window may still sit in the view until the host clears it.
+        QTimer::singleShot(0, this, [this] {
+            if (!m_openPlugin)
+                shrinkAfterPanel();
+        });
+    }
 }
 
 void MainWindow::handleSetPluginCannotClose(bool cannot)

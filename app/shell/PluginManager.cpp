@@ -1,4 +1,5 @@
 #include "PluginManager.h"
+#include "WindowCentring.h"
 
 #include "AboutPluginsDialog.h"
 #include "InfoView.h"
@@ -181,8 +182,7 @@ void PluginManager::showAboutPlugins()
     m_aboutDialog->addEntries(appEntries());
     m_aboutDialog->show();
     if (m_mainWindow)
-        m_aboutDialog->move(
-            m_mainWindow->frameGeometry().center() - m_aboutDialog->rect().center());
+        TavroWindows::centreOnWindow(m_aboutDialog, m_mainWindow);
     ShellPrompts::runDialog(*m_aboutDialog);
 }
 

@@ -59,6 +59,9 @@ public:
     QDeadlineTimer restartDeadline;
     int rxLatency = 0;
     bool stalePending = false;
+    // The next component of a paced stale update under way, -1 when none is.
+    int staleNext = -1;
+    int staleRun = 0;
 
     // Updates (or appends) the route of receive channel index; true when it changed.
     bool setRoute(int index, const QString &txDevice, const QString &txChannel, quint8 status);

@@ -4,7 +4,9 @@
 #include "VelmarDanteThread.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QThread>
+#include <QTimer>
 #include <QtEndian>
 
 #include <cstring>
@@ -178,6 +180,8 @@ aud_error_t VelmarDanteRouter::stopDeviceRouting(QString name)
     if (!model)
         return AUD_SUCCESS;
     model->closed = true;
+    model->staleNext = -1;
+    ++model->staleRun;
     if (model->device) {
         for (RouterRequests &slot : model->requests) {
             if (slot.id)
@@ -248,7 +252,23 @@ void VelmarDanteRouter::stateChanged(RouterModel *model)
 
 void VelmarDanteRouter::updateStale(RouterModel *model)
 {
-    for (int c = 0; c < DR_DEVICE_COMPONENT_COUNT; ++c) {
+    // A run already pacing this device starts over with its next step.
+    if (model->staleNext >= 0) {
+        model->staleNext = 0;
+        return;
+    }
+    ++model->staleRun;
+    updateStaleFrom(model, 0);
+}
+
+// The update of the first stale component from FIRST on, and the next one 100 ms later from
+// the event loop. The pause is not slept on the Dante thread: it carries every device's
+// discovery questions and routing, and a sleep per component of each device (half a second a
+// device) held all of them up until the ten-second step limit had passed for every device.
+void VelmarDanteRouter::updateStaleFrom(RouterModel *model, int first)
+{
+    model->staleNext = -1;
+    for (int c = first; c < DR_DEVICE_COMPONENT_COUNT; ++c) {
         const auto component = static_cast<dr_device_component_t>(c);
         if (!model->device || !dr_device_is_component_stale(model->device, component))
             continue;
@@ -257,7 +277,17 @@ void VelmarDanteRouter::updateStale(RouterModel *model)
         request(model, label.constData(), [device, component](dr_request_id_t *id) {
             return dr_device_update(device, component, onRequestDone, id);
         });
-        QThread::msleep(kStalePauseMs);
+        model->staleNext = c + 1;
+        const QPointer<RouterModel> guard(model);
+        const int run = model->staleRun;
+        QTimer::singleShot(kStalePauseMs, this, [this, guard, run] {
+            QMutexLocker lock(m_mutex.data());
+            // Closed (or opened again) meanwhile: that run has ended.
+            if (!guard || guard->closed || guard->staleRun != run)
+                return;
+            updateStaleFrom(guard, guard->staleNext);
+        });
+        return;
     }
 }
 

@@ -55,6 +55,7 @@ private:
     void stateChanged(RouterModel *model);
     void changed(RouterModel *model, uint32_t changes);
     void updateStale(RouterModel *model);
+    void updateStaleFrom(RouterModel *model, int first);
     void updateTxNames(RouterModel *model);
     void updateRxNames(RouterModel *model);
     void updateTxRates(RouterModel *model);

@@ -5,6 +5,7 @@
 //   bench_road roundtrip DEVICE ADDRESS [N]     control command via the hub vs raw UDP echo
 //   bench_road plugin DEVICE ADDRESS [N]        Dante device's plug-in request engine vs raw echo
 //   bench_road idle [SECONDS]                  CPU of the process with no traffic
+//   bench_road rows DANTE [TIMEOUT_S]           Dante devices already on the network: listed, ready
 #include <AES67Module.h>
 #include <DanteDevice.h>
 #include <DanteDevices.h>
@@ -386,9 +387,19 @@ int runDiscovery(QApplication &, const QStringList &args)
     stalls.start();
     QElapsedTimer clock;
     clock.start();
-    qint64 doneAes = -1, doneCtrl = -1, doneDante = -1;
-    int aes = 0, ctl = 0, dan = 0;
+    qint64 doneAes = -1, doneCtrl = -1, doneDante = -1, doneReady = -1;
+    int aes = 0, ctl = 0, dan = 0, ready = 0;
+    // A Dante row is ready (drawn normally, no longer counted as an error) once its device is
+    // present and its discovery has run to the end.
+    const auto readyRows = [dante] {
+        int n = 0;
+        for (DanteDevice *d : dante->getDanteDevices()->danteDevices())
+            n += d->isPresent() && d->discoveryMachine()
+                && d->discoveryMachine()->state() == DevDisco::StateDone;
+        return n;
+    };
     QString timeline; // the Dante count at each full second
+    QString readyTimeline; // and the ready rows
     // Counted every 20 ms from the event loop, so the counting itself barely loads the thread.
     QEventLoop loop;
     QTimer poll;
@@ -397,15 +408,21 @@ int runDiscovery(QApplication &, const QStringList &args)
         aes = int(aes67->getAES67Devices()->devices().size());
         ctl = int(ctrl->getVCTRLDevices()->devices().size());
         dan = int(dante->getDanteDevices()->danteDevices().size());
-        if (clock.elapsed() >= 1000 * (timeline.count(' ') + 1))
+        if (clock.elapsed() >= 1000 * (timeline.count(' ') + 1)) {
             timeline += QString::number(dan) + ' ';
+            readyTimeline += QString::number(readyRows()) + ' ';
+        }
         if (doneAes < 0 && aes >= wantAes)
             doneAes = clock.elapsed();
         if (doneCtrl < 0 && ctl >= wantCtrl)
             doneCtrl = clock.elapsed();
         if (doneDante < 0 && dan >= wantDante)
             doneDante = clock.elapsed();
-        if ((doneAes >= 0 && doneCtrl >= 0 && doneDante >= 0) || clock.elapsed() > timeoutS * 1000)
+        ready = readyRows();
+        if (doneReady < 0 && ready >= wantDante)
+            doneReady = clock.elapsed();
+        if ((doneAes >= 0 && doneCtrl >= 0 && doneDante >= 0 && doneReady >= 0)
+            || clock.elapsed() > timeoutS * 1000)
             loop.quit();
     });
     poll.start();
@@ -427,7 +444,17 @@ int runDiscovery(QApplication &, const QStringList &args)
         treeRows(window, "vctrl_treeView"), qPrintable(shown(doneCtrl)));
     std::printf("  Dante hub list %d/%d (tree %d): %s\n", dan, wantDante,
         treeRows(window, "treeView"), qPrintable(shown(doneDante)));
+    std::printf("  all Dante rows ready %d/%d: %s\n", ready, wantDante, qPrintable(shown(doneReady)));
     std::printf("  Dante hub list at each second: %s\n", qPrintable(timeline));
+    std::printf("  Dante rows ready at each second: %s\n", qPrintable(readyTimeline));
+    QStringList waiting; // the rows still not ready, with the step each waits in
+    for (DanteDevice *d : dante->getDanteDevices()->danteDevices()) {
+        const DevDisco *disco = d->discoveryMachine();
+        if (!d->isPresent() || !disco || disco->state() != DevDisco::StateDone)
+            waiting << QString("%1 (step %2)").arg(d->name()).arg(disco ? disco->state() : -1);
+    }
+    if (!waiting.isEmpty())
+        std::printf("  Dante rows not ready: %s\n", qPrintable(waiting.mid(0, 12).join(", ")));
     std::printf("  compromised hub list %d\n",
         int(compromised->getVCompromisedDevices()->devices().size()));
     std::printf("  worst GUI stall (10 ms timer lateness): %.1f ms, %.2f s after go\n",
@@ -805,6 +832,70 @@ int runPluginRoundTrip(QApplication &app, MainWindow &window, const RoundTripArg
     return 0;
 }
 
+// The window against devices that are already on the network (the simulator with adverts,
+// routing and commands): from the window's construction, when every Dante record is listed and
+// when every row is ready (present, its discovery run to the end).
+int runRows(QApplication &, const QStringList &args)
+{
+    if (args.isEmpty()) {
+        std::fprintf(stderr, "rows DANTE [TIMEOUT_S]\n");
+        return 2;
+    }
+    const int want = args.at(0).toInt();
+    const int timeoutS = args.size() > 1 ? args.at(1).toInt() : 60;
+    chooseInterface();
+    {
+        // The info log keeps the discovery's retry lines only with the debug switch on.
+        QSettings settings(ShellPlatform::settingsFile(), QSettings::IniFormat);
+        settings.setValue("mainwindow/debug", true);
+    }
+    QElapsedTimer clock;
+    clock.start();
+    MainWindow window;
+    if (!window.threads()->isReady())
+        return 1;
+    window.show();
+    DanteModule *dante = window.threads()->getDanteModule();
+    qint64 listed = -1, ready = -1;
+    int nListed = 0, nReady = 0, retries = 0;
+    QString timeline;
+    auto *log = window.findChild<QListWidget *>("listWidget");
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        const auto devices = dante->getDanteDevices()->danteDevices();
+        nListed = int(devices.size());
+        nReady = 0;
+        for (DanteDevice *d : devices)
+            nReady += d->isPresent() && d->discoveryMachine()
+                && d->discoveryMachine()->state() == DevDisco::StateDone;
+        if (clock.elapsed() >= 1000 * (timeline.count(' ') + 1))
+            timeline += QString::number(nReady) + ' ';
+        if (listed < 0 && nListed >= want)
+            listed = clock.elapsed();
+        if (ready < 0 && nReady >= want)
+            ready = clock.elapsed();
+        if (ready >= 0 || clock.elapsed() > timeoutS * 1000)
+            loop.quit();
+    });
+    poll.start();
+    loop.exec();
+    for (int i = 0; log && i < log->count(); ++i)
+        retries += log->item(i)->text().contains("timeout retry");
+    const auto shown = [](qint64 ms) {
+        return ms < 0 ? QString("not all (timeout)") : QString::number(double(ms) / 1000.0, 'f', 2) + " s";
+    };
+    std::printf("  Dante hub list %d/%d: %s after the window's start\n", nListed, want,
+        qPrintable(shown(listed)));
+    std::printf("  all Dante rows ready %d/%d: %s after the window's start\n", nReady, want,
+        qPrintable(shown(ready)));
+    std::printf("  Dante rows ready at each second: %s\n", qPrintable(timeline));
+    std::printf("  discovery steps timed out: %d\n", retries);
+    std::fflush(stdout);
+    return 0;
+}
+
 int runIdle(QApplication &app, const QStringList &args)
 {
     const int seconds = args.isEmpty() ? 30 : std::max(1, args.at(0).toInt());
@@ -849,6 +940,8 @@ int main(int argc, char **argv)
         chooseInterface();
         return runStartup(app);
     }
+    if (mode == "rows")
+        return runRows(app, args);
     if (mode == "discovery")
         return runDiscovery(app, args);
     if (mode == "roundtrip")
@@ -861,6 +954,6 @@ int main(int argc, char **argv)
         return runIdle(app, args);
     std::fprintf(stderr,
         "usage: bench_road startup | discovery AES CTRL DANTE GO_FILE [TIMEOUT_S] "
-        "| roundtrip DEVICE ADDRESS [N] | plugin DEVICE ADDRESS [N [CONMON_DEVICE]] | idle [SECONDS]\n");
+        "| roundtrip DEVICE ADDRESS [N] | plugin DEVICE ADDRESS [N [CONMON_DEVICE]] | idle [SECONDS] | rows DANTE [TIMEOUT_S]\n");
     return 2;
 }

@@ -36,7 +36,10 @@ def main():
         j = n_aes + n_ctrl + i
         devices.append({"name": f"dante-{i:04d}", "kind": "dante", "model": "Marvo",
                         "address": address(j), "mac": f"02:00:00:03:{i >> 8:02x}:{i & 255:02x}",
-                        "dante": {"tx_channels": ["01", "02"]}})
+                        # Capability bits 31 and 4: the two ASCII questions of discovery
+                        # are skipped, so the PC's conmon services answer all of it.
+                        "dante": {"tx_channels": ["01", "02"],
+                                  "product_capabilities": 0x80000010}})
     os.makedirs(out, exist_ok=True)
     for k in range(parts):
         with open(os.path.join(out, f"adverts-{k}.json"), "w", encoding="utf-8") as f:

@@ -22,6 +22,7 @@
 #include <QMessageBox>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickView>
@@ -59,6 +60,32 @@ public:
 
 private:
     QVector<QPair<QObject *, bool>> m_saved;
+};
+
+// Shows a "changed" note exactly while its Apply button is switched on, i.e. while the page
+// holds an edit not yet sent; a frame disabled around the button does not count.
+class ChangedNote : public QObject
+{
+public:
+    ChangedNote(QWidget *apply, QWidget *note)
+        : QObject(note)
+        , m_note(note)
+    {
+        apply->installEventFilter(this);
+        follow(apply);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::EnabledChange)
+            follow(static_cast<QWidget *>(watched));
+        return false;
+    }
+
+private:
+    void follow(QWidget *apply) { m_note->setVisible(!apply->testAttribute(Qt::WA_ForceDisabled)); }
+    QWidget *m_note;
 };
 
 QJsonObject valueObject(const QJsonObject &stored)
@@ -249,6 +276,10 @@ void Corvan_MainWindow::init()
     inPortLineEdits = { ui->in_1_port_lineEdit, ui->in_2_port_lineEdit, ui->in_3_port_lineEdit, ui->in_4_port_lineEdit };
     inApplySettingsButtons = { ui->in_1_apply_settings_pushButton, ui->in_2_apply_settings_pushButton,
         ui->in_3_apply_settings_pushButton, ui->in_4_apply_settings_pushButton };
+    const QList<QLabel *> inChangedLabels = { ui->input_1_changed_label, ui->input_2_changed_label,
+        ui->input_3_changed_label, ui->input_4_changed_label };
+    for (int n = 0; n < inChangedLabels.size(); ++n)
+        new ChangedNote(inApplySettingsButtons.at(n), inChangedLabels.at(n));
     inLocalWidgets = { ui->in_1_local_widget, ui->in_2_local_widget, ui->in_3_local_widget, ui->in_4_local_widget };
     inRemoteWidgets = { ui->in_1_remote_widget, ui->in_2_remote_widget, ui->in_3_remote_widget, ui->in_4_remote_widget };
     logicOutLeds = { ui->logic_out_1_vmled, ui->logic_out_2_vmled, ui->logic_out_3_vmled, ui->logic_out_4_vmled,

@@ -1,4 +1,5 @@
 #include "ActionConfigForm.h"
+#include "WindowCentring.h"
 #include "ui_ActionConfigForm.h"
 
 #include "HalderDevList.h"
@@ -1089,9 +1090,7 @@ bool ActionConfigForm::eventFilter(QObject *watched, QEvent *event)
         QMessageBox box(QMessageBox::Warning, QStringLiteral("Incomplete Query"),
             QStringLiteral("Polling requires the Query & Ack to be filled in.\n\n"), QMessageBox::Ok);
         box.setDefaultButton(QMessageBox::Ok);
-        box.show();
-        if (QWidget *w = window())
-            box.move(w->geometry().center() - box.rect().center());
+        TavroWindows::centreOnWindow(&box, window());
         box.exec();
         shown = true;
     };

@@ -1,4 +1,5 @@
 #include "HALDER_MainWindow.h"
+#include "WindowCentring.h"
 #include "ui_HALDER_MainWindow.h"
 
 #include "ActionConfigForm.h"
@@ -154,6 +155,7 @@ void HALDER_MainWindow::box(const QString &title, const QString &text)
 {
     QMessageBox b(QMessageBox::Warning, title, text, QMessageBox::Ok);
     b.setDefaultButton(QMessageBox::Ok);
+    TavroWindows::centreOnWindow(&b, window());
     b.exec();
 }
 

@@ -1,4 +1,5 @@
 #include "HalderPlugin.h"
+#include "WindowCentring.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -14,9 +15,7 @@ void HalderPlugin::storePreset(int)
     box.button(QMessageBox::Yes)->setText(QStringLiteral("Save to File"));
     box.button(QMessageBox::No)->setText(QStringLiteral("Send to Device"));
     box.setDefaultButton(QMessageBox::Cancel);
-    box.show();
-    if (QWidget *host = m_host ? m_host->window() : nullptr)
-        box.move(host->geometry().center() - box.rect().center());
+    TavroWindows::centreOnWindow(&box, m_host ? m_host->window() : nullptr);
     const int answer = box.exec();
     if (answer == QMessageBox::Yes)
         emit savetofile();

@@ -1,4 +1,5 @@
 #include "Marvo_MainWindow.h"
+#include "WindowCentring.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -41,6 +42,7 @@ int showBox(const QString &title, const QString &text,
     box.setText(text);
     box.setStandardButtons(buttons);
     box.setDefaultButton(defaultButton);
+    TavroWindows::centreOnWindow(&box);
     return box.exec();
 }
 

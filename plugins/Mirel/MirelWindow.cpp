@@ -1,4 +1,5 @@
 #include "MirelWindow.h"
+#include "WindowCentring.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -310,10 +311,8 @@ void PanelWindow::beginBatch()
     ui.centralwidget->setEnabled(false);
     if (!plugin->getNoConnectFlag())
         waitNotice->show();
-    if (waitNotice->isVisible()) {
-        const QPoint centre = rect().center() + frameGeometry().topLeft();
-        waitNotice->move(centre - waitNotice->rect().center());
-    }
+    if (waitNotice->isVisible())
+        TavroWindows::centreOnWindow(waitNotice, this);
 }
 
 void PanelWindow::endBatchIfDone()

@@ -1,6 +1,7 @@
 // The Bluetooth, USB, network and device-control requests of the window and the checks of
 // its address and port fields.
 #include "OxlenFensil_MainWindow.h"
+#include "WindowCentring.h"
 #include "ui_OxlenFensil_MainWindow.h"
 
 #include "JsonRequests.h"
@@ -221,9 +222,7 @@ void OxlenFensil_MainWindow::on_multicast_metering_apply_pushButton_clicked()
 
 int OxlenFensil_MainWindow::runCentred(QMessageBox &box)
 {
-    box.show();
-    const QWidget *top = window();
-    box.move(top->frameGeometry().center() - box.rect().center());
+    TavroWindows::centreOnWindow(&box, window());
     return box.exec();
 }
 

@@ -1,4 +1,5 @@
 #include "UpdateDialog.h"
+#include "WindowCentring.h"
 #include "ui_UpdateDialog.h"
 
 #include "DevList.h"
@@ -141,9 +142,7 @@ void UpdateDialog::handleTimeout()
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Failed to update the image"),
         QStringLiteral("There was a failure in updating the voice cue wav file."), QMessageBox::Ok);
     box.setDefaultButton(QMessageBox::Ok);
-    box.show();
-    const QWidget *top = window();
-    box.move(top->frameGeometry().topLeft() + top->rect().center() - box.rect().center());
+    TavroWindows::centreOnWindow(&box, window());
     box.exec();
     if (ui->close_pushButton->isEnabled())
         done(0);

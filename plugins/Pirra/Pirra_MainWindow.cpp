@@ -1,4 +1,5 @@
 #include "Pirra_MainWindow.h"
+#include "WindowCentring.h"
 
 #include "ui_Pirra_MainWindow.h"
 
@@ -257,8 +258,7 @@ void Pirra_MainWindow::on_factory_reset_pushButton_clicked()
         QStringLiteral("Continuing with this operation will initiate a factory\nreset of the device.\n\nDo you wish to proceed?\n"),
         QMessageBox::Ok | QMessageBox::Cancel);
     box.setDefaultButton(QMessageBox::Ok);
-    box.show();
-    box.move(window()->frameGeometry().center() - box.rect().center());
+    TavroWindows::centreOnWindow(&box, window());
     if (box.exec() != QMessageBox::Ok)
         return;
     plugin->setSettingsChanged(false);

@@ -136,6 +136,21 @@ void Preslo_MainWindow::rebuildTable()
     table->handleDevicesChanged();
     ui->tableView->viewport()->update();
     updateStartButton();
+    noteMissingDevices();
+}
+
+void Preslo_MainWindow::noteMissingDevices()
+{
+    if (!fileName.isEmpty() && !productName.isEmpty() && table->rowCount() == 0) {
+        missingNote = QStringLiteral("No %1 device on the network to load this preset into.").arg(productName);
+        statusTimer->stop();
+        emit plugin->updatePluginStatus(missingNote, true);
+        return;
+    }
+    // Only the note itself gives way; a warning shown since stays for its time.
+    if (!missingNote.isEmpty() && ui->statusbar->currentMessage() == missingNote)
+        clearStatus();
+    missingNote.clear();
 }
 
 void Preslo_MainWindow::handle_devices_changed()
@@ -200,7 +215,7 @@ void Preslo_MainWindow::on_select_file_pushButton_clicked()
             ui->file_name->clear();
             ui->dev_model->clear();
             ui->clear_file_pushButton->setEnabled(false);
-            warn(QStringLiteral("The file names no product: not a preset file."));
+            warn(QStringLiteral("This is not a preset file: it does not say which device it is for."));
         }
         ui->start_pushButton->setEnabled(false);
         fillPresetCombo();

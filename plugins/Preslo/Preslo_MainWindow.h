@@ -70,6 +70,8 @@ private slots:
 private:
     void fillPresetCombo();
     void rebuildTable();
+    // Says so while the file's model has no device on the network; the table alone is empty.
+    void noteMissingDevices();
     void endDevice(bool done);
     void dropModelPlugin();
     void finishRun();
@@ -91,6 +93,7 @@ private:
     // The closing query has gone out to the device: only its own answer is still awaited.
     bool querySent = false;
     QTimer *statusTimer;
+    QString missingNote;
     QTimer *stallTimer;
     QList<QMetaObject::Connection> relays;
 };

@@ -1,4 +1,5 @@
 #include "veyra_Tolm_MainWindow.h"
+#include "WindowCentring.h"
 
 #include "ui_veyra_Tolm_MainWindow.h"
 
@@ -423,11 +424,7 @@ void veyra_Tolm_MainWindow::startExchange(Exchange::Kind kind)
     if (plugin->getNoConnectFlag())
         return;
     pleaseWaitBox->show();
-    if (QWidget *top = window()) {
-        const QPoint centre = top->frameGeometry().topLeft() + top->rect().center()
-            - pleaseWaitBox->rect().center();
-        pleaseWaitBox->move(centre);
-    }
+    TavroWindows::centreOnWindow(pleaseWaitBox, window());
 }
 
 void veyra_Tolm_MainWindow::endExchange()

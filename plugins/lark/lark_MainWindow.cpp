@@ -173,6 +173,17 @@ void lark_MainWindow::queryConnectedDevName()
 
 // ---- replies ----
 
+// The first answer to the query ends "connecting...": the panel is live and says so, as the
+// Saffin's does, rather than leaving "connecting..." over a working panel. A relayed window
+// shows no message of its own.
+void lark_MainWindow::showConnected()
+{
+    if (m_link->isRelayed() || ui->statusbar->currentMessage() != m_link->values().connectingText)
+        return;
+    ui->statusbar->setStyleSheet(QStringLiteral("border: none;"));
+    ui->statusbar->showMessage(QStringLiteral("pelkoLark plugin connected..."));
+}
+
 void lark_MainWindow::recvVelmarAsciiMsg_NoName(QByteArray bytes)
 {
     recvVelmarAsciiMsg(deviceName(), bytes);
@@ -203,6 +214,7 @@ void lark_MainWindow::recvVelmarAsciiMsg(QString dev_name, QByteArray bytes)
         makePairingDialog();
         request_status();
         ui->plugin_frame->setEnabled(true);
+        showConnected();
         update_gui(false);
     }
     if (r.idButton)

@@ -84,6 +84,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void showConnected();
     void makePairingDialog();
     void dropPairingDialog();
     void showState(int state);

@@ -120,6 +120,17 @@ void vesk_MainWindow::on_connect_pushButton_clicked()
     m_link->connectPort(ui->com_port_comboBox->currentText());
 }
 
+// The first answer to the query ends "connecting...": the panel is live and says so, as the
+// Saffin's does, rather than leaving "connecting..." over a working panel. A relayed window
+// shows no message of its own.
+void vesk_MainWindow::showConnected()
+{
+    if (m_link->isRelayed() || ui->statusbar->currentMessage() != m_link->values().connectingText)
+        return;
+    ui->statusbar->setStyleSheet(QStringLiteral("border: none;"));
+    ui->statusbar->showMessage(QStringLiteral("pelkoVesk plugin connected..."));
+}
+
 void vesk_MainWindow::recvVelmarAsciiMsg_NoName(QByteArray bytes)
 {
     recvVelmarAsciiMsg(deviceName(), bytes);
@@ -188,6 +199,7 @@ void vesk_MainWindow::recvVelmarAsciiMsg(QString dev_name, QByteArray bytes)
     if (r.query) {
         request_status();
         ui->plugin_frame->setEnabled(true);
+        showConnected();
     }
     if (r.defaults) {
         QTimer::singleShot(1000, this, [this] {

@@ -61,6 +61,7 @@ public slots:
     void handleDevPluginDestroyed(QObject *) { }
 
 private:
+    void showConnected();
     void setAudioMode(int mode);
     void setDial(VmDial *dial, double value);
     void sendVolume(int channel);

@@ -1,4 +1,5 @@
 #include "OxlenAES67_Page.h"
+#include "WindowCentring.h"
 #include "ui_OxlenAES67_Page.h"
 
 #include "AES67Device.h"
@@ -177,8 +178,7 @@ void OxlenAES67_Page::onCustomContextMenuRequestedTxView(const QPoint &pos)
                            "trying to\naccess the context menu."),
             QMessageBox::Ok);
         box.setDefaultButton(QMessageBox::Ok);
-        box.adjustSize();
-        box.move(window()->frameGeometry().center() - box.rect().center());
+        TavroWindows::centreOnWindow(&box, window());
         box.exec();
         return;
     }

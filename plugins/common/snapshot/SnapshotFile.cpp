@@ -1,4 +1,5 @@
 #include "SnapshotFile.h"
+#include "WindowCentring.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -215,12 +216,7 @@ void showCentredMessage(const QString &title, const QString &text)
     box.setText(text);
     box.setStandardButtons(QMessageBox::Ok);
     box.setDefaultButton(QMessageBox::Ok);
-    box.show();
-    if (QWidget *active = QApplication::activeWindow()) {
-        QRect frame = box.frameGeometry();
-        frame.moveCenter(active->frameGeometry().center());
-        box.move(frame.topLeft());
-    }
+    TavroWindows::centreOnWindow(&box);
     box.exec();
 }
 

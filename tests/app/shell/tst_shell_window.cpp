@@ -35,7 +35,14 @@
 #include <QTabWidget>
 #include <QTreeView>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolBar>
+#include <QFileDialog>
+#include <QStandardItemModel>
+#include <QToolButton>
+#include <QScrollBar>
+#include <QListView>
+#include <QTableView>
 #include <QtTest>
 
 #include <memory>
@@ -120,6 +127,10 @@ private slots:
     void restoreSettings();
     void statusCounters_data();
     void statusCounters();
+    void menuLeavesTheStatusMessage();
+    void boxesCentreOnTheirWindow_data();
+    void boxesCentreOnTheirWindow();
+    void darkThemeHasNoLightParts();
     void infoLogLines();
     void saveLog_data();
     void saveLog();
@@ -622,6 +633,144 @@ void TestShellWindow::statusCounters()
         window->statusBar()->currentMessage(), QString("Running with no Network Interface...  "));
     QCOMPARE(m_boxes.count(), 1);
     QVERIFY(window->isVisible());
+}
+
+void TestShellWindow::menuLeavesTheStatusMessage()
+{
+    auto window = startWindow({ { "network/interface", -1 } });
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    const QString standing = window->statusBar()->currentMessage();
+    QCOMPARE(standing, QString("Running with no Network Interface...  "));
+    // What a menu does as the pointer passes over its entries and leaves it: each entry's
+    // status tip goes to the window through the menu bar, most of them empty.
+    auto *file = window->findChild<QMenu *>("menuFile");
+    QAction *refresh = file->actions().first();
+    QAction *exit = file->actions().last();
+    QVERIFY(exit->statusTip().isEmpty());
+    refresh->setStatusTip("Looks for the devices again");
+    QMenuBar *bar = window->menuBar();
+    refresh->showStatusText(bar);
+    QCOMPARE(window->statusBar()->currentMessage(), QString("Looks for the devices again"));
+    exit->showStatusText(bar);
+    QCOMPARE(window->statusBar()->currentMessage(), standing);
+    refresh->showStatusText(bar);
+    // A message written while the menu is open is the one that stays.
+    window->updateStatus("Removed Dante Device [x].");
+    exit->showStatusText(bar);
+    QCOMPARE(window->statusBar()->currentMessage(), QString("Removed Dante Device [x]."));
+    // The same through a menu that opens and closes.
+    file->popup(window->mapToGlobal(QPoint(10, 10)));
+    QVERIFY(QTest::qWaitForWindowExposed(file));
+    file->setActiveAction(exit);
+    file->hide();
+    QCOMPARE(window->statusBar()->currentMessage(), QString("Removed Dante Device [x]."));
+}
+
+void TestShellWindow::boxesCentreOnTheirWindow_data()
+{
+    QTest::addColumn<QString>("parent");
+    QTest::newRow("a box without a parent") << QString();
+    QTest::newRow("a box on a panel inside the window") << QString("DeviceView");
+    QTest::newRow("a box on the window") << QString("MainWindow");
+}
+
+void TestShellWindow::boxesCentreOnTheirWindow()
+{
+    QFETCH(QString, parent);
+    auto window = startWindow({ { "network/interface", -1 } });
+    window->move(0, 0);
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QWidget *owner = parent.isEmpty() ? nullptr
+        : parent == "MainWindow"      ? static_cast<QWidget *>(window.get())
+                                      : window->findChild<QWidget *>(parent);
+    QVERIFY(parent.isEmpty() || owner);
+    QMessageBox box(QMessageBox::Warning, "Warning: Missing Menu",
+        "The device reports that there is no menu configured.", QMessageBox::Ok, owner);
+    QPoint centre;
+    QTimer::singleShot(0, &box, [&] {
+        centre = box.frameGeometry().center();
+        box.accept();
+    });
+    box.exec();
+    const QPoint want = window->frameGeometry().center();
+    QVERIFY2((centre - want).manhattanLength() <= 2,
+        qPrintable(QString("box centre %1,%2, window centre %3,%4")
+                       .arg(centre.x())
+                       .arg(centre.y())
+                       .arg(want.x())
+                       .arg(want.y())));
+}
+
+namespace {
+// The mean grey level of a widget as drawn, 0 black to 255 white.
+int meanGrey(QWidget *widget)
+{
+    const QImage image = widget->grab().toImage();
+    if (image.isNull() || image.width() * image.height() == 0)
+        return 255;
+    qint64 sum = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            sum += qGray(image.pixel(x, y));
+    return int(sum / (qint64(image.width()) * image.height()));
+}
+} // namespace
+
+void TestShellWindow::darkThemeHasNoLightParts()
+{
+    auto window = startWindow({ { "network/interface", -1 } });
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QList<QPair<QString, QWidget *>> parts;
+
+    auto *list = window->findChild<QListWidget *>("listWidget");
+    list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    parts << qMakePair(QString("scroll bar"), static_cast<QWidget *>(list->verticalScrollBar()));
+    auto *details = window->findChild<QTableView *>("device_detail_tableView");
+    QStandardItemModel model(3, 2);
+    model.setHorizontalHeaderLabels({ "Name", "Value" });
+    details->setModel(&model);
+    parts << qMakePair(QString("table header"), static_cast<QWidget *>(details->horizontalHeader()));
+
+    auto *toolBar = window->findChild<QToolBar *>("toolBar");
+    auto *button = qobject_cast<QToolButton *>(toolBar->widgetForAction(toolBar->actions().first()));
+    QVERIFY(button);
+    button->setDown(true);
+    parts << qMakePair(QString("pressed tool-bar button"), static_cast<QWidget *>(button));
+
+    QMessageBox box(QMessageBox::Warning, "Corrupted File", "The file cannot be read.", QMessageBox::Ok);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    parts << qMakePair(QString("message box without a parent"), static_cast<QWidget *>(&box));
+
+    QFileDialog chooser(nullptr, "Select File", m_home.path());
+    chooser.setOption(QFileDialog::DontUseNativeDialog);
+    chooser.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chooser));
+    auto *sidebar = chooser.findChild<QListView *>("sidebar");
+    QVERIFY(sidebar);
+    parts << qMakePair(QString("file chooser side bar"), static_cast<QWidget *>(sidebar->viewport()));
+
+    auto *combo = window->networkDialog()->findChild<QComboBox *>("comboBox");
+    window->networkDialog()->show();
+    combo->showPopup();
+    QTRY_VERIFY(combo->view()->isVisible());
+    parts << qMakePair(QString("interface list"), static_cast<QWidget *>(combo->view()->viewport()));
+
+    QStringList light;
+    for (const auto &part : parts) {
+        const int grey = meanGrey(part.second);
+        if (grey > 110)
+            light << QString("%1 (%2)").arg(part.first).arg(grey);
+    }
+    combo->hidePopup();
+    window->networkDialog()->hide();
+    button->setDown(false);
+    details->setModel(nullptr);
+    QVERIFY2(light.isEmpty(), qPrintable("light on the dark theme: " + light.join(", ")));
 }
 
 void TestShellWindow::infoLogLines()

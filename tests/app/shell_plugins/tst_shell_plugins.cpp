@@ -643,12 +643,30 @@ void TestShellPlugins::panelGetsItsRoom()
     QCOMPARE(window->height(), before.height());
     QMetaObject::invokeMethod(plugin, "pluginRequestClose");
 
-    // A panel that fits changes nothing.
-    const QSize grown = window->size();
+    // Closed, the panel gives its room back.
     QVERIFY(!window->openPlugin());
+    QTRY_COMPARE(window->size(), before);
+
+    // A panel that fits changes nothing.
     openDevice(window.get(), device);
     QVERIFY(window->openPlugin());
-    QCOMPARE(window->size(), grown);
+    QCOMPARE(window->size(), before);
+    QMetaObject::invokeMethod(window->openPlugin(), "pluginRequestClose");
+    QCOMPARE(window->size(), before);
+
+    // A size the user chose while a large panel was open is the user's to keep.
+    qputenv("SHELL_DEVICE_FORM_SIZE", "950x500");
+    openDevice(window.get(), device);
+    qunsetenv("SHELL_DEVICE_FORM_SIZE");
+    QVERIFY(window->openPlugin());
+    QTRY_VERIFY(window->width() > before.width());
+    const QSize chosen(window->width(), window->height() + 10);
+    window->resize(chosen);
+    QTRY_COMPARE(window->size(), chosen);
+    QMetaObject::invokeMethod(window->openPlugin(), "pluginRequestClose");
+    QVERIFY(!window->openPlugin());
+    QCoreApplication::processEvents();
+    QCOMPARE(window->size(), chosen);
 }
 
 void TestShellPlugins::simulatedDeviceAnswers()

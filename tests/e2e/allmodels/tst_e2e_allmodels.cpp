@@ -352,11 +352,16 @@ void TestAllModelsEndToEnd::initTestCase()
     static StrayBoxGuard *guard = new StrayBoxGuard(15000);
     Q_UNUSED(guard);
     m_window = std::make_unique<MainWindow>();
+    // The domain-manager search turns to its multicast lookup some ten seconds after the start
+    // and keeps that query open; it reports "none found" after it has opened it.
+    QSignalSpy domainSearched(m_window->threads()->getDanteModule(), &DanteModule::DanteDomainDiscovered);
     m_window->show();
     // Every device discovered, its record filled and given its model's factory.
     for (const Model &m : models())
         if (qstrcmp(m.tree, toolsMenu) != 0)
             QTRY_VERIFY2_WITH_TIMEOUT(discovered(m), m.device, 90000);
+    // Discovery is over long before that: the rows count descriptors from after it.
+    QTRY_VERIFY_WITH_TIMEOUT(domainSearched.count() > 0, 60000);
     // The logs open now, not inside the first row's count of descriptors.
     m_wire.of(QString());
     const Footprint start = Footprint::now();

@@ -148,6 +148,8 @@ void TestLarkEndToEnd::connectQueriesAndPollsState3()
     QCOMPARE(status(), QString("pelkoLark plugin connecting..."));
     QTRY_COMPARE_WITH_TIMEOUT(widget<QLabel>("firmware_ver")->text(), QString("2.1"), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(widget<QWidget>("plugin_frame")->isEnabled(), 10000);
+    // Connected and showing data: the status bar says so.
+    QCOMPARE(status(), QString("pelkoLark plugin connected..."));
     QTRY_VERIFY_WITH_TIMEOUT(rx().size() >= 9, 10000);
     // The connect sequence, then the poll cycle of state 3: seven commands.
     const QStringList wire = rx();

@@ -180,6 +180,8 @@ void TestVeskEndToEnd::connectQueriesAndPolls()
     QCOMPARE(rx().mid(0, 3), (QStringList{"VERSION\r", "USBN\r", "QUERY\r"}));
     QTRY_COMPARE_WITH_TIMEOUT(widget<QLabel>("firmware_ver")->text(), QString("1.2"), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(widget<QWidget>("plugin_frame")->isEnabled(), 10000);
+    // Connected and showing data: the status bar says so.
+    QCOMPARE(status(), QString("pelkoVesk plugin connected..."));
     QCOMPARE(widget<QLineEdit>("friendly_name_lineEdit")->text(), QString("Vesk USB"));
     QCOMPARE(widget<VmDial>("record_vol_vmdial")->Val(), -6.0);
     // The first poll cycle right after the query, with the record group in use.

@@ -145,6 +145,7 @@ private slots:
     void telephonyEventsShown();
     void telephonyInputPresets_data();
     void telephonyInputPresets();
+    void changedNoteOnlyWithAnEdit();
     void qosRebootsOnlyOnOk_data();
     void qosRebootsOnlyOnOk();
     void portApplyRechecks_data();
@@ -611,6 +612,31 @@ void TestCorvanWindow::telephonyInputPresets()
     QCOMPARE(b.w<QComboBox>("in_3_mode_comboBox")->currentIndex(), 2);
     QCOMPARE(b.w<QComboBox>("in_3_polarity_comboBox")->currentIndex(), polarity);
     QVERIFY(!b.w<QPushButton>("in_3_apply_settings_pushButton")->isEnabled());
+}
+
+void TestCorvanWindow::changedNoteOnlyWithAnEdit()
+{
+    Bench b;
+    const QJsonObject none { { "mode", "none" } };
+    b.paths["/preset/logic_in"] = QJsonArray { none, none, none, none };
+    b.bind();
+    QTRY_VERIFY_WITH_TIMEOUT(b.ready(), 15000);
+    auto note = [&](int n) { return b.w<QLabel>(qPrintable(QString("input_%1_changed_label").arg(n))); };
+    for (int n = 1; n <= 4; ++n) {
+        QVERIFY(note(n));
+        QVERIFY2(note(n)->isHidden(), qPrintable(QString("input %1 reads changed unedited").arg(n)));
+    }
+    b.w<QComboBox>("in_1_polarity_comboBox")->setCurrentIndex(1);
+    QVERIFY(b.w<QPushButton>("in_1_apply_settings_pushButton")->isEnabled());
+    QVERIFY(!note(1)->isHidden());
+    QVERIFY(note(2)->isHidden());
+    // The frame greyed around the page does not hide the note of an edit still to send.
+    b.w<QWidget>("plugin_frame")->setEnabled(false);
+    QVERIFY(!note(1)->isHidden());
+    b.w<QWidget>("plugin_frame")->setEnabled(true);
+    b.w<QPushButton>("in_1_apply_settings_pushButton")->click();
+    QVERIFY(!b.w<QPushButton>("in_1_apply_settings_pushButton")->isEnabled());
+    QVERIFY(note(1)->isHidden());
 }
 
 void TestCorvanWindow::qosRebootsOnlyOnOk_data()

@@ -42,6 +42,8 @@ private slots:
     void run();
     void fileWithoutProduct();
     void secondFileRefillsPresets();
+    void fileForAModelNotOnTheNetwork();
+    void closeButtonKeepsItsSize();
 
 private:
     QTemporaryDir dir;
@@ -224,6 +226,8 @@ void TestPresloRun::fileWithoutProduct()
     QCOMPARE(asked.last(), QStringLiteral("Select Preset cfg File|%1|cfg (*.cfg)").arg(dir.path()));
     QCOMPARE(window.getProductName(), QString());
     QCOMPARE(window.deviceTable()->rowCount(), 0);
+    QCOMPARE(child<QStatusBar>(&window, "statusbar")->currentMessage(),
+        QString("This is not a preset file: it does not say which device it is for."));
     QCOMPARE(child<QLabel>(&window, "dev_model")->text(), QString());
     QVERIFY(!child<QPushButton>(&window, "start_pushButton")->isEnabled());
     QVERIFY(!child<QWidget>(&window, "save_device_preset_widget")->isVisibleTo(&window));
@@ -260,6 +264,47 @@ void TestPresloRun::secondFileRefillsPresets()
         items << combo->itemText(i) + '=' + combo->itemData(i).toString();
     QCOMPARE(items, QStringList({ "Default=0", "Preset 1=1", "Preset 2=2", "Preset 3=3" }));
     QVERIFY(child<QWidget>(&window, "save_device_preset_widget")->isVisibleTo(&window));
+}
+
+// A preset whose model has no device on the network says so; the note gives way once one
+// comes, and only the note does.
+void TestPresloRun::fileForAModelNotOnTheNetwork()
+{
+    FakeFactory zefir;
+    taDevices list;
+    AppPlugin app;
+    Preslo_MainWindow window(&app);
+    window.askFile = answer(path);
+    app.setDevices(&list);
+    auto *bar = child<QStatusBar>(&window, "statusbar");
+    QTRY_COMPARE(window.getProductName(), QString("Zefir"));
+    QCOMPARE(window.deviceTable()->rowCount(), 0);
+    QCOMPARE(bar->currentMessage(), QString("No Zefir device on the network to load this preset into."));
+    makeDevice(this, &list, QStringLiteral("Zefir-A"), taDevice::DEV_TYPE_DANTE, &zefir);
+    emit app.devicesChanged();
+    QTRY_COMPARE(window.deviceTable()->rowCount(), 1);
+    QCOMPARE(bar->currentMessage(), QString("Multiple Device Preset Load..."));
+    // Cleared, the file leaves no note behind.
+    child<QPushButton>(&window, "clear_file_pushButton")->click();
+    QCOMPARE(bar->currentMessage(), QString("Multiple Device Preset Load..."));
+}
+
+// The icon-only Close button stays at its own size at the far right of a wide window.
+void TestPresloRun::closeButtonKeepsItsSize()
+{
+    AppPlugin app;
+    Preslo_MainWindow window(&app);
+    window.askFile = answer(QString());
+    window.resize(1400, 600);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *close = child<QPushButton>(&window, "close_pushButton");
+    QVERIFY2(close->width() <= close->sizeHint().width() + 4,
+        qPrintable(QString("%1 px wide for a %2 px button").arg(close->width()).arg(close->sizeHint().width())));
+    auto *select = child<QPushButton>(&window, "select_file_pushButton");
+    QVERIFY(close->geometry().left() > select->geometry().right());
+    const QPoint right = close->mapTo(&window, QPoint(close->width(), 0));
+    QVERIFY2(window.width() - right.x() < 40, qPrintable(QString::number(window.width() - right.x())));
 }
 
 QTEST_MAIN(TestPresloRun)
