@@ -103,6 +103,17 @@ function(tavro_mark_skippable name)
     set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
 endfunction()
 
+# tavro_targets_in(<dir> <out>): the targets defined in a source folder and its subfolders.
+function(tavro_targets_in dir out)
+    get_property(found DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    foreach(sub ${subdirs})
+        tavro_targets_in(${sub} more)
+        list(APPEND found ${more})
+    endforeach()
+    set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
 # Adds every direct subfolder that has a CMakeLists.txt, in name order; a folder gained later
 # re-runs the configure step by itself. EXCLUDE names folders the caller adds on its own.
 function(tavro_add_subdirectories)
