@@ -63,17 +63,30 @@ function(tavro_add_widget_library name)
     endif()
 endfunction()
 
-# tavro_add_qt_test(<name> SOURCES ... LIBS ... [GUI] [LABELS ...] [TIMEOUT s])
-# One QtTest executable registered with CTest; GUI tests run on the offscreen platform.
-function(tavro_add_qt_test name)
-    cmake_parse_arguments(T "GUI" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+# tavro_add_test_program(<name> SOURCES ... LIBS ... [GUI])
+# A QtTest executable that CTest does not run on its own: the entries that start it (in the
+# private test network, under an X server, ...) are registered beside it.
+function(tavro_add_test_program name)
+    cmake_parse_arguments(T "GUI" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
     target_link_libraries(${name} PRIVATE ${T_LIBS} Qt5::Test Qt5::Core)
-    add_test(NAME ${name} COMMAND ${name})
+endfunction()
+
+# Runs one QtTest program: exits 77 when it passed with every case skipped (see run_qtest.sh).
+set(TAVRO_RUN_QTEST ${CMAKE_SOURCE_DIR}/tests/support/run_qtest.sh)
+
+# tavro_add_qt_test(<name> SOURCES ... LIBS ... [GUI] [LABELS ...] [TIMEOUT s])
+# One QtTest executable registered with CTest; GUI tests run on the offscreen platform. A run
+# in which every case skipped counts as skipped, never as passed.
+function(tavro_add_qt_test name)
+    cmake_parse_arguments(T "GUI" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+    tavro_add_test_program(${name} SOURCES ${T_SOURCES} LIBS ${T_LIBS})
+    add_test(NAME ${name} COMMAND ${TAVRO_RUN_QTEST} $<TARGET_FILE:${name}>)
     set(env "QT_QPA_PLATFORM=offscreen")
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}")
+    tavro_mark_skippable(${name})
     if(T_LABELS)
         set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
     endif()
@@ -84,9 +97,21 @@ function(tavro_add_qt_test name)
     endif()
 endfunction()
 
-# Root-only tests in the private test network skip (exit code 77) when not root.
+# A test that exits 77 skipped (root-only tests in the private test network when not root, a
+# QtTest run through run_qtest.sh whose every case skipped).
 function(tavro_mark_skippable name)
     set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
+endfunction()
+
+# tavro_targets_in(<dir> <out>): the targets defined in a source folder and its subfolders.
+function(tavro_targets_in dir out)
+    get_property(found DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    foreach(sub ${subdirs})
+        tavro_targets_in(${sub} more)
+        list(APPEND found ${more})
+    endforeach()
+    set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
 # Adds every direct subfolder that has a CMakeLists.txt, in name order; a folder gained later

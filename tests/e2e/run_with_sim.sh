@@ -35,4 +35,5 @@ if [ ! -e "$work/host.ready" ] || [ ! -e "$work/device.ready" ]; then
     echo "the simulator did not get ready" >&2
     exit 1
 fi
-"$@"
+# A QtTest program whose every case skipped exits 77, a skip.
+"$(dirname "$0")/../support/run_qtest.sh" "$@"
