@@ -742,16 +742,7 @@ void Corvan_MainWindow::on_device_name_lineEdit_textChanged(const QString &text)
 void Corvan_MainWindow::on_device_name_lineEdit_editingFinished()
 {
     QLineEdit *field = ui->device_name_lineEdit;
-    if (field->text().contains(QLatin1Char(' '))) {
-        const bool was = field->blockSignals(true);
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("Invalid entry"),
-            QStringLiteral("Device names cannot contain spaces"), QMessageBox::Ok);
-        box.setDefaultButton(QMessageBox::Ok);
-        box.exec();
-        field->clear();
-        field->setFocus();
-        field->blockSignals(was);
-    }
+    checkNameLineEdit(field);
     ui->device_name_apply_pushButton->setEnabled(!field->text().isEmpty());
 }
 
@@ -797,28 +788,16 @@ void Corvan_MainWindow::updatePortApply(bool audio)
     p.apply->setEnabled(portFieldsValid(p));
 }
 
-static void staticClicked(const PortWidgets &p, const QJsonObject &stored, bool checked, const std::function<void()> &apply)
-{
-    for (QLineEdit *f : { p.address, p.netmask, p.gateway })
-        f->setEnabled(checked);
-    if (checked)
-        return;
-    for (QLineEdit *f : { p.address, p.netmask, p.gateway })
-        f->setText(QStringLiteral("0.0.0.0"));
-    if (stored.value(QLatin1String("value")).toObject().value(QLatin1String("ip_mode")).toString()
-        == QLatin1String("static"))
-        apply();
-    p.apply->setEnabled(false);
-}
-
 void Corvan_MainWindow::on_audio_ip_apply_static_checkBox_clicked(bool checked)
 {
-    staticClicked(CORVAN_PORT(true), m_data.aes67NetworkReply, checked, [this] { applyPort(true); });
+    const PortWidgets p = CORVAN_PORT(true);
+    staticPortClicked(p.address, p.netmask, p.gateway, p.apply, m_data.aes67NetworkReply, checked, [this] { applyPort(true); });
 }
 
 void Corvan_MainWindow::on_control_ip_apply_static_checkBox_clicked(bool checked)
 {
-    staticClicked(CORVAN_PORT(false), m_data.ctrlNetworkReply, checked, [this] { applyPort(false); });
+    const PortWidgets p = CORVAN_PORT(false);
+    staticPortClicked(p.address, p.netmask, p.gateway, p.apply, m_data.ctrlNetworkReply, checked, [this] { applyPort(false); });
 }
 
 void Corvan_MainWindow::portFieldFinished(bool audio, QLineEdit *field, bool allowZero)
@@ -893,10 +872,7 @@ void Corvan_MainWindow::applyPort(bool audio)
         return;
     }
     registerSetConfirmation(p.path);
-    const QJsonObject network { { QStringLiteral("ip_mode"), p.isStatic->isChecked() ? QStringLiteral("static")
-                                                                                       : QStringLiteral("DHCP") },
-        { QStringLiteral("static_ip"), p.address->text() }, { QStringLiteral("static_netmask"), p.netmask->text() },
-        { QStringLiteral("static_gateway"), p.gateway->text() } };
+    const QJsonObject network = portNetworkValue(p.isStatic->isChecked(), p.address->text(), p.netmask->text(), p.gateway->text());
     queueSet(jsonToBytes({ { QStringLiteral("set"), p.path }, { QStringLiteral("value"), network } }));
 }
 

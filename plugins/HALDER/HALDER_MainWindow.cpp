@@ -10,6 +10,7 @@
 #include "HalderPlugin.h"
 #include "MenuBuilderForm.h"
 #include "MenuEntry.h"
+#include "NetSettings.h"
 #include "TavroPluginFactory.h"
 #include "VmDial.h"
 #include "taDevice.h"
@@ -480,24 +481,9 @@ void HALDER_MainWindow::on_factory_reset_pushButton_clicked()
     m_controller->sendFactoryReset();
 }
 
-bool HALDER_MainWindow::isValidAddress(const QString &text)
-{
-    const QStringList parts = text.split(QLatin1Char('.'));
-    if (parts.size() != 4)
-        return false;
-    for (int i = 0; i < 4; ++i) {
-        bool ok = false;
-        const int v = parts.at(i).toInt(&ok, 10);
-        if (!ok || parts.at(i).isEmpty() || parts.at(i).size() > 3 || !QRegularExpression(QStringLiteral("^\\d+$")).match(parts.at(i)).hasMatch()
-            || v > 255 || (i == 0 && v == 0))
-            return false;
-    }
-    return true;
-}
-
 bool HALDER_MainWindow::validateIpField(QLineEdit *field)
 {
-    if (isValidAddress(field->text()))
+    if (isValidIpText(field->text(), false))
         return true;
     QWidget *focus = QApplication::focusWidget();
     const bool fieldWas = field->blockSignals(true);
@@ -544,7 +530,7 @@ void HALDER_MainWindow::on_apply_ip_pushButton_clicked()
         command = "SSIPC 0.0.0.0 0.0.0.0 0.0.0.0\r";
     } else {
         // Only a dotted address reaches the command line: no other words ride along.
-        if (!isValidAddress(address) || !isValidAddress(mask)) {
+        if (!isValidIpText(address, false) || !isValidIpText(mask, false)) {
             box(QStringLiteral("Invalid entry"), QStringLiteral("Invalid IP address"));
             return;
         }
@@ -628,12 +614,7 @@ void HALDER_MainWindow::on_device_name_lineEdit_textChanged(const QString &text)
 
 void HALDER_MainWindow::on_device_name_lineEdit_editingFinished()
 {
-    if (ui->device_name_lineEdit->text().contains(QLatin1Char(' '))) {
-        const QSignalBlocker b(ui->device_name_lineEdit);
-        box(QStringLiteral("Invalid entry"), QStringLiteral("Device names cannot contain spaces"));
-        ui->device_name_lineEdit->clear();
-        ui->device_name_lineEdit->setFocus();
-    }
+    checkNameLineEdit(ui->device_name_lineEdit);
     if (ui->device_name_lineEdit->text().isEmpty())
         ui->device_name_apply_pushButton->setEnabled(false);
 }
