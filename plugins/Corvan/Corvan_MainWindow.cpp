@@ -10,6 +10,7 @@
 #include "OxlenAES67TxStreamTreeView.h"
 #include "OxlenAES67_Page.h"
 #include "OxlenAes67DevData.h"
+#include "SettingsFolder.h"
 #include "TavroPluginFactory.h"
 #include "VmCmdStr.h"
 #include "VmIoPinComboBox.h"
@@ -81,10 +82,7 @@ const QStringList Corvan_MainWindow::ptpStateNames = { QStringLiteral("Master"),
 
 QString Corvan_MainWindow::settingsFilePath()
 {
-    // The public documents folder of the maker on this platform.
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-        + QStringLiteral("/Velmar Dude");
-    return folder + QStringLiteral("/Corvan Plugin.ini");
+    return tavroSettingsFolder() + QStringLiteral("/Corvan Plugin.ini");
 }
 
 Corvan_MainWindow::Corvan_MainWindow(TavroPlugin *plugin_)

@@ -11,6 +11,7 @@
 #include "MenuBuilderForm.h"
 #include "MenuEntry.h"
 #include "NetSettings.h"
+#include "SettingsFolder.h"
 #include "TavroPluginFactory.h"
 #include "VmDial.h"
 #include "taDevice.h"
@@ -65,8 +66,7 @@ HALDER_MainWindow::HALDER_MainWindow(HalderPlugin *plugin)
         d->setVal(0);
     }
 
-    // Settings of the plug-in (the platform's shared documents folder has no Linux form).
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Velmar Dude");
+    const QString folder = tavroSettingsFolder();
     QDir().mkpath(folder);
     m_settings = new QSettings(folder + QStringLiteral("/Halder Plugin.ini"), QSettings::IniFormat);
     m_settings->beginGroup(QStringLiteral("Plugin"));

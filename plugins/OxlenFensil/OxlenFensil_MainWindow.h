@@ -195,7 +195,6 @@ public:
     // The PC port the device fetches voice cues from (69; tests use their own).
     static quint16 voiceCueTftpPort;
     // The PC's first IPv4 address, not 127.0.0.1, on the interface with this index.
-    static QString pcAddress(int interfaceIndex);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
