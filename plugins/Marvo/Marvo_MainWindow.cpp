@@ -262,16 +262,7 @@ void Marvo_MainWindow::handle_device_changed()
     ui->dev_mac->setText(dev ? dev->macAddress() : QString());
     syncDanteLock();
     DanteDevice *dante = PanelKit::danteRecord(dev);
-    const QVector<QString> names = dante ? dante->txChannelNames() : QVector<QString>();
-    const QVector<int> flows = dante ? dante->txFlows() : QVector<int>();
-    for (int i = 0; i < 4; ++i) {
-        if (names.size() > i)
-            setElidedText(txNameEdits[i], names[i]);
-        if (flows.size() > i)
-            setElidedText(statusEdits[i], QStringLiteral("%1 Rx Device(s)").arg(flows[i]));
-        else
-            setElidedText(statusEdits[i], QStringLiteral("None"));
-    }
+    PanelKit::showTxChannels(dante, txNameEdits, statusEdits, 4);
     // The first refresh waits for a bound device, so an early resize cannot use it up.
     if (initialRefreshPending && dev) {
         initialRefreshPending = false;

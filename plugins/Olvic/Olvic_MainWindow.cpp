@@ -164,14 +164,7 @@ void Olvic_MainWindow::handle_device_changed()
     updateLockIcons();
 
     DanteDevice *dante = PanelKit::danteRecord(device);
-    const QVector<QString> txNames = dante ? dante->txChannelNames() : QVector<QString>();
-    const QVector<int> flows = dante ? dante->txFlows() : QVector<int>();
-    for (int i = 0; i < txNameEdits.size(); ++i) {
-        if (i < txNames.size())
-            PanelKit::setElidedLineEditText(txNameEdits[i], txNames.at(i));
-        PanelKit::setElidedLineEditText(txStatusEdits[i],
-            i < flows.size() ? QStringLiteral("%1 Rx Device(s)").arg(flows.at(i)) : QStringLiteral("None"));
-    }
+    PanelKit::showTxChannels(dante, txNameEdits, txStatusEdits, txNameEdits.size());
     if (firstDeviceChange) {
         firstDeviceChange = false;
         ui->plugin_frame->setEnabled(false);

@@ -217,15 +217,7 @@ void AdapterWindow::handle_device_changed()
         dev);
 
     DanteDevice *dante = PanelKit::danteRecord(dev);
-    const QVector<QString> txNames = dante ? dante->txChannelNames() : QVector<QString>();
-    const QVector<int> flows = dante ? dante->txFlows() : QVector<int>();
-    for (int i = 0; i < inputNameEdits.size(); ++i) {
-        if (i < txNames.size())
-            PanelKit::setElidedLineEditText(inputNameEdits.at(i), txNames.at(i));
-        PanelKit::setElidedLineEditText(inputStatusEdits.at(i),
-            i < flows.size() ? QStringLiteral("%1 Rx Device(s)").arg(flows.at(i))
-                             : QStringLiteral("None"));
-    }
+    PanelKit::showTxChannels(dante, inputNameEdits, inputStatusEdits, inputNameEdits.size());
     if (firstDeviceChange) {
         firstDeviceChange = false;
         if (pluginFrame)
