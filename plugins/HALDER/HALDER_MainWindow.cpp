@@ -4,6 +4,7 @@
 #include "ActionConfigForm.h"
 #include "DataModel.h"
 #include "DerivedStateMachine.h"
+#include "QueryRestart.h"
 #include "DevicesBuilderForm.h"
 #include "HALDERController.h"
 #include "HalderDevList.h"
@@ -226,22 +227,11 @@ void HALDER_MainWindow::on_refresh_pushButton_clicked()
     m_menuBuilder->clearMenu(true);
     ui->plugin_frame->setEnabled(false);
     ui->refresh_pushButton->setEnabled(false);
-    if (m_queryMachine) {
-        disconnect(m_queryMachine, nullptr, m_controller, nullptr);
-        disconnect(m_queryMachine, nullptr, this, nullptr);
-        disconnect(m_plugin->asciiTimer(), nullptr, m_queryMachine, nullptr);
-        delete m_queryMachine;
-        m_queryMachine = nullptr;
-    }
-    m_queryMachine = new Halder::DerivedStateMachine(this);
-    connect(m_queryMachine, &PluginQueryStateMachine::sendVelmarAsciiGetRequest, m_controller, &HALDERController::sendUdpMessage);
-    connect(m_queryMachine, &PluginQueryStateMachine::sm_finished, this, &HALDER_MainWindow::handle_query_finished);
-    connect(m_plugin->asciiTimer(), &QTimer::timeout, m_queryMachine, &PluginQueryStateMachine::timedOut);
+    restartQueryMachine(m_queryMachine, new Halder::DerivedStateMachine(this), m_controller,
+        &HALDERController::sendUdpMessage, this, &HALDER_MainWindow::handle_query_finished, m_plugin->asciiTimer(),
+        m_plugin->device());
+    // After timedOut, as the reply timer's second receiver.
     connect(m_plugin->asciiTimer(), &QTimer::timeout, m_queryMachine, &Halder::DerivedStateMachine::holdStepTimer);
-    m_queryMachine->setDevice(m_plugin->device());
-    m_queryMachine->setup();
-    if (m_queryMachine->stateMachine())
-        m_queryMachine->start();
 }
 
 void HALDER_MainWindow::onControllerNextState()

@@ -9,6 +9,7 @@
 
 #include "DanteDevice.h"
 #include "DerivedStateMachine.h"
+#include "QueryRestart.h"
 #include "MarvoProtocol.h"
 #include "PanelKit.h"
 #include "SnapshotFile.h"
@@ -312,21 +313,8 @@ void Marvo_MainWindow::startQueryStateMachine()
 {
     ui->msg_network_apply_pushButton->setEnabled(false);
     queryFinished = false;
-    if (queryMachine) {
-        disconnect(queryMachine, SIGNAL(sendVelmarAsciiGetRequest(QString, QByteArray)), this,
-            SLOT(handleSmGetRequest(QString, QByteArray)));
-        disconnect(queryMachine, SIGNAL(sm_finished()), this, SLOT(handle_query_finished()));
-        delete queryMachine;
-        queryMachine = nullptr;
-    }
-    queryMachine = new DerivedStateMachine(this);
-    connect(queryMachine, SIGNAL(sendVelmarAsciiGetRequest(QString, QByteArray)), this,
-        SLOT(handleSmGetRequest(QString, QByteArray)));
-    connect(queryMachine, SIGNAL(sm_finished()), this, SLOT(handle_query_finished()));
-    queryMachine->setDevice(plugin ? plugin->device() : nullptr);
-    queryMachine->setup();
-    if (queryMachine->stateMachine())
-        queryMachine->start();
+    restartQueryMachine(queryMachine, new DerivedStateMachine(this), this, &Marvo_MainWindow::handleSmGetRequest, this,
+        &Marvo_MainWindow::handle_query_finished, nullptr, plugin ? plugin->device() : nullptr);
 }
 
 void Marvo_MainWindow::handleSmGetRequest(QString dev_name, QByteArray bytes)

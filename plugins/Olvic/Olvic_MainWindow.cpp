@@ -4,6 +4,7 @@
 
 #include "DanteDevice.h"
 #include "DerivedStateMachine.h"
+#include "QueryRestart.h"
 #include "PanelKit.h"
 #include "SnapshotFile.h"
 #include "VelmarSamplePlugin.h"
@@ -219,17 +220,8 @@ void Olvic_MainWindow::updatePluginStatus(QString msg, bool hightlight)
 void Olvic_MainWindow::startQueryStateMachine()
 {
     queryFinished = false;
-    if (queryMachine) {
-        disconnect(queryMachine, nullptr, this, nullptr);
-        delete queryMachine;
-    }
-    queryMachine = new DerivedStateMachine(this);
-    connect(queryMachine, &PluginQueryStateMachine::sendVelmarAsciiGetRequest, this,
-        &Olvic_MainWindow::handleSmGetRequest);
-    connect(queryMachine, &PluginQueryStateMachine::sm_finished, this, &Olvic_MainWindow::handle_query_finished);
-    queryMachine->setDevice(plugin->device());
-    queryMachine->setup();
-    queryMachine->start();
+    restartQueryMachine(queryMachine, new DerivedStateMachine(this), this, &Olvic_MainWindow::handleSmGetRequest, this,
+        &Olvic_MainWindow::handle_query_finished, nullptr, plugin->device());
 }
 
 void Olvic_MainWindow::handleSmGetRequest(QString dev_name, QByteArray bytes)

@@ -5,6 +5,7 @@
 #include "PanelKit.h"
 #include "PluginPreset.h"
 #include "PluginQueryStateMachine.h"
+#include "QueryRestart.h"
 #include "PluginSnapshot.h"
 #include "SnapshotFile.h"
 #include "TavroPlugin.h"
@@ -243,23 +244,9 @@ void AdapterWindow::handle_device_changed()
 void AdapterWindow::startQueryStateMachine()
 {
     queryFinished = false;
-    if (queryMachine) {
-        disconnect(queryMachine, nullptr, this, nullptr);
-        if (plugin && plugin->asciiTimer())
-            disconnect(plugin->asciiTimer(), nullptr, queryMachine, nullptr);
-        delete queryMachine.data();
-    }
-    queryMachine = new PluginQueryStateMachine(this);
-    connect(queryMachine, &PluginQueryStateMachine::sendVelmarAsciiGetRequest, this,
-        &AdapterWindow::handleSmGetRequest);
-    connect(queryMachine, &PluginQueryStateMachine::sm_finished, this,
-        &AdapterWindow::handle_query_finished);
-    if (plugin && plugin->asciiTimer())
-        connect(plugin->asciiTimer(), &QTimer::timeout, queryMachine,
-            &PluginQueryStateMachine::timedOut);
-    queryMachine->setDevice(plugin ? plugin->device() : nullptr);
-    queryMachine->setup();
-    queryMachine->start();
+    restartQueryMachine(queryMachine, new PluginQueryStateMachine(this), this, &AdapterWindow::handleSmGetRequest, this,
+        &AdapterWindow::handle_query_finished, plugin ? plugin->asciiTimer() : nullptr,
+        plugin ? plugin->device() : nullptr);
 }
 
 void AdapterWindow::handleSmGetRequest(QString dev_name, QByteArray bytes)
