@@ -16,6 +16,7 @@
 #include "VmIoPinComboBox.h"
 #include "VmLED.h"
 #include "taDevice.h"
+#include "QueryRestart.h"
 
 #include <QApplication>
 #include <QDir>
@@ -397,22 +398,11 @@ void Corvan_MainWindow::syncTxStreamTree()
 void Corvan_MainWindow::startQueryStateMachine()
 {
     m_queryFinished = false;
-    if (m_queryMachine) {
-        DerivedStateMachine *old = m_queryMachine;
-        disconnect(old, nullptr, this, nullptr);
-        if (plugin && plugin->asciiTimer())
-            disconnect(plugin->asciiTimer(), nullptr, old, nullptr);
-        delete old;
-    }
-    m_queryMachine = new DerivedStateMachine(this);
-    connect(m_queryMachine, &DerivedStateMachine::sendVelmarAsciiGetRequest, this, &Corvan_MainWindow::handleSmGetRequest);
-    connect(m_queryMachine, &DerivedStateMachine::sm_finished, this, &Corvan_MainWindow::handle_query_finished);
-    if (plugin && plugin->asciiTimer())
-        connect(plugin->asciiTimer(), &QTimer::timeout, m_queryMachine, &DerivedStateMachine::timedOut);
-    m_queryMachine->setDevice(plugin ? plugin->device() : nullptr);
-    m_queryMachine->setTarget(&m_data, &m_dispatcher);
-    m_queryMachine->setup();
-    m_queryMachine->start();
+    auto *fresh = new DerivedStateMachine(this);
+    fresh->setTarget(&m_data, &m_dispatcher);
+    restartQueryMachine(m_queryMachine, fresh, this, &Corvan_MainWindow::handleSmGetRequest, this,
+        &Corvan_MainWindow::handle_query_finished, plugin ? plugin->asciiTimer() : nullptr,
+        plugin ? plugin->device() : nullptr);
 }
 
 void Corvan_MainWindow::handleSmGetRequest(QString dev_name, QByteArray bytes)

@@ -12,6 +12,7 @@
 #include "OxlenAes67DevData.h"
 #include "SnapshotFile.h"
 #include "taDevices.h"
+#include "QueryRestart.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -307,21 +308,8 @@ void MultiIo_MainWindow::handle_device_changed()
 void MultiIo_MainWindow::startQueryStateMachine()
 {
     m_queryDone = false;
-    if (m_queryMachine) {
-        DerivedStateMachine *old = m_queryMachine;
-        disconnect(old, nullptr, this, nullptr);
-        if (m_plugin->asciiTimer())
-            disconnect(m_plugin->asciiTimer(), nullptr, old, nullptr);
-        delete old;
-    }
-    m_queryMachine = new DerivedStateMachine(this);
-    connect(m_queryMachine, &DerivedStateMachine::sendVelmarAsciiGetRequest, this, &MultiIo_MainWindow::handleSmGetRequest);
-    connect(m_queryMachine, &DerivedStateMachine::sm_finished, this, &MultiIo_MainWindow::handle_query_finished);
-    if (m_plugin->asciiTimer())
-        connect(m_plugin->asciiTimer(), &QTimer::timeout, m_queryMachine, &DerivedStateMachine::timedOut);
-    m_queryMachine->setDevice(m_plugin->device());
-    m_queryMachine->setup();
-    m_queryMachine->start();
+    restartQueryMachine(m_queryMachine, new DerivedStateMachine(this), this, &MultiIo_MainWindow::handleSmGetRequest,
+        this, &MultiIo_MainWindow::handle_query_finished, m_plugin->asciiTimer(), m_plugin->device());
 }
 
 void MultiIo_MainWindow::handleSmGetRequest(QString dev_name, QByteArray bytes)
