@@ -135,6 +135,8 @@ void DevicesBuilderForm::invalid(QLineEdit *edit, const QString &text)
 
 bool DevicesBuilderForm::checkIpAddress(QLineEdit *edit)
 {
+    // Plain dotted decimal only: the host-address parser also takes hex and octal parts and
+    // blanks, and would store another address than the one shown.
     if (isValidIpText(edit->text(), false))
         return true;
     invalid(edit, QStringLiteral("Invalid IP address"));
