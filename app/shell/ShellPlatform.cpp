@@ -1,5 +1,7 @@
 #include "ShellPlatform.h"
 
+#include "SettingsFolder.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -15,7 +17,7 @@ namespace ShellPlatform {
 
 QString settingsFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Velmar Dude";
+    return tavroSettingsFolder();
 }
 
 QString settingsFile()

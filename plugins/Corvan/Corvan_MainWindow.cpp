@@ -11,11 +11,13 @@
 #include "OxlenAES67_Page.h"
 #include "OxlenAes67DevData.h"
 #include "QuickBackend.h"
+#include "SettingsFolder.h"
 #include "TavroPluginFactory.h"
 #include "VmCmdStr.h"
 #include "VmIoPinComboBox.h"
 #include "VmLED.h"
 #include "taDevice.h"
+#include "QueryRestart.h"
 
 #include <QApplication>
 #include <QDir>
@@ -109,10 +111,7 @@ const QStringList Corvan_MainWindow::ptpStateNames = { QStringLiteral("Master"),
 
 QString Corvan_MainWindow::settingsFilePath()
 {
-    // The public documents folder of the maker on this platform.
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-        + QStringLiteral("/Velmar Dude");
-    return folder + QStringLiteral("/Corvan Plugin.ini");
+    return tavroSettingsFolder() + QStringLiteral("/Corvan Plugin.ini");
 }
 
 Corvan_MainWindow::Corvan_MainWindow(TavroPlugin *plugin_)
@@ -432,22 +431,11 @@ void Corvan_MainWindow::syncTxStreamTree()
 void Corvan_MainWindow::startQueryStateMachine()
 {
     m_queryFinished = false;
-    if (m_queryMachine) {
-        DerivedStateMachine *old = m_queryMachine;
-        disconnect(old, nullptr, this, nullptr);
-        if (plugin && plugin->asciiTimer())
-            disconnect(plugin->asciiTimer(), nullptr, old, nullptr);
-        delete old;
-    }
-    m_queryMachine = new DerivedStateMachine(this);
-    connect(m_queryMachine, &DerivedStateMachine::sendVelmarAsciiGetRequest, this, &Corvan_MainWindow::handleSmGetRequest);
-    connect(m_queryMachine, &DerivedStateMachine::sm_finished, this, &Corvan_MainWindow::handle_query_finished);
-    if (plugin && plugin->asciiTimer())
-        connect(plugin->asciiTimer(), &QTimer::timeout, m_queryMachine, &DerivedStateMachine::timedOut);
-    m_queryMachine->setDevice(plugin ? plugin->device() : nullptr);
-    m_queryMachine->setTarget(&m_data, &m_dispatcher);
-    m_queryMachine->setup();
-    m_queryMachine->start();
+    auto *fresh = new DerivedStateMachine(this);
+    fresh->setTarget(&m_data, &m_dispatcher);
+    restartQueryMachine(m_queryMachine, fresh, this, &Corvan_MainWindow::handleSmGetRequest, this,
+        &Corvan_MainWindow::handle_query_finished, plugin ? plugin->asciiTimer() : nullptr,
+        plugin ? plugin->device() : nullptr);
 }
 
 void Corvan_MainWindow::handleSmGetRequest(QString dev_name, QByteArray bytes)
@@ -775,16 +763,7 @@ void Corvan_MainWindow::on_device_name_lineEdit_textChanged(const QString &text)
 void Corvan_MainWindow::on_device_name_lineEdit_editingFinished()
 {
     QLineEdit *field = ui->device_name_lineEdit;
-    if (field->text().contains(QLatin1Char(' '))) {
-        const bool was = field->blockSignals(true);
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("Invalid entry"),
-            QStringLiteral("Device names cannot contain spaces"), QMessageBox::Ok);
-        box.setDefaultButton(QMessageBox::Ok);
-        box.exec();
-        field->clear();
-        field->setFocus();
-        field->blockSignals(was);
-    }
+    checkNameLineEdit(field);
     ui->device_name_apply_pushButton->setEnabled(!field->text().isEmpty());
 }
 
@@ -830,28 +809,16 @@ void Corvan_MainWindow::updatePortApply(bool audio)
     p.apply->setEnabled(portFieldsValid(p));
 }
 
-static void staticClicked(const PortWidgets &p, const QJsonObject &stored, bool checked, const std::function<void()> &apply)
-{
-    for (QLineEdit *f : { p.address, p.netmask, p.gateway })
-        f->setEnabled(checked);
-    if (checked)
-        return;
-    for (QLineEdit *f : { p.address, p.netmask, p.gateway })
-        f->setText(QStringLiteral("0.0.0.0"));
-    if (stored.value(QLatin1String("value")).toObject().value(QLatin1String("ip_mode")).toString()
-        == QLatin1String("static"))
-        apply();
-    p.apply->setEnabled(false);
-}
-
 void Corvan_MainWindow::on_audio_ip_apply_static_checkBox_clicked(bool checked)
 {
-    staticClicked(CORVAN_PORT(true), m_data.aes67NetworkReply, checked, [this] { applyPort(true); });
+    const PortWidgets p = CORVAN_PORT(true);
+    staticPortClicked(p.address, p.netmask, p.gateway, p.apply, m_data.aes67NetworkReply, checked, [this] { applyPort(true); });
 }
 
 void Corvan_MainWindow::on_control_ip_apply_static_checkBox_clicked(bool checked)
 {
-    staticClicked(CORVAN_PORT(false), m_data.ctrlNetworkReply, checked, [this] { applyPort(false); });
+    const PortWidgets p = CORVAN_PORT(false);
+    staticPortClicked(p.address, p.netmask, p.gateway, p.apply, m_data.ctrlNetworkReply, checked, [this] { applyPort(false); });
 }
 
 void Corvan_MainWindow::portFieldFinished(bool audio, QLineEdit *field, bool allowZero)
@@ -926,10 +893,7 @@ void Corvan_MainWindow::applyPort(bool audio)
         return;
     }
     registerSetConfirmation(p.path);
-    const QJsonObject network { { QStringLiteral("ip_mode"), p.isStatic->isChecked() ? QStringLiteral("static")
-                                                                                       : QStringLiteral("DHCP") },
-        { QStringLiteral("static_ip"), p.address->text() }, { QStringLiteral("static_netmask"), p.netmask->text() },
-        { QStringLiteral("static_gateway"), p.gateway->text() } };
+    const QJsonObject network = portNetworkValue(p.isStatic->isChecked(), p.address->text(), p.netmask->text(), p.gateway->text());
     queueSet(jsonToBytes({ { QStringLiteral("set"), p.path }, { QStringLiteral("value"), network } }));
 }
 

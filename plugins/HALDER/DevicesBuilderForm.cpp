@@ -3,6 +3,7 @@
 
 #include "DevicelistBuilder.h"
 #include "HalderDevList.h"
+#include "NetSettings.h"
 
 #include <QApplication>
 #include <QHostAddress>
@@ -134,11 +135,9 @@ void DevicesBuilderForm::invalid(QLineEdit *edit, const QString &text)
 
 bool DevicesBuilderForm::checkIpAddress(QLineEdit *edit)
 {
-    const QString text = edit->text();
-    const QStringList parts = text.split(QLatin1Char('.'));
-    QHostAddress address;
-    if (parts.size() >= 4 && parts.first().toInt() != 0 && address.setAddress(text)
-        && address.protocol() == QAbstractSocket::IPv4Protocol)
+    // Plain dotted decimal only: the host-address parser also takes hex and octal parts and
+    // blanks, and would store another address than the one shown.
+    if (isValidIpText(edit->text(), false))
         return true;
     invalid(edit, QStringLiteral("Invalid IP address"));
     return false;
@@ -146,9 +145,7 @@ bool DevicesBuilderForm::checkIpAddress(QLineEdit *edit)
 
 bool DevicesBuilderForm::checkPort(QLineEdit *edit)
 {
-    bool ok = false;
-    const int port = edit->text().toInt(&ok, 10);
-    if (ok && port >= 1 && port <= 65535)
+    if (isValidPortText(edit->text()))
         return true;
     invalid(edit, QStringLiteral("Invalid port number"));
     return false;

@@ -76,31 +76,6 @@ void HALDERController::onUiDataChanged(QString key, QVariant data)
         sendUdpMessage(plugin->deviceName(), command);
 }
 
-void HALDERController::sendUdpMessage(QString dev, QByteArray bytes)
-{
-    if (plugin && plugin->device())
-        plugin->queueAsciiSet(dev, bytes, false);
-}
-
-void HALDERController::sendUdpMessageNoDev(QByteArray bytes)
-{
-    if (plugin && plugin->device())
-        plugin->queueAsciiSet(plugin->device()->name(), bytes, false);
-}
-
-void HALDERController::sendUdpMessageNoDevNoWait(QByteArray bytes)
-{
-    if (plugin && plugin->device())
-        plugin->sendAsciiNoWait(plugin->device()->name(), bytes);
-}
-
-void HALDERController::sendFactoryReset()
-{
-    sendUdpMessageNoDev(QByteArrayLiteral("DEFAULTS\r"));
-    plugin->setSettingsChanged(false);
-    plugin->setUnappliedChanges(false);
-}
-
 void HALDERController::sendDeviceName(QString name)
 {
     sendUdpMessageNoDev(QStringLiteral("SDN %1\r").arg(name).toUtf8());

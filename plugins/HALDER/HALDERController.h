@@ -28,10 +28,6 @@ signals:
 public slots:
     int ReceiveData(QString dev_name, QByteArray bytes) override;
     void onUiDataChanged(QString key, QVariant data) override;
-    void sendUdpMessage(QString dev, QByteArray bytes);
-    void sendUdpMessageNoDev(QByteArray bytes);
-    void sendUdpMessageNoDevNoWait(QByteArray bytes);
-    void sendFactoryReset();
     void sendDeviceName(QString name);
 
 private:

@@ -5,12 +5,15 @@
 #include "ActionConfigForm.h"
 #include "DataModel.h"
 #include "DerivedStateMachine.h"
+#include "QueryRestart.h"
 #include "DevicesBuilderForm.h"
 #include "HALDERController.h"
 #include "HalderDevList.h"
 #include "HalderPlugin.h"
 #include "MenuBuilderForm.h"
 #include "MenuEntry.h"
+#include "NetSettings.h"
+#include "SettingsFolder.h"
 #include "TavroPluginFactory.h"
 #include "VmDial.h"
 #include "taDevice.h"
@@ -65,8 +68,7 @@ HALDER_MainWindow::HALDER_MainWindow(HalderPlugin *plugin)
         d->setVal(0);
     }
 
-    // Settings of the plug-in (the platform's shared documents folder has no Linux form).
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Velmar Dude");
+    const QString folder = tavroSettingsFolder();
     QDir().mkpath(folder);
     m_settings = new QSettings(folder + QStringLiteral("/Halder Plugin.ini"), QSettings::IniFormat);
     m_settings->beginGroup(QStringLiteral("Plugin"));
@@ -227,22 +229,11 @@ void HALDER_MainWindow::on_refresh_pushButton_clicked()
     m_menuBuilder->clearMenu(true);
     ui->plugin_frame->setEnabled(false);
     ui->refresh_pushButton->setEnabled(false);
-    if (m_queryMachine) {
-        disconnect(m_queryMachine, nullptr, m_controller, nullptr);
-        disconnect(m_queryMachine, nullptr, this, nullptr);
-        disconnect(m_plugin->asciiTimer(), nullptr, m_queryMachine, nullptr);
-        delete m_queryMachine;
-        m_queryMachine = nullptr;
-    }
-    m_queryMachine = new Halder::DerivedStateMachine(this);
-    connect(m_queryMachine, &PluginQueryStateMachine::sendVelmarAsciiGetRequest, m_controller, &HALDERController::sendUdpMessage);
-    connect(m_queryMachine, &PluginQueryStateMachine::sm_finished, this, &HALDER_MainWindow::handle_query_finished);
-    connect(m_plugin->asciiTimer(), &QTimer::timeout, m_queryMachine, &PluginQueryStateMachine::timedOut);
+    restartQueryMachine(m_queryMachine, new Halder::DerivedStateMachine(this), m_controller,
+        &HALDERController::sendUdpMessage, this, &HALDER_MainWindow::handle_query_finished, m_plugin->asciiTimer(),
+        m_plugin->device());
+    // After timedOut, as the reply timer's second receiver.
     connect(m_plugin->asciiTimer(), &QTimer::timeout, m_queryMachine, &Halder::DerivedStateMachine::holdStepTimer);
-    m_queryMachine->setDevice(m_plugin->device());
-    m_queryMachine->setup();
-    if (m_queryMachine->stateMachine())
-        m_queryMachine->start();
 }
 
 void HALDER_MainWindow::onControllerNextState()
@@ -482,24 +473,9 @@ void HALDER_MainWindow::on_factory_reset_pushButton_clicked()
     m_controller->sendFactoryReset();
 }
 
-bool HALDER_MainWindow::isValidAddress(const QString &text)
-{
-    const QStringList parts = text.split(QLatin1Char('.'));
-    if (parts.size() != 4)
-        return false;
-    for (int i = 0; i < 4; ++i) {
-        bool ok = false;
-        const int v = parts.at(i).toInt(&ok, 10);
-        if (!ok || parts.at(i).isEmpty() || parts.at(i).size() > 3 || !QRegularExpression(QStringLiteral("^\\d+$")).match(parts.at(i)).hasMatch()
-            || v > 255 || (i == 0 && v == 0))
-            return false;
-    }
-    return true;
-}
-
 bool HALDER_MainWindow::validateIpField(QLineEdit *field)
 {
-    if (isValidAddress(field->text()))
+    if (isValidIpText(field->text(), false))
         return true;
     QWidget *focus = QApplication::focusWidget();
     const bool fieldWas = field->blockSignals(true);
@@ -546,7 +522,7 @@ void HALDER_MainWindow::on_apply_ip_pushButton_clicked()
         command = "SSIPC 0.0.0.0 0.0.0.0 0.0.0.0\r";
     } else {
         // Only a dotted address reaches the command line: no other words ride along.
-        if (!isValidAddress(address) || !isValidAddress(mask)) {
+        if (!isValidIpText(address, false) || !isValidIpText(mask, false)) {
             box(QStringLiteral("Invalid entry"), QStringLiteral("Invalid IP address"));
             return;
         }
@@ -630,12 +606,7 @@ void HALDER_MainWindow::on_device_name_lineEdit_textChanged(const QString &text)
 
 void HALDER_MainWindow::on_device_name_lineEdit_editingFinished()
 {
-    if (ui->device_name_lineEdit->text().contains(QLatin1Char(' '))) {
-        const QSignalBlocker b(ui->device_name_lineEdit);
-        box(QStringLiteral("Invalid entry"), QStringLiteral("Device names cannot contain spaces"));
-        ui->device_name_lineEdit->clear();
-        ui->device_name_lineEdit->setFocus();
-    }
+    checkNameLineEdit(ui->device_name_lineEdit);
     if (ui->device_name_lineEdit->text().isEmpty())
         ui->device_name_apply_pushButton->setEnabled(false);
 }

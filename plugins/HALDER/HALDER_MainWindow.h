@@ -103,10 +103,6 @@ public slots:
     void on_display_rotation_none_radioButton_clicked(bool);
     void on_display_rotation_90_radioButton_clicked(bool);
 
-public:
-    // A dotted IPv4 address: four decimal parts of 0 to 255, the first not 0.
-    static bool isValidAddress(const QString &text);
-
 private:
     void selectModeText(const QString &text);
     void confirmModeChange();

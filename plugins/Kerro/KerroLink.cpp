@@ -1,5 +1,7 @@
 #include "KerroLink.h"
 
+#include "NetSettings.h"
+
 #include <QStringList>
 
 namespace Kerro {
@@ -46,16 +48,11 @@ bool decimal(const QString &text, int maxDigits, uint *value)
 
 bool parseIpText(const QString &text, quint32 *address)
 {
-    const QStringList parts = text.split(QLatin1Char('.'));
-    if (parts.size() != 4)
+    if (!isValidIpText(text, false))
         return false;
     quint32 out = 0;
-    for (int i = 0; i < 4; ++i) {
-        uint octet = 0;
-        if (!decimal(parts.at(i), 3, &octet) || octet > 255 || (i == 0 && octet == 0))
-            return false;
-        out = out << 8 | octet;
-    }
+    for (const QString &part : text.split(QLatin1Char('.')))
+        out = out << 8 | part.toUInt();
     if (address)
         *address = out;
     return true;

@@ -4,6 +4,7 @@
 
 #include "DanteDevice.h"
 #include "DerivedStateMachine.h"
+#include "QueryRestart.h"
 #include "KerroLink.h"
 #include "PanelKit.h"
 #include "PluginSnapshot.h"
@@ -147,20 +148,8 @@ void Kerro_MainWindow::updatePluginStatus(QString msg, bool hightlight)
 void Kerro_MainWindow::startQueryStateMachine()
 {
     queryDone = false;
-    if (queryMachine) {
-        disconnect(queryMachine, nullptr, this, nullptr);
-        disconnect(plugin->asciiTimer(), nullptr, queryMachine, nullptr);
-        delete queryMachine;
-    }
-    queryMachine = new DerivedStateMachine(&model, this);
-    connect(queryMachine, &PluginQueryStateMachine::sendVelmarAsciiGetRequest, this,
-        &Kerro_MainWindow::handleSmGetRequest);
-    connect(queryMachine, &PluginQueryStateMachine::sm_finished, this,
-        &Kerro_MainWindow::handle_query_finished);
-    connect(plugin->asciiTimer(), &QTimer::timeout, queryMachine, &PluginQueryStateMachine::timedOut);
-    queryMachine->setDevice(plugin->device());
-    queryMachine->setup();
-    queryMachine->start();
+    restartQueryMachine(queryMachine, new DerivedStateMachine(&model, this), this, &Kerro_MainWindow::handleSmGetRequest,
+        this, &Kerro_MainWindow::handle_query_finished, plugin->asciiTimer(), plugin->device());
 }
 
 void Kerro_MainWindow::handleSmGetRequest(QString dev_name, QByteArray bytes)

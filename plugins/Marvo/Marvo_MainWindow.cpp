@@ -10,6 +10,7 @@
 
 #include "DanteDevice.h"
 #include "DerivedStateMachine.h"
+#include "QueryRestart.h"
 #include "MarvoProtocol.h"
 #include "PanelKit.h"
 #include "SnapshotFile.h"
@@ -264,16 +265,7 @@ void Marvo_MainWindow::handle_device_changed()
     ui->dev_mac->setText(dev ? dev->macAddress() : QString());
     syncDanteLock();
     DanteDevice *dante = PanelKit::danteRecord(dev);
-    const QVector<QString> names = dante ? dante->txChannelNames() : QVector<QString>();
-    const QVector<int> flows = dante ? dante->txFlows() : QVector<int>();
-    for (int i = 0; i < 4; ++i) {
-        if (names.size() > i)
-            setElidedText(txNameEdits[i], names[i]);
-        if (flows.size() > i)
-            setElidedText(statusEdits[i], QStringLiteral("%1 Rx Device(s)").arg(flows[i]));
-        else
-            setElidedText(statusEdits[i], QStringLiteral("None"));
-    }
+    PanelKit::showTxChannels(dante, txNameEdits, statusEdits, 4);
     // The first refresh waits for a bound device, so an early resize cannot use it up.
     if (initialRefreshPending && dev) {
         initialRefreshPending = false;
@@ -323,21 +315,8 @@ void Marvo_MainWindow::startQueryStateMachine()
 {
     ui->msg_network_apply_pushButton->setEnabled(false);
     queryFinished = false;
-    if (queryMachine) {
-        disconnect(queryMachine, SIGNAL(sendVelmarAsciiGetRequest(QString, QByteArray)), this,
-            SLOT(handleSmGetRequest(QString, QByteArray)));
-        disconnect(queryMachine, SIGNAL(sm_finished()), this, SLOT(handle_query_finished()));
-        delete queryMachine;
-        queryMachine = nullptr;
-    }
-    queryMachine = new DerivedStateMachine(this);
-    connect(queryMachine, SIGNAL(sendVelmarAsciiGetRequest(QString, QByteArray)), this,
-        SLOT(handleSmGetRequest(QString, QByteArray)));
-    connect(queryMachine, SIGNAL(sm_finished()), this, SLOT(handle_query_finished()));
-    queryMachine->setDevice(plugin ? plugin->device() : nullptr);
-    queryMachine->setup();
-    if (queryMachine->stateMachine())
-        queryMachine->start();
+    restartQueryMachine(queryMachine, new DerivedStateMachine(this), this, &Marvo_MainWindow::handleSmGetRequest, this,
+        &Marvo_MainWindow::handle_query_finished, nullptr, plugin ? plugin->device() : nullptr);
 }
 
 void Marvo_MainWindow::handleSmGetRequest(QString dev_name, QByteArray bytes)

@@ -19,6 +19,7 @@
 #include "BtPriorityPairingDialog.h"
 #include "DanteDevice.h"
 #include "DerivedStateMachine.h"
+#include "QueryRestart.h"
 #include "DisplayTextDelegate.h"
 #include "PanelKit.h"
 #include "PluginSnapshot.h"
@@ -235,25 +236,8 @@ void PanelWindow::handleLockStates()
 void PanelWindow::queryDevice()
 {
     queryDone = false;
-    if (stateMachine) {
-        disconnect(stateMachine, &PluginQueryStateMachine::sendVelmarAsciiGetRequest, this,
-            &PanelWindow::handleSmGetRequest);
-        disconnect(plugin->asciiTimer(), &QTimer::timeout, stateMachine,
-            &PluginQueryStateMachine::timedOut);
-        disconnect(stateMachine, &PluginQueryStateMachine::sm_finished, this,
-            &PanelWindow::handle_query_finished);
-        delete stateMachine;
-    }
-    stateMachine = new DerivedStateMachine(this);
-    connect(stateMachine, &PluginQueryStateMachine::sendVelmarAsciiGetRequest, this,
-        &PanelWindow::handleSmGetRequest);
-    connect(stateMachine, &PluginQueryStateMachine::sm_finished, this,
-        &PanelWindow::handle_query_finished);
-    connect(
-        plugin->asciiTimer(), &QTimer::timeout, stateMachine, &PluginQueryStateMachine::timedOut);
-    stateMachine->setDevice(plugin->device());
-    stateMachine->setup();
-    stateMachine->start();
+    restartQueryMachine(stateMachine, new DerivedStateMachine(this), this, &PanelWindow::handleSmGetRequest, this,
+        &PanelWindow::handle_query_finished, plugin->asciiTimer(), plugin->device());
 }
 
 void PanelWindow::handleSmGetRequest(QString dev_name, QByteArray bytes)

@@ -4,6 +4,7 @@
 
 #include "DanteDevice.h"
 #include "DerivedStateMachine.h"
+#include "QueryRestart.h"
 #include "PanelKit.h"
 #include "SnapshotFile.h"
 #include "VelmarSamplePlugin.h"
@@ -164,14 +165,7 @@ void Olvic_MainWindow::handle_device_changed()
     updateLockIcons();
 
     DanteDevice *dante = PanelKit::danteRecord(device);
-    const QVector<QString> txNames = dante ? dante->txChannelNames() : QVector<QString>();
-    const QVector<int> flows = dante ? dante->txFlows() : QVector<int>();
-    for (int i = 0; i < txNameEdits.size(); ++i) {
-        if (i < txNames.size())
-            PanelKit::setElidedLineEditText(txNameEdits[i], txNames.at(i));
-        PanelKit::setElidedLineEditText(txStatusEdits[i],
-            i < flows.size() ? QStringLiteral("%1 Rx Device(s)").arg(flows.at(i)) : QStringLiteral("None"));
-    }
+    PanelKit::showTxChannels(dante, txNameEdits, txStatusEdits, txNameEdits.size());
     if (firstDeviceChange) {
         firstDeviceChange = false;
         ui->plugin_frame->setEnabled(false);
@@ -226,17 +220,8 @@ void Olvic_MainWindow::updatePluginStatus(QString msg, bool hightlight)
 void Olvic_MainWindow::startQueryStateMachine()
 {
     queryFinished = false;
-    if (queryMachine) {
-        disconnect(queryMachine, nullptr, this, nullptr);
-        delete queryMachine;
-    }
-    queryMachine = new DerivedStateMachine(this);
-    connect(queryMachine, &PluginQueryStateMachine::sendVelmarAsciiGetRequest, this,
-        &Olvic_MainWindow::handleSmGetRequest);
-    connect(queryMachine, &PluginQueryStateMachine::sm_finished, this, &Olvic_MainWindow::handle_query_finished);
-    queryMachine->setDevice(plugin->device());
-    queryMachine->setup();
-    queryMachine->start();
+    restartQueryMachine(queryMachine, new DerivedStateMachine(this), this, &Olvic_MainWindow::handleSmGetRequest, this,
+        &Olvic_MainWindow::handle_query_finished, nullptr, plugin->device());
 }
 
 void Olvic_MainWindow::handleSmGetRequest(QString dev_name, QByteArray bytes)

@@ -3,6 +3,7 @@
 
 #include "BtPriorityPairingDialog.h"
 #include "DerivedStateMachine.h"
+#include "QueryRestart.h"
 #include "JsonRequests.h"
 #include "PanelKit.h"
 #include "TavroPlugin.h"
@@ -172,25 +173,9 @@ void OxlenFensil_MainWindow::startQueryStateMachine()
     m_finishRetry.stop();
     m_mixerRowsAsked = 0;
     m_mixerRowsAnswered = 0;
-    if (m_queryMachine) {
-        disconnect(m_queryMachine, &PluginQueryStateMachine::sendVelmarAsciiGetRequest, this,
-            &OxlenFensil_MainWindow::handleSmGetRequest);
-        if (m_plugin && m_plugin->asciiTimer())
-            disconnect(m_plugin->asciiTimer(), &QTimer::timeout, m_queryMachine, &PluginQueryStateMachine::timedOut);
-        disconnect(m_queryMachine, &PluginQueryStateMachine::sm_finished, this,
-            &OxlenFensil_MainWindow::handle_query_finished);
-        delete m_queryMachine;
-        m_queryMachine = nullptr;
-    }
-    m_queryMachine = new DerivedStateMachine(this);
-    connect(m_queryMachine, &PluginQueryStateMachine::sendVelmarAsciiGetRequest, this,
-        &OxlenFensil_MainWindow::handleSmGetRequest);
-    connect(m_queryMachine, &PluginQueryStateMachine::sm_finished, this, &OxlenFensil_MainWindow::handle_query_finished);
-    if (m_plugin && m_plugin->asciiTimer())
-        connect(m_plugin->asciiTimer(), &QTimer::timeout, m_queryMachine, &PluginQueryStateMachine::timedOut);
-    m_queryMachine->setDevice(m_plugin ? m_plugin->device() : nullptr);
-    m_queryMachine->setup();
-    m_queryMachine->start();
+    restartQueryMachine(m_queryMachine, new DerivedStateMachine(this), this, &OxlenFensil_MainWindow::handleSmGetRequest,
+        this, &OxlenFensil_MainWindow::handle_query_finished, m_plugin ? m_plugin->asciiTimer() : nullptr,
+        m_plugin ? m_plugin->device() : nullptr);
 }
 
 void OxlenFensil_MainWindow::handleSmGetRequest(QString dev_name, QByteArray bytes)

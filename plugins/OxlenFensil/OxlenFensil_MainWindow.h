@@ -193,11 +193,9 @@ public slots:
 public:
     // The port entry check: 1 to 65535, else "Invalid entry" / "Invalid port number" and the
     // focus back in the field.
-    static bool checkPortLineEdit(QLineEdit *field);
     // The PC port the device fetches voice cues from (69; tests use their own).
     static quint16 voiceCueTftpPort;
     // The PC's first IPv4 address, not 127.0.0.1, on the interface with this index.
-    static QString pcAddress(int interfaceIndex);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -113,31 +113,6 @@ void OxlenFensil_MainWindow::on_usb_mode_telephony_checkBox_clicked(bool)
 
 // Network, notifications, metering
 
-bool OxlenFensil_MainWindow::checkPortLineEdit(QLineEdit *field)
-{
-    if (!field)
-        return false;
-    bool ok = false;
-    const int port = field->text().toInt(&ok, 10);
-    if (ok && port >= 1 && port <= 65535)
-        return true;
-    QPointer<QLineEdit> guarded(field);
-    QPointer<QObject> focused(QApplication::focusObject());
-    const bool fieldBlocked = field->blockSignals(true);
-    const bool focusBlocked = focused ? focused->blockSignals(true) : false;
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Invalid entry"), QStringLiteral("Invalid port number"),
-        QMessageBox::Ok);
-    box.setDefaultButton(QMessageBox::Ok);
-    box.exec();
-    if (focused)
-        focused->blockSignals(focusBlocked);
-    if (guarded) {
-        guarded->blockSignals(fieldBlocked);
-        guarded->setFocus();
-    }
-    return false;
-}
-
 void OxlenFensil_MainWindow::checkIpField(QLineEdit *field)
 {
     if (!field->text().isEmpty())

@@ -5,6 +5,7 @@
 
 #include "TavroPlugin.h"
 #include "UpdateDialog.h"
+#include "VmTftp.h"
 #include "taDevice.h"
 
 #include <QFile>
@@ -30,21 +31,6 @@ const Cue cues[4] = { { "VC_BT_PAIR", "def_pair_init.wav" }, { "VC_BT_END_PAIR",
 } // namespace
 
 quint16 OxlenFensil_MainWindow::voiceCueTftpPort = UpdateDialog::defaultPort;
-
-QString OxlenFensil_MainWindow::pcAddress(int interfaceIndex)
-{
-    for (const QNetworkInterface &iface : QNetworkInterface::allInterfaces()) {
-        if (iface.index() != interfaceIndex)
-            continue;
-        for (const QNetworkAddressEntry &entry : iface.addressEntries()) {
-            const QHostAddress a = entry.ip();
-            if (a.protocol() == QAbstractSocket::IPv4Protocol && a != QHostAddress(QHostAddress::LocalHost))
-                return a.toString();
-        }
-        return {};
-    }
-    return {};
-}
 
 void OxlenFensil_MainWindow::on_voice_cue_en_comboBox_currentIndexChanged(int) { }
 
@@ -108,7 +94,7 @@ void OxlenFensil_MainWindow::helper_load_user_vc_file(QString fileName, QString 
         enterQuerying();
         return;
     }
-    const QString pc = pcAddress(m_plugin ? m_plugin->netInterface() : -1);
+    const QString pc = VmTftp::pcAddress(m_plugin ? m_plugin->netInterface() : -1).toString();
     if (pc.isEmpty()) {
         enterQuerying();
         return;

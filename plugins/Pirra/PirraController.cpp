@@ -11,14 +11,6 @@
 
 namespace {
 
-// A field read as a number; one that is not a number reads as 0.
-int integer(const QString &field, int base = 10)
-{
-    bool ok = false;
-    const int v = field.toInt(&ok, base);
-    return ok ? v : 0;
-}
-
 // Set commands by key; %1 is the value's integer unless the key sends text.
 const QMap<QString, QString> &commands()
 {
@@ -88,11 +80,6 @@ void PirraController::createDataItems()
     for (const char *key : { "METER_RX1", "METER_TX1", "METER_TX2", "METER_TX3" })
         number(key, 253, false);
     text("MIX", "00 9c 9c 00 9c 9c", true);
-}
-
-bool PirraController::hasDevice() const
-{
-    return plugin && plugin->device();
 }
 
 QString PirraController::deviceName() const
@@ -415,35 +402,3 @@ void PirraController::handleMulticastMetering(QByteArray bytes)
     emit updateMeters();
 }
 
-void PirraController::sendQueryCommand()
-{
-    if (hasDevice())
-        plugin->queueAsciiGet(deviceName(), QByteArrayLiteral("QUERY\r"));
-}
-
-void PirraController::sendUdpMessageNoDev(QByteArray bytes)
-{
-    if (hasDevice())
-        plugin->queueAsciiSet(deviceName(), bytes, false);
-}
-
-void PirraController::sendUdpMessage(QString dev, QByteArray bytes)
-{
-    if (hasDevice())
-        plugin->queueAsciiSet(dev, bytes, false);
-}
-
-void PirraController::sendUdpMessageNoDevNoWait(QByteArray bytes)
-{
-    if (hasDevice())
-        plugin->sendAsciiNoWait(deviceName(), bytes);
-}
-
-void PirraController::sendFactoryReset()
-{
-    sendUdpMessageNoDev(QByteArrayLiteral("DEFAULTS\r"));
-    if (plugin) {
-        plugin->setSettingsChanged(false);
-        plugin->setUnappliedChanges(false);
-    }
-}

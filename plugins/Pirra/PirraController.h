@@ -47,11 +47,6 @@ signals:
 public slots:
     int ReceiveData(QString dev_name, QByteArray bytes) override;
     void onUiDataChanged(QString key, QVariant value) override;
-    void sendQueryCommand();
-    void sendUdpMessageNoDev(QByteArray bytes);
-    void sendUdpMessage(QString dev, QByteArray bytes);
-    void sendUdpMessageNoDevNoWait(QByteArray bytes);
-    void sendFactoryReset();
     void emitUpdateGui();
     void readPendingMulticastControl();
     void handleMulticastControlResponse(QByteArray bytes);
@@ -63,7 +58,6 @@ public slots:
     void handleMulticastMetering(QByteArray bytes);
 
 private:
-    bool hasDevice() const;
     QString deviceName() const;
     void restartGui();
     void channelReply(const QStringList &f, const char *prefix, int channels);

@@ -5,6 +5,7 @@
 
 #include "DataItem.h"
 #include "DerivedStateMachine.h"
+#include "QueryRestart.h"
 #include "KeyValueDataModel.h"
 #include "PanelKit.h"
 #include "PirraController.h"
@@ -195,20 +196,10 @@ void Pirra_MainWindow::updateParamLockState()
 void Pirra_MainWindow::startQueryStateMachine()
 {
     queryDone = false;
-    if (queryMachine) {
-        disconnect(controller, nullptr, queryMachine, nullptr);
-        disconnect(queryMachine, nullptr, this, nullptr);
-        disconnect(plugin->asciiTimer(), nullptr, queryMachine, nullptr);
-        delete queryMachine;
-    }
-    queryMachine = new Pirra::DerivedStateMachine(this);
-    connect(controller, &PirraController::nextState, queryMachine, &PluginQueryStateMachine::nextState);
-    connect(queryMachine, &PluginQueryStateMachine::sendVelmarAsciiGetRequest, this, &Pirra_MainWindow::handleSmGetRequest);
-    connect(queryMachine, &PluginQueryStateMachine::sm_finished, this, &Pirra_MainWindow::handle_query_finished);
-    connect(plugin->asciiTimer(), &QTimer::timeout, queryMachine, &PluginQueryStateMachine::timedOut);
-    queryMachine->setDevice(plugin->device());
-    queryMachine->setup();
-    queryMachine->start();
+    auto *fresh = new Pirra::DerivedStateMachine(this);
+    connect(controller, &PirraController::nextState, fresh, &PluginQueryStateMachine::nextState);
+    restartQueryMachine(queryMachine, fresh, this, &Pirra_MainWindow::handleSmGetRequest, this,
+        &Pirra_MainWindow::handle_query_finished, plugin->asciiTimer(), plugin->device());
 }
 
 void Pirra_MainWindow::handle_query_finished()

@@ -168,7 +168,7 @@ void DevUpdateProc::disconnectAlive()
 
 QHostAddress DevUpdateProc::pcAddress() const
 {
-    return TftpReadService::pcAddress(window ? window->netInterfaceIndex() : -1);
+    return VmTftp::pcAddress(window ? window->netInterfaceIndex() : -1);
 }
 
 bool DevUpdateProc::openReadService()

@@ -98,17 +98,3 @@ TftpReadService::Verdict TftpReadService::judge(const ReadRequest &request,
     return Serve;
 }
 
-QHostAddress TftpReadService::pcAddress(int interfaceIndex)
-{
-    for (const QNetworkInterface &iface : QNetworkInterface::allInterfaces()) {
-        if (iface.index() != interfaceIndex)
-            continue;
-        for (const QNetworkAddressEntry &entry : iface.addressEntries()) {
-            const QHostAddress a = entry.ip();
-            if (a.protocol() == QAbstractSocket::IPv4Protocol && a != QHostAddress::LocalHost)
-                return a;
-        }
-        return {};
-    }
-    return {};
-}

@@ -51,9 +51,6 @@ public:
     static Verdict judge(const ReadRequest &request, const QHostAddress &from,
         const QHostAddress &device, const QString &member, bool busy);
 
-    // The PC's first IPv4 address other than 127.0.0.1 on the interface of that index.
-    static QHostAddress pcAddress(int interfaceIndex);
-
 signals:
     void readyRead();
 

@@ -17,6 +17,7 @@
 #include "VmMeter.h"
 #include "taDevices.h"
 #include "ui_Tessik_BT_MainWindow.h"
+#include "QueryRestart.h"
 
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -153,19 +154,9 @@ void Tessik_BT_MainWindow::handle_device_changed()
 
 void Tessik_BT_MainWindow::startQueryStateMachine()
 {
-    if (stateMachine)
-        delete stateMachine.data();
-    stateMachine = new TessikBt::DerivedStateMachine(this);
-    connect(stateMachine, &AES67PluginQueryStateMachine::sendVelmarAsciiGetRequest, this,
-        &Tessik_BT_MainWindow::handleSmGetRequest);
-    connect(stateMachine, &AES67PluginQueryStateMachine::sm_finished, this,
-        &Tessik_BT_MainWindow::handle_query_finished);
-    if (plugin && plugin->asciiTimer())
-        connect(plugin->asciiTimer(), &QTimer::timeout, stateMachine,
-            &AES67PluginQueryStateMachine::timedOut);
-    stateMachine->setDevice(plugin ? plugin->device() : nullptr);
-    stateMachine->setup();
-    stateMachine->start();
+    restartQueryMachine(stateMachine, new TessikBt::DerivedStateMachine(this), this,
+        &Tessik_BT_MainWindow::handleSmGetRequest, this, &Tessik_BT_MainWindow::handle_query_finished,
+        plugin ? plugin->asciiTimer() : nullptr, plugin ? plugin->device() : nullptr);
 }
 
 void Tessik_BT_MainWindow::nextState()

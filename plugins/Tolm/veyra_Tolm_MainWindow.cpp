@@ -16,6 +16,7 @@
 #include "DanteDevice.h"
 #include "DanteDeviceRoute.h"
 #include "DerivedStateMachine.h"
+#include "QueryRestart.h"
 #include "DisplayTextDelegate.h"
 #include "SnapshotFile.h"
 #include "TavroPlugin.h"
@@ -228,21 +229,8 @@ void veyra_Tolm_MainWindow::mirrorReceiveRoutes()
 void veyra_Tolm_MainWindow::queryDevice()
 {
     queryFinished = false;
-    if (queryMachine) {
-        disconnect(queryMachine, nullptr, this, nullptr);
-        disconnect(plugin->asciiTimer(), nullptr, queryMachine, nullptr);
-        delete queryMachine;
-    }
-    queryMachine = new DerivedStateMachine(this);
-    connect(queryMachine, &PluginQueryStateMachine::sendVelmarAsciiGetRequest, this,
-        &veyra_Tolm_MainWindow::handleSmGetRequest);
-    connect(queryMachine, &PluginQueryStateMachine::sm_finished, this,
-        &veyra_Tolm_MainWindow::handle_query_finished);
-    connect(plugin->asciiTimer(), &QTimer::timeout, queryMachine, &PluginQueryStateMachine::timedOut);
-    queryMachine->setDevice(plugin->device());
-    queryMachine->setup();
-    if (queryMachine->stateMachine())
-        queryMachine->start();
+    restartQueryMachine(queryMachine, new DerivedStateMachine(this), this, &veyra_Tolm_MainWindow::handleSmGetRequest,
+        this, &veyra_Tolm_MainWindow::handle_query_finished, plugin->asciiTimer(), plugin->device());
 }
 
 void veyra_Tolm_MainWindow::handle_query_finished()

@@ -12,14 +12,6 @@ namespace {
 constexpr int refreshMs = 500;
 constexpr int resetRefreshMs = 1000;
 
-// A field read as a number; one that is not a number reads as 0.
-int integer(const QString &field, int base = 10)
-{
-    bool ok = false;
-    const int v = field.toInt(&ok, base);
-    return ok ? v : 0;
-}
-
 // Mutes and the fan may come back from a preset as "true"/"false"; they go out as 1/0.
 bool isSwitchKey(const QString &key)
 {
@@ -27,7 +19,7 @@ bool isSwitchKey(const QString &key)
         return true;
     if (!key.startsWith(QLatin1String("OM")))
         return false;
-    const int n = integer(key.mid(2));
+    const int n = BaseController::integer(key.mid(2));
     return n >= 1 && n <= ZephanController::outputs && key.mid(2) == QString::number(n);
 }
 
@@ -59,7 +51,7 @@ QString commandFor(const QString &key)
         if (!key.startsWith(QLatin1String(prefix)))
             continue;
         const QString rest = key.mid(2);
-        const int n = integer(rest);
+        const int n = BaseController::integer(rest);
         if (n >= 1 && n <= ZephanController::outputs && rest == QString::number(n))
             return QStringLiteral("S%1 %2 %3\r").arg(QLatin1String(prefix)).arg(n).arg(QStringLiteral("%1"));
     }
@@ -234,44 +226,6 @@ bool ZephanController::parseStatusBlock(const QByteArray &bytes)
     store(QStringLiteral("FAN"), u8(35));
     store(QStringLiteral("ID"), u8(36));
     return true;
-}
-
-bool ZephanController::hasDevice() const
-{
-    return plugin && plugin->device();
-}
-
-void ZephanController::sendQueryCommand()
-{
-    if (hasDevice())
-        plugin->queueAsciiGet(plugin->deviceName(), QByteArrayLiteral("QUERY\r"));
-}
-
-void ZephanController::sendUdpMessageNoDev(QByteArray bytes)
-{
-    if (hasDevice())
-        plugin->queueAsciiSet(plugin->deviceName(), bytes, false);
-}
-
-void ZephanController::sendUdpMessage(QString dev, QByteArray bytes)
-{
-    if (hasDevice())
-        plugin->queueAsciiSet(dev, bytes, false);
-}
-
-void ZephanController::sendUdpMessageNoDevNoWait(QByteArray bytes)
-{
-    if (hasDevice())
-        plugin->sendAsciiNoWait(plugin->deviceName(), bytes);
-}
-
-void ZephanController::sendFactoryReset()
-{
-    sendUdpMessageNoDev(QByteArrayLiteral("DEFAULTS\r"));
-    if (plugin) {
-        plugin->setSettingsChanged(false);
-        plugin->setUnappliedChanges(false);
-    }
 }
 
 void ZephanController::emitUpdateGui()

@@ -38,11 +38,6 @@ signals:
 public slots:
     int ReceiveData(QString dev_name, QByteArray bytes) override;
     void onUiDataChanged(QString key, QVariant value) override;
-    void sendQueryCommand();
-    void sendUdpMessageNoDev(QByteArray bytes);
-    void sendUdpMessage(QString dev, QByteArray bytes);
-    void sendUdpMessageNoDevNoWait(QByteArray bytes);
-    void sendFactoryReset();
     void emitUpdateGui();
     void emitUpdateQueryOnly();
 
@@ -52,7 +47,6 @@ private:
     // Writes the item directly (no model signal); false when the model does not hold it.
     bool store(const QString &key, const QVariant &value);
     void restartGui();
-    bool hasDevice() const;
 
     QPointer<QObject> window;
     QTimer guiRefreshTimer;

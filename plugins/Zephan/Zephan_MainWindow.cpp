@@ -6,6 +6,7 @@
 #include "ChannelsForm.h"
 #include "DataItem.h"
 #include "DerivedStateMachine.h"
+#include "QueryRestart.h"
 #include "KeyValueDataModel.h"
 #include "PanelKit.h"
 #include "VelmarSamplePlugin.h"
@@ -142,21 +143,10 @@ void Zephan_MainWindow::updateParamLockState()
 void Zephan_MainWindow::startQueryStateMachine()
 {
     queryDone = false;
-    if (queryMachine) {
-        disconnect(controller, nullptr, queryMachine, nullptr);
-        disconnect(queryMachine, nullptr, this, nullptr);
-        disconnect(plugin->asciiTimer(), nullptr, queryMachine, nullptr);
-        delete queryMachine;
-    }
-    queryMachine = new Zephan::DerivedStateMachine(this);
-    connect(controller, &ZephanController::nextState, queryMachine, &PluginQueryStateMachine::nextState);
-    connect(queryMachine, &PluginQueryStateMachine::sendVelmarAsciiGetRequest, this,
-        &Zephan_MainWindow::handleSmGetRequest);
-    connect(queryMachine, &PluginQueryStateMachine::sm_finished, this, &Zephan_MainWindow::handle_query_finished);
-    connect(plugin->asciiTimer(), &QTimer::timeout, queryMachine, &PluginQueryStateMachine::timedOut);
-    queryMachine->setDevice(plugin->device());
-    queryMachine->setup();
-    queryMachine->start();
+    auto *fresh = new Zephan::DerivedStateMachine(this);
+    connect(controller, &ZephanController::nextState, fresh, &PluginQueryStateMachine::nextState);
+    restartQueryMachine(queryMachine, fresh, this, &Zephan_MainWindow::handleSmGetRequest, this,
+        &Zephan_MainWindow::handle_query_finished, plugin->asciiTimer(), plugin->device());
 }
 
 void Zephan_MainWindow::handle_query_finished()

@@ -15,6 +15,7 @@
 #include "VmLED.h"
 #include "VmMeter.h"
 #include "taDevices.h"
+#include "QueryRestart.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -152,27 +153,9 @@ void AnalogPanel::handle_device_changed()
 
 void AnalogPanel::startQuery()
 {
-    if (queryMachine) {
-        disconnect(queryMachine, &AES67PluginQueryStateMachine::sendVelmarAsciiGetRequest, this,
-            &AnalogPanel::handleSmGetRequest);
-        if (plugin && plugin->asciiTimer())
-            disconnect(plugin->asciiTimer(), &QTimer::timeout, queryMachine,
-                &AES67PluginQueryStateMachine::timedOut);
-        disconnect(queryMachine, &AES67PluginQueryStateMachine::sm_finished, this,
-            &AnalogPanel::handle_query_finished);
-        delete queryMachine.data();
-    }
-    queryMachine = new AES67PluginQueryStateMachine(this);
-    connect(queryMachine, &AES67PluginQueryStateMachine::sendVelmarAsciiGetRequest, this,
-        &AnalogPanel::handleSmGetRequest);
-    connect(queryMachine, &AES67PluginQueryStateMachine::sm_finished, this,
-        &AnalogPanel::handle_query_finished);
-    if (plugin && plugin->asciiTimer())
-        connect(plugin->asciiTimer(), &QTimer::timeout, queryMachine,
-            &AES67PluginQueryStateMachine::timedOut);
-    queryMachine->setDevice(plugin ? plugin->device() : nullptr);
-    queryMachine->setup();
-    queryMachine->start();
+    restartQueryMachine(queryMachine, new AES67PluginQueryStateMachine(this), this, &AnalogPanel::handleSmGetRequest,
+        this, &AnalogPanel::handle_query_finished, plugin ? plugin->asciiTimer() : nullptr,
+        plugin ? plugin->device() : nullptr);
 }
 
 void AnalogPanel::nextState()

@@ -154,16 +154,8 @@ void MicWindow::handle_device_changed()
     dev_mac->setText(device->macAddress());
     PanelKit::updateLockIndicators({ danteLock_image, danteLock_image_label, lockp_checkBox }, device);
     // Only a Dante record carries TX names and flows.
-    if (DanteDevice *dante = PanelKit::danteRecord(device)) {
-        const QVector<QString> names = dante->txChannelNames();
-        const QVector<int> flows = dante->txFlows();
-        for (int i = 0; i < inputLeds.size(); ++i) {
-            if (i < names.size())
-                PanelKit::setElidedLineEditText(channelNameEdits[i], names.at(i));
-            PanelKit::setElidedLineEditText(rxCountEdits[i],
-                i < flows.size() ? QStringLiteral("%1 Rx Device(s)").arg(flows.at(i)) : QStringLiteral("None"));
-        }
-    }
+    if (DanteDevice *dante = PanelKit::danteRecord(device))
+        PanelKit::showTxChannels(dante, channelNameEdits, rxCountEdits, inputLeds.size());
     if (firstDeviceChange) {
         firstDeviceChange = false;
         on_refresh_pushButton_clicked();

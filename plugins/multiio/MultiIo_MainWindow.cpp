@@ -12,6 +12,7 @@
 #include "OxlenAes67DevData.h"
 #include "SnapshotFile.h"
 #include "taDevices.h"
+#include "QueryRestart.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -307,21 +308,8 @@ void MultiIo_MainWindow::handle_device_changed()
 void MultiIo_MainWindow::startQueryStateMachine()
 {
     m_queryDone = false;
-    if (m_queryMachine) {
-        DerivedStateMachine *old = m_queryMachine;
-        disconnect(old, nullptr, this, nullptr);
-        if (m_plugin->asciiTimer())
-            disconnect(m_plugin->asciiTimer(), nullptr, old, nullptr);
-        delete old;
-    }
-    m_queryMachine = new DerivedStateMachine(this);
-    connect(m_queryMachine, &DerivedStateMachine::sendVelmarAsciiGetRequest, this, &MultiIo_MainWindow::handleSmGetRequest);
-    connect(m_queryMachine, &DerivedStateMachine::sm_finished, this, &MultiIo_MainWindow::handle_query_finished);
-    if (m_plugin->asciiTimer())
-        connect(m_plugin->asciiTimer(), &QTimer::timeout, m_queryMachine, &DerivedStateMachine::timedOut);
-    m_queryMachine->setDevice(m_plugin->device());
-    m_queryMachine->setup();
-    m_queryMachine->start();
+    restartQueryMachine(m_queryMachine, new DerivedStateMachine(this), this, &MultiIo_MainWindow::handleSmGetRequest,
+        this, &MultiIo_MainWindow::handle_query_finished, m_plugin->asciiTimer(), m_plugin->device());
 }
 
 void MultiIo_MainWindow::handleSmGetRequest(QString dev_name, QByteArray bytes)
@@ -616,16 +604,7 @@ void MultiIo_MainWindow::on_device_name_lineEdit_textChanged(QString text)
 void MultiIo_MainWindow::on_device_name_lineEdit_editingFinished()
 {
     QLineEdit *edit = c.device_name_lineEdit;
-    if (edit->text().contains(QLatin1Char(' '))) {
-        const bool blocked = edit->blockSignals(true);
-        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Invalid entry"),
-            QStringLiteral("Device names cannot contain spaces"), QMessageBox::Ok);
-        box.setDefaultButton(QMessageBox::Ok);
-        box.exec();
-        edit->clear();
-        edit->setFocus(Qt::OtherFocusReason);
-        edit->blockSignals(blocked);
-    }
+    checkNameLineEdit(edit);
     c.device_name_apply_pushButton->setEnabled(!edit->text().isEmpty());
 }
 
@@ -647,17 +626,8 @@ void MultiIo_MainWindow::portFieldEdited(const Port &port, QLineEdit *field, boo
 
 void MultiIo_MainWindow::portStaticClicked(const Port &port, bool checked)
 {
-    for (QLineEdit *f : { port.address, port.netmask, port.gateway }) {
-        f->setEnabled(checked);
-        if (!checked)
-            f->setText(QStringLiteral("0.0.0.0"));
-    }
-    if (!checked) {
-        if (port.stored->value(QLatin1String("value")).toObject().value(QLatin1String("ip_mode")).toString()
-            == QLatin1String("static"))
-            portApply(port);
-        port.apply->setEnabled(false);
-    }
+    staticPortClicked(port.address, port.netmask, port.gateway, port.apply, *port.stored, checked,
+        [this, port] { portApply(port); });
 }
 
 void MultiIo_MainWindow::portApply(const Port &port)
@@ -677,10 +647,7 @@ void MultiIo_MainWindow::portApply(const Port &port)
         showNetwork(port);
         return;
     }
-    const QJsonObject value { { QStringLiteral("ip_mode"), isStatic ? QStringLiteral("static") : QStringLiteral("DHCP") },
-        { QStringLiteral("static_ip"), port.address->text() },
-        { QStringLiteral("static_gateway"), port.gateway->text() },
-        { QStringLiteral("static_netmask"), port.netmask->text() } };
+    const QJsonObject value = portNetworkValue(isStatic, port.address->text(), port.netmask->text(), port.gateway->text());
     m_dispatcher.setSetAction(port.path, [this] { reboot_close(); });
     queueSet(JsonRequests::setBuilt(port.path, value));
 }

@@ -5,6 +5,7 @@
 #include "PanelKit.h"
 #include "PluginPreset.h"
 #include "PluginQueryStateMachine.h"
+#include "QueryRestart.h"
 #include "PluginSnapshot.h"
 #include "SnapshotFile.h"
 #include "TavroPlugin.h"
@@ -217,15 +218,7 @@ void AdapterWindow::handle_device_changed()
         dev);
 
     DanteDevice *dante = PanelKit::danteRecord(dev);
-    const QVector<QString> txNames = dante ? dante->txChannelNames() : QVector<QString>();
-    const QVector<int> flows = dante ? dante->txFlows() : QVector<int>();
-    for (int i = 0; i < inputNameEdits.size(); ++i) {
-        if (i < txNames.size())
-            PanelKit::setElidedLineEditText(inputNameEdits.at(i), txNames.at(i));
-        PanelKit::setElidedLineEditText(inputStatusEdits.at(i),
-            i < flows.size() ? QStringLiteral("%1 Rx Device(s)").arg(flows.at(i))
-                             : QStringLiteral("None"));
-    }
+    PanelKit::showTxChannels(dante, inputNameEdits, inputStatusEdits, inputNameEdits.size());
     if (firstDeviceChange) {
         firstDeviceChange = false;
         if (pluginFrame)
@@ -251,23 +244,9 @@ void AdapterWindow::handle_device_changed()
 void AdapterWindow::startQueryStateMachine()
 {
     queryFinished = false;
-    if (queryMachine) {
-        disconnect(queryMachine, nullptr, this, nullptr);
-        if (plugin && plugin->asciiTimer())
-            disconnect(plugin->asciiTimer(), nullptr, queryMachine, nullptr);
-        delete queryMachine.data();
-    }
-    queryMachine = new PluginQueryStateMachine(this);
-    connect(queryMachine, &PluginQueryStateMachine::sendVelmarAsciiGetRequest, this,
-        &AdapterWindow::handleSmGetRequest);
-    connect(queryMachine, &PluginQueryStateMachine::sm_finished, this,
-        &AdapterWindow::handle_query_finished);
-    if (plugin && plugin->asciiTimer())
-        connect(plugin->asciiTimer(), &QTimer::timeout, queryMachine,
-            &PluginQueryStateMachine::timedOut);
-    queryMachine->setDevice(plugin ? plugin->device() : nullptr);
-    queryMachine->setup();
-    queryMachine->start();
+    restartQueryMachine(queryMachine, new PluginQueryStateMachine(this), this, &AdapterWindow::handleSmGetRequest, this,
+        &AdapterWindow::handle_query_finished, plugin ? plugin->asciiTimer() : nullptr,
+        plugin ? plugin->device() : nullptr);
 }
 
 void AdapterWindow::handleSmGetRequest(QString dev_name, QByteArray bytes)

@@ -81,17 +81,7 @@ void OxlenTxStreamConfigForm::channelClicked(bool checked)
 
 void OxlenTxStreamConfigForm::on_multicast_stream_name_lineEdit_editingFinished()
 {
-    QLineEdit *edit = ui->multicast_stream_name_lineEdit;
-    if (!edit->text().contains(QLatin1Char(' ')))
-        return;
-    const bool blocked = edit->blockSignals(true);
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Invalid entry"),
-        QStringLiteral("Device names cannot contain spaces"), QMessageBox::Ok);
-    box.setDefaultButton(QMessageBox::Ok);
-    box.exec();
-    edit->clear();
-    edit->setFocus();
-    edit->blockSignals(blocked);
+    checkNameLineEdit(ui->multicast_stream_name_lineEdit);
 }
 
 void OxlenTxStreamConfigForm::on_multicast_addr_lineEdit_editingFinished()

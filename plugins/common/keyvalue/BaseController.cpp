@@ -14,6 +14,18 @@ BaseController::BaseController(TavroPlugin *plugin, BaseDataModel *model, QObjec
 
 BaseController::~BaseController() = default;
 
+int BaseController::integer(const QString &field, int base)
+{
+    bool ok = false;
+    const int v = field.toInt(&ok, base);
+    return ok ? v : 0;
+}
+
+bool BaseController::hasDevice() const
+{
+    return plugin && plugin->device();
+}
+
 void BaseController::waitSendClose()
 {
     if (plugin)
@@ -25,4 +37,37 @@ void BaseController::handleDevSendPluginCommand(
 {
     if (plugin)
         emit plugin->sendVelmarAsciiMsg(dev, type, bytes);
+}
+
+void BaseController::sendQueryCommand()
+{
+    if (hasDevice())
+        plugin->queueAsciiGet(plugin->deviceName(), QByteArrayLiteral("QUERY\r"));
+}
+
+void BaseController::sendUdpMessageNoDev(QByteArray bytes)
+{
+    if (hasDevice())
+        plugin->queueAsciiSet(plugin->deviceName(), bytes, false);
+}
+
+void BaseController::sendUdpMessage(QString dev, QByteArray bytes)
+{
+    if (hasDevice())
+        plugin->queueAsciiSet(dev, bytes, false);
+}
+
+void BaseController::sendUdpMessageNoDevNoWait(QByteArray bytes)
+{
+    if (hasDevice())
+        plugin->sendAsciiNoWait(plugin->deviceName(), bytes);
+}
+
+void BaseController::sendFactoryReset()
+{
+    sendUdpMessageNoDev(QByteArrayLiteral("DEFAULTS\r"));
+    if (plugin) {
+        plugin->setSettingsChanged(false);
+        plugin->setUnappliedChanges(false);
+    }
 }

@@ -20,6 +20,9 @@ public:
     BaseController(TavroPlugin *plugin, BaseDataModel *model, QObject *parent = nullptr);
     ~BaseController() override;
 
+    // A field read as a number; one that is not a number reads as 0.
+    static int integer(const QString &field, int base = 10);
+
 signals:
     void commandResponse(QString key, QByteArray bytes);
     void DevDataChanged(QString key, QVariant data);
@@ -33,8 +36,17 @@ public slots:
     // One device reply; 0 when handled, other values are the subclass's.
     virtual int ReceiveData(QString dev_name, QByteArray bytes) = 0;
     virtual void onUiDataChanged(QString key, QVariant data) = 0;
+    // Through the request engine; each sends nothing while no device is set.
+    void sendQueryCommand();
+    void sendUdpMessageNoDev(QByteArray bytes);
+    void sendUdpMessage(QString dev, QByteArray bytes);
+    void sendUdpMessageNoDevNoWait(QByteArray bytes);
+    // "DEFAULTS", and the panel no longer holds changes of its own.
+    void sendFactoryReset();
 
 protected:
+    bool hasDevice() const;
+
     TavroPlugin *const plugin;
     BaseDataModel *const model;
 };

@@ -40,6 +40,19 @@ QString subscriptionText(const DanteDeviceRoute *route)
     return route->txDevice() + QLatin1Char('@') + route->txChannel();
 }
 
+void showTxChannels(DanteDevice *dante, const QVector<QLineEdit *> &nameEdits,
+    const QVector<QLineEdit *> &statusEdits, int count)
+{
+    const QVector<QString> names = dante ? dante->txChannelNames() : QVector<QString>();
+    const QVector<int> flows = dante ? dante->txFlows() : QVector<int>();
+    for (int i = 0; i < count; ++i) {
+        if (i < names.size())
+            setElidedLineEditText(nameEdits.value(i), names.at(i));
+        setElidedLineEditText(statusEdits.value(i),
+            i < flows.size() ? QStringLiteral("%1 Rx Device(s)").arg(flows.at(i)) : QStringLiteral("None"));
+    }
+}
+
 void setElidedLineEditText(QLineEdit *edit, const QString &text)
 {
     if (!edit)

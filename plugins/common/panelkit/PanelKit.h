@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QVector>
 
 class QAbstractButton;
 class QCheckBox;
@@ -31,6 +32,12 @@ void setElidedLineEditText(QLineEdit *edit, const QString &text);
 // A receive channel's subscription as "device@channel", "None" when it has none. Read from the
 // route itself: the host's routing readers are not installed in a plug-in's own copy of them.
 QString subscriptionText(const DanteDeviceRoute *route);
+
+// The first count transmit channels of the record (null for none): name i in nameEdits entry i
+// when the record has one, and in statusEdits entry i "%1 Rx Device(s)" with flow count i, or
+// "None" past the record's flow list. Both through setElidedLineEditText.
+void showTxChannels(DanteDevice *dante, const QVector<QLineEdit *> &nameEdits,
+    const QVector<QLineEdit *> &statusEdits, int count);
 
 // The record as a Dante record, read by its type (records come from the host's build); null
 // for any other kind.

@@ -1,5 +1,6 @@
 #include "VmTftp.h"
 
+#include <QNetworkInterface>
 #include <QTimer>
 #include <QUdpSocket>
 #include <QtEndian>
@@ -57,6 +58,21 @@ void VmTftp::setTimeouts(int ackMs, int stepMs)
     stepDelayMs = stepMs;
     if (ackTimer)
         ackTimer->setInterval(ackMs);
+}
+
+QHostAddress VmTftp::pcAddress(int interfaceIndex)
+{
+    for (const QNetworkInterface &iface : QNetworkInterface::allInterfaces()) {
+        if (iface.index() != interfaceIndex)
+            continue;
+        for (const QNetworkAddressEntry &entry : iface.addressEntries()) {
+            const QHostAddress a = entry.ip();
+            if (a.protocol() == QAbstractSocket::IPv4Protocol && a != QHostAddress::LocalHost)
+                return a;
+        }
+        return {};
+    }
+    return {};
 }
 
 VmTftp::TftpHeader VmTftp::parseHeader(const QByteArray &datagram)

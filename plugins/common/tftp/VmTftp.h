@@ -59,6 +59,9 @@ public:
     void init();
 
     static TftpHeader parseHeader(const QByteArray &datagram);
+    // The PC's first IPv4 address other than 127.0.0.1 on the interface of that index, the
+    // address a device is given to fetch from; null when there is none.
+    static QHostAddress pcAddress(int interfaceIndex);
     static void appendHeader(quint16 opcode, quint16 block, QByteArray &out);
 
     bool allBlocksSent() const { return block == total; }

@@ -87,6 +87,10 @@ private slots:
         for (const char *bad : { "0.1.2.3", "10.0.0", "fe80::1", "300.1.1.1" })
             QTest::newRow(bad) << "ip" << bad << false;
         QTest::newRow("10.0.0.1") << "ip" << "10.0.0.1" << true;
+        // Plain dotted decimal only: the host-address parser reads hex and octal parts and
+        // blanks, and would store another address than the one shown.
+        for (const char *other : { "1.0x0a.2.3", "1.2.3.0377", " 10.0.0.1" })
+            QTest::newRow(other) << "ip" << other << false;
         for (const char *bad : { "0", "65536", "abc" })
             QTest::newRow(bad) << "port" << bad << false;
         QTest::newRow("port 1") << "port" << "1" << true;

@@ -183,9 +183,9 @@ void TestFensilUpdateDialog::pcAddress()
                 break;
             }
         }
-        QCOMPARE(OxlenFensil_MainWindow::pcAddress(iface.index()), expected);
+        QCOMPARE(VmTftp::pcAddress(iface.index()).toString(), expected);
     }
-    QCOMPARE(OxlenFensil_MainWindow::pcAddress(-1), QString());
+    QCOMPARE(VmTftp::pcAddress(-1).toString(), QString());
 }
 
 QTEST_MAIN(TestFensilUpdateDialog)

@@ -19,6 +19,7 @@
 #include "DanteDevices.h"
 #include "DerivedStateMachine.h"
 #include "FensilBench.h"
+#include "NetSettings.h"
 #include "OxlenFensil_MainWindow.h"
 #include "VmLED.h"
 
@@ -674,7 +675,7 @@ void TestFensilWindow::portCheck()
     BoxAnswerer boxes;
     QLineEdit *port = b.w<QLineEdit>("multicast_metering_port_lineEdit");
     port->setText(text);
-    QCOMPARE(OxlenFensil_MainWindow::checkPortLineEdit(port), valid);
+    QCOMPARE(checkPortLineEdit(port), valid);
     QCOMPARE(boxes.seen.size(), valid ? 0 : 1);
     if (!valid) {
         QCOMPARE(boxes.seen.first().title, QString("Invalid entry"));

@@ -130,6 +130,9 @@ private slots:
     void devicePathStaysOnWindowSide();
     void userPathReachesControllerOnce();
     void directSendBypassesEngine();
+    void sendSlotsNeedDevice();
+    void integerReadsZeroForNonNumbers_data();
+    void integerReadsZeroForNonNumbers();
 };
 
 void TestKeyValue::headerCheck_data()
@@ -462,6 +465,61 @@ void TestKeyValue::directSendBypassesEngine()
     QCOMPARE(bench.plugin.closeRequests, 0);
     controller.waitSendClose();
     QCOMPARE(bench.plugin.closeRequests, 1);
+}
+
+void TestKeyValue::sendSlotsNeedDevice()
+{
+    Bench bare(none);
+    KeyValue::DataModel idle(&bare.plugin);
+    EchoController lone(&bare.plugin, &idle);
+    bare.plugin.setSettingsChanged(true);
+    lone.sendQueryCommand();
+    lone.sendUdpMessageNoDev("X\r");
+    lone.sendUdpMessage("Zephan-0a12", "X\r");
+    lone.sendUdpMessageNoDevNoWait("X\r");
+    lone.sendFactoryReset();
+    QVERIFY(bare.plugin.log.isEmpty());
+    // The reset still clears the panel's changes without a device.
+    QVERIFY(!bare.plugin.settingsChanged());
+
+    Bench bench;
+    KeyValue::DataModel model(&bench.plugin);
+    EchoController controller(&bench.plugin, &model);
+    bench.plugin.setSettingsChanged(true);
+    bench.plugin.setUnappliedChanges(true);
+    controller.sendQueryCommand();
+    controller.sendUdpMessageNoDev("A\r");
+    controller.sendUdpMessage("Other-1", "B\r");
+    controller.sendUdpMessageNoDevNoWait("C\r");
+    controller.sendFactoryReset();
+    QCOMPARE(bench.plugin.log.filter(QRegularExpression("^(set|get|nowait):")),
+        QStringList({ "get:QUERY\r", "set:A\r", "set:B\r", "nowait:C\r", "set:DEFAULTS\r" }));
+    QVERIFY(!bench.plugin.settingsChanged());
+    QVERIFY(!bench.plugin.unappliedChanges());
+
+    EchoController orphan(nullptr, &model);
+    orphan.sendFactoryReset();
+}
+
+void TestKeyValue::integerReadsZeroForNonNumbers_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("base");
+    QTest::addColumn<int>("value");
+    QTest::newRow("decimal") << "42" << 10 << 42;
+    QTest::newRow("negative") << "-7" << 10 << -7;
+    QTest::newRow("hex") << "fd" << 16 << 253;
+    QTest::newRow("word") << "abc" << 10 << 0;
+    QTest::newRow("empty") << "" << 10 << 0;
+    QTest::newRow("hex in decimal") << "fd" << 10 << 0;
+}
+
+void TestKeyValue::integerReadsZeroForNonNumbers()
+{
+    QFETCH(QString, field);
+    QFETCH(int, base);
+    QFETCH(int, value);
+    QCOMPARE(BaseController::integer(field, base), value);
 }
 
 QTEST_MAIN(TestKeyValue)

@@ -127,6 +127,52 @@ private slots:
         }
     }
 
+    void txChannels_data()
+    {
+        QTest::addColumn<bool>("record");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QList<int>>("flows");
+        QTest::addColumn<QStringList>("shownNames");
+        QTest::addColumn<QStringList>("shownStatus");
+        QTest::newRow("two flows") << true << QStringList { "In 1", "In 2", "In 3", "In 4" } << QList<int> { 2, 0 }
+                                   << QStringList { "In 1", "In 2", "In 3", "In 4" }
+                                   << QStringList { "2 Rx Device(s)", "0 Rx Device(s)", "None", "None" };
+        QTest::newRow("fewer names") << true << QStringList { "In 1" } << QList<int> { 1, 1, 1, 1, 5 }
+                                     << QStringList { "In 1", "old", "old", "old" }
+                                     << QStringList { "1 Rx Device(s)", "1 Rx Device(s)", "1 Rx Device(s)", "1 Rx Device(s)" };
+        QTest::newRow("no record") << false << QStringList() << QList<int>() << QStringList { "old", "old", "old", "old" }
+                                   << QStringList { "None", "None", "None", "None" };
+    }
+    void txChannels()
+    {
+        QFETCH(bool, record);
+        QFETCH(QStringList, names);
+        QFETCH(QList<int>, flows);
+        QFETCH(QStringList, shownNames);
+        QFETCH(QStringList, shownStatus);
+        m_device->setTxChannelNames(names.toVector());
+        m_device->setTxFlows(flows.toVector());
+        QLineEdit fields[9];
+        QVector<QLineEdit *> nameEdits, statusEdits;
+        for (int i = 0; i < 4; ++i) {
+            nameEdits << &fields[i];
+            statusEdits << &fields[4 + i];
+        }
+        for (QLineEdit &f : fields)
+            f.setText("old");
+        // Entries past the count stay as they are.
+        statusEdits << &fields[8];
+        PanelKit::showTxChannels(record ? m_device.get() : nullptr, nameEdits, statusEdits, 4);
+        QStringList gotNames, gotStatus;
+        for (int i = 0; i < 4; ++i) {
+            gotNames << nameEdits[i]->text();
+            gotStatus << statusEdits[i]->text();
+        }
+        QCOMPARE(gotNames, shownNames);
+        QCOMPARE(gotStatus, shownStatus);
+        QCOMPARE(fields[8].text(), QString("old"));
+    }
+
     void lockIndicators_data()
     {
         QTest::addColumn<int>("kind");

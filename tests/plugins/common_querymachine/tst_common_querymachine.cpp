@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "PluginQueryStateMachine.h"
+#include "QueryRestart.h"
 #include "taDevice.h"
 
 class TestQueryMachine : public QObject
@@ -10,7 +11,29 @@ class TestQueryMachine : public QObject
 private slots:
     void baseChain_data();
     void baseChain();
+    void restartReplacesMachine();
 };
+
+namespace {
+
+// Says it is done while it is being deleted, as a machine torn down mid-chain may.
+class LoudMachine : public PluginQueryStateMachine
+{
+public:
+    using PluginQueryStateMachine::PluginQueryStateMachine;
+    ~LoudMachine() override { emit sm_finished(); }
+};
+
+class Owner : public QObject
+{
+public:
+    QStringList asked;
+    int finished = 0;
+    void onGet(QString name, QByteArray bytes) { asked << name + ":" + QString::fromLatin1(bytes); }
+    void onFinished() { ++finished; }
+};
+
+} // namespace
 
 void TestQueryMachine::baseChain_data()
 {
@@ -50,6 +73,33 @@ void TestQueryMachine::baseChain()
         QVERIFY(asked.isEmpty());
         QCOMPARE(finished, 0);
     }
+}
+
+// The old machine goes quietly, the new one alone runs on the device and the reply timer.
+void TestQueryMachine::restartReplacesMachine()
+{
+    taDevice dev;
+    dev.setName(QStringLiteral("Marvo-2"));
+    Owner owner;
+    QTimer replyTimer;
+    QPointer<LoudMachine> held;
+    restartQueryMachine(held, new LoudMachine(&owner), &owner, &Owner::onGet, &owner, &Owner::onFinished,
+        &replyTimer, &dev);
+    QPointer<LoudMachine> first = held;
+    QTRY_COMPARE(owner.asked, QStringList { "Marvo-2:QUERY\r" });
+
+    restartQueryMachine(held, new LoudMachine(&owner), &owner, &Owner::onGet, &owner, &Owner::onFinished,
+        &replyTimer, &dev);
+    QVERIFY(first.isNull());
+    QVERIFY(held && held != first);
+    QCOMPARE(owner.finished, 0);
+    QCOMPARE(held->queryDevice(), &dev);
+    QTRY_COMPARE(owner.asked, QStringList({ "Marvo-2:QUERY\r", "Marvo-2:QUERY\r" }));
+    QCOMPARE(held->queryPhase(), int(PluginQueryStateMachine::Querying));
+
+    replyTimer.setSingleShot(true);
+    replyTimer.start(0);
+    QTRY_COMPARE(held->queryPhase(), int(PluginQueryStateMachine::TimedOut));
 }
 
 QTEST_GUILESS_MAIN(TestQueryMachine)
