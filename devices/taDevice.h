@@ -28,6 +28,9 @@ public:
     taDevice *copyFrom(const taDevice *other);
 
     taDevices *deviceList() const { return m_deviceList; }
+    // Counts the changes of name or MAC address of records that belong to a list, so a list's
+    // index by them can tell that it must be built again.
+    static quint64 keyChanges();
     e_dev_type devType() const { return m_type; }
     bool isPresent() const { return m_present; }
     QString name() const { return m_name; }
@@ -66,8 +69,10 @@ public slots:
 
 private:
     void copyFields(const taDevice &other);
+    void keysChanged();
 
     taDevices *m_deviceList = nullptr;
+    bool m_listed = false; // ever in a list: its key changes are counted
     e_dev_type m_type = DEV_TYPE_NONE;
     bool m_present = false;
     QString m_name;

@@ -35,6 +35,46 @@ quint64 taDevices::membership() const
 void taDevices::membershipChanged()
 {
     m_membership = ++g_membershipChanges;
+    m_index.current = false;
+}
+
+void taDevices::indexAt(int position) const
+{
+    const taDevice *d = m_devices.at(position);
+    m_index.byName[d->name()].append(position);
+    m_index.byMac[d->macAddress()].append(position);
+}
+
+const taDevices::KeyIndex &taDevices::keyIndex() const
+{
+    // the count is read before the records, so a change made meanwhile is not missed
+    const quint64 changes = taDevice::keyChanges();
+    if (!m_index.current || m_index.keyChanges != changes) {
+        m_index.byName.clear();
+        m_index.byMac.clear();
+        for (int i = 0; i < m_devices.size(); ++i)
+            indexAt(i);
+        m_index.keyChanges = changes;
+        m_index.current = true;
+    }
+    return m_index;
+}
+
+taDevice *taDevices::findKeyed(const QHash<QString, QVector<int>> &index, const QString &key,
+    QString (taDevice::*field)() const, taDevice::e_dev_type type, int *position) const
+{
+    const auto it = index.constFind(key);
+    if (it == index.constEnd())
+        return nullptr;
+    for (const int i : it.value()) {
+        taDevice *d = m_devices.at(i);
+        if (d->devType() == type && (d->*field)() == key) {
+            if (position)
+                *position = i;
+            return d;
+        }
+    }
+    return nullptr;
 }
 
 taDevices::~taDevices() = default;
@@ -47,11 +87,16 @@ bool taDevices::addKeyed(taDevice *device, taDevice *existing)
     }
     {
         QMutexLocker locker(&m_lock);
+        const bool indexed = m_index.current && m_index.keyChanges == taDevice::keyChanges();
+        device->setDeviceList(this); // from here on its renames are counted
         m_devices.append(device);
         membershipChanged();
+        if (indexed) {
+            indexAt(m_devices.size() - 1);
+            m_index.current = true;
+        }
     }
     device->setPresent(true);
-    device->setDeviceList(this);
     emit DevicesChanged();
     return false;
 }
@@ -104,29 +149,13 @@ void taDevices::removeDeviceByName(const QString &name, taDevice::e_dev_type typ
 taDevice *taDevices::findByName(const QString &name, taDevice::e_dev_type type, int *index) const
 {
     QMutexLocker locker(&m_lock);
-    for (int i = 0; i < m_devices.size(); ++i) {
-        taDevice *d = m_devices.at(i);
-        if (d->devType() == type && d->name() == name) {
-            if (index)
-                *index = i;
-            return d;
-        }
-    }
-    return nullptr;
+    return findKeyed(keyIndex().byName, name, &taDevice::name, type, index);
 }
 
 taDevice *taDevices::findByMac(const QString &mac, taDevice::e_dev_type type, int *index) const
 {
     QMutexLocker locker(&m_lock);
-    for (int i = 0; i < m_devices.size(); ++i) {
-        taDevice *d = m_devices.at(i);
-        if (d->devType() == type && d->macAddress() == mac) {
-            if (index)
-                *index = i;
-            return d;
-        }
-    }
-    return nullptr;
+    return findKeyed(keyIndex().byMac, mac, &taDevice::macAddress, type, index);
 }
 
 taDevice *taDevices::findByAddress(
