@@ -72,7 +72,6 @@ private:
     void keysChanged();
 
     taDevices *m_deviceList = nullptr;
-    bool m_listed = false; // ever in a list: its key changes are counted
     e_dev_type m_type = DEV_TYPE_NONE;
     bool m_present = false;
     QString m_name;
@@ -85,4 +84,5 @@ private:
     quint32 m_mcuVersion = 0;
     TavroPluginFactory *m_pluginFactory = nullptr;
     bool m_paramLock = false;
+    bool m_listed = false; // ever in a list: its key changes are counted
 };
