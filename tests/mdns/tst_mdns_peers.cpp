@@ -99,6 +99,7 @@ private slots:
     void boundInterfaceOnly();
     void burstReadInOneWakeUp();
     void floodLeavesQueuedCallsTheirTurn();
+    void largeBurstKeptWhileBusy();
 
 private:
     Peer m_peer;
@@ -238,6 +239,9 @@ static bool queueBurst(const QNetworkInterface &iface, int count)
     ip_mreqn m{};
     inet_pton(AF_INET, "224.0.0.251", &m.imr_multiaddr);
     m.imr_ifindex = iface.index();
+    // its own copies of a large burst wait here until they are counted
+    int room = 64 * 1024 * 1024;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &room, sizeof room);
     if (::bind(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0
         || setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &m, sizeof m) != 0
         || setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &m, sizeof m) != 0) {
@@ -338,6 +342,20 @@ void TestMdnsPeers::floodLeavesQueuedCallsTheirTurn()
     QTRY_COMPARE(burstAnswersIn(received), burst);
     QVERIFY2(handledWhenCalled > 0 && handledWhenCalled < burst, qPrintable(QString::number(handledWhenCalled)));
     QVERIFY2(handledAtTimer > 0 && handledAtTimer < burst, qPrintable(QString::number(handledAtTimer)));
+}
+
+// Five thousand devices starting at once send tens of thousands of datagrams while the thread
+// may be busy elsewhere: the socket holds them until it reads again.
+void TestMdnsPeers::largeBurstKeptWhileBusy()
+{
+    const QNetworkInterface iface = hostInterface();
+    Server server;
+    server.setInterface(iface);
+    qRegisterMetaType<Message>();
+    QSignalSpy received(&server, &AbstractServer::messageReceived);
+    const int burst = 30000;
+    QVERIFY(queueBurst(iface, burst)); // the server's thread reads nothing meanwhile
+    QTRY_COMPARE_WITH_TIMEOUT(burstAnswersIn(received), burst, 20000);
 }
 
 QTEST_GUILESS_MAIN(TestMdnsPeers)
