@@ -97,9 +97,9 @@ private slots:
     void resolverReportsEachAddressOnce();
     void boundInterfaceOnly_data();
     void boundInterfaceOnly();
+    void burstReadInOneWakeUp_data();
     void burstReadInOneWakeUp();
     void floodLeavesQueuedCallsTheirTurn();
-    void largeBurstKeptWhileBusy();
 
 private:
     Peer m_peer;
@@ -298,20 +298,29 @@ static int burstAnswersIn(const QSignalSpy &received)
 }
 
 // A queued burst is taken a batch of datagrams per system call, a whole batch at least per
-// wake-up, not one datagram per wake-up.
+// wake-up, not one datagram per wake-up. Five thousand devices starting at once send tens of
+// thousands of datagrams while the thread may be busy elsewhere: the socket holds them all
+// until it reads again.
+void TestMdnsPeers::burstReadInOneWakeUp_data()
+{
+    QTest::addColumn<int>("burst");
+    QTest::newRow("64 datagrams") << 64;
+    QTest::newRow("30,000 datagrams") << 30000;
+}
+
 void TestMdnsPeers::burstReadInOneWakeUp()
 {
+    QFETCH(int, burst);
     const QNetworkInterface iface = hostInterface();
     Server server;
     server.setInterface(iface);
     qRegisterMetaType<Message>();
     QSignalSpy received(&server, &AbstractServer::messageReceived);
-    const int burst = 64;
-    QVERIFY(queueBurst(iface, burst));
+    QVERIFY(queueBurst(iface, burst)); // the server's thread reads nothing meanwhile
 
     QCoreApplication::processEvents();
     QVERIFY(burstAnswersIn(received) >= 32);
-    QTRY_COMPARE(burstAnswersIn(received), burst);
+    QTRY_COMPARE_WITH_TIMEOUT(burstAnswersIn(received), burst, 20000);
 }
 
 // While a flood of answers is read, the thread's queued calls and timers still run: reading
@@ -342,20 +351,6 @@ void TestMdnsPeers::floodLeavesQueuedCallsTheirTurn()
     QTRY_COMPARE(burstAnswersIn(received), burst);
     QVERIFY2(handledWhenCalled > 0 && handledWhenCalled < burst, qPrintable(QString::number(handledWhenCalled)));
     QVERIFY2(handledAtTimer > 0 && handledAtTimer < burst, qPrintable(QString::number(handledAtTimer)));
-}
-
-// Five thousand devices starting at once send tens of thousands of datagrams while the thread
-// may be busy elsewhere: the socket holds them until it reads again.
-void TestMdnsPeers::largeBurstKeptWhileBusy()
-{
-    const QNetworkInterface iface = hostInterface();
-    Server server;
-    server.setInterface(iface);
-    qRegisterMetaType<Message>();
-    QSignalSpy received(&server, &AbstractServer::messageReceived);
-    const int burst = 30000;
-    QVERIFY(queueBurst(iface, burst)); // the server's thread reads nothing meanwhile
-    QTRY_COMPARE_WITH_TIMEOUT(burstAnswersIn(received), burst, 20000);
 }
 
 QTEST_GUILESS_MAIN(TestMdnsPeers)
