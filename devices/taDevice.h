@@ -28,9 +28,11 @@ public:
     taDevice *copyFrom(const taDevice *other);
 
     taDevices *deviceList() const { return m_deviceList; }
-    // Counts the changes of name or MAC address of records that belong to a list, so a list's
-    // index by them can tell that it must be built again.
+    // Count the changes of name or MAC address of records that were ever listed (all of them,
+    // and those whose own list is `list`; lists may share a count), so that a list's index by
+    // them can tell that it must be built again.
     static quint64 keyChanges();
+    static quint64 keyChangesOf(const taDevices *list);
     e_dev_type devType() const { return m_type; }
     bool isPresent() const { return m_present; }
     QString name() const { return m_name; }

@@ -45,18 +45,26 @@ void taDevices::indexAt(int position) const
     m_index.byMac[d->macAddress()].append(position);
 }
 
+quint64 taDevices::keyChangesSeen(bool foreign) const
+{
+    return foreign ? taDevice::keyChanges() : taDevice::keyChangesOf(this);
+}
+
 const taDevices::KeyIndex &taDevices::keyIndex() const
 {
-    // the count is read before the records, so a change made meanwhile is not missed
-    const quint64 changes = taDevice::keyChanges();
-    if (!m_index.current || m_index.keyChanges != changes) {
-        m_index.byName.clear();
-        m_index.byMac.clear();
-        for (int i = 0; i < m_devices.size(); ++i)
-            indexAt(i);
-        m_index.keyChanges = changes;
-        m_index.current = true;
+    if (m_index.current && m_index.keyChanges == keyChangesSeen(m_index.foreign))
+        return m_index;
+    // the counts are read before the records, so a change made meanwhile is not missed
+    const quint64 own = keyChangesSeen(false), all = keyChangesSeen(true);
+    m_index.byName.clear();
+    m_index.byMac.clear();
+    m_index.foreign = false;
+    for (int i = 0; i < m_devices.size(); ++i) {
+        indexAt(i);
+        m_index.foreign = m_index.foreign || m_devices.at(i)->deviceList() != this;
     }
+    m_index.keyChanges = m_index.foreign ? all : own;
+    m_index.current = true;
     return m_index;
 }
 
@@ -87,12 +95,15 @@ bool taDevices::addKeyed(taDevice *device, taDevice *existing)
     }
     {
         QMutexLocker locker(&m_lock);
-        const bool indexed = m_index.current && m_index.keyChanges == taDevice::keyChanges();
-        device->setDeviceList(this); // from here on its renames are counted
+        const bool indexed
+            = m_index.current && m_index.keyChanges == keyChangesSeen(m_index.foreign);
+        device->setDeviceList(this); // from here on its renames are counted as this list's
         m_devices.append(device);
         membershipChanged();
         if (indexed) {
             indexAt(m_devices.size() - 1);
+            // a record that came from another list bumped that list's count, which this one
+            // may share: looked at again on the next look-up then
             m_index.current = true;
         }
     }

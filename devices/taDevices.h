@@ -89,9 +89,12 @@ private:
     {
         QHash<QString, QVector<int>> byName;
         QHash<QString, QVector<int>> byMac;
+        // a list of its own records follows their own count, any other list every record's
+        bool foreign = false;
         quint64 keyChanges = 0;
         bool current = false;
     };
+    quint64 keyChangesSeen(bool foreign) const;
     const KeyIndex &keyIndex() const;
     void indexAt(int position) const;
     taDevice *findKeyed(const QHash<QString, QVector<int>> &index, const QString &key,

@@ -354,6 +354,9 @@ private slots:
         QCOMPARE(list.findByMac("m7", taDevice::DEV_TYPE_CTRL), other);
         AES67Device *d = list.findByName("A30");
         QVERIFY(d);
+        taDevices all; // a list of records owned by another, as the window keeps one
+        all.appendDevices(&list);
+        QCOMPARE(all.findByName("A30", taDevice::DEV_TYPE_AES67), d);
         QString name = "A30", mac = "m30";
         int index = -1;
         if (change == "renamed") {
@@ -377,6 +380,10 @@ private slots:
             QVERIFY(list.findByName("A31"));
             flushDeletes();
             return;
+        }
+        if (change != "earlier one removed") {
+            QCOMPARE(all.findByName(name, taDevice::DEV_TYPE_AES67), d);
+            QCOMPARE(all.findByMac(mac, taDevice::DEV_TYPE_AES67), d);
         }
         QCOMPARE(list.findByName(name, &index), d);
         QCOMPARE(list.devices().at(index), d);
