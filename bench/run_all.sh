@@ -5,7 +5,10 @@
 # Environment: STARTUP_RUNS (5) start-ups with the full plug-ins folder and as many with the one
 # plug-in ONE_PLUGIN (Marvo_plugin.so), then as many of the program itself under Xvfb;
 # LOG_LINES=1 prints the scan's log lines; N_AES N_CTRL N_DANTE (500 500 200) devices announced at once by PARTS (6)
-# publisher processes; RT_N (1000) commands (a control device through the host's entry, and a
+# publisher processes, each a list for more scales (N_AES="500 2000" N_CTRL="500 2000"
+# N_DANTE="200 1000": the discovery at each in turn, DISCOVERY_RUNS (1) times; the other parts
+# use the first); PIN_PROGRAM and PIN_PEERS (taskset core lists, e.g. 0-3 and 4-9) keep the
+# program and the publishers and peers on separate cores; RT_N (1000) commands (a control device through the host's entry, and a
 # Marvo through its plug-in's own request engine, each against a raw UDP echo, then a Marvo on
 # the conmon road through the same engine); IDLE_S (30)
 # seconds; EXISTING=1 also runs the older benchmarks (device trees, mDNS browse, transport
@@ -23,10 +26,17 @@ py=/usr/bin/python3
 bin=$build/bench/bench_road
 net=$top/tests/net/testnet.sh
 [ -x "$bin" ] || { echo "build bench_road first (cmake --build $build --target bench_road)" >&2; exit 2; }
-n_aes=${N_AES:-500}
-n_ctrl=${N_CTRL:-500}
-n_dante=${N_DANTE:-200}
+read -r -a scales_aes <<<"${N_AES:-500}"
+read -r -a scales_ctrl <<<"${N_CTRL:-500}"
+read -r -a scales_dante <<<"${N_DANTE:-200}"
+[ ${#scales_aes[@]} = ${#scales_ctrl[@]} ] && [ ${#scales_aes[@]} = ${#scales_dante[@]} ] \
+    || { echo "N_AES, N_CTRL and N_DANTE need as many counts each" >&2; exit 2; }
+n_aes=${scales_aes[0]}
+n_ctrl=${scales_ctrl[0]}
+n_dante=${scales_dante[0]}
 parts=${PARTS:-6}
+pin_program=${PIN_PROGRAM:+taskset -c $PIN_PROGRAM}
+pin_peers=${PIN_PEERS:+taskset -c $PIN_PEERS}
 work=$(mktemp -d /tmp/tavro-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 export HOME=$work/home
@@ -83,14 +93,15 @@ echo "== start-up without the PC's Dante services"
 STARTUP_RUNS=1 startup "" "$bin"
 fi
 
-# One discovery run: N_AES N_CTRL N_DANTE devices announced at once from the lists in DIR, the
+# One discovery run: N_AES N_CTRL N_DANTE devices announced at once from lists made in DIR, the
 # PC's Dante services knowing the Dante ones (they answer each device's discovery questions).
 discovery_run() {
     local n_aes=$1 n_ctrl=$2 n_dante=$3 dir=$4 k publishers=""
     mkdir -p "$dir"
-    [ "$dir" = "$work" ] || $py "$here/road/gen_devices.py" "$dir" "$n_aes" "$n_ctrl" "$n_dante" "$parts"
+    $py "$here/road/gen_devices.py" "$dir" "$n_aes" "$n_ctrl" "$n_dante" "$parts"
+    rm -f "$dir"/go "$dir"/published.* "$dir"/peer*.ready "$dir"/peer*.txt
     for k in $(seq 0 $((parts - 1))); do
-        publishers+="PYTHONPATH='$top/tests/sim' $py '$here/road/publish.py' '$dir/adverts-$k.json' \
+        publishers+="PYTHONPATH='$top/tests/sim' $pin_peers $py '$here/road/publish.py' '$dir/adverts-$k.json' \
 192.0.2.2 '$dir/go' '$dir/published.$k' 120 & "
     done
     "$net" -d "$publishers wait" -- bash -c "${services//$work\/host/$dir\/host}
@@ -99,26 +110,32 @@ discovery_run() {
         while [ ! -f '$dir/published.'\$k.ready ]; do sleep 0.05; done
     done
     if [ '${PEER:-0}' = 1 ]; then
-        ( $py '$here/mdns/zc_browse.py' $((n_aes + n_ctrl)) 192.0.2.1 _velmar-ad._udp.local. 60 \
+        ( $pin_peers $py '$here/mdns/zc_browse.py' $((n_aes + n_ctrl)) 192.0.2.1 _velmar-ad._udp.local. 60 \
               '$dir/peer.ready' '$dir/go' > '$dir/peer.txt' 2>&1 &
-          $py '$here/mdns/zc_browse.py' $n_dante 192.0.2.1 _netaudio-arc._udp.local. 60 \
+          $pin_peers $py '$here/mdns/zc_browse.py' $n_dante 192.0.2.1 _netaudio-arc._udp.local. 60 \
               '$dir/peer-dante.ready' '$dir/go' > '$dir/peer-dante.txt' 2>&1
           wait ) &
         peer=\$!
         while [ ! -f '$dir/peer.ready' ] || [ ! -f '$dir/peer-dante.ready' ]; do sleep 0.05; done
     fi
-    ${BENCH_WRAP:-} '$bin' discovery $n_aes $n_ctrl $n_dante '$dir/go' 60 2>'$dir/discovery.err'
+    ${BENCH_WRAP:-} $pin_program '$bin' discovery $n_aes $n_ctrl $n_dante '$dir/go' 60 2>'$dir/discovery.err'
     [ -z \"\${peer:-}\" ] || wait \$peer
     [ ! -s '$dir/peer.txt' ] || echo \"  python3-zeroconf beside us, AES67 + control: \$(cat '$dir/peer.txt'); \
 Dante routing adverts: \$(cat '$dir/peer-dante.txt')\""
 }
 
 if want discovery; then
-echo "== discovery at scale"
-discovery_run "$n_aes" "$n_ctrl" "$n_dante" "$work"
-# The Dante rows of a set the size of the all-models demo, on their own.
-echo "== discovery of ${N_DANTE_SMALL:-28} Dante devices alone"
-PEER=0 discovery_run 0 0 "${N_DANTE_SMALL:-28}" "$work/small"
+    for i in "${!scales_aes[@]}"; do
+        for run in $(seq 1 "${DISCOVERY_RUNS:-1}"); do
+            echo "== discovery at scale (run $run), machine load $(cut -d' ' -f1-3 /proc/loadavg)"
+            discovery_run "${scales_aes[$i]}" "${scales_ctrl[$i]}" "${scales_dante[$i]}" "$work"
+        done
+    done
+    # The Dante rows of a set the size of the all-models demo, on their own.
+    echo "== discovery of ${N_DANTE_SMALL:-28} Dante devices alone"
+    PEER=0 discovery_run 0 0 "${N_DANTE_SMALL:-28}" "$work/small"
+    # the other parts run on the first scale's lists
+    [ ${#scales_aes[@]} = 1 ] || $py "$here/road/gen_devices.py" "$work" "$n_aes" "$n_ctrl" "$n_dante" "$parts"
 fi
 
 # Dante devices already on the network, answering as the simulator does (adverts, routing,

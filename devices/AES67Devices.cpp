@@ -54,8 +54,9 @@ bool AES67Devices::addDevice(taDevice *device)
     } else {
         record = copy;
         record->setAes67Devices(this);
-        // The record itself is looked for: no comparison of MAC texts along the list.
-        const int index = devices().indexOf(record);
+        // The record itself is looked for, from the end where it was just appended: no
+        // comparison of MAC texts, no walk along the list.
+        const int index = devices().lastIndexOf(record);
         emit AES67DevicesDevAdded(index);
         emit AES67DevicesDataChanged(record);
     }

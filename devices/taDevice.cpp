@@ -1,5 +1,39 @@
 #include "taDevice.h"
 
+#include <atomic>
+
+namespace {
+std::atomic<quint64> g_keyChanges { 0 };
+// One count per own list, by the list's address; two lists sharing one only look again more
+// often. The address is never followed: a list may be gone while records still name it.
+constexpr size_t ListSlots = 64;
+std::atomic<quint64> g_listKeyChanges[ListSlots] {};
+std::atomic<quint64> &listSlot(const taDevices *list)
+{
+    return g_listKeyChanges[(quintptr(list) >> 4) % ListSlots];
+}
+} // namespace
+
+quint64 taDevice::keyChanges()
+{
+    return g_keyChanges.load(std::memory_order_acquire);
+}
+
+quint64 taDevice::keyChangesOf(const taDevices *list)
+{
+    return listSlot(list).load(std::memory_order_acquire);
+}
+
+void taDevice::keysChanged()
+{
+    // A record no list ever held is looked for by no index.
+    if (!m_listed && !m_deviceList)
+        return;
+    g_keyChanges.fetch_add(1, std::memory_order_acq_rel);
+    if (m_deviceList)
+        listSlot(m_deviceList).fetch_add(1, std::memory_order_acq_rel);
+}
+
 taDevice::taDevice(QObject *parent)
     : QObject(parent)
 { }
@@ -19,7 +53,11 @@ taDevice *taDevice::copyFrom(const taDevice *other)
 
 void taDevice::copyFields(const taDevice &other)
 {
+    const bool rekeyed = m_name != other.m_name || m_macAddress != other.m_macAddress;
+    if (rekeyed || m_deviceList != other.m_deviceList)
+        keysChanged(); // the list it leaves must look again
     m_deviceList = other.m_deviceList;
+    m_listed = m_listed || other.m_listed || other.m_deviceList;
     m_type = other.m_type;
     m_present = other.m_present;
     m_name = other.m_name;
@@ -32,11 +70,17 @@ void taDevice::copyFields(const taDevice &other)
     m_mcuVersion = other.m_mcuVersion;
     m_pluginFactory = other.m_pluginFactory;
     m_paramLock = other.m_paramLock;
+    if (rekeyed)
+        keysChanged();
 }
 
 void taDevice::setDeviceList(taDevices *list)
 {
+    // The list it leaves counted it as its own: it must look again.
+    if (m_deviceList && m_deviceList != list)
+        keysChanged();
     m_deviceList = list;
+    m_listed = m_listed || list;
 }
 
 void taDevice::setDevType(e_dev_type type)
@@ -53,7 +97,10 @@ void taDevice::setPresent(bool present)
 
 void taDevice::setName(const QString &name)
 {
-    m_name = name;
+    if (m_name != name) {
+        m_name = name;
+        keysChanged();
+    }
     emit DataChanged();
 }
 
@@ -70,7 +117,10 @@ void taDevice::setAddress(const QHostAddress &address)
 
 void taDevice::setMacAddress(const QString &mac)
 {
-    m_macAddress = mac;
+    if (m_macAddress != mac) {
+        m_macAddress = mac;
+        keysChanged();
+    }
     emit DataChanged();
 }
 

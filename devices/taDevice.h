@@ -28,6 +28,11 @@ public:
     taDevice *copyFrom(const taDevice *other);
 
     taDevices *deviceList() const { return m_deviceList; }
+    // Count the changes of name or MAC address of records that were ever listed (all of them,
+    // and those whose own list is `list`; lists may share a count), so that a list's index by
+    // them can tell that it must be built again.
+    static quint64 keyChanges();
+    static quint64 keyChangesOf(const taDevices *list);
     e_dev_type devType() const { return m_type; }
     bool isPresent() const { return m_present; }
     QString name() const { return m_name; }
@@ -66,6 +71,7 @@ public slots:
 
 private:
     void copyFields(const taDevice &other);
+    void keysChanged();
 
     taDevices *m_deviceList = nullptr;
     e_dev_type m_type = DEV_TYPE_NONE;
@@ -80,4 +86,5 @@ private:
     quint32 m_mcuVersion = 0;
     TavroPluginFactory *m_pluginFactory = nullptr;
     bool m_paramLock = false;
+    bool m_listed = false; // ever in a list: its key changes are counted
 };

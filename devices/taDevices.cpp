@@ -35,6 +35,54 @@ quint64 taDevices::membership() const
 void taDevices::membershipChanged()
 {
     m_membership = ++g_membershipChanges;
+    m_index.current = false;
+}
+
+void taDevices::indexAt(int position) const
+{
+    const taDevice *d = m_devices.at(position);
+    m_index.byName[d->name()].append(position);
+    m_index.byMac[d->macAddress()].append(position);
+}
+
+quint64 taDevices::keyChangesSeen(bool foreign) const
+{
+    return foreign ? taDevice::keyChanges() : taDevice::keyChangesOf(this);
+}
+
+const taDevices::KeyIndex &taDevices::keyIndex() const
+{
+    if (m_index.current && m_index.keyChanges == keyChangesSeen(m_index.foreign))
+        return m_index;
+    // the counts are read before the records, so a change made meanwhile is not missed
+    const quint64 own = keyChangesSeen(false), all = keyChangesSeen(true);
+    m_index.byName.clear();
+    m_index.byMac.clear();
+    m_index.foreign = false;
+    for (int i = 0; i < m_devices.size(); ++i) {
+        indexAt(i);
+        m_index.foreign = m_index.foreign || m_devices.at(i)->deviceList() != this;
+    }
+    m_index.keyChanges = m_index.foreign ? all : own;
+    m_index.current = true;
+    return m_index;
+}
+
+taDevice *taDevices::findKeyed(const QHash<QString, QVector<int>> &index, const QString &key,
+    QString (taDevice::*field)() const, taDevice::e_dev_type type, int *position) const
+{
+    const auto it = index.constFind(key);
+    if (it == index.constEnd())
+        return nullptr;
+    for (const int i : it.value()) {
+        taDevice *d = m_devices.at(i);
+        if (d->devType() == type && (d->*field)() == key) {
+            if (position)
+                *position = i;
+            return d;
+        }
+    }
+    return nullptr;
 }
 
 taDevices::~taDevices() = default;
@@ -47,11 +95,19 @@ bool taDevices::addKeyed(taDevice *device, taDevice *existing)
     }
     {
         QMutexLocker locker(&m_lock);
+        const bool indexed
+            = m_index.current && m_index.keyChanges == keyChangesSeen(m_index.foreign);
+        device->setDeviceList(this); // from here on its renames are counted as this list's
         m_devices.append(device);
         membershipChanged();
+        if (indexed) {
+            indexAt(m_devices.size() - 1);
+            // a record that came from another list bumped that list's count, which this one
+            // may share: looked at again on the next look-up then
+            m_index.current = true;
+        }
     }
     device->setPresent(true);
-    device->setDeviceList(this);
     emit DevicesChanged();
     return false;
 }
@@ -104,29 +160,13 @@ void taDevices::removeDeviceByName(const QString &name, taDevice::e_dev_type typ
 taDevice *taDevices::findByName(const QString &name, taDevice::e_dev_type type, int *index) const
 {
     QMutexLocker locker(&m_lock);
-    for (int i = 0; i < m_devices.size(); ++i) {
-        taDevice *d = m_devices.at(i);
-        if (d->devType() == type && d->name() == name) {
-            if (index)
-                *index = i;
-            return d;
-        }
-    }
-    return nullptr;
+    return findKeyed(keyIndex().byName, name, &taDevice::name, type, index);
 }
 
 taDevice *taDevices::findByMac(const QString &mac, taDevice::e_dev_type type, int *index) const
 {
     QMutexLocker locker(&m_lock);
-    for (int i = 0; i < m_devices.size(); ++i) {
-        taDevice *d = m_devices.at(i);
-        if (d->devType() == type && d->macAddress() == mac) {
-            if (index)
-                *index = i;
-            return d;
-        }
-    }
-    return nullptr;
+    return findKeyed(keyIndex().byMac, mac, &taDevice::macAddress, type, index);
 }
 
 taDevice *taDevices::findByAddress(

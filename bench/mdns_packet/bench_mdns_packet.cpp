@@ -1,5 +1,7 @@
 // Decoding one device's answer (PTR + SRV + TXT + A) and handing it to the querier that keeps
 // the cache, per packet. "Refresh" re-announces devices already cached, "Fresh" adds new ones.
+// The argument is the number of records cached (four per device; "fresh" fills the cache up to
+// it, then starts over); the cost per packet should not grow with it.
 // "browse" does what the program does with each datagram: decoded with the querier's filter,
 // a browser of the type (with a cache of its own) beside it; "foreign" is the answer of a type
 // nobody browses.
@@ -89,7 +91,7 @@ BENCHMARK(decode)->ComputeStatistics("min", fastest);
 
 void decodeAndCache(benchmark::State &state, bool fresh)
 {
-    const int devices = int(state.range(0));
+    const int devices = qMax(1, int(state.range(0)) / 4);
     QVector<QByteArray> packets;
     for (int i = 0; i < devices; ++i)
         packets.append(answerPacket(i));
@@ -123,13 +125,14 @@ void decodeAndCache(benchmark::State &state, bool fresh)
         i = fresh ? i + 1 : (i + 1) % devices;
     }
     state.SetItemsProcessed(state.iterations());
+    state.counters["cached"] = querier->cache()->size();
 }
-BENCHMARK_CAPTURE(decodeAndCache, refresh, false)->Arg(1)->Arg(1000)->ComputeStatistics("min", fastest);
-BENCHMARK_CAPTURE(decodeAndCache, fresh, true)->Arg(1000)->ComputeStatistics("min", fastest);
+BENCHMARK_CAPTURE(decodeAndCache, refresh, false)->Arg(4)->Arg(1000)->Arg(10000)->Arg(40000)->ComputeStatistics("min", fastest);
+BENCHMARK_CAPTURE(decodeAndCache, fresh, true)->Arg(1000)->Arg(10000)->Arg(40000)->ComputeStatistics("min", fastest);
 
 void browse(benchmark::State &state, bool foreign)
 {
-    const int devices = int(state.range(0));
+    const int devices = qMax(1, int(state.range(0)) / 4);
     QVector<QByteArray> packets;
     for (int i = 0; i < devices; ++i)
         packets.append(answerPacket(i, foreign ? "_netaudio-arc._udp.local." : Type));
@@ -154,9 +157,10 @@ void browse(benchmark::State &state, bool foreign)
         i = (i + 1) % devices;
     }
     state.SetItemsProcessed(state.iterations());
+    state.counters["cached"] = querier->cache()->size();
 }
-BENCHMARK_CAPTURE(browse, refresh, false)->Arg(1000)->ComputeStatistics("min", fastest);
-BENCHMARK_CAPTURE(browse, foreign, true)->Arg(1000)->ComputeStatistics("min", fastest);
+BENCHMARK_CAPTURE(browse, refresh, false)->Arg(1000)->Arg(10000)->Arg(40000)->ComputeStatistics("min", fastest);
+BENCHMARK_CAPTURE(browse, foreign, true)->Arg(1000)->Arg(10000)->Arg(40000)->ComputeStatistics("min", fastest);
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include <QRandomGenerator>
 #include <QVarLengthArray>
 
+#include <algorithm>
 #include <limits>
 
 namespace QMdnsEngine {
@@ -106,6 +107,68 @@ void Cache::setTriggers(Entry &e, qint64 t, quint32 ttl)
     e.trigger = 0;
 }
 
+Cache::Entry *Cache::find(const QByteArray &key, const QByteArray &data, uint hash, Bucket **bucket)
+{
+    const auto it = m_entries.find(key);
+    if (it == m_entries.end())
+        return nullptr;
+    const int i = it->indexOf(data, hash);
+    if (i < 0)
+        return nullptr;
+    if (bucket)
+        *bucket = &it.value();
+    return &(*it)[i];
+}
+
+void Cache::push(std::vector<Due> &heap, qint64 when, const QByteArray &key, const Entry &e)
+{
+    heap.push_back(Due{when, key, e.data, e.hash});
+    std::push_heap(heap.begin(), heap.end());
+}
+
+Cache::Due Cache::pop(std::vector<Due> &heap)
+{
+    std::pop_heap(heap.begin(), heap.end());
+    Due d = std::move(heap.back());
+    heap.pop_back();
+    return d;
+}
+
+void Cache::pushEvents(const QByteArray &key, Entry &e)
+{
+    // Items of entries that went pile up; past twice the records they are thrown out.
+    const size_t limit = 2 * size_t(m_count) + 1024;
+    if (m_events.size() >= limit || m_expiries.size() >= limit)
+        rebuildHeaps();
+    if (e.nextEvent() < e.eventQueued) {
+        e.eventQueued = e.nextEvent();
+        push(m_events, e.eventQueued, key, e);
+    }
+    if (e.expires < e.expiryQueued) {
+        e.expiryQueued = e.expires;
+        push(m_expiries, e.expiryQueued, key, e);
+    }
+    schedule(e.eventQueued);
+}
+
+void Cache::rebuildHeaps()
+{
+    m_events.clear();
+    m_expiries.clear();
+    for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+        for (Entry &e : it.value()) {
+            if (e.gone)
+                continue;
+            e.eventQueued = e.nextEvent();
+            e.expiryQueued = e.expires;
+            m_events.push_back(Due{e.eventQueued, it.key(), e.data, e.hash});
+            m_expiries.push_back(Due{e.expiryQueued, it.key(), e.data, e.hash});
+        }
+    }
+    std::make_heap(m_events.begin(), m_events.end());
+    std::make_heap(m_expiries.begin(), m_expiries.end());
+}
+
 bool Cache::addRecord(const Record &record)
 {
     const qint64 t = now();
@@ -121,7 +184,7 @@ bool Cache::addRecord(const Record &record)
                 if (e.data != data && e.received < t - 1000 && e.expires > t + 1000) {
                     e.expires = t + 1000;
                     e.dropTriggers();
-                    schedule(e.expires);
+                    pushEvents(it.key(), e);
                     changed = true;
                 }
             }
@@ -147,7 +210,7 @@ bool Cache::addRecord(const Record &record)
                 changed = changed || it->latest != found;
                 it->latest = found;
             }
-            schedule(e->nextEvent());
+            pushEvents(it.key(), *e);
             return changed;
         }
     }
@@ -157,40 +220,40 @@ bool Cache::addRecord(const Record &record)
         evictOne();
         it = m_entries.find(k.view()); // the eviction may have taken or moved the bucket
     }
-    Entry e{record, data, hash, t, t + qint64(record.ttl()) * 1000, {}, 4};
+    const qint64 never = std::numeric_limits<qint64>::max();
+    Entry e{record, data, hash, t, t + qint64(record.ttl()) * 1000, {}, 4, false, never, never};
     setTriggers(e, t, record.ttl());
     if (it == m_entries.end())
         it = m_entries.insert(key(record.name(), record.type()), Bucket());
-    it->append(e);
     ++m_count;
-    schedule(e.nextEvent());
+    pushEvents(it.key(), e);
+    it->append(e);
     Q_EMIT recordAdded(record);
     return true;
 }
 
 void Cache::evictOne()
 {
-    QByteArray victimKey;
-    int victimIndex = -1;
-    qint64 soonest = std::numeric_limits<qint64>::max();
-    for (auto it = m_entries.constBegin(); it != m_entries.constEnd(); ++it) {
-        for (int i = 0; i < it.value().size(); ++i) {
-            if (it.value().at(i).expires < soonest) {
-                soonest = it.value().at(i).expires;
-                victimKey = it.key();
-                victimIndex = i;
-            }
+    // the record that would expire first
+    while (!m_expiries.empty()) {
+        const Due d = pop(m_expiries);
+        Bucket *list = nullptr;
+        Entry *e = find(d.key, d.data, d.hash, &list);
+        if (!e || e->gone || e->expiryQueued != d.when)
+            continue;
+        if (e->expires > d.when) { // renewed since
+            e->expiryQueued = e->expires;
+            push(m_expiries, e->expires, d.key, *e);
+            continue;
         }
-    }
-    if (victimIndex < 0)
+        const Record gone = e->record;
+        list->remove(int(e - list->entries.constData()));
+        if (list->isEmpty())
+            m_entries.remove(d.key);
+        --m_count;
+        Q_EMIT recordExpired(gone);
         return;
-    Bucket &list = m_entries[victimKey];
-    const Record gone = list.at(victimIndex).record;
-    list.remove(victimIndex);
-    if (list.isEmpty())
-        m_entries.remove(victimKey);
-    --m_count;
-    Q_EMIT recordExpired(gone);
+    }
 }
 
 void Cache::removeRecord(const Record &record)
@@ -259,42 +322,58 @@ void Cache::process()
     const qint64 t = now();
     QList<Record> expired;
     QList<Record> query;
-    qint64 next = std::numeric_limits<qint64>::max();
-    for (auto it = m_entries.begin(); it != m_entries.end();) {
+    QVector<QByteArray> emptied; // buckets with entries that went
+    while (!m_events.empty() && m_events.front().when <= t) {
+        const Due d = pop(m_events);
+        Bucket *list = nullptr;
+        Entry *e = find(d.key, d.data, d.hash, &list);
+        if (!e || e->gone || e->eventQueued != d.when)
+            continue;
+        if (e->nextEvent() > t) { // renewed since
+            e->eventQueued = e->nextEvent();
+            push(m_events, e->eventQueued, d.key, *e);
+            continue;
+        }
+        if (e->expires <= t) {
+            e->gone = true;
+            expired.append(e->record);
+            --m_count;
+            if (list->goneCount++ == 0)
+                emptied.append(d.key);
+            continue;
+        }
+        bool due = false;
+        while (e->triggerLeft() && e->triggers[e->trigger] <= t) {
+            ++e->trigger;
+            due = true;
+        }
+        if (due)
+            query.append(withRemaining(*e));
+        e->eventQueued = e->nextEvent();
+        push(m_events, e->eventQueued, d.key, *e);
+    }
+    for (const QByteArray &k : qAsConst(emptied)) {
+        const auto it = m_entries.find(k);
         Bucket &list = it.value();
         int kept = 0; // the entries that stay move up over those that go, in one pass
         for (int i = 0; i < list.size(); ++i) {
-            Entry &e = list[i];
-            if (e.expires <= t) {
-                expired.append(e.record);
-                --m_count;
+            if (list.at(i).gone)
                 continue;
-            }
-            bool due = false;
-            while (e.triggerLeft() && e.triggers[e.trigger] <= t) {
-                ++e.trigger;
-                due = true;
-            }
-            if (due)
-                query.append(withRemaining(e));
-            next = qMin(next, e.nextEvent());
             if (kept != i) {
-                list.entries[kept] = e;
+                list.entries[kept] = list.at(i);
                 list.hashes[kept] = list.hashes.at(i);
             }
             ++kept;
         }
-        if (kept < list.size())
-            list.truncate(kept);
+        list.goneCount = 0;
+        list.truncate(kept);
         if (list.isEmpty())
-            it = m_entries.erase(it);
-        else
-            ++it;
+            m_entries.erase(it);
     }
     m_next = -1;
     m_timer.stop();
-    if (next != std::numeric_limits<qint64>::max())
-        schedule(next);
+    if (!m_events.empty())
+        schedule(m_events.front().when);
     for (const Record &r : query)
         Q_EMIT shouldQuery(r);
     for (const Record &r : expired)

@@ -1,6 +1,7 @@
 #include "querier.h"
 #include "qmdnsengine/dns.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace QMdnsEngine {
@@ -71,6 +72,45 @@ void Querier::schedule(qint64 when)
     m_timer.start(int(qBound<qint64>(0, when - m_cache.now(), std::numeric_limits<int>::max())));
 }
 
+void Querier::arm(Slot slot, const QByteArray &key, qint64 when)
+{
+    std::vector<Due> &heap = m_due[slot];
+    if (heap.size() >= 2 * size_t(m_questions.size()) + 1024) {
+        // mostly items of questions that moved on or went: only the current ones are kept
+        std::vector<Due> kept;
+        for (Due &d : heap) {
+            if (current(slot, d))
+                kept.push_back(std::move(d));
+        }
+        heap.swap(kept);
+        std::make_heap(heap.begin(), heap.end());
+    }
+    heap.push_back(Due{when, key});
+    std::push_heap(heap.begin(), heap.end());
+    schedule(when);
+}
+
+bool Querier::current(Slot slot, const Due &d) const
+{
+    const auto it = m_questions.constFind(d.key);
+    return it != m_questions.constEnd() && (slot == NextSlot ? it->next : it->once) == d.when;
+}
+
+Querier::Due Querier::pop(std::vector<Due> &heap)
+{
+    std::pop_heap(heap.begin(), heap.end());
+    Due d = std::move(heap.back());
+    heap.pop_back();
+    return d;
+}
+
+void Querier::dropStale(Slot slot)
+{
+    std::vector<Due> &heap = m_due[slot];
+    while (!heap.empty() && !current(slot, heap.front()))
+        pop(heap);
+}
+
 void Querier::addQuestion(const QByteArray &name, quint16 type, Mode mode, qint64 firstDelay)
 {
     const QByteArray k = key(name, type);
@@ -84,7 +124,7 @@ void Querier::addQuestion(const QByteArray &name, quint16 type, Mode mode, qint6
     const qint64 t = m_cache.now();
     m_questions.insert(k, Question{name, type, mode, 1, 1000, t + firstDelay, -1, -1});
     want(nameKey(name));
-    schedule(t + firstDelay);
+    arm(NextSlot, k, t + firstDelay);
 }
 
 void Querier::removeQuestion(const QByteArray &name, quint16 type)
@@ -98,13 +138,15 @@ void Querier::removeQuestion(const QByteArray &name, quint16 type)
 
 void Querier::queryOnce(const QByteArray &name, quint16 type, qint64 delay)
 {
-    auto it = m_questions.find(key(name, type));
+    const QByteArray k = key(name, type);
+    auto it = m_questions.find(k);
     if (it == m_questions.end())
         return;
     const qint64 when = qMax(m_cache.now() + delay, it->lastSent + 1000);
-    if (it->once < 0 || when < it->once)
+    if (it->once < 0 || when < it->once) {
         it->once = when;
-    schedule(it->once);
+        arm(OnceSlot, k, when);
+    }
 }
 
 void Querier::reconfirm(const Record &record)
@@ -119,9 +161,9 @@ void Querier::reconfirm(const Record &record)
     m_reconfirms.append(Reconfirm{record, t, t + 1000, t + ReconfirmWait});
     ++m_noKnownAnswer[key(record.name(), record.type())];
     addQuestion(record.name(), record.type(), UntilAnswered);
-    auto it = m_questions.find(key(record.name(), record.type()));
-    it->once = t;
-    schedule(t);
+    const QByteArray k = key(record.name(), record.type());
+    m_questions.find(k)->once = t;
+    arm(OnceSlot, k, t);
 }
 
 void Querier::onShouldQuery(const Record &record)
@@ -199,14 +241,29 @@ void Querier::process()
         if (r.retry >= 0 && t >= r.retry) {
             r.retry = -1;
             auto q = m_questions.find(k);
-            if (q != m_questions.end())
+            if (q != m_questions.end()) {
                 q->once = t;
+                arm(OnceSlot, k, t);
+            }
         }
         next = qMin(next, r.retry >= 0 ? r.retry : r.deadline);
         ++i;
     }
-    QList<Question *> soon;
-    for (Question &q : m_questions) {
+    // The questions due now: each taken once, whichever of its times came up.
+    QVector<QByteArray> taken;
+    for (Slot slot : {NextSlot, OnceSlot}) {
+        std::vector<Due> &heap = m_due[slot];
+        while (!heap.empty() && heap.front().when <= t) {
+            const Due d = pop(heap);
+            if (current(slot, d))
+                taken.append(d.key);
+        }
+    }
+    for (const QByteArray &k : qAsConst(taken)) {
+        const auto it = m_questions.find(k);
+        if (it == m_questions.end())
+            continue;
+        Question &q = *it;
         bool send = false;
         if (q.next <= t) {
             Record any;
@@ -218,6 +275,7 @@ void Querier::process()
                 q.next = t + q.interval;
                 q.interval = qMin(q.interval * 2, MaxInterval);
             }
+            arm(NextSlot, k, q.next);
         }
         if (q.once >= 0 && q.once <= t)
             send = true;
@@ -229,19 +287,34 @@ void Querier::process()
             q.once = -1;
             q.lastSent = t;
             due.append(query);
-        } else if (q.once >= 0 && q.once <= t + BatchWindow && q.lastSent + 1000 <= t) {
-            soon.append(&q);
         }
-        next = qMin(next, q.next);
-        if (q.once >= 0)
-            next = qMin(next, q.once);
     }
+    // Extra queries due within BatchWindow go along with those sent now.
     if (!due.isEmpty()) {
-        for (Question *q : soon) {
-            q->once = -1;
-            q->lastSent = t;
-            due.append(Query(q->name, q->type));
+        std::vector<Due> &once = m_due[OnceSlot];
+        std::vector<Due> keep;
+        while (!once.empty() && once.front().when <= t + BatchWindow) {
+            Due d = pop(once);
+            if (!current(OnceSlot, d))
+                continue;
+            Question &q = m_questions[d.key];
+            if (q.lastSent + 1000 <= t) {
+                q.once = -1;
+                q.lastSent = t;
+                due.append(Query(q.name, q.type));
+            } else {
+                keep.push_back(std::move(d));
+            }
         }
+        for (Due &d : keep) {
+            once.push_back(std::move(d));
+            std::push_heap(once.begin(), once.end());
+        }
+    }
+    for (Slot slot : {NextSlot, OnceSlot}) {
+        dropStale(slot);
+        if (!m_due[slot].empty())
+            next = qMin(next, m_due[slot].front().when);
     }
     m_next = -1;
     m_timer.stop();

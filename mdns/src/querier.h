@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <vector>
 
 #include "qmdnsengine/abstractserver.h"
 #include "qmdnsengine/cache.h"
@@ -85,6 +86,20 @@ private:
         qint64 once; // -1: no extra query wanted
     };
     static QByteArray key(const QByteArray &name, quint16 type);
+    // The questions' next and once times in two heaps, so that a pass visits only the
+    // questions due (and those with an extra query due within BatchWindow). An item whose
+    // question has moved on is dropped when it comes up.
+    struct Due {
+        qint64 when;
+        QByteArray key;
+        bool operator<(const Due &o) const { return when > o.when; } // soonest on top
+    };
+    enum Slot { NextSlot, OnceSlot };
+    void arm(Slot slot, const QByteArray &key, qint64 when);
+    bool current(Slot slot, const Due &d) const;
+    static Due pop(std::vector<Due> &heap);
+    void dropStale(Slot slot);
+    std::vector<Due> m_due[2];
     struct Reconfirm {
         Record record;
         qint64 started;

@@ -15,10 +15,12 @@
 namespace QMdnsEngine {
 
 namespace {
-// A burst of adverts (a thousand devices starting at once, each probing and announcing) comes
-// faster than a busy machine may give this thread time; lost answers would wait for the next
-// query. A queued datagram takes about 1.3 kB of the buffer, however short it is.
-constexpr int ReceiveBuffer = 8 * 1024 * 1024;
+// A burst of adverts (five thousand devices starting at once, each probing and announcing:
+// some 60,000 datagrams within two seconds) comes faster than a busy machine may give this
+// thread time; lost answers would wait for the next query. A short datagram takes about
+// 0.8 kB of the buffer (which the kernel makes twice the size asked for): this holds some
+// 80,000.
+constexpr int ReceiveBuffer = 32 * 1024 * 1024;
 constexpr int Batch = 32; // datagrams per recvmmsg
 constexpr size_t DatagramSize = 9000;
 // Reading stops after this long even while datagrams are still queued, so that a steady flood

@@ -322,6 +322,82 @@ private slots:
         QVERIFY(!watch);
     }
 
+    // Look-ups by name and MAC address follow every change of the list and of its records.
+    void lookupsFollowChanges_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("none") << "none";
+        QTest::newRow("renamed") << "renamed";
+        QTest::newRow("new MAC") << "new MAC";
+        QTest::newRow("copied over") << "copied over";
+        QTest::newRow("earlier one removed") << "earlier one removed";
+        QTest::newRow("renamed after leaving") << "renamed after leaving";
+    }
+    void lookupsFollowChanges()
+    {
+        QFETCH(QString, change);
+        AES67Devices list;
+        for (int i = 0; i < 50; ++i) {
+            const QByteArray n = QByteArray::number(i);
+            list.addDevice(announcedAes67("A" + n, "taAES67", "m" + n));
+        }
+        // an AES67 record and a control record of the same name and MAC address
+        auto *other = new taDevice;
+        other->setDevType(taDevice::DEV_TYPE_CTRL);
+        other->setName("A7");
+        other->setMacAddress("m7");
+        taDevices &base = list;
+        base.addDeviceByName(other, taDevice::DEV_TYPE_CTRL);
+        QCOMPARE(list.findByName("A7"), list.findByMac("m7", taDevice::DEV_TYPE_AES67));
+        QVERIFY(list.findByName("A7") != other);
+        QCOMPARE(base.findByName("A7", taDevice::DEV_TYPE_CTRL), other);
+        QCOMPARE(list.findByMac("m7", taDevice::DEV_TYPE_CTRL), other);
+        AES67Device *d = list.findByName("A30");
+        QVERIFY(d);
+        taDevices all; // a list of records owned by another, as the window keeps one
+        all.appendDevices(&list);
+        QCOMPARE(all.findByName("A30", taDevice::DEV_TYPE_AES67), d);
+        QString name = "A30", mac = "m30";
+        int index = -1;
+        if (change == "renamed") {
+            d->setName(name = "B30");
+        } else if (change == "new MAC") {
+            d->setMacAddress(mac = "n30");
+        } else if (change == "copied over") {
+            AES67Device source;
+            source.setName(name = "C30");
+            source.setMacAddress(mac = "c30");
+            source.setDevType(taDevice::DEV_TYPE_AES67);
+            d->copyFrom(&source);
+        } else if (change == "earlier one removed") {
+            list.removeDeviceByName("A3", taDevice::DEV_TYPE_AES67);
+            QVERIFY(!list.findByName("A3"));
+        } else if (change == "renamed after leaving") {
+            list.removeDeviceByName("A30", taDevice::DEV_TYPE_AES67);
+            QVERIFY(!list.findByName("A30"));
+            d->setName("A31"); // no longer listed: the record that is must still be found
+            QVERIFY(list.findByName("A31") != d);
+            QVERIFY(list.findByName("A31"));
+            flushDeletes();
+            return;
+        }
+        if (change != "earlier one removed") {
+            QCOMPARE(all.findByName(name, taDevice::DEV_TYPE_AES67), d);
+            QCOMPARE(all.findByMac(mac, taDevice::DEV_TYPE_AES67), d);
+        }
+        QCOMPARE(list.findByName(name, &index), d);
+        QCOMPARE(list.devices().at(index), d);
+        QCOMPARE(list.findByMac(mac, taDevice::DEV_TYPE_AES67, &index), d);
+        QCOMPARE(list.devices().at(index), d);
+        if (name != "A30")
+            QVERIFY(!list.findByName("A30"));
+        if (mac != "m30")
+            QVERIFY(!list.findByMac("m30", taDevice::DEV_TYPE_AES67));
+        QVERIFY(list.findByName("A49"));
+        QCOMPARE(list.findByMac("m49", taDevice::DEV_TYPE_AES67, &index)->name(), QString("A49"));
+        QCOMPARE(list.devices().at(index)->name(), QString("A49"));
+    }
+
     void wrongTypeIsNotListed()
     {
         AES67Devices aes;

@@ -25,6 +25,8 @@ private slots:
     void cacheGoodbyeAndFlush();
     void cacheManyRecordsOfOneName();
     void cacheTellsWhatChanged();
+    void cacheHoldsALargeNetwork();
+    void cacheFullDropsWhatExpiresFirst();
     void queriesBackOff();
     void knownAnswersSuppressAndSplit();
     void browserReportsCompleteServices();
@@ -168,6 +170,60 @@ void TestMdnsEngine::cacheTellsWhatChanged()
     QVERIFY(!cache.addRecord(first));
     QVERIFY(cache.addRecord(rec::a("amp-1.local.", "192.0.2.2", 0))); // goodbye
     QVERIFY(!cache.addRecord(rec::a("amp-2.local.", "192.0.2.3", 0))); // goodbye of nothing held
+}
+
+void TestMdnsEngine::cacheHoldsALargeNetwork()
+{
+    // 5000 devices with two services each: 35,000 records, none of them pushed out.
+    qint64 now = 0;
+    Cache cache;
+    cache.setClock([&] { return now; });
+    QSignalSpy expired(&cache, &Cache::recordExpired);
+    const QByteArray other = "_netaudio-arc._udp.local.";
+    for (int i = 0; i < 5000; ++i) {
+        const QByteArray n = "dev-" + QByteArray::number(i);
+        const QByteArray host = n + ".local.";
+        for (const QByteArray &type : {Type, other}) {
+            cache.addRecord(rec::ptr(type, n + '.' + type));
+            cache.addRecord(rec::srv(n + '.' + type, host, 4440));
+            cache.addRecord(rec::txt(n + '.' + type, Txt1));
+        }
+        cache.addRecord(rec::a(host, "198.18.0.2"));
+    }
+    QCOMPARE(cache.size(), 35000);
+    QCOMPARE(expired.count(), 0);
+    Record r;
+    QVERIFY(cache.lookupRecord("dev-0._velmar-ad._udp.local.", SRV, r));
+    QVERIFY(cache.lookupRecord("dev-4999.local.", A, r));
+}
+
+void TestMdnsEngine::cacheFullDropsWhatExpiresFirst()
+{
+    qint64 now = 0;
+    Cache cache;
+    cache.setClock([&] { return now; });
+    cache.setMaximumRecords(100);
+    QSignalSpy expired(&cache, &Cache::recordExpired);
+    const auto host = [](int i) { return "h-" + QByteArray::number(i) + ".local."; };
+    // TTLs 1000 s down to 901 s, received in that order; each renewed once, which moves its
+    // expiry but not the order
+    for (int i = 0; i < 100; ++i)
+        cache.addRecord(rec::a(host(i), "192.0.2.2", quint32(1000 - i)));
+    now = 1000;
+    for (int i = 0; i < 100; ++i)
+        cache.addRecord(rec::a(host(i), "192.0.2.2", quint32(1000 - i)));
+    // renewing the last one for long makes the one before it the first to go
+    cache.addRecord(rec::a(host(99), "192.0.2.2", 4500));
+    for (int k = 0; k < 3; ++k) {
+        cache.addRecord(rec::a("new-" + QByteArray::number(k) + ".local.", "192.0.2.3", 4500));
+        QCOMPARE(cache.size(), 100);
+        QCOMPARE(expired.count(), k + 1);
+        QCOMPARE(expired.last().first().value<Record>().name(), host(98 - k));
+    }
+    Record r;
+    QVERIFY(cache.lookupRecord(host(99), A, r));
+    QVERIFY(!cache.lookupRecord(host(96), A, r));
+    QVERIFY(cache.lookupRecord(host(95), A, r));
 }
 
 void TestMdnsEngine::queriesBackOff()

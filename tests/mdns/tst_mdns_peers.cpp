@@ -97,6 +97,7 @@ private slots:
     void resolverReportsEachAddressOnce();
     void boundInterfaceOnly_data();
     void boundInterfaceOnly();
+    void burstReadInOneWakeUp_data();
     void burstReadInOneWakeUp();
     void floodLeavesQueuedCallsTheirTurn();
 
@@ -238,6 +239,9 @@ static bool queueBurst(const QNetworkInterface &iface, int count)
     ip_mreqn m{};
     inet_pton(AF_INET, "224.0.0.251", &m.imr_multiaddr);
     m.imr_ifindex = iface.index();
+    // its own copies of a large burst wait here until they are counted
+    int room = 64 * 1024 * 1024;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &room, sizeof room);
     if (::bind(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0
         || setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &m, sizeof m) != 0
         || setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &m, sizeof m) != 0) {
@@ -294,20 +298,29 @@ static int burstAnswersIn(const QSignalSpy &received)
 }
 
 // A queued burst is taken a batch of datagrams per system call, a whole batch at least per
-// wake-up, not one datagram per wake-up.
+// wake-up, not one datagram per wake-up. Five thousand devices starting at once send tens of
+// thousands of datagrams while the thread may be busy elsewhere: the socket holds them all
+// until it reads again.
+void TestMdnsPeers::burstReadInOneWakeUp_data()
+{
+    QTest::addColumn<int>("burst");
+    QTest::newRow("64 datagrams") << 64;
+    QTest::newRow("30,000 datagrams") << 30000;
+}
+
 void TestMdnsPeers::burstReadInOneWakeUp()
 {
+    QFETCH(int, burst);
     const QNetworkInterface iface = hostInterface();
     Server server;
     server.setInterface(iface);
     qRegisterMetaType<Message>();
     QSignalSpy received(&server, &AbstractServer::messageReceived);
-    const int burst = 64;
-    QVERIFY(queueBurst(iface, burst));
+    QVERIFY(queueBurst(iface, burst)); // the server's thread reads nothing meanwhile
 
     QCoreApplication::processEvents();
     QVERIFY(burstAnswersIn(received) >= 32);
-    QTRY_COMPARE(burstAnswersIn(received), burst);
+    QTRY_COMPARE_WITH_TIMEOUT(burstAnswersIn(received), burst, 20000);
 }
 
 // While a flood of answers is read, the thread's queued calls and timers still run: reading

@@ -9,6 +9,7 @@
 #include <QVector>
 
 #include <functional>
+#include <vector>
 
 #include "record.h"
 
@@ -65,6 +66,11 @@ private:
         // times of the refresh queries; those from index `trigger` on are still to come
         qint64 triggers[4];
         int trigger;
+        bool gone; // taken out by process(), dropped from its bucket at the end of the pass
+        // the soonest items of the entry in the two heaps; a later event or expiry (a renewal)
+        // is pushed only when that item comes up
+        qint64 eventQueued;
+        qint64 expiryQueued;
         bool triggerLeft() const { return trigger < 4; }
         qint64 nextEvent() const { return trigger < 4 ? triggers[trigger] : expires; }
         void dropTriggers() { trigger = 4; }
@@ -77,6 +83,7 @@ private:
         QVector<uint> hashes;
         QHash<QByteArray, int> index; // data -> entry, in a large set
         int latest = -1;              // the entry received last
+        int goneCount = 0;            // entries process() took out in this pass
         int size() const { return entries.size(); }
         bool isEmpty() const { return entries.isEmpty(); }
         const Entry &at(int i) const { return entries.at(i); }
@@ -127,6 +134,22 @@ private:
         QVector<Entry>::const_iterator begin() const { return entries.begin(); }
         QVector<Entry>::const_iterator end() const { return entries.end(); }
     };
+    // What is due when, found without walking the cache. An entry has an item in each heap at
+    // or before its next event and its expiry; one that has moved on since is pushed again when
+    // the item comes up. Items of entries that went, or that were replaced by a sooner one, are
+    // dropped when they come up (or when the heaps are rebuilt).
+    struct Due {
+        qint64 when;
+        QByteArray key;  // the bucket's, shared
+        QByteArray data; // the entry's, shared
+        uint hash;
+        bool operator<(const Due &o) const { return when > o.when; } // soonest on top
+    };
+    Entry *find(const QByteArray &key, const QByteArray &data, uint hash, Bucket **bucket = nullptr);
+    static void push(std::vector<Due> &heap, qint64 when, const QByteArray &key, const Entry &e);
+    static Due pop(std::vector<Due> &heap);
+    void pushEvents(const QByteArray &key, Entry &e);
+    void rebuildHeaps();
     static QByteArray key(const QByteArray &name, quint16 type);
     void schedule(qint64 when);
     void setTriggers(Entry &e, qint64 t, quint32 ttl);
@@ -135,10 +158,14 @@ private:
 
     Clock m_clock;
     QHash<QByteArray, Bucket> m_entries;
+    std::vector<Due> m_events;   // by Entry::nextEvent()
+    std::vector<Due> m_expiries; // by Entry::expires, for evictOne
     QTimer m_timer;
     qint64 m_next = -1;
     int m_count = 0;
-    int m_maximum = 20000;
+    // A thousand Dante devices hold about 15,000 records in one engine's cache; the bound is
+    // for a flood of made-up names, far above what a large network announces.
+    int m_maximum = 200000;
     QRandomGenerator m_random; // TTL jitter; the global generator locks on every draw
 };
 
