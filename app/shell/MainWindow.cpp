@@ -37,6 +37,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
@@ -91,6 +92,27 @@ void setUpTree(QTreeView *view, QAbstractItemModel *model, QSortFilterProxyModel
     view->sortByColumn(0, Qt::AscendingOrder);
 }
 
+// Gives a dialog opened without a parent the program's theme as it is polished. Only dialogs:
+// a panel window shown on its own keeps its form's look and size.
+class DialogTheme : public QObject
+{
+public:
+    DialogTheme(const QString &style, QObject *parent) : QObject(parent), m_style(style) { }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Polish && watched->isWidgetType()) {
+            auto *widget = static_cast<QWidget *>(watched);
+            if (!widget->parentWidget() && qobject_cast<QDialog *>(widget) && widget->styleSheet().isEmpty())
+                widget->setStyleSheet(m_style);
+        }
+        return false;
+    }
+
+private:
+    const QString m_style;
+};
+
 } // namespace
 
 MainWindow::MainWindow(QWidget *parent)
@@ -108,7 +130,7 @@ MainWindow::MainWindow(QWidget *parent)
     m_domainDialog->setStyleSheet(style);
     // Message boxes, file choosers and the panels' own dialogs mostly open without a parent:
     // the program's theme covers them as well.
-    qApp->setStyleSheet(style);
+    qApp->installEventFilter(new DialogTheme(style, this));
 
     m_settings = new QSettings(ShellPlatform::settingsFile(), QSettings::IniFormat);
     m_networkIndex = m_settings->value("network/interface", -1).toInt();

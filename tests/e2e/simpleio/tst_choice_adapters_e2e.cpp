@@ -298,7 +298,8 @@ void TestChoiceAdaptersEndToEnd::eachAdapter()
             pair.section('=', 1).toInt());
     }
     QTRY_VERIFY_WITH_TIMEOUT(!widget<QLineEdit>("in_1_name_lineEdit")->text().isEmpty(), 10000);
-    QCOMPARE(widget<QLineEdit>("in_2_lineEdit")->text(), QStringLiteral("0 Rx Device(s)"));
+    // The routing's transmit flows come after the channel names.
+    QTRY_COMPARE_WITH_TIMEOUT(widget<QLineEdit>("in_2_lineEdit")->text(), QStringLiteral("0 Rx Device(s)"), 10000);
     if (model == "Lunet") {
         QVERIFY(!panel()->findChild<QWidget *>("out_1_lineEdit"));
     } else {
