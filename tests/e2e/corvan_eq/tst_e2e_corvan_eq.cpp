@@ -141,7 +141,8 @@ QWidget *TestE2eCorvanEq::openEq(const char *region, const char *form)
     const QPointF centre = area->mapToScene(QPointF(area->width() / 2, area->height() / 2));
     QTest::mouseClick(view, Qt::LeftButton, {}, centre.toPoint());
     QWidget *dialog = nullptr;
-    QTest::qWaitFor([&] {
+    // A dialog that never comes is told by the null return.
+    (void)QTest::qWaitFor([&] {
         for (QWidget *w : QApplication::topLevelWidgets()) {
             if (w->objectName() == QLatin1String(form) && w->isVisible())
                 dialog = w;

@@ -98,10 +98,10 @@ void TestMeteringEndToEnd::closedPanelLeavesNoMetering_data()
     // The host closes the panel to open another device, or to end the program; the panel's
     // own close button waits a while for its last commands, and a record change or a resize
     // in that wait subscribes again.
-    for (const QString &path : { "another device", "close button, record change in the wait",
+    for (const char *path : { "another device", "close button, record change in the wait",
              "close button, resize in the wait", "program end" }) {
         for (const QString &name : panels)
-            QTest::newRow(qPrintable(name + ": " + path)) << name << path;
+            QTest::newRow(qPrintable(name + ": " + path)) << name << QString(path);
     }
 }
 
