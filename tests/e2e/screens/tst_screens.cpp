@@ -10,6 +10,7 @@
 #include "TavroPluginFactory.h"
 #include "VCTRLDevices.h"
 #include "VMMeterScale.h"
+#include "VMMeterValue.h"
 #include "VmMeter.h"
 
 #include <QAbstractButton>
@@ -433,6 +434,11 @@ void checkMeterScale(VMMeter *meter, QList<Cut> &cuts)
                 cuts << Cut { meter, labels.at(i - 1).text + " / " + labels.at(i).text,
                     "scale label gap", digits + 1, gap };
         }
+        // A bar is a narrow strip beside its scale; one far wider reads as a grey slab.
+        for (VMMeterValue *bar : meter->findChildren<VMMeterValue *>())
+            if (bar->isVisible() && bar->width() > 2 * scale->width())
+                cuts << Cut { meter, bar->objectName(), "meter bar width", bar->width(),
+                    2 * scale->width() };
     }
 }
 
