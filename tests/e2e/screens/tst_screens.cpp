@@ -416,6 +416,13 @@ void checkLineEdit(QLineEdit *edit, QList<Cut> &cuts)
 // of their digits lie on top of each other.
 void checkMeterScale(VMMeter *meter, QList<Cut> &cuts)
 {
+    // A widget beside the meter that lies over it hides the scale's labels.
+    if (QWidget *parent = meter->parentWidget())
+        for (QWidget *other : parent->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            if (other != meter && other->isVisible() && !other->isWindow()
+                && other->geometry().intersects(meter->geometry()))
+                cuts << Cut { meter, other->objectName(), "meter under a widget beside it",
+                    meter->height(), other->y() - meter->y() };
     if (!meter->showScale())
         return;
     const QFontMetricsF fm(meter->font());
