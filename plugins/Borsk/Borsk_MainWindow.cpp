@@ -92,6 +92,10 @@ Borsk_MainWindow::Borsk_MainWindow(QWidget *parent)
         VmDspGain *outStrip = outputStrips.at(n - 1);
         outStrip->spinBox->setDecimals(0);
         outStrip->setButton2_text(polarityText);
+        // The form's 120 px leave the gain field over the meter's lower scale: a strip keeps at
+        // least the height its buttons, meter and field need.
+        for (VmDspGain *strip : { inStrip, outStrip })
+            strip->setMinimumHeight(qMax(strip->minimumHeight(), strip->minimumSizeHint().height()));
     }
     ui->post_meter_button_radioButton->setChecked(true);
     frame->disableUntilQueried();

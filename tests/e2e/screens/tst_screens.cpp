@@ -10,6 +10,7 @@
 #include "TavroPluginFactory.h"
 #include "VCTRLDevices.h"
 #include "VMMeterScale.h"
+#include "VMMeterValue.h"
 #include "VmMeter.h"
 
 #include <QAbstractButton>
@@ -415,6 +416,13 @@ void checkLineEdit(QLineEdit *edit, QList<Cut> &cuts)
 // of their digits lie on top of each other.
 void checkMeterScale(VMMeter *meter, QList<Cut> &cuts)
 {
+    // A widget beside the meter that lies over it hides the scale's labels.
+    if (QWidget *parent = meter->parentWidget())
+        for (QWidget *other : parent->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            if (other != meter && other->isVisible() && !other->isWindow()
+                && other->geometry().intersects(meter->geometry()))
+                cuts << Cut { meter, other->objectName(), "meter under a widget beside it",
+                    meter->height(), other->y() - meter->y() };
     if (!meter->showScale())
         return;
     const QFontMetricsF fm(meter->font());
@@ -433,6 +441,11 @@ void checkMeterScale(VMMeter *meter, QList<Cut> &cuts)
                 cuts << Cut { meter, labels.at(i - 1).text + " / " + labels.at(i).text,
                     "scale label gap", digits + 1, gap };
         }
+        // A bar is a narrow strip beside its scale; one far wider reads as a grey slab.
+        for (VMMeterValue *bar : meter->findChildren<VMMeterValue *>())
+            if (bar->isVisible() && bar->width() > 2 * scale->width())
+                cuts << Cut { meter, bar->objectName(), "meter bar width", bar->width(),
+                    2 * scale->width() };
     }
 }
 
