@@ -10,6 +10,7 @@
 #include "OxlenAES67TxStreamTreeView.h"
 #include "OxlenAES67_Page.h"
 #include "OxlenAes67DevData.h"
+#include "PanelKit.h"
 #include "QuickBackend.h"
 #include "SettingsFolder.h"
 #include "TavroPluginFactory.h"
@@ -42,8 +43,6 @@ namespace {
 
 constexpr int CloseDelayMs = 500;
 
-const QString HighlightStyle = QStringLiteral(
-    "border: 2px solid QLinearGradient(x1: 0, y1: 0, x2: 0, y2: 1, stop: 0 #ff9f07, stop: 1 #ff7707);");
 
 // Signals of the controls blocked for a scope, each restored to its previous state.
 class Blocked
@@ -570,8 +569,7 @@ void Corvan_MainWindow::reboot_close()
 
 void Corvan_MainWindow::updatePluginStatus(QString msg, bool highlight)
 {
-    ui->statusbar->showMessage(msg);
-    ui->statusbar->setStyleSheet(highlight ? HighlightStyle : QStringLiteral("border: none;"));
+    PanelKit::updatePluginStatus(ui->statusbar, msg, highlight);
 }
 
 void Corvan_MainWindow::on_daisy_chain_power_checkBox_clicked(bool checked)

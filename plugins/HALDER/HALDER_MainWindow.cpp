@@ -12,6 +12,7 @@
 #include "HalderPlugin.h"
 #include "MenuBuilderForm.h"
 #include "MenuEntry.h"
+#include "PanelKit.h"
 #include "NetSettings.h"
 #include "SettingsFolder.h"
 #include "TavroPluginFactory.h"
@@ -28,13 +29,6 @@
 #include <QTimer>
 
 static void initWindowResources() { Q_INIT_RESOURCE(HalderBuilder); }
-
-namespace {
-
-const char *const highlightStyle
-    = "border: 2px solid QLinearGradient(x1: 0, y1: 0, x2: 0, y2: 1, stop: 0 #ff9f07, stop: 1 #ff7707);";
-
-} // namespace
 
 HALDER_MainWindow::HALDER_MainWindow(HalderPlugin *plugin)
     : QMainWindow(plugin), ui(new Ui::HALDER_MainWindow), m_plugin(plugin)
@@ -163,8 +157,7 @@ void HALDER_MainWindow::box(const QString &title, const QString &text)
 
 void HALDER_MainWindow::updatePluginStatus(QString msg, bool highlight)
 {
-    statusBar()->showMessage(msg);
-    statusBar()->setStyleSheet(highlight ? QString::fromLatin1(highlightStyle) : QStringLiteral("border: none;"));
+    PanelKit::updatePluginStatus(statusBar(), msg, highlight);
 }
 
 void HALDER_MainWindow::settingsChangedStatus()

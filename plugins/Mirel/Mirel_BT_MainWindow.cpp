@@ -48,10 +48,10 @@ void Mirel_BT_MainWindow::on_bluetooth_reset_pushButton_clicked()
 
 void Mirel_BT_MainWindow::on_clear_pairings_pushButton_clicked()
 {
-    confirmAndQueue(QStringLiteral("Warning: About to clear known pairings."),
-        QStringLiteral(
-            "The device will remove all previously known Bluetooth pairings.  Are you sure?"),
-        QByteArrayLiteral("CBC\r"));
+    // The shared question; this panel queues the command on the get queue.
+    QPointer<TavroPlugin> p(plugin);
+    if (PanelKit::askClearPairings() && p)
+        p->queueAsciiGet(p->deviceName(), QByteArrayLiteral("CBC\r"));
 }
 
 // The button stays hidden; the dialog is never shown.

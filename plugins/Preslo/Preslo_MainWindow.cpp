@@ -2,6 +2,7 @@
 #include "ui_Preslo_MainWindow.h"
 
 #include "PresloHeader.h"
+#include "PanelKit.h"
 #include "TavroPlugin.h"
 #include "TavroPluginFactory.h"
 #include "taDevices.h"
@@ -21,8 +22,6 @@ namespace {
 
 const char *const idleText = "Multiple Device Preset Load...";
 const char *const finishText = "Multiple Device Preset Load...  Finished or Canceled, please check for errors.";
-const char *const highlightStyle = "border: 2px solid QLinearGradient(x1: 0, y1: 0, x2: 0, y2: 1, "
-                                   "stop: 0 #ff9f07, stop: 1 #ff7707);";
 constexpr int warningMs = 3000;
 
 } // namespace
@@ -108,8 +107,7 @@ void Preslo_MainWindow::clearStatus()
 
 void Preslo_MainWindow::updatePluginStatus(QString msg, bool highlight)
 {
-    ui->statusbar->showMessage(msg);
-    ui->statusbar->setStyleSheet(highlight ? QString::fromLatin1(highlightStyle) : QStringLiteral("border: none;"));
+    PanelKit::updatePluginStatus(ui->statusbar, msg, highlight);
 }
 
 void Preslo_MainWindow::updateStartButton()

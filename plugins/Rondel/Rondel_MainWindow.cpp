@@ -20,6 +20,7 @@
 #include "DevVCTRLMcuUpdateProc.h"
 #include "DevStateMachine.h"
 #include "RdkFile.h"
+#include "PanelKit.h"
 #include "RondelDev.h"
 #include "RondelDevList.h"
 #include "TavroPlugin.h"
@@ -215,11 +216,7 @@ void Rondel_MainWindow::showStatus(const QString &text)
 
 void Rondel_MainWindow::updatePluginStatus(QString text, bool highlight)
 {
-    statusBar()->showMessage(text);
-    statusBar()->setStyleSheet(highlight
-            ? QStringLiteral("border: 2px solid QLinearGradient(x1: 0, y1: 0, x2: 0, y2: 1, stop: 0 "
-                             "#ff9f07, stop: 1 #ff7707);")
-            : QStringLiteral("border: none;"));
+    PanelKit::updatePluginStatus(statusBar(), text, highlight);
 }
 
 void Rondel_MainWindow::clearStatus()

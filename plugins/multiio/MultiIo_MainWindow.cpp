@@ -10,6 +10,7 @@
 #include "OxlenAES67TxStreamTreeView.h"
 #include "OxlenAES67_Page.h"
 #include "OxlenAes67DevData.h"
+#include "PanelKit.h"
 #include "SnapshotFile.h"
 #include "taDevices.h"
 #include "QueryRestart.h"
@@ -52,8 +53,6 @@ bool jsonBool(const QJsonValue &v)
     return v.isDouble() ? v.toDouble() != 0 : v.toBool(false);
 }
 
-const QString HighlightStyle = QStringLiteral(
-    "border: 2px solid QLinearGradient(x1: 0, y1: 0, x2: 0, y2: 1, stop: 0 #ff9f07, stop: 1 #ff7707);");
 
 // A snapshot section: its element, the device path it is sent to and the value type it needs.
 struct Section
@@ -437,8 +436,7 @@ void MultiIo_MainWindow::setQosModeIndex(int audio)
 
 void MultiIo_MainWindow::updatePluginStatus(QString msg, bool highlight)
 {
-    c.statusbar->showMessage(msg);
-    c.statusbar->setStyleSheet(highlight ? HighlightStyle : QStringLiteral("border: none;"));
+    PanelKit::updatePluginStatus(c.statusbar, msg, highlight);
 }
 
 // Strips
