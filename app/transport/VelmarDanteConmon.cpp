@@ -436,6 +436,10 @@ void VelmarDanteConmon::handleLibraryReply(
 void VelmarDanteConmon::handleMetering(
     const QString &name, const conmon_message_body_t *body, uint16_t size)
 {
+    // Levels that come before the server has named their source (the subscription's status
+    // follows them on a busy machine) belong to no panel.
+    if (name.isEmpty())
+        return;
     uint8_t format = 0;
     uint16_t firstCount = 0;
     uint16_t secondCount = 0;

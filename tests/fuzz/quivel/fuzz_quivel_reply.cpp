@@ -26,9 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         = (data[0] & 1) ? bytes.split('\x1e') : QList<QByteArray> { bytes };
     for (const QByteArray &reply : replies) {
         const Quivel::Reply r = Quivel::parseReply(reply, model, status);
-        if (r.routeSet
-            && (r.routeSet->first < 1 || r.routeSet->first > 32 || r.routeSet->second < 1
-                || r.routeSet->second > 32))
+        // An acknowledged route names an output of the grid; its input may lie outside it,
+        // which clears the row.
+        if (r.routeSet && (r.routeSet->first < 1 || r.routeSet->first > 32))
             abort();
         if (model.routesChanged) {
             model.routesChanged = false;
