@@ -1,30 +1,17 @@
 #pragma once
 
+#include "Aes67AnalogPanel.h"
 #include "BtDataModel.h"
 
-#include <QMainWindow>
-#include <QPointer>
-#include <QVector>
-
-class AES67_Page;
-class QLineEdit;
-class QRadioButton;
-class QTimer;
-class TavroPlugin;
-class VMMeter;
-class VmDspGain;
-class VmLED;
 class Ui_Tessik_BT_MainWindow;
 
 namespace BtWindow {
 class Controller;
 }
-namespace TessikBt {
-class DerivedStateMachine;
-}
 
-// The control window of the Bluetooth AES67 six-channel analog interface.
-class Tessik_BT_MainWindow : public QMainWindow
+// The control window of the Bluetooth AES67 six-channel analog interface: the analog panel's
+// outputs, input selects, meters and page, with the Bluetooth link beside them.
+class Tessik_BT_MainWindow : public Aes67Analog::AnalogPanel
 {
     Q_OBJECT
 
@@ -35,39 +22,18 @@ public:
     void recvVelmarAsciiMsg(QString dev_name, QByteArray bytes);
     void applyAES67Config(QString devName);
     void handleAes67Status(QString devName, QByteArray datagram);
-    bool checkSnapshotInfo(QByteArray file);
     void recvSnapshotData(QByteArray &out);
     void sendSnapshotData(QByteArray file);
     void applyPresetValue(QString key, QString value);
-    // Output mutes and volumes, then the input selects.
-    void sendChannelSettings();
-
-    void sendOutputMute(int output);
-    void sendOutputVolume(int output);
-    void sendInputSelect(int input);
-    void setMetersEnabled(bool on);
-    void startQueryStateMachine();
     void initWidgets();
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 
+    void handle_device_changed() override;
+    void handle_query_finished() override;
+    void update_gui() override;
+
 public slots:
-    void handle_device_changed();
-    void handle_query_finished();
-    void handleSmGetRequest(QString dev_name, QByteArray bytes);
-    void handle_out_mute(int idx, bool mute);
-    void handleMetersEnabled(bool on);
-    void update_gui();
-    void updatePluginStatus(QString msg, bool highlight);
-    void on_meters_enable_pushButton_clicked(bool checked);
-    void on_close_pushButton_clicked();
-    void on_refresh_pushButton_clicked();
-    void on_tabWidget_currentChanged(int index);
-    void on_identify_checkBox_clicked(bool checked);
-    void on_out_1_vmdspgain_parametersChanged();
-    void on_out_2_vmdspgain_parametersChanged();
-    void handle_vol_timer_1_signal();
-    void handle_vol_timer_2_signal();
     void on_in_3_sel_a_radioButton_clicked(bool);
     void on_in_3_sel_b_radioButton_clicked(bool);
     void on_in_3_sel_ab_radioButton_clicked(bool);
@@ -96,23 +62,16 @@ public slots:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    AES67PluginQueryStateMachine *newQueryMachine() override;
 
 private:
-    void nextState();
-    void finishPresetLoad();
+    // The plug-in reaches this window through its own status and configuration operations
+    // above; the family's names stay out of its reach, so the plug-in does not pick them.
+    using AnalogPanel::recvAES67Config;
+    using AnalogPanel::recvAES67Status;
+    using AnalogPanel::showAes67Config;
 
     Ui_Tessik_BT_MainWindow *ui = nullptr;
-    TavroPlugin *plugin = nullptr;
     BtWindow::DataModel dataModel;
     BtWindow::Controller *bt = nullptr;
-    QPointer<TessikBt::DerivedStateMachine> stateMachine;
-    AES67_Page *aes67Page = nullptr;
-    QTimer *volTimer1 = nullptr;
-    QTimer *volTimer2 = nullptr;
-    bool firstDeviceChange = true;
-    QVector<VmLED *> outSignalLeds;
-    QVector<QRadioButton *> inputSelectButtons;
-    QVector<QLineEdit *> rxSourceEdits;
-    QVector<VMMeter *> inputMeters;
-    QVector<VmDspGain *> outGains;
 };

@@ -8,6 +8,7 @@
 #include "BtProtocol.h"
 #include "PanelKit.h"
 #include "PluginPreset.h"
+#include "PluginSnapshot.h"
 #include "SnapshotFile.h"
 #include "TavroPlugin.h"
 #include "TavroPluginFactory.h"
@@ -128,12 +129,12 @@ void AnalogPanel::finishConstruction(const Form &form)
 void AnalogPanel::handle_device_changed()
 {
     taDevice *dev = plugin ? plugin->device() : nullptr;
+    w.devModel->setText(dev ? dev->model() : QString());
+    w.devName->setText(plugin ? plugin->deviceName() : QString());
+    w.devIp->setText(dev ? dev->address().toString() : QString());
+    w.devMac->setText(dev ? dev->macAddress() : QString());
     if (!dev)
         return;
-    w.devModel->setText(dev->model());
-    w.devName->setText(plugin->deviceName());
-    w.devIp->setText(dev->address().toString());
-    w.devMac->setText(dev->macAddress());
     if (firstDeviceChange) {
         firstDeviceChange = false;
         w.pluginFrame->setEnabled(false);
@@ -153,9 +154,14 @@ void AnalogPanel::handle_device_changed()
 
 void AnalogPanel::startQuery()
 {
-    restartQueryMachine(queryMachine, new AES67PluginQueryStateMachine(this), this, &AnalogPanel::handleSmGetRequest,
+    restartQueryMachine(queryMachine, newQueryMachine(), this, &AnalogPanel::handleSmGetRequest,
         this, &AnalogPanel::handle_query_finished, plugin ? plugin->asciiTimer() : nullptr,
         plugin ? plugin->device() : nullptr);
+}
+
+AES67PluginQueryStateMachine *AnalogPanel::newQueryMachine()
+{
+    return new AES67PluginQueryStateMachine(this);
 }
 
 void AnalogPanel::nextState()
@@ -226,8 +232,14 @@ void AnalogPanel::recvAES67Status(QString dev_name, QByteArray d)
             g->postDbValue1(level);
             g->postDbValue2(g->Button1() ? g->MinGain() : g->Gain() + level);
         }
-        for (int j = 0; j < levels.inputs.size() && j < w.inMeters.size(); ++j)
-            w.inMeters.at(j)->setDbValuePort1(levels.inputs.at(j));
+        for (int j = 0; j < levels.inputs.size() && j < w.inMeters.size(); ++j) {
+            VMMeter *m = w.inMeters.at(j);
+            // A two-bar meter listed for two inputs shows the second on its second bar.
+            if (j > 0 && w.inMeters.at(j - 1) == m)
+                m->setDbValuePort2(levels.inputs.at(j));
+            else
+                m->setDbValuePort1(levels.inputs.at(j));
+        }
     }
     page->handleAes67Status(dev_name, d);
 }
@@ -457,19 +469,25 @@ bool AnalogPanel::checkSnapshotInfo(QByteArray file)
     return Aes67Analog::checkSnapshotInfo(file, plugin);
 }
 
+TavroSnapshot::Info AnalogPanel::snapshotInfo() const
+{
+    TavroSnapshot::Info info = TavroSnapshot::deviceInfo(plugin);
+    taDevice *dev = plugin ? plugin->device() : nullptr;
+    const quint32 mcu = dev ? dev->mcuVersion() : 0;
+    // "V" major "." minor: the low 16 bits are not written.
+    info.mcuVersion = QStringLiteral("V%1.%2").arg(mcu >> 24).arg((mcu >> 16) & 0xFF);
+    return info;
+}
+
 void AnalogPanel::recvSnapshotData(QByteArray &out)
 {
-    taDevice *dev = plugin ? plugin->device() : nullptr;
-    taDevices *list = dev ? dev->deviceList() : nullptr;
-    const quint32 version = dev ? dev->mcuVersion() : 0;
-    // "V" major "." minor of the three-part text.
-    const QStringList mcu
-        = (list ? list->versionToString(version) : taDevices::threePartText(version))
-              .split(QLatin1Char('.'));
-    const TavroSnapshot::Info info { QStringLiteral("1.0"),
-        plugin && plugin->factory() ? plugin->factory()->productId() : QString(),
-        dev ? dev->model() : QString(), QStringLiteral("%1.%2").arg(mcu.value(0), mcu.value(1)) };
-    TavroSnapshot::Writer writer(&out, info);
+    TavroSnapshot::Writer writer(&out, snapshotInfo());
+    writeSnapshotValues(writer);
+    writer.finish();
+}
+
+void AnalogPanel::writeSnapshotValues(TavroSnapshot::Writer &writer) const
+{
     for (const Key &key : m_model.presetKeys) {
         const int n = key.channel;
         double state = 0;
@@ -503,7 +521,6 @@ void AnalogPanel::recvSnapshotData(QByteArray &out)
         }
         writer.element(key.name(), presetText(m_model, key.param, state));
     }
-    writer.finish();
 }
 
 void AnalogPanel::applySnapshotValue(QString key, QString value)

@@ -23,6 +23,11 @@ class VMMeter;
 class VmDspGain;
 class VmLED;
 
+namespace TavroSnapshot {
+struct Info;
+class Writer;
+}
+
 namespace Aes67Analog {
 
 // The widgets of a model's form the window works on; lists by channel, index = channel - 1
@@ -58,6 +63,28 @@ struct Form
     QVector<VmDspGain *> outGains;
 };
 
+// The fields of a Form that every model's form names alike.
+template <typename Ui> Form commonForm(Ui *ui)
+{
+    Form f;
+    f.pluginFrame = ui->plugin_frame;
+    f.tab2 = ui->tab_2;
+    f.tabWidget = ui->tabWidget;
+    f.statusbar = ui->statusbar;
+    f.devModel = ui->dev_model;
+    f.devName = ui->dev_name;
+    f.devIp = ui->dev_ip;
+    f.devMac = ui->dev_mac;
+    f.identify = ui->identify_checkBox;
+    f.refresh = ui->refresh_pushButton;
+    f.meters = ui->meters_enable_pushButton;
+    f.danteLockImage = ui->danteLock_image;
+    f.danteLockLabel = ui->danteLock_image_label;
+    f.paramLock = ui->lockp_checkBox;
+    f.txLed = ui->in_signal_vmled;
+    return f;
+}
+
 // The window of the AES67 analog panels. A model's window builds its form on it and hands the
 // form over with finishConstruction; everything else follows the model's tables.
 class AnalogPanel : public QMainWindow
@@ -92,15 +119,15 @@ public:
     const Model &analogModel() const { return m_model; }
 
 public slots:
-    void handle_device_changed();
+    virtual void handle_device_changed();
     void handle_vol_timer_1_signal();
     void handle_vol_timer_2_signal();
-    void handle_query_finished();
+    virtual void handle_query_finished();
     void handle_out_mute(int idx, bool mute);
     void on_close_pushButton_clicked();
     void on_identify_checkBox_clicked(bool checked);
     void on_refresh_pushButton_clicked();
-    void update_gui();
+    virtual void update_gui();
     void updatePluginStatus(QString msg, bool highlight);
     void handleSmGetRequest(QString dev_name, QByteArray bytes);
     void handleMetersEnabled(bool on);
@@ -114,6 +141,14 @@ protected:
     // The timer slot of output n: the volume, then the mute.
     void volumeTimerFired(int output);
     void startVolumeTimer(int output);
+    // The machine each query start makes.
+    virtual AES67PluginQueryStateMachine *newQueryMachine();
+    void nextState();
+    // Shows a reported value on its control, sending nothing.
+    void show(const Key &key, int value);
+    // The preset file's header, and the model's data elements in file order.
+    TavroSnapshot::Info snapshotInfo() const;
+    void writeSnapshotValues(TavroSnapshot::Writer &writer) const;
 
     TavroPlugin *plugin = nullptr;
     QPointer<AES67PluginQueryStateMachine> queryMachine;
@@ -121,8 +156,6 @@ protected:
 
 private:
     void startQuery();
-    void nextState();
-    void show(const Key &key, int value);
     QAbstractButton *padButton(int input) const;
     QVector<QRadioButton *> selectButtons(int input) const;
     template <typename T> T *at(const QVector<T *> &list, int channel) const

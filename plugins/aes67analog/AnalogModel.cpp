@@ -128,6 +128,16 @@ const Model &fasker()
     return m;
 }
 
+const Model &tessikBt()
+{
+    static const Model m = make("TessikBT", 4, 2, {},
+        { id(), is(3), is(4), ov(1), ov(2), om(1), om(2) },
+        { id(), is(3), is(4), ov(1), om(1), ov(2), om(2) },
+        { is(3), is(4), ov(1), om(1), ov(2), om(2) },
+        { om(1), ov(1), om(2), ov(2), is(3), is(4) });
+    return m;
+}
+
 const QVector<const Model *> &allModels()
 {
     static const QVector<const Model *> all { &dessar(), &tessik(), &gavrelPlus(), &nimbroPlus(),

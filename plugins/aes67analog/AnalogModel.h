@@ -53,7 +53,11 @@ const Model &tessik();
 const Model &gavrelPlus();
 const Model &nimbroPlus();
 const Model &fasker();
+// The five above.
 const QVector<const Model *> &allModels();
+// The Bluetooth unit's analog part: inputs 1 and 2 carry its Bluetooth audio and have no
+// controls, inputs 3 and 4 a source select; not one of the five.
+const Model &tessikBt();
 
 // {valid, value}: a reported value that has not been shown yet.
 struct ParamValue

@@ -7,22 +7,7 @@ Gavrel_Plus_MainWindow::Gavrel_Plus_MainWindow(TavroPlugin *plugin)
     , ui(new Ui_Gavrel_Plus_MainWindow)
 {
     ui->setupUi(this);
-    Aes67Analog::Form f;
-    f.pluginFrame = ui->plugin_frame;
-    f.tab2 = ui->tab_2;
-    f.tabWidget = ui->tabWidget;
-    f.statusbar = ui->statusbar;
-    f.devModel = ui->dev_model;
-    f.devName = ui->dev_name;
-    f.devIp = ui->dev_ip;
-    f.devMac = ui->dev_mac;
-    f.identify = ui->identify_checkBox;
-    f.refresh = ui->refresh_pushButton;
-    f.meters = ui->meters_enable_pushButton;
-    f.danteLockImage = ui->danteLock_image;
-    f.danteLockLabel = ui->danteLock_image_label;
-    f.paramLock = ui->lockp_checkBox;
-    f.txLed = ui->in_signal_vmled;
+    Aes67Analog::Form f = Aes67Analog::commonForm(ui);
     f.txLedGreen = true;
     f.outLeds = { ui->out_1_signal_vmled, ui->out_2_signal_vmled };
     f.outNameEdits = { ui->out_1_lineEdit, ui->out_2_lineEdit };

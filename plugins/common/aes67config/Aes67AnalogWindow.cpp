@@ -1,8 +1,6 @@
 #include "Aes67AnalogWindow.h"
 
-#include "SnapshotFile.h"
-#include "TavroPlugin.h"
-#include "TavroPluginFactory.h"
+#include "PluginSnapshot.h"
 #include "VmLED.h"
 
 #include <cmath>
@@ -44,15 +42,8 @@ void showStreamStatus(VmLED *led, int status)
 bool checkSnapshotInfo(const QByteArray &file, const TavroPlugin *plugin)
 {
     const taDevice *dev = plugin ? plugin->device() : nullptr;
-    if (!dev || !dev->deviceList() || !plugin->factory())
-        return false;
-    taDevices *list = dev->deviceList();
-    TavroSnapshot::Requirements req;
-    req.fileVersion = QStringLiteral("1.0");
-    req.productName = dev->model();
-    req.minMcuVersion = plugin->factory()->minMcuVersion();
-    req.toVersion = [list](const QString &text) { return list->shortVersionFromString(text); };
-    return TavroSnapshot::checkInfo(file, req);
+    // The versions are read by the device list's own parser: without a list nothing is taken.
+    return dev && dev->deviceList() && TavroSnapshot::checkDeviceInfo(plugin, file);
 }
 
 } // namespace Aes67Analog
