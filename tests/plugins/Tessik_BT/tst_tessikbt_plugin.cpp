@@ -87,6 +87,7 @@ private slots:
     void statusAndLevels_data();
     void statusAndLevels();
     void levelDatagramFeedsEveryBar();
+    void levelsNeedAnAes67Device();
     void friendlyName();
     void presetValuesOutOfRangeKeepTheControls();
 
@@ -385,6 +386,26 @@ void TestTessikBtPlugin::levelDatagramFeedsEveryBar()
     }
     plugin->recvAES67Status("Bt-1", QByteArray::fromHex("81000200f6ec"));
     QCOMPARE(out2->getMeter()->dbValuePort2(), -26.0);
+}
+
+// The stream LEDs and levels are read only while the bound device is an AES67 one.
+void TestTessikBtPlugin::levelsNeedAnAes67Device()
+{
+    auto *factory = qobject_cast<TavroPluginFactory *>(loader.instance());
+    taDevices others;
+    auto *plain = new taDevice(&others);
+    plain->setName("Bt-2");
+    plain->setModel("TessikBT");
+    others.addDeviceByName(plain, taDevice::DEV_TYPE_AES67);
+    QScopedPointer<TavroPlugin> second(factory->createPlugin(nullptr));
+    factory->initPlugin(second.data(), &others, plain);
+    auto *out1 = second->mainWindow()->findChild<VmDspGain *>("out_1_vmdspgain");
+    auto *meter = second->mainWindow()->findChild<VMMeter *>("vmmeter_3");
+    const double pre = out1->getMeter()->dbValuePort1();
+    const double input = meter->dbValuePort1();
+    second->recvAES67Status("Bt-2", QByteArray::fromHex("81000204f6ece2d8cec4"));
+    QCOMPARE(out1->getMeter()->dbValuePort1(), pre);
+    QCOMPARE(meter->dbValuePort1(), input);
 }
 
 void TestTessikBtPlugin::friendlyName()
