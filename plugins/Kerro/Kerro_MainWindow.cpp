@@ -610,13 +610,7 @@ bool Kerro_MainWindow::checkSnapshotInfo(QByteArray bytes)
 
 void Kerro_MainWindow::recvSnapshotData(QByteArray &out)
 {
-    taDevice *device = plugin->device();
-    TavroSnapshot::Info info;
-    info.fileVersion = QString::fromLatin1(fileVersion);
-    info.productId = plugin->factory() ? plugin->factory()->productId() : QString();
-    info.productName = device ? device->model() : QString();
-    info.mcuVersion = device ? TavroSnapshot::deviceVersionText(plugin, device->mcuVersion()) : QString();
-    TavroSnapshot::Writer w(&out, info);
+    TavroSnapshot::Writer w(&out, TavroSnapshot::deviceInfo(plugin, QString::fromLatin1(fileVersion)));
     w.element(QStringLiteral("RED_INTENSITY"), QString::number(ui->intensity_red_spinBox->value()));
     w.element(QStringLiteral("GREEN_INTENSITY"), QString::number(ui->intensity_green_spinBox->value()));
     w.element(QStringLiteral("BACKLIGHT_INTENSITY"), QString::number(ui->intensity_backlight_spinBox->value()));

@@ -13,6 +13,7 @@
 #include "QueryRestart.h"
 #include "MarvoProtocol.h"
 #include "PanelKit.h"
+#include "PluginSnapshot.h"
 #include "SnapshotFile.h"
 #include "TavroPlugin.h"
 #include "taDevices.h"
@@ -160,24 +161,10 @@ void Marvo_MainWindow::initWidgetLists()
 
 // ---- versions and device record ----
 
-quint32 Marvo_MainWindow::toVersion(const QString &text) const
-{
-    taDevice *dev = plugin ? plugin->device() : nullptr;
-    taDevices *list = dev ? dev->deviceList() : nullptr;
-    return list ? list->shortVersionFromString(text) : taDevices::twoPartVersion(text);
-}
-
-QString Marvo_MainWindow::versionText(quint32 version) const
-{
-    taDevice *dev = plugin ? plugin->device() : nullptr;
-    taDevices *list = dev ? dev->deviceList() : nullptr;
-    return list ? list->shortVersionToString(version) : taDevices::twoPartText(version);
-}
-
 bool Marvo_MainWindow::mcuAboveGate() const
 {
     taDevice *dev = plugin ? plugin->device() : nullptr;
-    return dev && dev->mcuVersion() > toVersion(QStringLiteral("3.7"));
+    return dev && dev->mcuVersion() > TavroSnapshot::deviceVersion(plugin, QStringLiteral("3.7"));
 }
 
 bool Marvo_MainWindow::danteLocked() const
@@ -1074,26 +1061,12 @@ void Marvo_MainWindow::on_msg_network_apply_pushButton_clicked(bool)
 
 bool Marvo_MainWindow::checkSnapshotInfo(QByteArray file)
 {
-    taDevice *dev = plugin ? plugin->device() : nullptr;
-    if (!dev || !plugin->factory())
-        return false;
-    TavroSnapshot::Requirements req;
-    req.fileVersion = QString::fromLatin1(snapshotVersion);
-    req.productName = dev->model();
-    req.minMcuVersion = plugin->factory()->minMcuVersion();
-    req.toVersion = [this](const QString &text) { return toVersion(text); };
-    return TavroSnapshot::checkInfo(file, req);
+    return TavroSnapshot::checkDeviceInfo(plugin, file, QString::fromLatin1(snapshotVersion));
 }
 
 void Marvo_MainWindow::recvSnapshotData(QByteArray &out)
 {
-    taDevice *dev = plugin ? plugin->device() : nullptr;
-    TavroSnapshot::Info info;
-    info.fileVersion = QString::fromLatin1(snapshotVersion);
-    info.productId = plugin && plugin->factory() ? plugin->factory()->productId() : QString();
-    info.productName = dev ? dev->model() : QString();
-    info.mcuVersion = versionText(dev ? dev->mcuVersion() : 0);
-    TavroSnapshot::Writer w(&out, info);
+    TavroSnapshot::Writer w(&out, TavroSnapshot::deviceInfo(plugin, QString::fromLatin1(snapshotVersion)));
     const auto flag = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
     for (int i = 0; i < 4; ++i) {
         const int n = i + 1;

@@ -181,8 +181,6 @@ private:
     void applyTriggerRule(int n);
     bool mcuAboveGate() const;
     bool danteLocked() const;
-    quint32 toVersion(const QString &text) const;
-    QString versionText(quint32 version) const;
     void showNetworkModified();
 
     Ui_Marvo_MainWindow *ui;

@@ -1,7 +1,5 @@
 #include "MirelProtocol.h"
 
-#include <QXmlStreamReader>
-
 #include "SnapshotFile.h"
 
 namespace Mirel {
@@ -251,11 +249,8 @@ QList<QByteArray> activeIndexCommands(int firstChecked, bool stereo)
 PresetData readPreset(const QByteArray &file)
 {
     PresetData out;
-    const QVector<TavroSnapshot::Element> elements = TavroSnapshot::readData(file, &out.hasData);
-    QXmlStreamReader xml(file);
-    while (!xml.atEnd())
-        xml.readNext();
-    out.complete = out.hasData && !xml.hasError();
+    const QVector<TavroSnapshot::Element> elements
+        = TavroSnapshot::readData(file, &out.hasData, &out.complete);
     int row = 0;
     for (const TavroSnapshot::Element &e : elements) {
         if (e.first == QLatin1String("CHANNEL_CONFIG"))
@@ -266,10 +261,9 @@ PresetData readPreset(const QByteArray &file)
     return out;
 }
 
-void writePreset(QByteArray *out, const PresetInfo &info, const PresetValues &values)
+void writePreset(QByteArray *out, const TavroSnapshot::Info &info, const PresetValues &values)
 {
-    TavroSnapshot::Writer w(
-        out, { QStringLiteral("1.0"), info.productId, info.productName, info.mcuVersion });
+    TavroSnapshot::Writer w(out, info);
     const Settings &s = values.settings;
     w.element(QStringLiteral("DISPLAY_BRIGHTNESS"), QString::number(s.displayBrightness));
     w.element(QStringLiteral("BUTTON_BRIGHTNESS"), QString::number(s.buttonBrightness));

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include "SnapshotFile.h"
+
 // The display unit's binary messages (settings block, 64 channel records), its reply texts and
 // its preset layout, without any window. Both models share it; they differ only by Variant.
 namespace Mirel {
@@ -160,12 +162,6 @@ struct PresetValues
     int securityTimeout = 0;
     QVector<ChannelConfig> rows;
 };
-struct PresetInfo
-{
-    QString productId;
-    QString productName;
-    QString mcuVersion;
-};
-void writePreset(QByteArray *out, const PresetInfo &info, const PresetValues &values);
+void writePreset(QByteArray *out, const TavroSnapshot::Info &info, const PresetValues &values);
 
 } // namespace Mirel

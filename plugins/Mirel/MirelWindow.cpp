@@ -692,11 +692,6 @@ bool PanelWindow::checkSnapshotInfo(QByteArray file)
 
 void PanelWindow::recvSnapshotData(QByteArray &out)
 {
-    taDevice *dev = plugin ? plugin->device() : nullptr;
-    PresetInfo info;
-    info.productId = plugin && plugin->factory() ? plugin->factory()->productId() : QString();
-    info.productName = dev ? dev->model() : QString();
-    info.mcuVersion = TavroSnapshot::deviceVersionText(plugin, dev ? dev->mcuVersion() : 0);
     PresetValues v;
     v.settings = settingsFromControls();
     v.withSecurity = reaches(model.securityGate);
@@ -709,7 +704,7 @@ void PanelWindow::recvSnapshotData(QByteArray &out)
         c.enabled = device && device->checkState() != Qt::Unchecked ? 1 : 0;
         v.rows.append(c);
     }
-    writePreset(&out, info, v);
+    writePreset(&out, TavroSnapshot::deviceInfo(plugin), v);
 }
 
 void PanelWindow::sendSnapshotData(QByteArray file)

@@ -6,6 +6,7 @@
 #include "DerivedStateMachine.h"
 #include "QueryRestart.h"
 #include "PanelKit.h"
+#include "PluginSnapshot.h"
 #include "SnapshotFile.h"
 #include "VelmarSamplePlugin.h"
 #include "VmDspKnob.h"
@@ -762,28 +763,12 @@ void Olvic_MainWindow::on_mix_reset_pushButton_clicked(bool)
 
 bool Olvic_MainWindow::checkSnapshotInfo(const QByteArray &bytes)
 {
-    taDevice *device = plugin->device();
-    taDevices *list = device ? device->deviceList() : nullptr;
-    if (!device || !list || !plugin->factory())
-        return false;
-    TavroSnapshot::Requirements req;
-    req.fileVersion = QString::fromLatin1(fileVersion);
-    req.productName = device->model();
-    req.minMcuVersion = plugin->factory()->minMcuVersion();
-    req.toVersion = [list](const QString &text) { return list->shortVersionFromString(text); };
-    return TavroSnapshot::checkInfo(bytes, req);
+    return TavroSnapshot::checkDeviceInfo(plugin, bytes, QString::fromLatin1(fileVersion));
 }
 
 void Olvic_MainWindow::recvSnapshotData(QByteArray &out)
 {
-    taDevice *device = plugin->device();
-    taDevices *list = device ? device->deviceList() : nullptr;
-    TavroSnapshot::Info info;
-    info.fileVersion = QString::fromLatin1(fileVersion);
-    info.productId = plugin->factory() ? plugin->factory()->productId() : QString();
-    info.productName = device ? device->model() : QString();
-    info.mcuVersion = device && list ? list->shortVersionToString(device->mcuVersion()) : QString();
-    TavroSnapshot::Writer w(&out, info);
+    TavroSnapshot::Writer w(&out, TavroSnapshot::deviceInfo(plugin, QString::fromLatin1(fileVersion)));
     const auto flag = [](const QAbstractButton *b) { return b->isChecked() ? QStringLiteral("1") : QStringLiteral("0"); };
     const auto pad = [](const QRadioButton *pro) { return pro->isChecked() ? QStringLiteral("Pro") : QStringLiteral("Consumer"); };
     const auto num = [](int v) { return QString::number(v); };

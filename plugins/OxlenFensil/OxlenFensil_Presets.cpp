@@ -16,28 +16,12 @@ using namespace Fensil;
 
 bool OxlenFensil_MainWindow::checkSnapshotInfo(QByteArray file)
 {
-    taDevice *dev = m_plugin ? m_plugin->device() : nullptr;
-    if (!dev || !m_plugin->factory())
-        return false;
-    TavroSnapshot::Requirements req;
-    req.fileVersion = QStringLiteral("1.0");
-    req.productName = dev->model();
-    req.minMcuVersion = m_plugin->factory()->minMcuVersion();
-    TavroPlugin *plugin = m_plugin;
-    req.toVersion = [plugin](const QString &text) { return TavroSnapshot::deviceVersion(plugin, text); };
-    req.keepFindingsOnError = true;
-    return TavroSnapshot::checkInfo(file, req);
+    return TavroSnapshot::checkDeviceInfo(m_plugin, file, QStringLiteral("1.0"), true);
 }
 
 void OxlenFensil_MainWindow::recvSnapshotData(QByteArray &out)
 {
-    taDevice *dev = m_plugin ? m_plugin->device() : nullptr;
-    TavroSnapshot::Info info;
-    info.fileVersion = QStringLiteral("1.0");
-    info.productId = m_plugin && m_plugin->factory() ? m_plugin->factory()->productId() : QString();
-    info.productName = dev ? dev->model() : QString();
-    info.mcuVersion = TavroSnapshot::deviceVersionText(m_plugin, dev ? dev->mcuVersion() : 0);
-    TavroSnapshot::Writer writer(&out, info);
+    TavroSnapshot::Writer writer(&out, TavroSnapshot::deviceInfo(m_plugin));
     for (const PresetElement &e : presetElements)
         writer.element(QLatin1String(e.element), QString::fromUtf8(jsonToBytes(section(e.section))));
     writer.finish();

@@ -8,6 +8,7 @@
 #include "DanteDeviceRoute.h"
 #include "DerivedStateMachine.h"
 #include "PanelKit.h"
+#include "PluginSnapshot.h"
 #include "SnapshotFile.h"
 #include "TavroPlugin.h"
 #include "TavroPluginFactory.h"
@@ -604,13 +605,7 @@ bool Ruvek_BT_MainWindow::checkSnapshotInfo(QByteArray file)
 
 void Ruvek_BT_MainWindow::recvSnapshotData(QByteArray &out)
 {
-    taDevice *dev = plugin ? plugin->device() : nullptr;
-    taDevices *list = dev ? dev->deviceList() : nullptr;
-    TavroSnapshot::Info info { QStringLiteral("1.0"),
-        plugin && plugin->factory() ? plugin->factory()->productId() : QString(),
-        dev ? dev->model() : QString(),
-        list ? list->shortVersionToString(dev->mcuVersion()) : QString() };
-    TavroSnapshot::Writer w(&out, info);
+    TavroSnapshot::Writer w(&out, TavroSnapshot::deviceInfo(plugin));
     w.element("BTL", ui->lockdown_checkBox->isChecked() ? "1" : "0");
     w.element("BTCMODE", QString::number(ui->bt_connect_mode_comboBox->currentIndex()));
     w.element("BTMODE", QString::number(ui->bt_audio_bridge_comboBox->currentIndex()));

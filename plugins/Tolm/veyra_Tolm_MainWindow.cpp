@@ -18,6 +18,7 @@
 #include "DerivedStateMachine.h"
 #include "QueryRestart.h"
 #include "DisplayTextDelegate.h"
+#include "PluginSnapshot.h"
 #include "SnapshotFile.h"
 #include "TavroPlugin.h"
 #include "TavroPluginFactory.h"
@@ -818,26 +819,12 @@ void veyra_Tolm_MainWindow::handleMetering(QString dev, QVector<quint8> tx, QVec
 
 bool veyra_Tolm_MainWindow::checkSnapshotInfo(QByteArray xml)
 {
-    taDevice *dev = plugin ? plugin->device() : nullptr;
-    if (!dev || !plugin->factory())
-        return false;
-    TavroSnapshot::Requirements req;
-    req.fileVersion = QStringLiteral("1.0");
-    req.productName = dev->model();
-    req.minMcuVersion = plugin->factory()->minMcuVersion();
-    req.toVersion = [](const QString &text) { return taDevices::twoPartVersion(text); };
-    return TavroSnapshot::checkInfo(xml, req);
+    return TavroSnapshot::checkDeviceInfo(plugin, xml);
 }
 
 void veyra_Tolm_MainWindow::recvSnapshotData(QByteArray &out)
 {
-    taDevice *dev = plugin ? plugin->device() : nullptr;
-    TavroSnapshot::Info info;
-    info.fileVersion = QStringLiteral("1.0");
-    info.productId = plugin && plugin->factory() ? plugin->factory()->productId() : QString();
-    info.productName = dev ? dev->model() : QString();
-    info.mcuVersion = taDevices::twoPartText(dev ? dev->mcuVersion() : 0);
-    TavroSnapshot::Writer w(&out, info);
+    TavroSnapshot::Writer w(&out, TavroSnapshot::deviceInfo(plugin));
     const auto flag = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
     w.element(QStringLiteral("DISP_TIMEOUT"), QString::number(ui->display_timeout_spinBox->value()));
     w.element(QStringLiteral("EXTENDED"), flag(ui->extended_mode_radioButton->isChecked()));

@@ -377,13 +377,7 @@ bool MicWindow::checkSnapshotInfo(const QByteArray &bytes)
 
 void MicWindow::recvSnapshotData(QByteArray &out)
 {
-    taDevice *device = plugin->device();
-    TavroSnapshot::Info info;
-    info.fileVersion = QLatin1String(t.fileVersion);
-    info.productId = plugin->factory() ? plugin->factory()->productId() : QString();
-    info.productName = device ? device->model() : QString();
-    info.mcuVersion = TavroSnapshot::deviceVersionText(plugin, device ? device->mcuVersion() : 0);
-    TavroSnapshot::Writer w(&out, info);
+    TavroSnapshot::Writer w(&out, TavroSnapshot::deviceInfo(plugin, QLatin1String(t.fileVersion)));
     const QStringList keys = Mic::presetKeys(t.variant);
     for (const QString &key : keys) {
         if (key.startsWith(QLatin1String("PP")))

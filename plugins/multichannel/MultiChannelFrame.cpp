@@ -213,48 +213,14 @@ void Frame::close()
     PanelKit::closePanel(m_window, m_plugin, m_w.identify, &m_metering);
 }
 
-quint32 Frame::toVersion(const QString &text) const
-{
-    taDevice *dev = m_plugin ? m_plugin->device() : nullptr;
-    taDevices *list = dev ? dev->deviceList() : nullptr;
-    return list ? list->shortVersionFromString(text) : taDevices::twoPartVersion(text);
-}
-
-QString Frame::versionText(quint32 version) const
-{
-    taDevice *dev = m_plugin ? m_plugin->device() : nullptr;
-    taDevices *list = dev ? dev->deviceList() : nullptr;
-    return list ? list->shortVersionToString(version) : taDevices::twoPartText(version);
-}
-
-TavroSnapshot::Requirements Frame::snapshotRequirements() const
-{
-    TavroSnapshot::Requirements req;
-    req.fileVersion = QStringLiteral("1.0");
-    taDevice *dev = m_plugin ? m_plugin->device() : nullptr;
-    req.productName = dev ? dev->model() : QString();
-    req.minMcuVersion
-        = m_plugin && m_plugin->factory() ? m_plugin->factory()->minMcuVersion() : QString();
-    req.toVersion = [this](const QString &text) { return toVersion(text); };
-    return req;
-}
-
 bool Frame::checkSnapshotInfo(const QByteArray &file) const
 {
-    if (!m_plugin || !m_plugin->device() || !m_plugin->factory())
-        return false;
-    return TavroSnapshot::checkInfo(file, snapshotRequirements());
+    return TavroSnapshot::checkDeviceInfo(m_plugin, file);
 }
 
 void Frame::writeHeaderOnlySnapshot(QByteArray &out) const
 {
-    taDevice *dev = m_plugin ? m_plugin->device() : nullptr;
-    TavroSnapshot::Info info;
-    info.fileVersion = QStringLiteral("1.0");
-    info.productId = m_plugin && m_plugin->factory() ? m_plugin->factory()->productId() : QString();
-    info.productName = dev ? dev->model() : QString();
-    info.mcuVersion = versionText(dev ? dev->mcuVersion() : 0);
-    TavroSnapshot::headerOnlySnapshot(out, info);
+    TavroSnapshot::writeHeaderOnly(m_plugin, out);
 }
 
 void Frame::loadHeaderOnlySnapshot(const QByteArray &file)

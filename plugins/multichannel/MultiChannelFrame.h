@@ -90,7 +90,6 @@ public:
     void unsubscribeMetering();
     void close();
 
-    TavroSnapshot::Requirements snapshotRequirements() const;
     bool checkSnapshotInfo(const QByteArray &file) const;
     void writeHeaderOnlySnapshot(QByteArray &out) const;
     // Applies nothing; reports the result through the plug-in's presetLoadFinished.
@@ -98,8 +97,6 @@ public:
 
 private:
     void showPostError(int post);
-    quint32 toVersion(const QString &text) const;
-    QString versionText(quint32 version) const;
 
     QMainWindow *m_window;
     QPointer<TavroPlugin> m_plugin;

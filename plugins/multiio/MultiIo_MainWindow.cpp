@@ -11,6 +11,7 @@
 #include "OxlenAES67_Page.h"
 #include "OxlenAes67DevData.h"
 #include "PanelKit.h"
+#include "PluginSnapshot.h"
 #include "SnapshotFile.h"
 #include "taDevices.h"
 #include "QueryRestart.h"
@@ -762,10 +763,10 @@ void MultiIo_MainWindow::storePreset(int preset)
 
 void MultiIo_MainWindow::recvSnapshotData(QByteArray &out)
 {
+    TavroSnapshot::Info info = TavroSnapshot::deviceInfo(m_plugin);
     taDevice *dev = m_plugin->device();
-    const quint32 mcu = dev ? dev->mcuVersion() : 0;
-    TavroSnapshot::Info info { QStringLiteral("1.0"), m_plugin->factory() ? m_plugin->factory()->productId() : QString(),
-        dev ? dev->model() : QString(), QStringLiteral("V%1.%2").arg(mcu >> 24).arg((mcu >> 16) & 0xFF) };
+    // Major and minor only: the AES67 list's own short text has three parts.
+    info.mcuVersion = TavroSnapshot::threePartMajorMinorText(dev ? dev->mcuVersion() : 0);
     TavroSnapshot::Writer writer(&out, info);
     const QJsonObject *stores[] = { &networkModeData, &qosData, &ptpData, &inputsData, &outputsData };
     for (int i = 0; i < 5; ++i)
@@ -775,11 +776,7 @@ void MultiIo_MainWindow::recvSnapshotData(QByteArray &out)
 
 bool MultiIo_MainWindow::checkSnapshotInfo(const QByteArray &bytes)
 {
-    taDevice *dev = m_plugin->device();
-    const TavroSnapshot::Requirements req { QStringLiteral("1.0"), dev ? dev->model() : QString(),
-        m_plugin->factory() ? m_plugin->factory()->minMcuVersion() : QStringLiteral("1.0.0"),
-        [](const QString &t) { return taDevices::threePartVersion(t); } };
-    return dev && TavroSnapshot::checkInfo(bytes, req);
+    return TavroSnapshot::checkDeviceInfo(m_plugin, bytes);
 }
 
 void MultiIo_MainWindow::sendSnapshotData(QByteArray bytes)

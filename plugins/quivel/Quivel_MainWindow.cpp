@@ -552,13 +552,7 @@ bool Quivel_MainWindow::checkSnapshotInfo(QByteArray file)
 
 void Quivel_MainWindow::recvSnapshotData(QByteArray &out)
 {
-    taDevice *dev = plugin ? plugin->device() : nullptr;
-    TavroSnapshot::Info info;
-    info.fileVersion = QStringLiteral("1.0");
-    info.productId = plugin && plugin->factory() ? plugin->factory()->productId() : QString();
-    info.productName = dev ? dev->model() : QString();
-    info.mcuVersion = TavroSnapshot::deviceVersionText(plugin, dev ? dev->mcuVersion() : 0);
-    TavroSnapshot::Writer xml(&out, info);
+    TavroSnapshot::Writer xml(&out, TavroSnapshot::deviceInfo(plugin));
     xml.element(QStringLiteral("GDT"), QString::number(ui->display_timeout_spinBox->value()));
     xml.element(QStringLiteral("PANEL_LOCK"),
         QString::number(int(ui->panel_lock_checkBox->checkState())));

@@ -462,13 +462,7 @@ void AdapterWindow::applyPresetValue(const QString &key, const QString &value)
 
 void AdapterWindow::recvSnapshotData(QByteArray &out)
 {
-    taDevice *dev = plugin ? plugin->device() : nullptr;
-    TavroSnapshot::Info info;
-    info.fileVersion = QStringLiteral("1.0");
-    info.productId = plugin && plugin->factory() ? plugin->factory()->productId() : QString();
-    info.productName = dev ? dev->model() : QString();
-    info.mcuVersion = TavroSnapshot::deviceVersionText(plugin, dev ? dev->mcuVersion() : 0);
-    TavroSnapshot::Writer writer(&out, info);
+    TavroSnapshot::Writer writer(&out, TavroSnapshot::deviceInfo(plugin));
     for (const Param &p : m_spec.presetKeys) {
         const QString text = presetText(m_spec, p, state(p));
         if (!text.isEmpty())

@@ -3,7 +3,6 @@
 #include "SnapshotFile.h"
 
 #include <QVector>
-#include <QXmlStreamReader>
 
 namespace TavroSnapshot {
 
@@ -12,33 +11,13 @@ PresetLoad applyPreset(const QByteArray &file, bool headerAccepted,
 {
     if (!headerAccepted)
         return PresetLoad::Refused;
-    QXmlStreamReader xml(file);
+    // Collected first: a file that breaks off later is refused whole, never half-applied.
     bool found = false;
-    while (!found && !xml.atEnd())
-        found = xml.readNext() == QXmlStreamReader::StartElement
-            && xml.name() == QLatin1String("SNAPSHOT_DATA");
+    bool complete = false;
+    const QVector<Element> elements = readData(file, &found, &complete);
     if (!found)
         return PresetLoad::NoData;
-    // Collected first: a file that breaks off later is refused whole, never half-applied.
-    QVector<Element> elements;
-    QString text;
-    while (!xml.atEnd()) {
-        switch (xml.readNext()) {
-        case QXmlStreamReader::StartElement:
-            text.clear();
-            break;
-        case QXmlStreamReader::Characters:
-            text += xml.text();
-            break;
-        case QXmlStreamReader::EndElement:
-            elements.append(Element(xml.name().toString(), text));
-            text.clear();
-            break;
-        default:
-            break;
-        }
-    }
-    if (xml.hasError())
+    if (!complete)
         return PresetLoad::Malformed;
     if (apply) {
         for (const Element &e : elements)

@@ -167,19 +167,28 @@ InfoCheck checkPackedInfo(const QByteArray &file, const PackedRequirements &req)
     return versionOk && nameOk && mcuOk ? InfoCheck::Accepted : InfoCheck::Incompatible;
 }
 
-QVector<Element> readData(const QByteArray &file, bool *found)
+QVector<Element> readData(const QByteArray &file, bool *found, bool *complete)
 {
     QVector<Element> out;
     QXmlStreamReader xml(file);
     const bool has = skipTo(xml, QStringLiteral("SNAPSHOT_DATA"));
     if (found)
         *found = has;
+    if (complete)
+        *complete = false;
     if (!has)
         return out;
-    eachEndElement(xml, [&](const QString &name, const QString &text) {
+    const bool clean = eachEndElement(xml, [&](const QString &name, const QString &text) {
         out.append(Element(name, text));
     });
+    if (complete)
+        *complete = clean;
     return out;
+}
+
+QString threePartMajorMinorText(quint32 version)
+{
+    return QStringLiteral("V%1.%2").arg(version >> 24).arg((version >> 16) & 0xFF);
 }
 
 void showVersionWarning()

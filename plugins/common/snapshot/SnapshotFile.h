@@ -82,8 +82,13 @@ InfoCheck checkPackedInfo(const QByteArray &file, const PackedRequirements &req)
 
 using Element = QPair<QString, QString>;
 // Every element closed after the start of SNAPSHOT_DATA, in document order, with its text
-// (empty when it has none); found tells whether SNAPSHOT_DATA was there at all.
-QVector<Element> readData(const QByteArray &file, bool *found);
+// (empty when it has none); found tells whether SNAPSHOT_DATA was there at all, complete
+// whether the document then read to its end without an XML error.
+QVector<Element> readData(const QByteArray &file, bool *found, bool *complete = nullptr);
+
+// "V<major>.<minor>" of a version packed in three parts: major bits 31-24, minor bits 23-16;
+// bits 15-0 are not written.
+QString threePartMajorMinorText(quint32 version);
 
 extern const char *const versionWarningTitle;
 extern const char *const versionWarningText;

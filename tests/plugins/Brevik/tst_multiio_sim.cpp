@@ -414,6 +414,7 @@ void TestMultiIoSim::snapshotRoundTrip()
     QCOMPARE(info.firstChildElement("FILE_VER").text(), QStringLiteral("1.0"));
     QCOMPARE(info.firstChildElement("PRODUCT_ID").text(), QStringLiteral("5"));
     QCOMPARE(info.firstChildElement("PRODUCT_NAME").text(), QStringLiteral("Brevik"));
+    // Major and minor only (1.2.3 here): the AES67 list's own short text has three parts.
     QCOMPARE(info.firstChildElement("PRODUCT_MCU_VER").text(), QStringLiteral("V1.2"));
     QStringList sections;
     for (QDomElement e = doc.documentElement().firstChildElement("SNAPSHOT_DATA").firstChildElement();

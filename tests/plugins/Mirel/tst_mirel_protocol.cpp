@@ -347,7 +347,7 @@ void TestMirelProtocol::presetRoundTrip()
         v.rows.append(
             { i % 2, i == 4 ? "Amp1" : "", i == 4 ? "Out <3>" : "", i == 4 ? "Ä & B" : "" });
     QByteArray out = "junk";
-    writePreset(&out, { "17", "MIREL-BT", "V1.4" }, v);
+    writePreset(&out, { "1.0", "17", "MIREL-BT", "V1.4" }, v);
     QVERIFY(out.startsWith("<?xml"));
     QVERIFY(out.contains("<PRODUCT_ID>17</PRODUCT_ID>"));
     QVERIFY(out.contains("<MODE>509</MODE>"));
@@ -371,7 +371,7 @@ void TestMirelProtocol::presetRoundTrip()
     QCOMPARE(back.entries.at(6 + 4 * 5 + 3).value, QString("Out <3>"));
 
     v.withSecurity = false;
-    writePreset(&out, { "12", "MIREL", "V2.2" }, v);
+    writePreset(&out, { "1.0", "12", "MIREL", "V2.2" }, v);
     QVERIFY(!out.contains("SECURITY"));
 }
 

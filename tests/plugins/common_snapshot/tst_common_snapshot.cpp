@@ -1,6 +1,12 @@
 #include <QtTest>
 
+#include "AES67Device.h"
+#include "AES67Devices.h"
 #include "BoxAnswerer.h"
+#include "DanteDevice.h"
+#include "DanteDevices.h"
+#include "PluginSnapshot.h"
+#include "RecordingPlugin.h"
 #include "SnapshotFile.h"
 #include "taDevices.h"
 
@@ -37,6 +43,10 @@ private slots:
     void readBack();
     void refusalBox_data();
     void refusalBox();
+    void versionLayouts_data();
+    void versionLayouts();
+    void deviceHeader_data();
+    void deviceHeader();
 };
 
 void TestSnapshot::layout()
@@ -92,16 +102,29 @@ void TestSnapshot::check()
 void TestSnapshot::readBack()
 {
     bool found = false;
-    const QVector<Element> data = readData(file("2.0", "Marvo", "V3.8"), &found);
+    bool complete = false;
+    const QByteArray whole = file("2.0", "Marvo", "V3.8");
+    const QVector<Element> data = readData(whole, &found, &complete);
     QVERIFY(found);
+    QVERIFY(complete);
     QCOMPARE(data.size(), 5); // A, EMPTY, B, then the end tags of SNAPSHOT_DATA and SNAPSHOT_FILE
     QCOMPARE(data[0], Element("A", "1"));
     QCOMPARE(data[1], Element("EMPTY", ""));
     QCOMPARE(data[2], Element("B", "x & <y>"));
     QCOMPARE(data[3].first, QStringLiteral("SNAPSHOT_DATA"));
 
-    readData("<SNAPSHOT_FILE><SNAPSHOT_INFO/></SNAPSHOT_FILE>", &found);
+    readData("<SNAPSHOT_FILE><SNAPSHOT_INFO/></SNAPSHOT_FILE>", &found, &complete);
     QVERIFY(!found);
+    QVERIFY(!complete);
+
+    // A document that breaks off after the data starts still gives what came before the break.
+    const QVector<Element> cut = readData(whole.left(whole.indexOf("</B>")), &found, &complete);
+    QVERIFY(found);
+    QVERIFY(!complete);
+    QCOMPARE(cut.size(), 2);
+    readData(whole + "<<", &found, &complete);
+    QVERIFY(found);
+    QVERIFY(!complete);
 }
 
 // A refused file is named for what is wrong with it: a damaged document as damaged, wherever it
@@ -137,6 +160,84 @@ void TestSnapshot::refusalBox()
     QCOMPARE(boxes.texts(),
         QStringList { QString::fromLatin1(
             title == QLatin1String(corruptFileTitle) ? corruptFileText : versionWarningText) });
+}
+
+// The two packings a header's MCU text comes from: major and minor in bits 31-24 and 23-16 of
+// a three-part version, or in the two halves of a two-part one.
+void TestSnapshot::versionLayouts_data()
+{
+    QTest::addColumn<quint32>("packed");
+    QTest::addColumn<QString>("threePart");
+    QTest::addColumn<QString>("twoPart");
+    QTest::newRow("1.2.3") << ((1u << 24) | (2u << 16) | 3) << "V1.2" << "V258.3";
+    QTest::newRow("widest parts") << ((255u << 24) | (255u << 16) | 0xFFFF) << "V255.255" << "V65535.65535";
+    QTest::newRow("two-part 3.7") << ((3u << 16) | 7) << "V0.3" << "V3.7";
+    QTest::newRow("zero") << 0u << "V0.0" << "V0.0";
+}
+
+void TestSnapshot::versionLayouts()
+{
+    QFETCH(quint32, packed);
+    QTEST(threePartMajorMinorText(packed), "threePart");
+    QTEST(taDevices::twoPartText(packed), "twoPart");
+}
+
+// The header a panel writes from its bound device carries the device list's own version text,
+// and the panel's check takes the file back with the same list's reading.
+void TestSnapshot::deviceHeader_data()
+{
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<quint32>("mcu");
+    QTest::addColumn<QString>("minMcu");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("Dante list") << "dante" << ((1u << 16) | 2) << "1.2" << "V1.2" << true;
+    QTest::newRow("Dante list, older firmware") << "dante" << ((1u << 16) | 2) << "1.3" << "V1.2" << false;
+    QTest::newRow("AES67 list") << "aes67" << ((1u << 24) | (2u << 16) | 3) << "1.2.3" << "V1.2.3" << true;
+    QTest::newRow("AES67 list, older firmware")
+        << "aes67" << ((1u << 24) | (2u << 16) | 3) << "1.2.4" << "V1.2.3" << false;
+    QTest::newRow("no list") << "none" << ((3u << 16) | 7) << "3.7" << "V3.7" << true;
+}
+
+void TestSnapshot::deviceHeader()
+{
+    QFETCH(QString, list);
+    QFETCH(quint32, mcu);
+    QFETCH(QString, minMcu);
+    QFETCH(QString, text);
+    QFETCH(bool, accepted);
+    DanteDevices dante;
+    AES67Devices aes67;
+    DanteDevice unlisted;
+    taDevice *dev = &unlisted;
+    if (list == "dante") {
+        dev = new DanteDevice;
+        dante.addDevice(static_cast<DanteDevice *>(dev));
+    } else if (list == "aes67") {
+        dev = new AES67Device;
+        aes67.addDeviceByName(dev, taDevice::DEV_TYPE_AES67);
+    }
+    QCOMPARE(dev->deviceList() != nullptr, list != "none");
+    dev->setModel(QStringLiteral("Marvo"));
+    dev->setMcuVersion(mcu);
+    RecordingFactory factory;
+    factory.id = QStringLiteral("7");
+    factory.minMcu = minMcu;
+    RecordingPlugin plugin;
+    plugin.setFactory(&factory);
+    plugin.setDevice(dev);
+
+    const Info info = deviceInfo(&plugin, QStringLiteral("2.0"));
+    QCOMPARE(info.fileVersion, QStringLiteral("2.0"));
+    QCOMPARE(info.productId, QStringLiteral("7"));
+    QCOMPARE(info.productName, QStringLiteral("Marvo"));
+    QCOMPARE(info.mcuVersion, text);
+    QByteArray out;
+    writeHeaderOnly(&plugin, out, QStringLiteral("2.0"));
+    QVERIFY(out.contains("<PRODUCT_MCU_VER>" + text.toUtf8() + "</PRODUCT_MCU_VER>"));
+    QCOMPARE(checkDeviceInfo(&plugin, out, QStringLiteral("2.0")), accepted);
+    // A newer file format than the file's own is not taken.
+    QVERIFY(!checkDeviceInfo(&plugin, out, QStringLiteral("2.1")));
 }
 
 QTEST_MAIN(TestSnapshot)
