@@ -475,7 +475,7 @@ TavroSnapshot::Info AnalogPanel::snapshotInfo() const
     taDevice *dev = plugin ? plugin->device() : nullptr;
     const quint32 mcu = dev ? dev->mcuVersion() : 0;
     // "V" major "." minor: the low 16 bits are not written.
-    info.mcuVersion = QStringLiteral("V%1.%2").arg(mcu >> 24).arg((mcu >> 16) & 0xFF);
+    info.mcuVersion = TavroSnapshot::threePartMajorMinorText(mcu);
     return info;
 }
 
