@@ -78,6 +78,8 @@ QByteArray channelCommand(const char *word, int channel, int value)
 
 int wholeDb(double gain)
 {
+    // Not floor(gain + 0.5) and ceil(gain - 0.5): in doubles those sums round a gain just
+    // below a half onto the next whole number.
     return static_cast<int>(std::lround(gain));
 }
 
