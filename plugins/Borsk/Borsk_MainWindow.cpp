@@ -20,7 +20,6 @@ namespace {
 
 constexpr int channelTimerMs = 250;
 const char *const channelProperty = "idx";
-const QString polarityText = QString(QChar(0x00D8));
 
 using MeterSignal = void (Borsk_MainWindow::*)(double);
 const MeterSignal inputMeterSignals[]
@@ -87,7 +86,7 @@ Borsk_MainWindow::Borsk_MainWindow(QWidget *parent)
         inStrip->slider->setPageStep(30);
         VmDspGain *outStrip = outputStrips.at(n - 1);
         outStrip->spinBox->setDecimals(0);
-        outStrip->setButton2_text(polarityText);
+        outStrip->setButton2_text(MultiChannel::polarityText());
         // The form's 120 px leave the gain field over the meter's lower scale: a strip keeps at
         // least the height its buttons, meter and field need.
         for (VmDspGain *strip : { inStrip, outStrip })

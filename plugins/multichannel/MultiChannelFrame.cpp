@@ -191,6 +191,11 @@ void Frame::sendIfChanged(Entry *entry, const char *word, int n, int state)
         m_plugin->queueAsciiSet(m_plugin->deviceName(), channelCommand(word, n, state), false);
 }
 
+QString polarityText()
+{
+    return QString(QChar(0x00D8));
+}
+
 void Frame::sendIdentify(bool on)
 {
     PanelKit::sendIdentify(m_plugin, on);

@@ -116,4 +116,7 @@ private:
     std::function<void()> m_onQueryStart;
 };
 
+// The text of an output strip's polarity button, "Ø".
+QString polarityText();
+
 } // namespace MultiChannel

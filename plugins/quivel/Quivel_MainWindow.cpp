@@ -27,7 +27,6 @@ namespace {
 constexpr int outputTimerMs = 100;
 constexpr int routingTab = 1;
 const char *const outputProperty = "idx";
-const QString polarityText = QString(QChar(0x00D8));
 
 using MeterSignal = void (Quivel_MainWindow::*)(double);
 const MeterSignal outputMeterSignals[] = {
@@ -98,7 +97,7 @@ Quivel_MainWindow::Quivel_MainWindow(QWidget *parent)
         fader->spinBox->setSingleStep(1.0);
         fader->slider->setSingleStep(10);
         fader->slider->setPageStep(10);
-        fader->setButton2_text(polarityText);
+        fader->setButton2_text(MultiChannel::polarityText());
     }
     ui->post_meter_button_radioButton->setChecked(true);
     frame->disableUntilQueried();
