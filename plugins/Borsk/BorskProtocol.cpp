@@ -2,8 +2,6 @@
 
 #include <QStringList>
 
-#include <cmath>
-
 #include "DataModel.h"
 #include "StatusData.h"
 
@@ -43,46 +41,12 @@ void readStatus(const QByteArray &reply, DataModel &model, StatusData &status, R
     e.panelLock = status.panelLock != 0;
 }
 
-void readPolarity(const QString &text, DataModel &model, ReplyEffects &e)
-{
-    e.advance = true;
-    if (text.contains(QLatin1String("NACK GOP"))) {
-        e.hidePolarity = true;
-        return;
-    }
-    const QStringList parts = text.split(QLatin1Char(' '));
-    if (parts.size() <= 3)
-        return;
-    bool ok = false;
-    const uint mask = parts.at(3).toUInt(&ok, 16);
-    if (!ok)
-        return;
-    for (int i = 0; i < channelCount; ++i) {
-        model.outputPolarities[i]->value = (mask >> i) & 1u;
-        model.outputPolarities[i]->changed = true;
-    }
-}
-
 } // namespace
 
 int snapInputGain(double gain)
 {
     const int g = static_cast<int>(gain);
     return (g / 3) * 3;
-}
-
-int wholeDb(double gain)
-{
-    return static_cast<int>(std::lround(gain));
-}
-
-QByteArray channelCommand(const char *word, int channel, int value)
-{
-    return QStringLiteral("%1 %2 %3\r")
-        .arg(QString::fromLatin1(word))
-        .arg(channel)
-        .arg(value)
-        .toLatin1();
 }
 
 ReplyEffects parseReply(const QByteArray &reply, DataModel &model, StatusData &status)
@@ -96,7 +60,7 @@ ReplyEffects parseReply(const QByteArray &reply, DataModel &model, StatusData &s
         readStatus(reply, model, status, e);
     // A refusal that does not repeat the "0" still answers the step.
     else if (has("ACK GOP 0") || has("NACK GOP"))
-        readPolarity(text, model, e);
+        MultiChannel::readPolarityReply(text, model.outputPolarities, e);
     else if (has("ACK GDT"))
         MultiChannel::readDisplayReply(text, e);
     else if (has("ACK LOCKP"))

@@ -12,10 +12,8 @@ class StatusData;
 
 // An input gain as the unit takes it: the whole dB at or below, down to a multiple of 3.
 int snapInputGain(double gain);
-// A fader's gain as whole dB, halves away from zero.
-int wholeDb(double gain);
-// "<word> <channel> <value>\r".
-QByteArray channelCommand(const char *word, int channel, int value);
+using MultiChannel::channelCommand;
+using MultiChannel::wholeDb;
 
 // Reads one reply of the unit into the model and the status record.
 MultiChannel::ReplyEffects parseReply(

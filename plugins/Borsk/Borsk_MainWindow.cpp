@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "BorskProtocol.h"
+#include "ChStrip.h"
 #include "DerivedStateMachine.h"
 #include "MultiChannelFrame.h"
 #include "TavroPlugin.h"
@@ -19,7 +20,6 @@ namespace {
 
 constexpr int channelTimerMs = 250;
 const char *const channelProperty = "idx";
-const QString polarityText = QString(QChar(0x00D8));
 
 using MeterSignal = void (Borsk_MainWindow::*)(double);
 const MeterSignal inputMeterSignals[]
@@ -45,11 +45,6 @@ void checkBlocked(QAbstractButton *b, bool on)
 {
     const QSignalBlocker block(b);
     b->setChecked(on);
-}
-
-QString padText(bool line)
-{
-    return line ? QStringLiteral("Line") : QStringLiteral("Mic");
 }
 
 } // namespace
@@ -91,7 +86,7 @@ Borsk_MainWindow::Borsk_MainWindow(QWidget *parent)
         inStrip->slider->setPageStep(30);
         VmDspGain *outStrip = outputStrips.at(n - 1);
         outStrip->spinBox->setDecimals(0);
-        outStrip->setButton2_text(polarityText);
+        outStrip->setButton2_text(MultiChannel::polarityText());
         // The form's 120 px leave the gain field over the meter's lower scale: a strip keeps at
         // least the height its buttons, meter and field need.
         for (VmDspGain *strip : { inStrip, outStrip })
@@ -235,7 +230,7 @@ void Borsk_MainWindow::snapInputGain(int index)
     VmDspGain *strip = inputStrips.at(index);
     const QSignalBlocker block(strip);
     strip->setGain(Borsk::snapInputGain(strip->Gain()));
-    strip->setButton2_text(padText(strip->Button2()));
+    strip->setButton2_text(DspForms::padText(strip->Button2()));
 }
 
 void Borsk_MainWindow::inputStripChanged(int n)
@@ -273,50 +268,46 @@ void Borsk_MainWindow::output_params_changed()
     sendOutputVolume(n);
 }
 
-void Borsk_MainWindow::sendIfChanged(Entry *entry, const char *word, int n, int state)
-{
-    if (state == entry->value)
-        return;
-    entry->value = state;
-    if (plugin)
-        plugin->queueAsciiSet(plugin->deviceName(), channelCommand(word, n, state), false);
-}
-
 void Borsk_MainWindow::sendInputGain(int n)
 {
     if (n >= 1 && n <= channelCount)
-        sendIfChanged(dataModel.inputGains[n - 1], "SIG", n, wholeDb(inputStrips[n - 1]->Gain()));
+        frame->sendIfChanged(
+            dataModel.inputGains[n - 1], "SIG", n, wholeDb(inputStrips[n - 1]->Gain()));
 }
 
 void Borsk_MainWindow::sendInputPad(int n)
 {
     if (n >= 1 && n <= channelCount)
-        sendIfChanged(dataModel.inputPads[n - 1], "SPAD", n, inputStrips[n - 1]->Button2());
+        frame->sendIfChanged(
+            dataModel.inputPads[n - 1], "SPAD", n, inputStrips[n - 1]->Button2());
 }
 
 void Borsk_MainWindow::sendPhantom(int n)
 {
     if (n >= 1 && n <= channelCount)
-        sendIfChanged(dataModel.phantomPowers[n - 1], "SPP", n, inputStrips[n - 1]->Button1());
+        frame->sendIfChanged(
+            dataModel.phantomPowers[n - 1], "SPP", n, inputStrips[n - 1]->Button1());
 }
 
 void Borsk_MainWindow::sendOutputVolume(int n)
 {
     if (n >= 1 && n <= channelCount)
-        sendIfChanged(
+        frame->sendIfChanged(
             dataModel.outputVolumes[n - 1], "SOV", n, wholeDb(outputStrips[n - 1]->Gain()));
 }
 
 void Borsk_MainWindow::sendOutputPolarity(int n)
 {
     if (n >= 1 && n <= channelCount)
-        sendIfChanged(dataModel.outputPolarities[n - 1], "SOP", n, outputStrips[n - 1]->Button2());
+        frame->sendIfChanged(
+            dataModel.outputPolarities[n - 1], "SOP", n, outputStrips[n - 1]->Button2());
 }
 
 void Borsk_MainWindow::sendOutputMute(int n)
 {
     if (n >= 1 && n <= channelCount)
-        sendIfChanged(dataModel.outputMutes[n - 1], "SOM", n, outputStrips[n - 1]->Button1());
+        frame->sendIfChanged(
+            dataModel.outputMutes[n - 1], "SOM", n, outputStrips[n - 1]->Button1());
 }
 
 // The mute button's state goes out on every click, without a compare.
@@ -562,26 +553,15 @@ void Borsk_MainWindow::update_gui()
     }
 }
 
-namespace {
-// The entry of channel idx when it waits to be shown; its mark is cleared.
-Entry *takeChanged(const QVector<Entry *> &entries, int idx)
-{
-    if (idx < 1 || idx > entries.size() || !entries[idx - 1]->changed)
-        return nullptr;
-    entries[idx - 1]->changed = false;
-    return entries[idx - 1];
-}
-} // namespace
-
 void Borsk_MainWindow::update_gui_chan_mute_in(int idx)
 {
-    if (Entry *e = takeChanged(dataModel.inputMutes, idx))
+    if (Entry *e = MultiChannel::takeChanged(dataModel.inputMutes, idx))
         checkBlocked(inputMuteButtons[idx - 1], e->value != 0);
 }
 
 void Borsk_MainWindow::update_gui_chan_phantom_in(int idx)
 {
-    if (Entry *e = takeChanged(dataModel.phantomPowers, idx)) {
+    if (Entry *e = MultiChannel::takeChanged(dataModel.phantomPowers, idx)) {
         const QSignalBlocker block(inputStrips[idx - 1]);
         inputStrips[idx - 1]->setButton1(e->value != 0);
     }
@@ -589,17 +569,17 @@ void Borsk_MainWindow::update_gui_chan_phantom_in(int idx)
 
 void Borsk_MainWindow::update_gui_chan_mic_in(int idx)
 {
-    if (Entry *e = takeChanged(dataModel.inputPads, idx)) {
+    if (Entry *e = MultiChannel::takeChanged(dataModel.inputPads, idx)) {
         VmDspGain *strip = inputStrips[idx - 1];
         const QSignalBlocker block(strip);
         strip->setButton2(e->value != 0);
-        strip->setButton2_text(padText(e->value != 0));
+        strip->setButton2_text(DspForms::padText(e->value != 0));
     }
 }
 
 void Borsk_MainWindow::update_gui_chan_gain_in(int idx)
 {
-    if (Entry *e = takeChanged(dataModel.inputGains, idx)) {
+    if (Entry *e = MultiChannel::takeChanged(dataModel.inputGains, idx)) {
         const QSignalBlocker block(inputStrips[idx - 1]);
         inputStrips[idx - 1]->setGain(e->value);
     }
@@ -607,7 +587,7 @@ void Borsk_MainWindow::update_gui_chan_gain_in(int idx)
 
 void Borsk_MainWindow::update_gui_chan_mute_out(int idx)
 {
-    if (Entry *e = takeChanged(dataModel.outputMutes, idx)) {
+    if (Entry *e = MultiChannel::takeChanged(dataModel.outputMutes, idx)) {
         const QSignalBlocker block(outputStrips[idx - 1]);
         outputStrips[idx - 1]->setButton1(e->value != 0);
     }
@@ -615,7 +595,7 @@ void Borsk_MainWindow::update_gui_chan_mute_out(int idx)
 
 void Borsk_MainWindow::update_gui_chan_invert_out(int idx)
 {
-    if (Entry *e = takeChanged(dataModel.outputPolarities, idx)) {
+    if (Entry *e = MultiChannel::takeChanged(dataModel.outputPolarities, idx)) {
         const QSignalBlocker block(outputStrips[idx - 1]);
         outputStrips[idx - 1]->setButton2(e->value != 0);
     }
@@ -623,7 +603,7 @@ void Borsk_MainWindow::update_gui_chan_invert_out(int idx)
 
 void Borsk_MainWindow::update_gui_chan_gain_out(int idx)
 {
-    if (Entry *e = takeChanged(dataModel.outputVolumes, idx)) {
+    if (Entry *e = MultiChannel::takeChanged(dataModel.outputVolumes, idx)) {
         const QSignalBlocker block(outputStrips[idx - 1]);
         outputStrips[idx - 1]->setGain(e->value);
     }

@@ -171,8 +171,6 @@ private:
     void setAllMutes(bool on);
     void inputStripChanged(int n);
     void outputStripChanged(int n);
-    // A sender's compare: queues the command when state differs from the entry, then keeps it.
-    void sendIfChanged(Borsk::Entry *entry, const char *word, int n, int state);
 
     Ui_Borsk_MainWindow *ui;
     TavroPlugin *plugin;

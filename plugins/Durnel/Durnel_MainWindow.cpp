@@ -390,11 +390,8 @@ void Durnel_MainWindow::update_gui()
 
 void Durnel_MainWindow::update_gui_chan_mute(int idx)
 {
-    if (idx < 1 || idx > channelCount || !dataModel.chanMutes[idx - 1]->changed)
-        return;
-    Entry *e = dataModel.chanMutes[idx - 1];
-    e->changed = false;
-    setMuteButton(chanStrips.at(idx - 1), e->value != 0);
+    if (Entry *e = MultiChannel::takeChanged(dataModel.chanMutes, idx))
+        setMuteButton(chanStrips.at(idx - 1), e->value != 0);
 }
 
 // ---- metering ----

@@ -2,7 +2,8 @@
 
 #include <QPair>
 #include <QVariant>
-#include <QWidget>
+
+#include "ChStrip.h"
 
 class Ui_AnalogInChStrip;
 
@@ -10,7 +11,7 @@ namespace Gorvik {
 
 // One microphone input: +48V (key 0), Mic/Line (1), mute (2), gain 0..51 dB (3). A user
 // action is applied and reported as (key, value); a message applied from outside is not.
-class AnalogInChStrip : public QWidget
+class AnalogInChStrip : public DspForms::ChStrip
 {
     Q_OBJECT
 
@@ -21,14 +22,7 @@ public:
     void setLabelText(const QString &text);
     Ui_AnalogInChStrip *form() const { return ui; }
 
-signals:
-    void uiChanged(QPair<int, QVariant> message);
-
 public slots:
-    void onEnable(bool enable);
-    void onChanged(QPair<int, QVariant> message);
-    void onUiChanged(QPair<int, QVariant> message);
-    void onLevelChange(int val);
     void onMuteAll(bool state);
     void on_phantom_power_pushButton_clicked(bool state);
     void on_pad_pushButton_clicked(bool state);

@@ -31,24 +31,18 @@ AnalogInGainForm::AnalogInGainForm(uchar count, const QJsonObject *channelState,
 
 AnalogInGainForm::~AnalogInGainForm()
 {
-    while (!m_strips.isEmpty()) {
-        AnalogInChStrip *strip = m_strips.takeFirst();
-        disconnect(strip, &AnalogInChStrip::uiChanged, this, &AnalogInGainForm::onUiChanged);
-        delete strip;
-    }
+    m_strips.destroy(this);
     delete ui;
 }
 
 void AnalogInGainForm::onSetStripLabel(uchar index, QString text)
 {
-    if (index < m_strips.size())
-        m_strips.at(index)->setLabelText(text);
+    m_strips.setLabel(index, text);
 }
 
 void AnalogInGainForm::onEnableStrip(uchar index, bool enable)
 {
-    if (index < m_strips.size())
-        m_strips.at(index)->onEnable(enable);
+    m_strips.setEnabled(index, enable);
 }
 
 // Switches read 0/false and 1/true alike; a missing switch is off, a missing gain or one that
@@ -76,22 +70,19 @@ void AnalogInGainForm::onDataChanged()
 
 void AnalogInGainForm::onChanged(QPair<int, QPair<int, QVariant>> message)
 {
-    if (message.first >= 0 && message.first < m_strips.size())
-        m_strips.at(message.first)->onChanged(message.second);
+    m_strips.show(message);
 }
 
 void AnalogInGainForm::onUiChanged(QPair<int, QVariant> message)
 {
-    const int index = m_strips.indexOf(qobject_cast<AnalogInChStrip *>(sender()));
+    const int index = m_strips.indexOf(sender());
     if (index >= 0)
         emit uiChanged(qMakePair(index, message));
 }
 
 void AnalogInGainForm::onLevels(QByteArray bytes)
 {
-    // A short array leaves the strips past its end at their last level.
-    for (int i = 0; i < m_strips.size() && i < bytes.size(); ++i)
-        m_strips.at(i)->onLevelChange(static_cast<qint8>(bytes.at(i)));
+    m_strips.feedLevels(bytes, 0);
 }
 
 } // namespace Gorvik

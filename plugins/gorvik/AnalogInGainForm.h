@@ -7,6 +7,8 @@
 #include <QVariant>
 #include <QWidget>
 
+#include "StripSet.h"
+
 class Ui_AnalogInGainForm;
 
 namespace Gorvik {
@@ -23,7 +25,7 @@ public:
     AnalogInGainForm(uchar count, const QJsonObject *channelState, QWidget *parent = nullptr);
     ~AnalogInGainForm() override;
 
-    const QList<AnalogInChStrip *> &strips() const { return m_strips; }
+    const QList<AnalogInChStrip *> &strips() const { return m_strips.list(); }
 
 signals:
     void uiChanged(QPair<int, QPair<int, QVariant>> message);
@@ -39,7 +41,7 @@ public slots:
 
 private:
     Ui_AnalogInGainForm *ui;
-    QList<AnalogInChStrip *> m_strips;
+    DspForms::StripSet<AnalogInChStrip> m_strips;
     const QJsonObject *m_state;
 };
 

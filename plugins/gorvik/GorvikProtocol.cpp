@@ -3,8 +3,6 @@
 #include <QJsonArray>
 #include <QStringList>
 
-#include <cmath>
-
 #include "DataModel.h"
 #include "StatusData.h"
 
@@ -102,7 +100,7 @@ QByteArray stripCommand(
         return QByteArray();
     QJsonObject ch = channels.at(index).toObject();
     const int n = index + 1;
-    QString word;
+    const char *word = nullptr;
     int v = 0;
     switch (key) {
     case 0:
@@ -111,13 +109,13 @@ QByteArray stripCommand(
         static const char *const words[] = { "SPP", "SPAD", "SIM" };
         static const char *const keys[] = { "phantom_power", "pad", "mute" };
         v = value.type() == QVariant::Bool ? int(value.toBool()) : value.toInt();
-        word = QString::fromLatin1(words[key]);
+        word = words[key];
         ch.insert(QLatin1String(keys[key]), v != 0);
         break;
     }
     case 3:
-        v = snapGain(int(std::lround(value.toDouble())));
-        word = QStringLiteral("SIG");
+        v = snapGain(MultiChannel::wholeDb(value.toDouble()));
+        word = "SIG";
         ch.insert(QStringLiteral("gain"), v);
         if (gainShown)
             *gainShown = true;
@@ -127,7 +125,7 @@ QByteArray stripCommand(
     }
     channels.replace(index, ch);
     channelState.insert(QStringLiteral("value"), channels);
-    return QStringLiteral("%1 %2 %3\r").arg(word).arg(n).arg(v).toLatin1();
+    return MultiChannel::channelCommand(word, n, v);
 }
 
 char meterByte(quint8 code)

@@ -182,6 +182,20 @@ void Frame::queueSet(const QString &command)
         m_plugin->queueAsciiSet(m_plugin->deviceName(), command.toLatin1(), false);
 }
 
+void Frame::sendIfChanged(Entry *entry, const char *word, int n, int state)
+{
+    if (state == entry->value)
+        return;
+    entry->value = state;
+    if (m_plugin)
+        m_plugin->queueAsciiSet(m_plugin->deviceName(), channelCommand(word, n, state), false);
+}
+
+QString polarityText()
+{
+    return QString(QChar(0x00D8));
+}
+
 void Frame::sendIdentify(bool on)
 {
     PanelKit::sendIdentify(m_plugin, on);

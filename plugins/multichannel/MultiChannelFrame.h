@@ -87,6 +87,9 @@ public:
     void sendParamLock();
     void sendPanelLock();
 
+    // Sends "<word> <n> <state>" when the state differs from the entry's value, which takes it.
+    void sendIfChanged(Entry *entry, const char *word, int n, int state);
+
     void unsubscribeMetering();
     void close();
 
@@ -109,5 +112,8 @@ private:
     std::function<void(taDevice *)> m_onDevice;
     std::function<void()> m_onQueryStart;
 };
+
+// The text of an output strip's polarity button, "Ø".
+QString polarityText();
 
 } // namespace MultiChannel

@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <cmath>
+
 namespace MultiChannel {
 
 QString replyText(const QByteArray &reply)
@@ -63,6 +65,50 @@ void readLockReply(const QString &text, ReplyEffects &effects)
     // A refusal ("NACK LOCKP 1") names the lock the unit did not take: the record keeps its own.
     if (const std::optional<int> v = replyNumber(text, 2))
         effects.paramLock = *v != 0;
+}
+
+QByteArray channelCommand(const char *word, int channel, int value)
+{
+    return QStringLiteral("%1 %2 %3\r")
+        .arg(QString::fromLatin1(word))
+        .arg(channel)
+        .arg(value)
+        .toLatin1();
+}
+
+int wholeDb(double gain)
+{
+    // Not floor(gain + 0.5) and ceil(gain - 0.5): in doubles those sums round a gain just
+    // below a half onto the next whole number.
+    return static_cast<int>(std::lround(gain));
+}
+
+void readPolarityReply(const QString &text, const QVector<Entry *> &entries, ReplyEffects &e)
+{
+    e.advance = true;
+    if (text.contains(QLatin1String("NACK GOP"))) {
+        e.hidePolarity = true;
+        return;
+    }
+    const QStringList parts = text.split(QLatin1Char(' '));
+    if (parts.size() <= 3)
+        return;
+    bool ok = false;
+    const uint mask = parts.at(3).toUInt(&ok, 16);
+    if (!ok)
+        return;
+    for (int i = 0; i < entries.size(); ++i) {
+        entries[i]->value = (mask >> i) & 1u;
+        entries[i]->changed = true;
+    }
+}
+
+Entry *takeChanged(const QVector<Entry *> &entries, int n)
+{
+    if (n < 1 || n > entries.size() || !entries[n - 1]->changed)
+        return nullptr;
+    entries[n - 1]->changed = false;
+    return entries[n - 1];
 }
 
 QString postErrorDetail(int post)

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QVector>
 
 #include <optional>
 
@@ -42,6 +43,19 @@ void readQueryReply(const QString &text, Entry &identify, ReplyEffects &effects)
 void readDisplayReply(const QString &text, ReplyEffects &effects);
 // "ACK LOCKP": part 2 not 0 locks the parameters.
 void readLockReply(const QString &text, ReplyEffects &effects);
+
+// The channel and output parameters of the panels' strips: commands, rounding, the
+// polarity reply and the entries that wait to be shown.
+
+// "<word> <channel> <value>\r".
+QByteArray channelCommand(const char *word, int channel, int value);
+// A fader's gain as whole dB, halves away from zero.
+int wholeDb(double gain);
+// "ACK GOP 0 <hex mask>": bit k onto entry k (changed set); "NACK GOP" hides the polarity
+// control. Advances either way.
+void readPolarityReply(const QString &text, const QVector<Entry *> &entries, ReplyEffects &effects);
+// The entry of channel n (from 1) when it waits to be shown; its mark is cleared.
+Entry *takeChanged(const QVector<Entry *> &entries, int n);
 
 // The POST warning's detailed text for a POST value.
 QString postErrorDetail(int post);

@@ -16,19 +16,13 @@ public:
     explicit AnalogInChStrip(QWidget *parent = nullptr, bool compact = false);
     ~AnalogInChStrip() override;
 
-    void setLabel(const QString &text) override;
     Ui::AnalogInChStrip *form() const { return ui; }
 
 public slots:
-    void onMuteAll(bool on) override;
     void on_phantom_power_pushButton_clicked(bool checked);
     void on_pad_pushButton_clicked(bool checked);
     void on_vmdspgain_parametersChanged();
     void on_digital_mute_pushButton_clicked(bool checked);
-
-protected:
-    void showValue(int parameter, const QVariant &value) override;
-    VmDspGain *fader() const override;
 
 private:
     Ui::AnalogInChStrip *ui;

@@ -13,17 +13,12 @@ MultiIoGainForm::MultiIoGainForm(const QJsonObject *status, const QJsonObject *d
 
 MultiIoGainForm::~MultiIoGainForm()
 {
-    while (!m_strips.isEmpty()) {
-        MultiIoStrip *s = m_strips.takeFirst();
-        disconnect(s, nullptr, this, nullptr);
-        disconnect(this, nullptr, s, nullptr);
-        delete s;
-    }
+    m_strips.destroy(this);
 }
 
 void MultiIoGainForm::addStrip(MultiIoStrip *strip, QBoxLayout *layout)
 {
-    m_strips << strip;
+    m_strips.append(strip);
     layout->addWidget(strip);
     connect(strip, &MultiIoStrip::uiChanged, this, &MultiIoGainForm::onUiChanged);
     connect(this, &MultiIoGainForm::meterType, strip, &MultiIoStrip::onMeterType);
@@ -32,25 +27,22 @@ void MultiIoGainForm::addStrip(MultiIoStrip *strip, QBoxLayout *layout)
 
 void MultiIoGainForm::onSetStripLabel(uchar index, QString text)
 {
-    if (MultiIoStrip *s = strip(index))
-        s->setLabel(text);
+    m_strips.setLabel(index, text);
 }
 
 void MultiIoGainForm::onEnableStrip(uchar index, bool on)
 {
-    if (MultiIoStrip *s = strip(index))
-        s->onEnable(on);
+    m_strips.setEnabled(index, on);
 }
 
 void MultiIoGainForm::onChanged(ChannelEdit e)
 {
-    if (MultiIoStrip *s = strip(e.first))
-        s->onChanged(e.second);
+    m_strips.show(e);
 }
 
 void MultiIoGainForm::onUiChanged(StripEdit e)
 {
-    const int i = m_strips.indexOf(static_cast<MultiIoStrip *>(sender()));
+    const int i = m_strips.indexOf(sender());
     if (i >= 0)
         emit uiChanged(ChannelEdit(i, e));
 }
@@ -68,10 +60,7 @@ QJsonArray MultiIoGainForm::storedArray() const
 
 void MultiIoGainForm::feedLevels(const QByteArray &bytes, int at)
 {
-    for (int i = 0; i < m_strips.size(); ++i) {
-        if (at + i < bytes.size())
-            m_strips.at(i)->onLevelChange(qint8(bytes.at(at + i)));
-    }
+    m_strips.feedLevels(bytes, at);
 }
 
 } // namespace multiio

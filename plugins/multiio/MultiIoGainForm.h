@@ -1,10 +1,10 @@
 #pragma once
 
 #include "MultiIoStrip.h"
+#include "StripSet.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QList>
 
 class QBoxLayout;
 
@@ -20,7 +20,7 @@ public:
     ~MultiIoGainForm() override;
 
     int stripCount() const { return m_strips.size(); }
-    MultiIoStrip *strip(int i) const { return i >= 0 && i < m_strips.size() ? m_strips.at(i) : nullptr; }
+    MultiIoStrip *strip(int i) const { return m_strips.at(i); }
     e_meter_type meterTypeValue() const { return m_meterType; }
 
 signals:
@@ -48,7 +48,7 @@ protected:
     const QJsonObject *m_data;
 
 private:
-    QList<MultiIoStrip *> m_strips;
+    DspForms::StripSet<MultiIoStrip> m_strips;
     e_meter_type m_meterType = PostMeters;
 };
 

@@ -1,56 +1,27 @@
 #include "MultiIoStrip.h"
 
-#include "VmMeter.h"
-#include "VmDspGain.h"
-
 namespace multiio {
 
-MultiIoStrip::MultiIoStrip(QWidget *parent)
-    : QWidget(parent)
+MultiIoStrip::MultiIoStrip(int muteParameter, QWidget *parent)
+    : ChStrip(parent)
+    , m_muteParameter(muteParameter)
 { }
-
-void MultiIoStrip::onEnable(bool on)
-{
-    setEnabled(on);
-}
-
-void MultiIoStrip::onChanged(StripEdit e)
-{
-    const bool blocked = blockSignals(true);
-    showValue(e.first, e.second);
-    blockSignals(blocked);
-}
-
-void MultiIoStrip::onUiChanged(StripEdit e)
-{
-    onChanged(e);
-    emit uiChanged(e);
-}
-
-void MultiIoStrip::edit(int parameter, const QVariant &value)
-{
-    onUiChanged(StripEdit(parameter, value));
-}
-
-void MultiIoStrip::onLevelChange(int val)
-{
-    if (!isEnabled())
-        return;
-    if (VMMeter *meter = fader()->getMeter())
-        meter->setDbValuePort1(double(val));
-}
 
 void MultiIoStrip::onMeterType(e_meter_type type)
 {
     m_meterType = type;
 }
 
-void MultiIoStrip::setUpFader(VmDspGain *gain)
+void MultiIoStrip::onMuteAll(bool on)
 {
-    gain->spinBox->setDecimals(0);
-    gain->spinBox->setSingleStep(1.0);
-    gain->slider->setSingleStep(10);
-    gain->slider->setPageStep(10);
+    edit(m_muteParameter, on);
+}
+
+void MultiIoStrip::setUpFader(
+    QLabel *label, VmDspGain *fader, std::initializer_list<QPushButton *> buttons)
+{
+    setUp(label, fader, buttons);
+    setFaderSteps(1.0, 10);
 }
 
 } // namespace multiio

@@ -2,9 +2,8 @@
 
 #include <QPair>
 #include <QVariant>
-#include <QWidget>
 
-class VmDspGain;
+#include "ChStrip.h"
 
 namespace multiio {
 
@@ -15,41 +14,29 @@ enum e_meter_type
     PostMeters = 1
 };
 
-using StripEdit = QPair<int, QVariant>;
-using ChannelEdit = QPair<int, StripEdit>;
+using StripEdit = DspForms::StripEdit;
+using ChannelEdit = DspForms::ChannelEdit;
 
-// What the analog input and output strips share: one edit as (parameter, value) out through
-// uiChanged, device values in through onChanged without a signal, the level meter.
-class MultiIoStrip : public QWidget
+// What the analog input and output strips share: the strip base, the meter choice and the
+// mute of every strip at once, sent as an edit of the strip's mute parameter.
+class MultiIoStrip : public DspForms::ChStrip
 {
     Q_OBJECT
 public:
-    explicit MultiIoStrip(QWidget *parent = nullptr);
+    MultiIoStrip(int muteParameter, QWidget *parent);
 
-    virtual void setLabel(const QString &text) = 0;
     e_meter_type meterType() const { return m_meterType; }
 
-signals:
-    void uiChanged(multiio::StripEdit edit);
-
 public slots:
-    void onEnable(bool on);
-    // Shows the value with every signal blocked, so nothing goes back to the device.
-    void onChanged(multiio::StripEdit edit);
-    void onUiChanged(multiio::StripEdit edit);
-    void onLevelChange(int val);
     void onMeterType(multiio::e_meter_type type);
-    virtual void onMuteAll(bool on) = 0;
+    void onMuteAll(bool on);
 
 protected:
-    // Sets one control for a parameter; the caller has blocked the strip's signals.
-    virtual void showValue(int parameter, const QVariant &value) = 0;
-    virtual VmDspGain *fader() const = 0;
     // Whole-dB steps, a tenth of the range per slider step.
-    static void setUpFader(VmDspGain *gain);
-    void edit(int parameter, const QVariant &value);
+    void setUpFader(QLabel *label, VmDspGain *fader, std::initializer_list<QPushButton *> buttons);
 
 private:
+    const int m_muteParameter;
     e_meter_type m_meterType = PostMeters;
 };
 

@@ -2,8 +2,6 @@
 
 #include <QStringList>
 
-#include <cmath>
-
 #include "DataModel.h"
 #include "StatusData.h"
 
@@ -49,26 +47,6 @@ void readStatus(const QByteArray &reply, const QString &text, DataModel &model,
     e.panelLock = status.panelLockByte != 0;
 }
 
-void readPolarity(const QString &text, DataModel &model, ReplyEffects &e)
-{
-    e.advance = true;
-    if (text.contains(QLatin1String("NACK GOP"))) {
-        e.hidePolarity = true;
-        return;
-    }
-    const QStringList parts = text.split(QLatin1Char(' '));
-    if (parts.size() <= 3)
-        return;
-    bool ok = false;
-    const uint mask = parts.at(3).toUInt(&ok, 16);
-    if (!ok)
-        return;
-    for (int k = 0; k < outputCount; ++k) {
-        model.inverts[k]->value = (mask >> k) & 1u;
-        model.inverts[k]->changed = true;
-    }
-}
-
 void readPanelLock(const QString &text, ReplyEffects &e)
 {
     if (text.contains(QLatin1String("NACK")))
@@ -109,7 +87,7 @@ Reply parseReply(const QByteArray &reply, DataModel &model, StatusData &status)
         readStatus(reply, text, model, status, e);
     } else if (has("ACK GOP 0") || has("NACK GOP")) {
         // A refusal that does not repeat the "0" still answers the step.
-        readPolarity(text, model, e);
+        MultiChannel::readPolarityReply(text, model.inverts, e);
     } else if (has("ACK SCPR")) {
         r.routeSet = readRouteSet(text);
     } else if (has("ACK GCPR")) {
@@ -143,11 +121,6 @@ QVector<Route> parseRouteList(const QString &list)
             routes << Route(*out, *in);
     }
     return routes;
-}
-
-int volumeDb(double gain)
-{
-    return gain < 0 ? int(std::ceil(gain - 0.5)) : int(std::floor(gain + 0.5));
 }
 
 int presetGainDb(double gain)

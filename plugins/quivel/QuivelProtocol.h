@@ -31,7 +31,10 @@ Reply parseReply(const QByteArray &reply, DataModel &model, StatusData &status);
 QVector<Route> parseRouteList(const QString &list);
 
 // The gain as the SOV command takes it: whole dB, halves away from zero.
-int volumeDb(double gain);
+inline int volumeDb(double gain)
+{
+    return MultiChannel::wholeDb(gain);
+}
 // The gain as a preset file holds it: whole dB, halves upward.
 int presetGainDb(double gain);
 

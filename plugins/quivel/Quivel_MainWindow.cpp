@@ -27,7 +27,6 @@ namespace {
 constexpr int outputTimerMs = 100;
 constexpr int routingTab = 1;
 const char *const outputProperty = "idx";
-const QString polarityText = QString(QChar(0x00D8));
 
 using MeterSignal = void (Quivel_MainWindow::*)(double);
 const MeterSignal outputMeterSignals[] = {
@@ -64,11 +63,6 @@ const MeterSignal outputMeterSignals[] = {
     &Quivel_MainWindow::outmeter31Change,
     &Quivel_MainWindow::outmeter32Change };
 
-QByteArray outputCommand(const char *word, int n, int value)
-{
-    return QStringLiteral("%1 %2 %3\r").arg(QString::fromLatin1(word)).arg(n).arg(value).toLatin1();
-}
-
 } // namespace
 
 Quivel_MainWindow::Quivel_MainWindow(QWidget *parent)
@@ -103,7 +97,7 @@ Quivel_MainWindow::Quivel_MainWindow(QWidget *parent)
         fader->spinBox->setSingleStep(1.0);
         fader->slider->setSingleStep(10);
         fader->slider->setPageStep(10);
-        fader->setButton2_text(polarityText);
+        fader->setButton2_text(MultiChannel::polarityText());
     }
     ui->post_meter_button_radioButton->setChecked(true);
     frame->disableUntilQueried();
@@ -285,31 +279,23 @@ void Quivel_MainWindow::output_params_changed()
     sendOutputVolume(n);
 }
 
-void Quivel_MainWindow::sendIfChanged(Entry *entry, const char *word, int n, int state)
-{
-    if (state == entry->value)
-        return;
-    entry->value = state;
-    if (plugin)
-        plugin->queueAsciiSet(plugin->deviceName(), outputCommand(word, n, state), false);
-}
-
 void Quivel_MainWindow::sendOutputMute(int n)
 {
     if (n >= 1 && n <= outputCount)
-        sendIfChanged(dataModel.mutes[n - 1], "SOM", n, outputGains[n - 1]->Button1());
+        frame->sendIfChanged(dataModel.mutes[n - 1], "SOM", n, outputGains[n - 1]->Button1());
 }
 
 void Quivel_MainWindow::sendOutputPolarity(int n)
 {
     if (n >= 1 && n <= outputCount)
-        sendIfChanged(dataModel.inverts[n - 1], "SOP", n, outputGains[n - 1]->Button2());
+        frame->sendIfChanged(dataModel.inverts[n - 1], "SOP", n, outputGains[n - 1]->Button2());
 }
 
 void Quivel_MainWindow::sendOutputVolume(int n)
 {
     if (n >= 1 && n <= outputCount)
-        sendIfChanged(dataModel.gains[n - 1], "SOV", n, volumeDb(outputGains[n - 1]->Gain()));
+        frame->sendIfChanged(
+            dataModel.gains[n - 1], "SOV", n, volumeDb(outputGains[n - 1]->Gain()));
 }
 
 void Quivel_MainWindow::setAllMutes(bool on)
@@ -491,20 +477,9 @@ void Quivel_MainWindow::update_gui()
     }
 }
 
-namespace {
-// The entry of output n when it waits to be shown; its mark is cleared.
-Entry *takeChanged(const QVector<Entry *> &entries, int n)
-{
-    if (n < 1 || n > entries.size() || !entries[n - 1]->changed)
-        return nullptr;
-    entries[n - 1]->changed = false;
-    return entries[n - 1];
-}
-} // namespace
-
 void Quivel_MainWindow::update_gui_chan_mute_out(int n)
 {
-    if (Entry *e = takeChanged(dataModel.mutes, n)) {
+    if (Entry *e = MultiChannel::takeChanged(dataModel.mutes, n)) {
         const QSignalBlocker block(outputGains[n - 1]);
         outputGains[n - 1]->setButton1(e->value != 0);
     }
@@ -512,7 +487,7 @@ void Quivel_MainWindow::update_gui_chan_mute_out(int n)
 
 void Quivel_MainWindow::update_gui_chan_invert_out(int n)
 {
-    if (Entry *e = takeChanged(dataModel.inverts, n)) {
+    if (Entry *e = MultiChannel::takeChanged(dataModel.inverts, n)) {
         const QSignalBlocker block(outputGains[n - 1]);
         outputGains[n - 1]->setButton2(e->value != 0);
     }
@@ -520,7 +495,7 @@ void Quivel_MainWindow::update_gui_chan_invert_out(int n)
 
 void Quivel_MainWindow::update_gui_chan_gain_out(int n)
 {
-    if (Entry *e = takeChanged(dataModel.gains, n)) {
+    if (Entry *e = MultiChannel::takeChanged(dataModel.gains, n)) {
         const QSignalBlocker block(outputGains[n - 1]);
         outputGains[n - 1]->setGain(e->value);
     }

@@ -154,8 +154,6 @@ private:
     void showChannelNames(taDevice *device);
     void setAllMutes(bool on);
     void outputChanged(int n);
-    // A sender's compare: queues the command when state differs from the entry, then keeps it.
-    void sendIfChanged(Quivel::Entry *entry, const char *word, int n, int state);
     void queueCommand(const QString &command);
 
     Ui_Quivel_MainWindow *ui;

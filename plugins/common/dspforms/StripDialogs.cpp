@@ -52,11 +52,7 @@ StripDialog::StripDialog(QWidget *parent)
 
 StripDialog::~StripDialog()
 {
-    while (!m_strips.isEmpty()) {
-        ChStrip *s = m_strips.takeFirst();
-        disconnect(s, &ChStrip::uiChanged, this, &StripDialog::onUiChanged);
-        delete s;
-    }
+    m_strips.destroy(this);
     while (!m_overlayFilters.isEmpty())
         delete m_overlayFilters.takeFirst();
 }
@@ -67,11 +63,6 @@ void StripDialog::setTitle(const QString &text)
         m_heading->setText(text);
 }
 
-ChStrip *StripDialog::strip(int index) const
-{
-    return index >= 0 && index < m_strips.size() ? m_strips.at(index) : nullptr;
-}
-
 OverlayFactoryFilter *StripDialog::overlayFilter(int index) const
 {
     return index >= 0 && index < m_overlayFilters.size() ? m_overlayFilters.at(index) : nullptr;
@@ -79,14 +70,12 @@ OverlayFactoryFilter *StripDialog::overlayFilter(int index) const
 
 void StripDialog::onSetStripLabel(uchar index, QString text)
 {
-    if (ChStrip *s = strip(index))
-        s->setLabel(text);
+    m_strips.setLabel(index, text);
 }
 
 void StripDialog::onEnableStrip(uchar index, bool enable)
 {
-    if (ChStrip *s = strip(index))
-        s->setEnabled(enable);
+    m_strips.setEnabled(index, enable);
 }
 
 void StripDialog::onChanged(QPair<int, QPair<int, QVariant>> e)
@@ -97,8 +86,7 @@ void StripDialog::onChanged(QPair<int, QPair<int, QVariant>> e)
 
 void StripDialog::onUiChanged(QPair<int, QVariant> e)
 {
-    auto *from = qobject_cast<ChStrip *>(sender());
-    const int i = from ? m_strips.indexOf(from) : -1;
+    const int i = m_strips.indexOf(sender());
     if (i >= 0)
         emit uiChanged({ i, e });
 }
@@ -140,17 +128,12 @@ bool StripDialog::stripEnabled(int index) const
 
 void StripDialog::showChannel(int channel, const QPair<int, QVariant> &e)
 {
-    if (ChStrip *s = strip(channel))
-        s->onChanged(e);
+    m_strips.show({ channel, e });
 }
 
 void StripDialog::feedLevels(const QByteArray &bytes, int first)
 {
-    const QList<ChStrip *> strips = m_strips;
-    for (int i = 0; i < strips.size(); ++i) {
-        if (first + i < bytes.size())
-            strips.at(i)->onLevelChange(qint8(bytes.at(first + i)));
-    }
+    m_strips.feedLevels(bytes, first);
 }
 
 void StripDialog::showFields(int channel, const QJsonObject &element, std::initializer_list<Field> fields)
@@ -392,7 +375,7 @@ void AnalogOutGainForm::showChannel(int channel, const QPair<int, QVariant> &e)
     if (QPushButton *b = padButton(channel)) {
         const QSignalBlocker block(b);
         b->setChecked(e.second.toBool());
-        b->setText(b->isChecked() ? QStringLiteral("Line") : QStringLiteral("Mic"));
+        b->setText(padText(b->isChecked()));
     }
 }
 
@@ -450,13 +433,13 @@ void AnalogOutGainForm::onAmpStatusChanged()
 
 void AnalogOutGainForm::on_flex_3_pad_pushButton_clicked(bool checked)
 {
-    ui->flex_3_pad_pushButton->setText(checked ? QStringLiteral("Line") : QStringLiteral("Mic"));
+    ui->flex_3_pad_pushButton->setText(padText(checked));
     emit uiChanged({ 2, { 1000, checked } });
 }
 
 void AnalogOutGainForm::on_flex_4_pad_pushButton_clicked(bool checked)
 {
-    ui->flex_4_pad_pushButton->setText(checked ? QStringLiteral("Line") : QStringLiteral("Mic"));
+    ui->flex_4_pad_pushButton->setText(padText(checked));
     emit uiChanged({ 3, { 1000, checked } });
 }
 

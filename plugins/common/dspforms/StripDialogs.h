@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChannelStrips.h"
+#include "StripSet.h"
 
 #include <QByteArray>
 #include <QDialog>
@@ -41,7 +42,7 @@ public:
     // The text of the (hidden) heading label.
     void setTitle(const QString &text);
     int stripCount() const { return m_strips.size(); }
-    ChStrip *strip(int index) const;
+    ChStrip *strip(int index) const { return m_strips.at(index); }
     OverlayFactoryFilter *overlayFilter(int index) const;
 
 signals:
@@ -98,7 +99,7 @@ protected:
     void useChannel(int channel, int mode, std::initializer_list<QPair<int, QVariant>> resets);
 
 private:
-    QList<ChStrip *> m_strips;
+    StripSet<ChStrip> m_strips;
     QList<OverlayFactoryFilter *> m_overlayFilters;
     QLabel *m_heading = nullptr;
 };

@@ -44,6 +44,8 @@ private slots:
     void routeReplyWaitsForTheGrid();
     void roundings_data();
     void roundings();
+    void volumeNearHalves_data();
+    void volumeNearHalves();
     void presetElements_data();
     void presetElements();
 };
@@ -290,6 +292,23 @@ void TestQuivelProtocol::roundings()
     QFETCH(double, gain);
     QTEST(volumeDb(gain), "volume");
     QTEST(presetGainDb(gain), "preset");
+}
+
+// The sum gain + 0.5 rounds up to the next whole number for a gain just below a half, so
+// rounding by floor(gain + 0.5) sends one dB too many.
+void TestQuivelProtocol::volumeNearHalves_data()
+{
+    QTest::addColumn<double>("gain");
+    QTest::addColumn<int>("volume");
+    QTest::newRow("just below 0.5") << 0.49999999999999994 << 0;
+    QTest::newRow("just above -0.5") << -0.49999999999999994 << 0;
+    QTest::newRow("0.5") << 0.5 << 1;
+}
+
+void TestQuivelProtocol::volumeNearHalves()
+{
+    QFETCH(double, gain);
+    QTEST(volumeDb(gain), "volume");
 }
 
 void TestQuivelProtocol::presetElements_data()
