@@ -8,6 +8,7 @@
 #include "VmLED.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -403,6 +404,82 @@ private slots:
         QVERIFY(PanelKit::closePanel(&window, m_plugin.get(), nullptr, nullptr, 100));
         QCOMPARE(nested, 0);
         QCOMPARE(m_wire->events.count("close"), 1);
+    }
+
+    void keepEventsUntil_data()
+    {
+        QTest::addColumn<int>("goes"); // 0 none, 1 the window, 2 the plug-in
+        QTest::addColumn<bool>("watchPlugin");
+        QTest::addColumn<bool>("result");
+        QTest::newRow("done") << 0 << true << true;
+        QTest::newRow("nothing watched but the window") << 0 << false << true;
+        QTest::newRow("window goes") << 1 << true << false;
+        QTest::newRow("plug-in goes") << 2 << true << false;
+    }
+    void keepEventsUntil()
+    {
+        QFETCH(int, goes);
+        QFETCH(bool, watchPlugin);
+        QFETCH(bool, result);
+        auto *window = new QObject;
+        auto *plugin = new QObject;
+        QPointer<QObject> w(window), p(plugin);
+        bool ranDuring = false;
+        QTimer::singleShot(20, [&] {
+            ranDuring = true;
+            if (goes == 1)
+                delete w.data();
+            if (goes == 2)
+                delete p.data();
+        });
+        qint64 last = -1;
+        bool askedAfterGone = false;
+        QElapsedTimer clock;
+        clock.start();
+        const bool kept = PanelKit::keepEventsUntil(window, watchPlugin ? plugin : nullptr,
+            [&](qint64 t) {
+                askedAfterGone |= !w || !p;
+                last = t;
+                return goes == 0 && t >= 80;
+            });
+        QCOMPARE(kept, result);
+        QVERIFY(ranDuring);
+        QVERIFY(!askedAfterGone);
+        if (goes == 0) {
+            QVERIFY(last >= 80);
+            QVERIFY(clock.elapsed() >= 80);
+        }
+        delete w.data();
+        delete p.data();
+    }
+
+    void askOkCancel_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("ok") << int(QMessageBox::Ok) << true;
+        QTest::newRow("cancel") << int(QMessageBox::Cancel) << false;
+    }
+    void askOkCancel()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, ok);
+        BoxAnswerer boxes;
+        boxes.answers << QMessageBox::StandardButton(answer);
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        bool parentless = false;
+        boxes.whileOpen = [&](const BoxAnswerer::Seen &) {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            icon = box->icon();
+            parentless = !box->parentWidget();
+        };
+        QCOMPARE(PanelKit::askOkCancel("Warning: About to go.", "It goes.  Are you sure?"), ok);
+        QCOMPARE(boxes.texts(), QStringList { "Warning: About to go." });
+        QCOMPARE(boxes.seen.first().informative, QStringLiteral("It goes.  Are you sure?"));
+        QCOMPARE(boxes.seen.first().buttons, QMessageBox::Ok | QMessageBox::Cancel);
+        QCOMPARE(boxes.seen.first().defaultButton, QMessageBox::NoButton);
+        QCOMPARE(icon, QMessageBox::Warning);
+        QVERIFY(parentless);
     }
 
     void lamps_data()
