@@ -43,13 +43,21 @@ QString subscriptionText(const DanteDeviceRoute *route)
 void showTxChannels(DanteDevice *dante, const QVector<QLineEdit *> &nameEdits,
     const QVector<QLineEdit *> &statusEdits, int count)
 {
+    showTxChannels(dante, nameEdits, statusEdits, count, QStringLiteral("%1 Rx Device(s)"),
+        QStringLiteral("None"));
+}
+
+void showTxChannels(DanteDevice *dante, const QVector<QLineEdit *> &nameEdits,
+    const QVector<QLineEdit *> &statusEdits, int count, const QString &countText,
+    const QString &noneText)
+{
     const QVector<QString> names = dante ? dante->txChannelNames() : QVector<QString>();
     const QVector<int> flows = dante ? dante->txFlows() : QVector<int>();
     for (int i = 0; i < count; ++i) {
         if (i < names.size())
             setElidedLineEditText(nameEdits.value(i), names.at(i));
-        setElidedLineEditText(statusEdits.value(i),
-            i < flows.size() ? QStringLiteral("%1 Rx Device(s)").arg(flows.at(i)) : QStringLiteral("None"));
+        setElidedLineEditText(
+            statusEdits.value(i), i < flows.size() ? countText.arg(flows.at(i)) : noneText);
     }
 }
 
@@ -327,6 +335,13 @@ bool keepEventsUntil(QObject *window, QObject *plugin, const std::function<bool(
     tick.start(10);
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     return present();
+}
+
+void handBackClose(QObject *window, TavroPlugin *plugin, const std::function<void()> &waitSendClose)
+{
+    if (plugin)
+        emit plugin->setPluginCanOnlyBeClosedByPlugin(false);
+    QTimer::singleShot(handBackCloseMs, window, waitSendClose);
 }
 
 bool askOkCancel(const QString &text, const QString &informative)

@@ -149,4 +149,16 @@ bool keepEventsUntil(QObject *window, QObject *plugin, const std::function<bool(
 // A modal warning box without parent, Ok and Cancel and no default button; true on Ok.
 bool askOkCancel(const QString &text, const QString &informative);
 
+// The close of a window that reserved closing to itself: the host may close the plug-in again
+// (setPluginCanOnlyBeClosedByPlugin false), and waitSendClose runs handBackCloseMs later, so
+// the host has the cleared flag before the request. Nothing is emitted without a plug-in.
+constexpr int handBackCloseMs = 200;
+void handBackClose(QObject *window, TavroPlugin *plugin, const std::function<void()> &waitSendClose);
+
+// showTxChannels with a panel's own status texts: countText with the flow count for "%1", and
+// noneText past the record's flow list.
+void showTxChannels(DanteDevice *dante, const QVector<QLineEdit *> &nameEdits,
+    const QVector<QLineEdit *> &statusEdits, int count, const QString &countText,
+    const QString &noneText);
+
 } // namespace PanelKit

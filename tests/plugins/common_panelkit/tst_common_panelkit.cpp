@@ -135,14 +135,20 @@ private slots:
         QTest::addColumn<QList<int>>("flows");
         QTest::addColumn<QStringList>("shownNames");
         QTest::addColumn<QStringList>("shownStatus");
+        QTest::addColumn<bool>("ownTexts");
         QTest::newRow("two flows") << true << QStringList { "In 1", "In 2", "In 3", "In 4" } << QList<int> { 2, 0 }
                                    << QStringList { "In 1", "In 2", "In 3", "In 4" }
-                                   << QStringList { "2 Rx Device(s)", "0 Rx Device(s)", "None", "None" };
+                                   << QStringList { "2 Rx Device(s)", "0 Rx Device(s)", "None", "None" } << false;
         QTest::newRow("fewer names") << true << QStringList { "In 1" } << QList<int> { 1, 1, 1, 1, 5 }
                                      << QStringList { "In 1", "old", "old", "old" }
-                                     << QStringList { "1 Rx Device(s)", "1 Rx Device(s)", "1 Rx Device(s)", "1 Rx Device(s)" };
+                                     << QStringList { "1 Rx Device(s)", "1 Rx Device(s)", "1 Rx Device(s)", "1 Rx Device(s)" } << false;
         QTest::newRow("no record") << false << QStringList() << QList<int>() << QStringList { "old", "old", "old", "old" }
-                                   << QStringList { "None", "None", "None", "None" };
+                                   << QStringList { "None", "None", "None", "None" } << false;
+        // A panel's own texts, as the Ruvek-BT's.
+        QTest::newRow("own texts") << true << QStringList { "In 1", "In 2" } << QList<int> { 3, 0 }
+                                   << QStringList { "In 1", "In 2", "old", "old" }
+                                   << QStringList { "3 Rx Devices", "0 Rx Devices", "No Rx Subscriptions",
+                                          "No Rx Subscriptions" } << true;
     }
     void txChannels()
     {
@@ -151,6 +157,7 @@ private slots:
         QFETCH(QList<int>, flows);
         QFETCH(QStringList, shownNames);
         QFETCH(QStringList, shownStatus);
+        QFETCH(bool, ownTexts);
         m_device->setTxChannelNames(names.toVector());
         m_device->setTxFlows(flows.toVector());
         QLineEdit fields[9];
@@ -163,7 +170,11 @@ private slots:
             f.setText("old");
         // Entries past the count stay as they are.
         statusEdits << &fields[8];
-        PanelKit::showTxChannels(record ? m_device.get() : nullptr, nameEdits, statusEdits, 4);
+        if (ownTexts)
+            PanelKit::showTxChannels(record ? m_device.get() : nullptr, nameEdits, statusEdits, 4,
+                "%1 Rx Devices", "No Rx Subscriptions");
+        else
+            PanelKit::showTxChannels(record ? m_device.get() : nullptr, nameEdits, statusEdits, 4);
         QStringList gotNames, gotStatus;
         for (int i = 0; i < 4; ++i) {
             gotNames << nameEdits[i]->text();
@@ -451,6 +462,43 @@ private slots:
         }
         delete w.data();
         delete p.data();
+    }
+
+    void handBackClose_data()
+    {
+        QTest::addColumn<bool>("withPlugin");
+        QTest::addColumn<bool>("windowGoes");
+        QTest::addColumn<QStringList>("events");
+        QTest::newRow("flag first, close later")
+            << true << false << QStringList { "only by plug-in false", "waitSendClose" };
+        QTest::newRow("no plug-in") << false << false << QStringList { "waitSendClose" };
+        QTest::newRow("window gone meanwhile")
+            << true << true << QStringList { "only by plug-in false" };
+    }
+    void handBackClose()
+    {
+        QFETCH(bool, withPlugin);
+        QFETCH(bool, windowGoes);
+        QFETCH(QStringList, events);
+        QStringList seen;
+        connect(m_plugin.get(), &TavroPlugin::setPluginCanOnlyBeClosedByPlugin, this,
+            [&](bool on) { seen << QStringLiteral("only by plug-in %1").arg(on ? "true" : "false"); });
+        auto *window = new QObject;
+        QElapsedTimer clock;
+        clock.start();
+        qint64 ranAt = -1;
+        PanelKit::handBackClose(window, withPlugin ? m_plugin.get() : nullptr, [&] {
+            seen << "waitSendClose";
+            ranAt = clock.elapsed();
+        });
+        if (windowGoes)
+            delete window;
+        QTest::qWait(PanelKit::handBackCloseMs + 100);
+        QCOMPARE(seen, events);
+        if (!windowGoes) {
+            QVERIFY(ranAt >= PanelKit::handBackCloseMs);
+            delete window;
+        }
     }
 
     void askOkCancel_data()
