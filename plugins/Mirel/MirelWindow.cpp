@@ -39,6 +39,8 @@ const char *const switchNames[SwitchCount]
           "dante_tx_audio_checkBox", "line_mode_checkBox", "front_panel_lock_checkBox" };
 
 const char *const noChannel = "No Channel Assigned";
+// The Bluetooth pauses keep events other than user input running, so the window repaints and
+// queued commands leave meanwhile.
 constexpr int btPauseMs = 1500;
 constexpr int signalPollMs = 1000;
 

@@ -28,7 +28,7 @@ void setCheckedQuietly(QAbstractButton *b, bool on)
 } // namespace
 
 lark_MainWindow::lark_MainWindow(VelmarSamplePlugin *plugin)
-    : QMainWindow(plugin), ui(new Ui::lark_MainWindow), m_plugin(plugin)
+    : SerialPairingWindow(plugin), ui(new Ui::lark_MainWindow), m_plugin(plugin)
 {
     ui->setupUi(this);
     ui->firmware_ver->clear();
@@ -100,27 +100,6 @@ QString lark_MainWindow::deviceName() const
 }
 
 // ---- link ----
-
-void lark_MainWindow::handleDevSendPluginCommand(QByteArray command)
-{
-    if (m_link)
-        m_link->send(command);
-}
-
-void lark_MainWindow::handleDevSendPluginCommandWithName(QString, QByteArray command)
-{
-    handleDevSendPluginCommand(command);
-}
-
-void lark_MainWindow::handleAsciiGet(QString, QByteArray command)
-{
-    handleDevSendPluginCommand(command);
-}
-
-void lark_MainWindow::handleAsciiSet(QString, QByteArray command, bool)
-{
-    handleDevSendPluginCommand(command);
-}
 
 void lark_MainWindow::on_connect_pushButton_clicked()
 {

@@ -2,8 +2,8 @@
 
 #include "BtPriorityPairingDialog.h"
 #include "LarkProtocol.h"
+#include "SerialPairingWindow.h"
 
-#include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
 
@@ -17,14 +17,14 @@ class lark_MainWindow;
 }
 
 // The Lark Bluetooth audio bridge, reached over a COM port or relayed by a gateway panel.
-class lark_MainWindow : public QMainWindow
+class lark_MainWindow : public SerialPairingWindow
 {
     Q_OBJECT
 public:
     explicit lark_MainWindow(VelmarSamplePlugin *plugin);
     ~lark_MainWindow() override;
 
-    SerialLink *link() const { return m_link; }
+    SerialLink *link() const override { return m_link; }
     const lark::DataModel &model() const { return m_model; }
     BtPairingAscii::BtPriorityPairingDialog *pairingDialog() const { return m_pairingDialog; }
     QTimer *pelkoLevelTimer() const { return m_pelkoTimer; }
@@ -33,10 +33,6 @@ public:
 public slots:
     void recvVelmarAsciiMsg(QString dev_name, QByteArray bytes);
     void recvVelmarAsciiMsg_NoName(QByteArray bytes);
-    void handleDevSendPluginCommand(QByteArray command);
-    void handleDevSendPluginCommandWithName(QString name, QByteArray command);
-    void handleAsciiGet(QString name, QByteArray command);
-    void handleAsciiSet(QString name, QByteArray command, bool persistent);
     void request_status();
     void handlePelkoConnection();
     void connectionTimeout();

@@ -16,7 +16,7 @@
 using BtPairingAscii::BtPriorityPairingDialog;
 
 Saffin_MainWindow::Saffin_MainWindow(VelmarSamplePlugin *plugin)
-    : QMainWindow(plugin), ui(new Ui::Saffin_MainWindow), m_plugin(plugin)
+    : SerialPairingWindow(plugin), ui(new Ui::Saffin_MainWindow), m_plugin(plugin)
 {
     ui->setupUi(this);
     ui->bt_sig_spinBox->setSpecialValueText(QStringLiteral(" "));
@@ -100,27 +100,6 @@ void Saffin_MainWindow::makeSignalTimer()
 }
 
 // ---- link ----
-
-void Saffin_MainWindow::handleDevSendPluginCommand(QByteArray command)
-{
-    if (m_link)
-        m_link->send(command);
-}
-
-void Saffin_MainWindow::handleDevSendPluginCommandWithName(QString, QByteArray command)
-{
-    handleDevSendPluginCommand(command);
-}
-
-void Saffin_MainWindow::handleAsciiGet(QString, QByteArray command)
-{
-    handleDevSendPluginCommand(command);
-}
-
-void Saffin_MainWindow::handleAsciiSet(QString, QByteArray command, bool)
-{
-    handleDevSendPluginCommand(command);
-}
 
 void Saffin_MainWindow::on_connect_pushButton_clicked()
 {

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QMainWindow>
+#include "SerialPairingWindow.h"
+
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
@@ -17,14 +18,14 @@ class Saffin_MainWindow;
 }
 
 // The Saffin Bluetooth receiver, reached over a COM port or relayed by a gateway panel.
-class Saffin_MainWindow : public QMainWindow
+class Saffin_MainWindow : public SerialPairingWindow
 {
     Q_OBJECT
 public:
     explicit Saffin_MainWindow(VelmarSamplePlugin *plugin);
     ~Saffin_MainWindow() override;
 
-    SerialLink *link() const { return m_link; }
+    SerialLink *link() const override { return m_link; }
     QTimer *signalTimer() const { return m_signalTimer; }
     BtPairingAscii::BtPriorityPairingDialog *pairingDialog() const { return m_pairingDialog; }
     // The controls the link disables and enables together.
@@ -33,10 +34,6 @@ public:
 public slots:
     void recvVelmarAsciiMsg(QString dev_name, QByteArray bytes);
     void recvVelmarAsciiMsg_NoName(QByteArray bytes);
-    void handleDevSendPluginCommand(QByteArray command);
-    void handleDevSendPluginCommandWithName(QString name, QByteArray command);
-    void handleAsciiGet(QString name, QByteArray command);
-    void handleAsciiSet(QString name, QByteArray command, bool persistent);
     void request_status();
     void request_bt_signal();
     void handleSignalStrengthTimeout();

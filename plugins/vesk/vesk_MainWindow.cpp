@@ -12,7 +12,7 @@
 #include <QSignalBlocker>
 
 vesk_MainWindow::vesk_MainWindow(VelmarSamplePlugin *plugin)
-    : QMainWindow(plugin), ui(new Ui::vesk_MainWindow), m_plugin(plugin)
+    : SerialPanelWindow(plugin), ui(new Ui::vesk_MainWindow), m_plugin(plugin)
 {
     ui->setupUi(this);
     ui->firmware_ver->clear();
@@ -69,16 +69,6 @@ vesk_MainWindow::~vesk_MainWindow()
 QString vesk_MainWindow::deviceName() const
 {
     return m_plugin ? m_plugin->deviceName() : QString();
-}
-
-void vesk_MainWindow::handleDevSendPluginCommand(QByteArray command)
-{
-    m_link->send(command);
-}
-
-void vesk_MainWindow::handleDevSendPluginCommandWithName(QString, QByteArray command)
-{
-    handleDevSendPluginCommand(command);
 }
 
 void vesk_MainWindow::request_status()

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "SerialPanelWindow.h"
+
 #include <QList>
-#include <QMainWindow>
 #include <QStringList>
 #include <QTimer>
 
@@ -15,21 +16,19 @@ class vesk_MainWindow;
 }
 
 // The Vesk USB audio interface, reached over a COM port or relayed by a gateway panel.
-class vesk_MainWindow : public QMainWindow
+class vesk_MainWindow : public SerialPanelWindow
 {
     Q_OBJECT
 public:
     explicit vesk_MainWindow(VelmarSamplePlugin *plugin);
     ~vesk_MainWindow() override;
 
-    SerialLink *link() const { return m_link; }
+    SerialLink *link() const override { return m_link; }
     QTimer *pvTimer(int channel) const { return m_pvTimer[channel]; }
 
 public slots:
     void recvVelmarAsciiMsg(QString dev_name, QByteArray bytes);
     void recvVelmarAsciiMsg_NoName(QByteArray bytes);
-    void handleDevSendPluginCommand(QByteArray command);
-    void handleDevSendPluginCommandWithName(QString name, QByteArray command);
     void request_status();
     void handlePelkoConnection();
     void connectionTimeout();
