@@ -111,16 +111,6 @@ void lark_MainWindow::handlePelkoConnection()
     SerialWindow::startRelay(ui, m_link);
 }
 
-void lark_MainWindow::connectionTimeout()
-{
-    m_link->connectionTimeout();
-}
-
-void lark_MainWindow::request_status()
-{
-    m_link->requestStatus();
-}
-
 void lark_MainWindow::handleSignalStrengthTimeout()
 {
     handleDevSendPluginCommand(QByteArrayLiteral("RSSI\r"));
@@ -139,11 +129,6 @@ void lark_MainWindow::queryConnectedDevName()
 void lark_MainWindow::showConnected()
 {
     SerialWindow::showConnected(ui->statusbar, m_link, QStringLiteral("pelkoLark plugin connected..."));
-}
-
-void lark_MainWindow::recvVelmarAsciiMsg_NoName(QByteArray bytes)
-{
-    recvVelmarAsciiMsg(deviceName(), bytes);
 }
 
 void lark_MainWindow::recvVelmarAsciiMsg(QString dev_name, QByteArray bytes)
@@ -447,12 +432,6 @@ void lark_MainWindow::on_factory_reset_pushButton_clicked()
 void lark_MainWindow::on_reboot_pushButton_clicked()
 {
     SerialWindow::reboot(m_link);
-}
-
-void lark_MainWindow::on_close_pushButton_clicked()
-{
-    if (m_plugin)
-        emit m_plugin->pluginRequestClose();
 }
 
 void lark_MainWindow::on_firmware_update_pushButton_clicked()

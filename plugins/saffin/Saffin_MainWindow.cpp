@@ -117,16 +117,6 @@ void Saffin_MainWindow::handlePelkoConnection()
     SerialWindow::startRelay(ui, m_link);
 }
 
-void Saffin_MainWindow::connectionTimeout()
-{
-    m_link->connectionTimeout();
-}
-
-void Saffin_MainWindow::request_status()
-{
-    m_link->requestStatus();
-}
-
 void Saffin_MainWindow::request_bt_signal()
 {
     if (m_link->hasPort() || m_link->isRelayed())
@@ -142,11 +132,6 @@ void Saffin_MainWindow::handleSignalStrengthTimeout()
 }
 
 // ---- replies ----
-
-void Saffin_MainWindow::recvVelmarAsciiMsg_NoName(QByteArray bytes)
-{
-    recvVelmarAsciiMsg(deviceName(), bytes);
-}
 
 void Saffin_MainWindow::setSignalLamps(int dBm)
 {
@@ -306,12 +291,6 @@ void Saffin_MainWindow::on_pairing_priority_pushButton_clicked()
 void Saffin_MainWindow::on_bt_sig_spinBox_valueChanged(int value)
 {
     setSignalLamps(value);
-}
-
-void Saffin_MainWindow::on_close_pushButton_clicked()
-{
-    if (m_plugin)
-        emit m_plugin->pluginRequestClose();
 }
 
 void Saffin_MainWindow::on_firmware_update_pushButton_clicked()

@@ -71,19 +71,9 @@ QString vesk_MainWindow::deviceName() const
     return m_plugin ? m_plugin->deviceName() : QString();
 }
 
-void vesk_MainWindow::request_status()
-{
-    m_link->requestStatus();
-}
-
 void vesk_MainWindow::handlePelkoConnection()
 {
     SerialWindow::startRelay(ui, m_link);
-}
-
-void vesk_MainWindow::connectionTimeout()
-{
-    m_link->connectionTimeout();
 }
 
 void vesk_MainWindow::on_connect_pushButton_clicked()
@@ -97,11 +87,6 @@ void vesk_MainWindow::on_connect_pushButton_clicked()
 void vesk_MainWindow::showConnected()
 {
     SerialWindow::showConnected(ui->statusbar, m_link, QStringLiteral("pelkoVesk plugin connected..."));
-}
-
-void vesk_MainWindow::recvVelmarAsciiMsg_NoName(QByteArray bytes)
-{
-    recvVelmarAsciiMsg(deviceName(), bytes);
 }
 
 void vesk_MainWindow::setDial(VmDial *dial, double value)
@@ -238,12 +223,6 @@ void vesk_MainWindow::on_factory_reset_pushButton_clicked()
 void vesk_MainWindow::on_reboot_pushButton_clicked()
 {
     SerialWindow::reboot(m_link);
-}
-
-void vesk_MainWindow::on_close_pushButton_clicked()
-{
-    if (m_plugin)
-        emit m_plugin->pluginRequestClose();
 }
 
 void vesk_MainWindow::on_firmware_update_pushButton_clicked()

@@ -491,11 +491,12 @@ private slots:
             seen << "waitSendClose";
             ranAt = clock.elapsed();
         });
-        if (windowGoes)
+        if (windowGoes) {
             delete window;
-        QTest::qWait(PanelKit::handBackCloseMs + 100);
-        QCOMPARE(seen, events);
-        if (!windowGoes) {
+            QTest::qWait(PanelKit::handBackCloseMs + 100);
+            QCOMPARE(seen, events);
+        } else {
+            QTRY_COMPARE(seen, events);
             QVERIFY(ranAt >= PanelKit::handBackCloseMs);
             delete window;
         }
