@@ -451,8 +451,7 @@ void HALDER_MainWindow::onMenuUpdated(bool clear)
 
 void HALDER_MainWindow::on_close_pushButton_clicked()
 {
-    emit m_plugin->setPluginCanOnlyBeClosedByPlugin(false);
-    QTimer::singleShot(200, this, &HALDER_MainWindow::waitSendClose);
+    PanelKit::handBackClose(this, m_plugin, [this] { waitSendClose(); });
 }
 
 void HALDER_MainWindow::waitSendClose() { emit m_plugin->pluginRequestClose(); }

@@ -4,7 +4,6 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
@@ -40,6 +39,8 @@ const char *const switchNames[SwitchCount]
           "dante_tx_audio_checkBox", "line_mode_checkBox", "front_panel_lock_checkBox" };
 
 const char *const noChannel = "No Channel Assigned";
+// The Bluetooth pauses keep events other than user input running, so the window repaints and
+// queued commands leave meanwhile.
 constexpr int btPauseMs = 1500;
 constexpr int signalPollMs = 1000;
 
@@ -174,16 +175,6 @@ bool PanelWindow::sleepByteSent() const
     return !model.sleepGate || reaches(model.sleepGate);
 }
 
-bool PanelWindow::pauseKeepingEvents(int ms)
-{
-    QPointer<PanelWindow> self(this);
-    QEventLoop loop;
-    connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    return self;
-}
-
 // ---- device, lock and query ----
 
 void PanelWindow::handle_device_changed()
@@ -210,7 +201,7 @@ void PanelWindow::handle_device_changed()
         firstDeviceChange = false;
         if (model.bluetooth) {
             signalStrengthTimer->stop();
-            if (!pauseKeepingEvents(btPauseMs))
+            if (!PanelKit::keepEventsUntil(this, nullptr, [](qint64 t) { return t >= btPauseMs; }))
                 return;
         }
         requestSettings();
@@ -257,7 +248,7 @@ void PanelWindow::on_refresh_pushButton_clicked()
 {
     if (model.bluetooth) {
         signalStrengthTimer->stop();
-        if (!pauseKeepingEvents(btPauseMs))
+        if (!PanelKit::keepEventsUntil(this, nullptr, [](qint64 t) { return t >= btPauseMs; }))
             return;
     }
     requestSettings();
@@ -791,12 +782,7 @@ void PanelWindow::confirmAndQueue(
     const QString &text, const QString &informative, const QByteArray &command)
 {
     QPointer<TavroPlugin> p(plugin);
-    QMessageBox box;
-    box.setIcon(QMessageBox::Warning);
-    box.setText(text);
-    box.setInformativeText(informative);
-    box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-    if (box.exec() == QMessageBox::Ok && p)
+    if (PanelKit::askOkCancel(text, informative) && p)
         p->queueAsciiGet(p->deviceName(), command);
 }
 

@@ -99,9 +99,6 @@ public slots:
 protected:
     void setupWindow();
     void resizeEvent(QResizeEvent *event) override;
-    // Runs events other than user input for ms, so queued commands leave meanwhile. False when
-    // the window went away.
-    bool pauseKeepingEvents(int ms);
 
     // Mirel-BT
     void handle_signal_strength_timeout();

@@ -3,10 +3,8 @@
 #include "ui_Mirel_MainWindow.h"
 
 #include <QCloseEvent>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTimer>
 
+#include "PanelKit.h"
 #include "TavroPlugin.h"
 
 Mirel_MainWindow::Mirel_MainWindow(TavroPlugin *plugin)
@@ -31,23 +29,12 @@ void Mirel_MainWindow::on_close_pushButton_clicked(bool)
 // clears the box, for one reply time at most, so a silent device cannot hold the close.
 void Mirel_MainWindow::closeEvent(QCloseEvent *event)
 {
-    QPointer<Mirel_MainWindow> self(this);
     if (ui.identify_checkBox->isChecked() && plugin) {
         emit plugin->logData(QStringLiteral("trying to unset the Identify..."));
         on_identify_checkBox_clicked(false);
         const int limitMs = qMax(0, plugin->asciiTimeout());
-        QElapsedTimer waited;
-        waited.start();
-        QEventLoop loop;
-        connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
-        QTimer tick;
-        connect(&tick, &QTimer::timeout, &loop, [&] {
-            if (!self || !ui.identify_checkBox->isChecked() || waited.elapsed() >= limitMs)
-                loop.quit();
-        });
-        tick.start(10);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-        if (!self)
+        if (!PanelKit::keepEventsUntil(this, nullptr,
+                [&](qint64 t) { return !ui.identify_checkBox->isChecked() || t >= limitMs; }))
             return;
     }
     Mirel::PanelWindow::closeEvent(event);

@@ -163,7 +163,7 @@ void DevList::rowChanged(PresloDev *row)
 // ---------------------------------------------------------------------------------------------
 
 ProgressBarDelegate::ProgressBarDelegate(QObject *parent)
-    : QStyledItemDelegate(parent), m_parentWidget(qobject_cast<QWidget *>(parent))
+    : StyledCellDelegate(parent)
 {
 }
 
@@ -187,12 +187,9 @@ void ProgressBarDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     }
     // The cell's own colours under the window's style, so the text keeps its contrast.
     w->setPalette(option.palette);
-    w->setStyleSheet(m_parentWidget ? m_parentWidget->styleSheet() : QString());
+    w->setStyleSheet(style());
     w->resize(option.rect.width() - 5, option.rect.height());
-    painter->save();
-    painter->translate(option.rect.left() + 5.0, option.rect.top());
-    w->render(painter, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
-    painter->restore();
+    renderCell(*w, painter, option.rect.topLeft() + QPoint(5, 0));
 }
 
 } // namespace Preslo

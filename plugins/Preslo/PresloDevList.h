@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QStyledItemDelegate>
 
+#include "StyledCellDelegate.h"
+
 #include "taDevice.h"
 
 class Preslo_MainWindow;
@@ -73,7 +75,7 @@ private:
     QIcon m_unchecked;
 };
 
-class ProgressBarDelegate : public QStyledItemDelegate
+class ProgressBarDelegate : public StyledCellDelegate
 {
     Q_OBJECT
 public:
@@ -83,7 +85,6 @@ public:
 
 private:
     QPointer<DevList> m_table;
-    QWidget *m_parentWidget;
 };
 
 } // namespace Preslo

@@ -454,8 +454,7 @@ void Preslo_MainWindow::on_cancel_pushButton_clicked() { running = false; }
 
 void Preslo_MainWindow::on_close_pushButton_clicked()
 {
-    emit plugin->setPluginCanOnlyBeClosedByPlugin(false);
-    QTimer::singleShot(200, this, &Preslo_MainWindow::waitSendClose);
+    PanelKit::handBackClose(this, plugin, [this] { waitSendClose(); });
 }
 
 void Preslo_MainWindow::waitSendClose() { emit plugin->pluginRequestClose(); }

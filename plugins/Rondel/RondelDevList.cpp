@@ -53,15 +53,6 @@ bool hasLimit(const QVariantList &mins, int i)
     return !text.isEmpty() && text != QLatin1String("NA");
 }
 
-void render(QWidget &widget, QPainter *painter, const QPoint &at)
-{
-    painter->save();
-    painter->translate(at);
-    widget.render(painter, QPoint(), QRegion(),
-        QWidget::DrawWindowBackground | QWidget::DrawChildren);
-    painter->restore();
-}
-
 } // namespace
 
 DevList::DevList(QObject *parent)
@@ -403,19 +394,13 @@ QStringList DevList::progressMessage(RondelDev *row) const
 }
 
 RowDelegate::RowDelegate(QObject *parent)
-    : QStyledItemDelegate(parent)
-    , styleSource(qobject_cast<QWidget *>(parent))
+    : StyledCellDelegate(parent)
 {
 }
 
 RondelDev *RowDelegate::rowOf(const QModelIndex &index) const
 {
     return list ? list->devices().value(index.row()) : nullptr;
-}
-
-QString RowDelegate::style() const
-{
-    return styleSource ? styleSource->styleSheet() : QString();
 }
 
 void ProgressLabelDelegate::paint(
@@ -432,7 +417,7 @@ void ProgressLabelDelegate::paint(
         QLabel label(lines.at(i));
         label.setStyleSheet(style());
         label.resize(size);
-        render(label, painter, at[i]);
+        renderCell(label, painter, at[i]);
     }
 }
 
@@ -449,7 +434,7 @@ void ProgressBarDelegate::paint(
             QLabel label(message.at(i));
             label.setStyleSheet(style());
             label.resize(r.width() - 3, r.height() / 2);
-            render(label, painter,
+            renderCell(label, painter,
                 i == 0 ? r.topLeft() + QPoint(5, 0) : QPoint(r.left() + 5, r.top() + r.height() / 2));
         }
         return;
@@ -459,7 +444,7 @@ void ProgressBarDelegate::paint(
         label.setStyleSheet(style());
         label.resize(qMax(1, r.width() - 5), qMax(1, r.height() - 7));
         label.setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        render(label, painter, r.topLeft() + QPoint(5, 7));
+        renderCell(label, painter, r.topLeft() + QPoint(5, 7));
         return;
     }
     const int values[2] = { row->stepProgress(), row->progress() };
@@ -469,7 +454,7 @@ void ProgressBarDelegate::paint(
         bar.setStyleSheet(style());
         bar.setValue(values[i]);
         bar.resize(r.width() - 3, r.height() / 2 - 3);
-        render(bar, painter, at[i]);
+        renderCell(bar, painter, at[i]);
     }
 }
 

@@ -5,6 +5,8 @@
 #include <QMap>
 #include <QStyledItemDelegate>
 
+#include "StyledCellDelegate.h"
+
 class RondelDev;
 class RondelHost;
 class taDevices;
@@ -86,7 +88,7 @@ private:
 };
 
 // A painter of one column of the table, in the style of the window that owns it.
-class RowDelegate : public QStyledItemDelegate
+class RowDelegate : public StyledCellDelegate
 {
     Q_OBJECT
 
@@ -96,9 +98,7 @@ public:
 
 protected:
     RondelDev *rowOf(const QModelIndex &index) const;
-    QString style() const;
 
-    QWidget *styleSource;
     DevList *list = nullptr;
 };
 

@@ -25,6 +25,7 @@
 #include "RondelDevList.h"
 #include "TavroPlugin.h"
 #include "VCTRLDevice.h"
+#include "WindowCentring.h"
 #include "rdk_JsonParser.h"
 
 namespace {
@@ -542,10 +543,7 @@ void Rondel_MainWindow::showResults()
             "Please cycle power on all updated devices to finalize\nthe update process.");
     QMessageBox b(QMessageBox::NoIcon, QStringLiteral("Updates Complete"), text, QMessageBox::Ok);
     b.setDefaultButton(QMessageBox::Ok);
-    if (QWidget *top = window()) {
-        b.adjustSize();
-        b.move(top->frameGeometry().topLeft() + top->rect().center() - b.rect().center());
-    }
+    TavroWindows::centreOnWindow(&b, this);
     b.exec();
 }
 
@@ -559,9 +557,7 @@ void Rondel_MainWindow::on_cancel_pushButton_clicked()
 
 void Rondel_MainWindow::on_close_pushButton_clicked()
 {
-    if (plugin)
-        emit plugin->setPluginCanOnlyBeClosedByPlugin(false);
-    QTimer::singleShot(200, this, &Rondel_MainWindow::waitSendClose);
+    PanelKit::handBackClose(this, plugin, [this] { waitSendClose(); });
 }
 
 void Rondel_MainWindow::waitSendClose()

@@ -132,15 +132,8 @@ void Ruvek_BT_MainWindow::handle_device_changed()
     ui->dev_ip->setText(dante->address().toString());
     ui->dev_mac->setText(dante->macAddress());
     setupLockStates();
-    const QVector<QString> txNames = dante->txChannelNames();
-    const QVector<int> flows = dante->txFlows();
-    for (int i = 0; i < 4; ++i) {
-        if (i < txNames.size())
-            PanelKit::setElidedLineEditText(txNameEdits.at(i), txNames.at(i));
-        PanelKit::setElidedLineEditText(txStatusEdits.at(i),
-            i < flows.size() ? QStringLiteral("%1 Rx Devices").arg(flows.at(i))
-                             : QStringLiteral("No Rx Subscriptions"));
-    }
+    PanelKit::showTxChannels(dante, txNameEdits, txStatusEdits, 4,
+        QStringLiteral("%1 Rx Devices"), QStringLiteral("No Rx Subscriptions"));
     const QVector<QString> rxNames = dante->rxChannelNames();
     const QVector<DanteDeviceRoute *> routes = dante->rxChannelRoutes();
     for (int i = 0; i < 2; ++i) {

@@ -3,14 +3,13 @@
 #include "BtPriorityPairingDialog.h"
 #include "PanelKit.h"
 #include "SerialLink.h"
-#include "SerialUpdateDialog.h"
+#include "SerialWindow.h"
 #include "VelmarSamplePlugin.h"
 #include "VmDial.h"
 #include "VmLED.h"
 #include "ui_lark_MainWindow.h"
 
 #include <QEvent>
-#include <QSerialPortInfo>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QTabBar>
@@ -29,16 +28,13 @@ void setCheckedQuietly(QAbstractButton *b, bool on)
 } // namespace
 
 lark_MainWindow::lark_MainWindow(VelmarSamplePlugin *plugin)
-    : QMainWindow(plugin), ui(new Ui::lark_MainWindow), m_plugin(plugin)
+    : SerialPairingWindow(plugin), ui(new Ui::lark_MainWindow), m_plugin(plugin)
 {
     ui->setupUi(this);
     ui->firmware_ver->clear();
     ui->plugin_frame->setEnabled(false);
 
-    ui->com_port_comboBox->clear();
-    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
-        m_portNames << info.portName();
-    ui->com_port_comboBox->addItems(m_portNames);
+    SerialWindow::listPorts(ui->com_port_comboBox, m_portNames);
 
     for (VmDial *d : {ui->pelko_bt_vol_vmdial, ui->pelko_aux_vol_vmdial, ui->aux_vol_vmdial}) {
         d->setMin(0);
@@ -74,12 +70,7 @@ lark_MainWindow::lark_MainWindow(VelmarSamplePlugin *plugin)
         i.button->setIcon(style()->standardIcon(i.icon));
 
     m_link = new SerialLink(SerialPanelValues::lark(), this);
-    connect(m_link, &SerialLink::lineReceived, this,
-            [this](const QByteArray &line) { recvVelmarAsciiMsg(deviceName(), line); });
-    connect(m_link, &SerialLink::statusMessage, this, [this](const QString &text) {
-        ui->statusbar->setStyleSheet(QStringLiteral("border: none;"));
-        ui->statusbar->showMessage(text);
-    });
+    SerialWindow::joinLink(this, m_link, m_plugin, ui->statusbar);
     connect(m_link, &SerialLink::controlsEnabled, ui->plugin_frame, &QWidget::setEnabled);
     connect(m_link, &SerialLink::pollCommands, this, [this] {
         for (const QByteArray &c : lark::pollCommands(m_model.btState.value))
@@ -91,13 +82,6 @@ lark_MainWindow::lark_MainWindow(VelmarSamplePlugin *plugin)
     connect(m_pelkoTimer, &QTimer::timeout, this, &lark_MainWindow::handle_pelko_vol_timer);
     connect(m_auxTimer, &QTimer::timeout, this, &lark_MainWindow::handle_aux_vol_timer);
 
-    if (m_plugin) {
-        connect(m_link, &SerialLink::relaySend, m_plugin, &TavroPlugin::sendPelkoMessage);
-        connect(m_plugin, &TavroPlugin::setPelkoConnection, this, &lark_MainWindow::handlePelkoConnection,
-                Qt::QueuedConnection);
-        connect(m_plugin, &TavroPlugin::recvPelkoMessage, this, &lark_MainWindow::recvVelmarAsciiMsg_NoName,
-                Qt::QueuedConnection);
-    }
     ui->statusbar->showMessage(QStringLiteral("pelkoLark Plugin..."));
 }
 
@@ -117,27 +101,6 @@ QString lark_MainWindow::deviceName() const
 
 // ---- link ----
 
-void lark_MainWindow::handleDevSendPluginCommand(QByteArray command)
-{
-    if (m_link)
-        m_link->send(command);
-}
-
-void lark_MainWindow::handleDevSendPluginCommandWithName(QString, QByteArray command)
-{
-    handleDevSendPluginCommand(command);
-}
-
-void lark_MainWindow::handleAsciiGet(QString, QByteArray command)
-{
-    handleDevSendPluginCommand(command);
-}
-
-void lark_MainWindow::handleAsciiSet(QString, QByteArray command, bool)
-{
-    handleDevSendPluginCommand(command);
-}
-
 void lark_MainWindow::on_connect_pushButton_clicked()
 {
     m_link->connectPort(ui->com_port_comboBox->currentText());
@@ -145,20 +108,7 @@ void lark_MainWindow::on_connect_pushButton_clicked()
 
 void lark_MainWindow::handlePelkoConnection()
 {
-    ui->banner_frame->hide();
-    ui->Connect_frame->hide();
-    m_link->startRelay();
-    ui->firmware_update_pushButton->hide();
-}
-
-void lark_MainWindow::connectionTimeout()
-{
-    m_link->connectionTimeout();
-}
-
-void lark_MainWindow::request_status()
-{
-    m_link->requestStatus();
+    SerialWindow::startRelay(ui, m_link);
 }
 
 void lark_MainWindow::handleSignalStrengthTimeout()
@@ -178,15 +128,7 @@ void lark_MainWindow::queryConnectedDevName()
 // shows no message of its own.
 void lark_MainWindow::showConnected()
 {
-    if (m_link->isRelayed() || ui->statusbar->currentMessage() != m_link->values().connectingText)
-        return;
-    ui->statusbar->setStyleSheet(QStringLiteral("border: none;"));
-    ui->statusbar->showMessage(QStringLiteral("pelkoLark plugin connected..."));
-}
-
-void lark_MainWindow::recvVelmarAsciiMsg_NoName(QByteArray bytes)
-{
-    recvVelmarAsciiMsg(deviceName(), bytes);
+    SerialWindow::showConnected(ui->statusbar, m_link, QStringLiteral("pelkoLark plugin connected..."));
 }
 
 void lark_MainWindow::recvVelmarAsciiMsg(QString dev_name, QByteArray bytes)
@@ -219,14 +161,8 @@ void lark_MainWindow::recvVelmarAsciiMsg(QString dev_name, QByteArray bytes)
     }
     if (r.idButton)
         helper_id(*r.idButton);
-    if (r.defaults) {
-        QTimer::singleShot(1000, this, [this] {
-            if (m_link->isRelayed())
-                handlePelkoConnection();
-            else
-                on_connect_pushButton_clicked();
-        });
-    }
+    if (r.defaults)
+        SerialWindow::reconnectAfterDefaults(this, m_link);
     if (r.audioBridgingAck)
         ui->plugin_frame->setEnabled(true);
     if (r.resetMissedPolls)
@@ -495,19 +431,11 @@ void lark_MainWindow::on_factory_reset_pushButton_clicked()
 
 void lark_MainWindow::on_reboot_pushButton_clicked()
 {
-    handleDevSendPluginCommand("REBOOT\r");
-    QTimer::singleShot(500, this, [this] { m_link->connectionTimeout(); });
-}
-
-void lark_MainWindow::on_close_pushButton_clicked()
-{
-    if (m_plugin)
-        emit m_plugin->pluginRequestClose();
+    SerialWindow::reboot(m_link);
 }
 
 void lark_MainWindow::on_firmware_update_pushButton_clicked()
 {
-    SerialUpdateDialog::runOver(
+    SerialWindow::updateFirmware(
         this, m_link, ui->com_port_comboBox->currentText(), SerialModelValues::lark(), m_model.friendlyName.value);
-    on_connect_pushButton_clicked();
 }

@@ -2,8 +2,8 @@
 
 #include "BtPriorityPairingDialog.h"
 #include "LarkProtocol.h"
+#include "SerialPairingWindow.h"
 
-#include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
 
@@ -17,29 +17,23 @@ class lark_MainWindow;
 }
 
 // The Lark Bluetooth audio bridge, reached over a COM port or relayed by a gateway panel.
-class lark_MainWindow : public QMainWindow
+class lark_MainWindow : public SerialPairingWindow
 {
     Q_OBJECT
 public:
     explicit lark_MainWindow(VelmarSamplePlugin *plugin);
     ~lark_MainWindow() override;
 
-    SerialLink *link() const { return m_link; }
+    SerialLink *link() const override { return m_link; }
+    TavroPlugin *panelPlugin() const override { return m_plugin; }
     const lark::DataModel &model() const { return m_model; }
     BtPairingAscii::BtPriorityPairingDialog *pairingDialog() const { return m_pairingDialog; }
     QTimer *pelkoLevelTimer() const { return m_pelkoTimer; }
     QTimer *auxLevelTimer() const { return m_auxTimer; }
 
 public slots:
-    void recvVelmarAsciiMsg(QString dev_name, QByteArray bytes);
-    void recvVelmarAsciiMsg_NoName(QByteArray bytes);
-    void handleDevSendPluginCommand(QByteArray command);
-    void handleDevSendPluginCommandWithName(QString name, QByteArray command);
-    void handleAsciiGet(QString name, QByteArray command);
-    void handleAsciiSet(QString name, QByteArray command, bool persistent);
-    void request_status();
+    void recvVelmarAsciiMsg(QString dev_name, QByteArray bytes) override;
     void handlePelkoConnection();
-    void connectionTimeout();
     void handleSignalStrengthTimeout();
     void queryConnectedDevName();
     void handle_pelko_vol_timer();
@@ -49,7 +43,6 @@ public slots:
     void update_gui() { update_gui(false); }
 
     void on_connect_pushButton_clicked();
-    void on_close_pushButton_clicked();
     void on_firmware_update_pushButton_clicked();
     void on_bt_apply_pushButton_clicked(bool);
     void on_bt_name_lineEdit_editingFinished();

@@ -4,20 +4,19 @@
 #include "PanelKit.h"
 #include "SaffinProtocol.h"
 #include "SerialLink.h"
-#include "SerialUpdateDialog.h"
+#include "SerialWindow.h"
 #include "SerialWire.h"
 #include "VelmarSamplePlugin.h"
 #include "VmLED.h"
 #include "ui_Saffin_MainWindow.h"
 
-#include <QSerialPortInfo>
 #include <QSignalBlocker>
 #include <QTimer>
 
 using BtPairingAscii::BtPriorityPairingDialog;
 
 Saffin_MainWindow::Saffin_MainWindow(VelmarSamplePlugin *plugin)
-    : QMainWindow(plugin), ui(new Ui::Saffin_MainWindow), m_plugin(plugin)
+    : SerialPairingWindow(plugin), ui(new Ui::Saffin_MainWindow), m_plugin(plugin)
 {
     ui->setupUi(this);
     ui->bt_sig_spinBox->setSpecialValueText(QStringLiteral(" "));
@@ -33,10 +32,7 @@ Saffin_MainWindow::Saffin_MainWindow(VelmarSamplePlugin *plugin)
     m_link = new SerialLink(SerialPanelValues::saffin(), this);
     setControlsEnabled(false);
 
-    ui->comboBox->clear();
-    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
-        m_portNames << info.portName();
-    ui->comboBox->addItems(m_portNames);
+    SerialWindow::listPorts(ui->comboBox, m_portNames);
 
     m_pairingDialog = new BtPriorityPairingDialog(deviceName(), this);
     m_pairingDialog->setVisible(false);
@@ -45,19 +41,9 @@ Saffin_MainWindow::Saffin_MainWindow(VelmarSamplePlugin *plugin)
     connect(m_pairingDialog, &BtPriorityPairingDialog::sendVelmarAsciiSetRequest, this,
             &Saffin_MainWindow::handleAsciiSet);
 
-    connect(m_link, &SerialLink::lineReceived, this,
-            [this](const QByteArray &line) { recvVelmarAsciiMsg(deviceName(), line); });
-    connect(m_link, &SerialLink::statusMessage, this,
-            [this](const QString &text) { showStatus(text, "border: none;"); });
+    SerialWindow::joinLink(this, m_link, m_plugin, ui->statusbar);
     connect(m_link, &SerialLink::controlsEnabled, this, &Saffin_MainWindow::setControlsEnabled);
     connect(m_link, &SerialLink::connectionTimeoutStarted, this, &Saffin_MainWindow::clearFields);
-    if (m_plugin) {
-        connect(m_link, &SerialLink::relaySend, m_plugin, &TavroPlugin::sendPelkoMessage);
-        connect(m_plugin, &TavroPlugin::setPelkoConnection, this, &Saffin_MainWindow::handlePelkoConnection,
-                Qt::QueuedConnection);
-        connect(m_plugin, &TavroPlugin::recvPelkoMessage, this, &Saffin_MainWindow::recvVelmarAsciiMsg_NoName,
-                Qt::QueuedConnection);
-    }
     makeSignalTimer();
     ui->pairing_priority_pushButton->hide();
     ui->statusbar->showMessage(QStringLiteral("Saffin Plugin..."));
@@ -115,27 +101,6 @@ void Saffin_MainWindow::makeSignalTimer()
 
 // ---- link ----
 
-void Saffin_MainWindow::handleDevSendPluginCommand(QByteArray command)
-{
-    if (m_link)
-        m_link->send(command);
-}
-
-void Saffin_MainWindow::handleDevSendPluginCommandWithName(QString, QByteArray command)
-{
-    handleDevSendPluginCommand(command);
-}
-
-void Saffin_MainWindow::handleAsciiGet(QString, QByteArray command)
-{
-    handleDevSendPluginCommand(command);
-}
-
-void Saffin_MainWindow::handleAsciiSet(QString, QByteArray command, bool)
-{
-    handleDevSendPluginCommand(command);
-}
-
 void Saffin_MainWindow::on_connect_pushButton_clicked()
 {
     makeSignalTimer();
@@ -149,20 +114,7 @@ void Saffin_MainWindow::handlePelkoConnection()
     setControlsEnabled(false);
     showStatus(QStringLiteral("Saffin plugin connecting..."), "border: none;");
     clearFields();
-    ui->banner_frame->hide();
-    ui->Connect_frame->hide();
-    m_link->startRelay();
-    ui->firmware_update_pushButton->hide();
-}
-
-void Saffin_MainWindow::connectionTimeout()
-{
-    m_link->connectionTimeout();
-}
-
-void Saffin_MainWindow::request_status()
-{
-    m_link->requestStatus();
+    SerialWindow::startRelay(ui, m_link);
 }
 
 void Saffin_MainWindow::request_bt_signal()
@@ -180,11 +132,6 @@ void Saffin_MainWindow::handleSignalStrengthTimeout()
 }
 
 // ---- replies ----
-
-void Saffin_MainWindow::recvVelmarAsciiMsg_NoName(QByteArray bytes)
-{
-    recvVelmarAsciiMsg(deviceName(), bytes);
-}
 
 void Saffin_MainWindow::setSignalLamps(int dBm)
 {
@@ -346,15 +293,8 @@ void Saffin_MainWindow::on_bt_sig_spinBox_valueChanged(int value)
     setSignalLamps(value);
 }
 
-void Saffin_MainWindow::on_close_pushButton_clicked()
-{
-    if (m_plugin)
-        emit m_plugin->pluginRequestClose();
-}
-
 void Saffin_MainWindow::on_firmware_update_pushButton_clicked()
 {
-    SerialUpdateDialog::runOver(
+    SerialWindow::updateFirmware(
         this, m_link, ui->comboBox->currentText(), SerialModelValues::saffin(), ui->name_lineEdit->text());
-    on_connect_pushButton_clicked();
 }

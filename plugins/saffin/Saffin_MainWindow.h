@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QMainWindow>
+#include "SerialPairingWindow.h"
+
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
@@ -17,31 +18,25 @@ class Saffin_MainWindow;
 }
 
 // The Saffin Bluetooth receiver, reached over a COM port or relayed by a gateway panel.
-class Saffin_MainWindow : public QMainWindow
+class Saffin_MainWindow : public SerialPairingWindow
 {
     Q_OBJECT
 public:
     explicit Saffin_MainWindow(VelmarSamplePlugin *plugin);
     ~Saffin_MainWindow() override;
 
-    SerialLink *link() const { return m_link; }
+    SerialLink *link() const override { return m_link; }
+    TavroPlugin *panelPlugin() const override { return m_plugin; }
     QTimer *signalTimer() const { return m_signalTimer; }
     BtPairingAscii::BtPriorityPairingDialog *pairingDialog() const { return m_pairingDialog; }
     // The controls the link disables and enables together.
     QList<QWidget *> enablingList() const;
 
 public slots:
-    void recvVelmarAsciiMsg(QString dev_name, QByteArray bytes);
-    void recvVelmarAsciiMsg_NoName(QByteArray bytes);
-    void handleDevSendPluginCommand(QByteArray command);
-    void handleDevSendPluginCommandWithName(QString name, QByteArray command);
-    void handleAsciiGet(QString name, QByteArray command);
-    void handleAsciiSet(QString name, QByteArray command, bool persistent);
-    void request_status();
+    void recvVelmarAsciiMsg(QString dev_name, QByteArray bytes) override;
     void request_bt_signal();
     void handleSignalStrengthTimeout();
     void handlePelkoConnection();
-    void connectionTimeout();
 
     void on_connect_pushButton_clicked();
     void on_comboBox_currentIndexChanged(int) { }
@@ -59,7 +54,6 @@ public slots:
     void on_pairing_priority_pushButton_clicked();
     void on_firmware_update_pushButton_clicked();
     void on_bt_sig_spinBox_valueChanged(int value);
-    void on_close_pushButton_clicked();
     void handleDevPluginDestroyed(QObject *) { }
 
 private:

@@ -2,28 +2,24 @@
 
 #include "Overlay.h"
 #include "SerialLink.h"
-#include "SerialUpdateDialog.h"
+#include "SerialWindow.h"
 #include "VelmarSamplePlugin.h"
 #include "VeskProtocol.h"
 #include "VmDial.h"
 #include "VmLED.h"
 #include "ui_vesk_MainWindow.h"
 
-#include <QSerialPortInfo>
 #include <QSignalBlocker>
 
 vesk_MainWindow::vesk_MainWindow(VelmarSamplePlugin *plugin)
-    : QMainWindow(plugin), ui(new Ui::vesk_MainWindow), m_plugin(plugin)
+    : SerialPanelWindow(plugin), ui(new Ui::vesk_MainWindow), m_plugin(plugin)
 {
     ui->setupUi(this);
     ui->firmware_ver->clear();
     ui->plugin_frame->setEnabled(false);
     ui->record_vol_vmdial->setEnabled(false);
 
-    ui->com_port_comboBox->clear();
-    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
-        m_portNames << info.portName();
-    ui->com_port_comboBox->addItems(m_portNames);
+    SerialWindow::listPorts(ui->com_port_comboBox, m_portNames);
 
     for (VmDial *d : {ui->playback_vol_vmdial, ui->record_vol_vmdial, ui->playback_ch1_vol_vmdial,
                       ui->playback_ch2_vol_vmdial}) {
@@ -41,12 +37,7 @@ vesk_MainWindow::vesk_MainWindow(VelmarSamplePlugin *plugin)
     }
 
     m_link = new SerialLink(SerialPanelValues::vesk(), this);
-    connect(m_link, &SerialLink::lineReceived, this,
-            [this](const QByteArray &line) { recvVelmarAsciiMsg(deviceName(), line); });
-    connect(m_link, &SerialLink::statusMessage, this, [this](const QString &text) {
-        ui->statusbar->setStyleSheet(QStringLiteral("border: none;"));
-        ui->statusbar->showMessage(text);
-    });
+    SerialWindow::joinLink(this, m_link, m_plugin, ui->statusbar);
     connect(m_link, &SerialLink::controlsEnabled, ui->plugin_frame, &QWidget::setEnabled);
     // The record group's own state (its audio mode), not the control area's.
     connect(m_link, &SerialLink::pollCommands, this, [this] {
@@ -57,13 +48,6 @@ vesk_MainWindow::vesk_MainWindow(VelmarSamplePlugin *plugin)
     for (int ch = 0; ch < 3; ++ch) {
         m_pvTimer[ch] = new QTimer(this);
         connect(m_pvTimer[ch], &QTimer::timeout, this, [this, ch] { sendVolume(ch); });
-    }
-    if (m_plugin) {
-        connect(m_link, &SerialLink::relaySend, m_plugin, &TavroPlugin::sendPelkoMessage);
-        connect(m_plugin, &TavroPlugin::setPelkoConnection, this, &vesk_MainWindow::handlePelkoConnection,
-                Qt::QueuedConnection);
-        connect(m_plugin, &TavroPlugin::recvPelkoMessage, this, &vesk_MainWindow::recvVelmarAsciiMsg_NoName,
-                Qt::QueuedConnection);
     }
 
     for (QWidget *group : {ui->record_widget, ui->pb_2_widget}) {
@@ -87,32 +71,9 @@ QString vesk_MainWindow::deviceName() const
     return m_plugin ? m_plugin->deviceName() : QString();
 }
 
-void vesk_MainWindow::handleDevSendPluginCommand(QByteArray command)
-{
-    m_link->send(command);
-}
-
-void vesk_MainWindow::handleDevSendPluginCommandWithName(QString, QByteArray command)
-{
-    handleDevSendPluginCommand(command);
-}
-
-void vesk_MainWindow::request_status()
-{
-    m_link->requestStatus();
-}
-
 void vesk_MainWindow::handlePelkoConnection()
 {
-    ui->banner_frame->hide();
-    ui->Connect_frame->hide();
-    m_link->startRelay();
-    ui->firmware_update_pushButton->hide();
-}
-
-void vesk_MainWindow::connectionTimeout()
-{
-    m_link->connectionTimeout();
+    SerialWindow::startRelay(ui, m_link);
 }
 
 void vesk_MainWindow::on_connect_pushButton_clicked()
@@ -125,15 +86,7 @@ void vesk_MainWindow::on_connect_pushButton_clicked()
 // shows no message of its own.
 void vesk_MainWindow::showConnected()
 {
-    if (m_link->isRelayed() || ui->statusbar->currentMessage() != m_link->values().connectingText)
-        return;
-    ui->statusbar->setStyleSheet(QStringLiteral("border: none;"));
-    ui->statusbar->showMessage(QStringLiteral("pelkoVesk plugin connected..."));
-}
-
-void vesk_MainWindow::recvVelmarAsciiMsg_NoName(QByteArray bytes)
-{
-    recvVelmarAsciiMsg(deviceName(), bytes);
+    SerialWindow::showConnected(ui->statusbar, m_link, QStringLiteral("pelkoVesk plugin connected..."));
 }
 
 void vesk_MainWindow::setDial(VmDial *dial, double value)
@@ -201,14 +154,8 @@ void vesk_MainWindow::recvVelmarAsciiMsg(QString dev_name, QByteArray bytes)
         ui->plugin_frame->setEnabled(true);
         showConnected();
     }
-    if (r.defaults) {
-        QTimer::singleShot(1000, this, [this] {
-            if (m_link->isRelayed())
-                handlePelkoConnection();
-            else
-                on_connect_pushButton_clicked();
-        });
-    }
+    if (r.defaults)
+        SerialWindow::reconnectAfterDefaults(this, m_link);
 }
 
 static void setChecked(QAbstractButton *b, bool on)
@@ -275,19 +222,11 @@ void vesk_MainWindow::on_factory_reset_pushButton_clicked()
 
 void vesk_MainWindow::on_reboot_pushButton_clicked()
 {
-    handleDevSendPluginCommand("REBOOT\r");
-    QTimer::singleShot(500, this, [this] { m_link->connectionTimeout(); });
-}
-
-void vesk_MainWindow::on_close_pushButton_clicked()
-{
-    if (m_plugin)
-        emit m_plugin->pluginRequestClose();
+    SerialWindow::reboot(m_link);
 }
 
 void vesk_MainWindow::on_firmware_update_pushButton_clicked()
 {
-    SerialUpdateDialog::runOver(
+    SerialWindow::updateFirmware(
         this, m_link, ui->com_port_comboBox->currentText(), SerialModelValues::vesk(), ui->friendly_name_lineEdit->text());
-    on_connect_pushButton_clicked();
 }

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "SerialPanelWindow.h"
+
 #include <QList>
-#include <QMainWindow>
 #include <QStringList>
 #include <QTimer>
 
@@ -15,24 +16,20 @@ class vesk_MainWindow;
 }
 
 // The Vesk USB audio interface, reached over a COM port or relayed by a gateway panel.
-class vesk_MainWindow : public QMainWindow
+class vesk_MainWindow : public SerialPanelWindow
 {
     Q_OBJECT
 public:
     explicit vesk_MainWindow(VelmarSamplePlugin *plugin);
     ~vesk_MainWindow() override;
 
-    SerialLink *link() const { return m_link; }
+    SerialLink *link() const override { return m_link; }
+    TavroPlugin *panelPlugin() const override { return m_plugin; }
     QTimer *pvTimer(int channel) const { return m_pvTimer[channel]; }
 
 public slots:
-    void recvVelmarAsciiMsg(QString dev_name, QByteArray bytes);
-    void recvVelmarAsciiMsg_NoName(QByteArray bytes);
-    void handleDevSendPluginCommand(QByteArray command);
-    void handleDevSendPluginCommandWithName(QString name, QByteArray command);
-    void request_status();
+    void recvVelmarAsciiMsg(QString dev_name, QByteArray bytes) override;
     void handlePelkoConnection();
-    void connectionTimeout();
     void handle_pv0_timer();
     void handle_pv1_timer();
     void handle_pv2_timer();
@@ -42,7 +39,6 @@ public slots:
     void helper_call_state(bool on);
 
     void on_connect_pushButton_clicked();
-    void on_close_pushButton_clicked();
     void on_firmware_update_pushButton_clicked();
     void on_control_mode_comboBox_currentIndexChanged(int index);
     void on_audio_mode_comboBox_currentIndexChanged(int index);

@@ -43,13 +43,21 @@ QString subscriptionText(const DanteDeviceRoute *route)
 void showTxChannels(DanteDevice *dante, const QVector<QLineEdit *> &nameEdits,
     const QVector<QLineEdit *> &statusEdits, int count)
 {
+    showTxChannels(dante, nameEdits, statusEdits, count, QStringLiteral("%1 Rx Device(s)"),
+        QStringLiteral("None"));
+}
+
+void showTxChannels(DanteDevice *dante, const QVector<QLineEdit *> &nameEdits,
+    const QVector<QLineEdit *> &statusEdits, int count, const QString &countText,
+    const QString &noneText)
+{
     const QVector<QString> names = dante ? dante->txChannelNames() : QVector<QString>();
     const QVector<int> flows = dante ? dante->txFlows() : QVector<int>();
     for (int i = 0; i < count; ++i) {
         if (i < names.size())
             setElidedLineEditText(nameEdits.value(i), names.at(i));
-        setElidedLineEditText(statusEdits.value(i),
-            i < flows.size() ? QStringLiteral("%1 Rx Device(s)").arg(flows.at(i)) : QStringLiteral("None"));
+        setElidedLineEditText(
+            statusEdits.value(i), i < flows.size() ? countText.arg(flows.at(i)) : noneText);
     }
 }
 
@@ -150,13 +158,9 @@ void setSignalLamps(int dBm, VmLED *good, VmLED *average, VmLED *poor)
 
 bool askClearPairings()
 {
-    QMessageBox box;
-    box.setIcon(QMessageBox::Warning);
-    box.setText(QStringLiteral("Warning: About to clear known pairings."));
-    box.setInformativeText(QStringLiteral(
-        "The device will remove all previously known Bluetooth pairings.  Are you sure?"));
-    box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-    return box.exec() == QMessageBox::Ok;
+    return askOkCancel(QStringLiteral("Warning: About to clear known pairings."),
+        QStringLiteral(
+            "The device will remove all previously known Bluetooth pairings.  Are you sure?"));
 }
 
 bool confirmClearPairings(TavroPlugin *plugin)
@@ -266,19 +270,7 @@ bool closeWhen(QWidget *window, TavroPlugin *plugin, const std::function<bool(qi
 {
     QPointer<QWidget> w(window);
     QPointer<TavroPlugin> p(plugin);
-    QEventLoop loop;
-    QObject::connect(window, &QObject::destroyed, &loop, &QEventLoop::quit);
-    QObject::connect(plugin, &QObject::destroyed, &loop, &QEventLoop::quit);
-    QElapsedTimer waited;
-    waited.start();
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-        if (done(waited.elapsed()))
-            loop.quit();
-    });
-    tick.start(10);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (!w || !p)
+    if (!keepEventsUntil(window, plugin, done))
         return false;
     w->setProperty(closingProperty, false);
     emit p->pluginRequestClose();
@@ -321,6 +313,45 @@ bool closeAfter(QWidget *window, TavroPlugin *plugin, int waitMs)
     if (!startClose(window, plugin))
         return false;
     return closeWhen(window, plugin, [waitMs](qint64 t) { return t >= waitMs; });
+}
+
+bool keepEventsUntil(QObject *window, QObject *plugin, const std::function<bool(qint64)> &done)
+{
+    QPointer<QObject> w(window);
+    QPointer<QObject> p(plugin);
+    const auto present = [&] { return (!window || w) && (!plugin || p); };
+    QEventLoop loop;
+    for (QObject *watched : { window, plugin })
+        if (watched)
+            QObject::connect(watched, &QObject::destroyed, &loop, &QEventLoop::quit);
+    QElapsedTimer waited;
+    waited.start();
+    QTimer tick;
+    // A tick due in the same pass as the destruction must not ask done about what went.
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (!present() || done(waited.elapsed()))
+            loop.quit();
+    });
+    tick.start(10);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return present();
+}
+
+void handBackClose(QObject *window, TavroPlugin *plugin, const std::function<void()> &waitSendClose)
+{
+    if (plugin)
+        emit plugin->setPluginCanOnlyBeClosedByPlugin(false);
+    QTimer::singleShot(handBackCloseMs, window, waitSendClose);
+}
+
+bool askOkCancel(const QString &text, const QString &informative)
+{
+    QMessageBox box;
+    box.setIcon(QMessageBox::Warning);
+    box.setText(text);
+    box.setInformativeText(informative);
+    box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+    return box.exec() == QMessageBox::Ok;
 }
 
 } // namespace PanelKit

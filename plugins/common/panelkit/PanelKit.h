@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
+
 class QAbstractButton;
 class QCheckBox;
 class QLineEdit;
@@ -139,5 +141,24 @@ bool closePanel(QWidget *window, TavroPlugin *plugin, QCheckBox *identify,
 // running for waitMs, then emits pluginRequestClose. False when the window or the plug-in went
 // away meanwhile, or a close of this window is already running.
 bool closeAfter(QWidget *window, TavroPlugin *plugin, int waitMs);
+
+// Waits and questions of a window's own slots.
+// Keeps events (not user input) running until done(ms waited) holds, looked at every 10 ms,
+// or until window or plugin (either may be null) goes away. False when one of them went.
+bool keepEventsUntil(QObject *window, QObject *plugin, const std::function<bool(qint64)> &done);
+// A modal warning box without parent, Ok and Cancel and no default button; true on Ok.
+bool askOkCancel(const QString &text, const QString &informative);
+
+// The close of a window that reserved closing to itself: the host may close the plug-in again
+// (setPluginCanOnlyBeClosedByPlugin false), and waitSendClose runs handBackCloseMs later, so
+// the host has the cleared flag before the request. Nothing is emitted without a plug-in.
+constexpr int handBackCloseMs = 200;
+void handBackClose(QObject *window, TavroPlugin *plugin, const std::function<void()> &waitSendClose);
+
+// showTxChannels with a panel's own status texts: countText with the flow count for "%1", and
+// noneText past the record's flow list.
+void showTxChannels(DanteDevice *dante, const QVector<QLineEdit *> &nameEdits,
+    const QVector<QLineEdit *> &statusEdits, int count, const QString &countText,
+    const QString &noneText);
 
 } // namespace PanelKit

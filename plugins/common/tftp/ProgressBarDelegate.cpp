@@ -1,14 +1,12 @@
 #include "ProgressBarDelegate.h"
 
-#include <QPainter>
 #include <QProgressBar>
 
 #include "DevList.h"
 #include "UpdateDev.h"
 
 ProgressBarDelegate::ProgressBarDelegate(QObject *parent)
-    : QStyledItemDelegate(parent)
-    , m_styleSource(qobject_cast<QWidget *>(parent))
+    : StyledCellDelegate(parent)
 {
 }
 
@@ -21,13 +19,9 @@ void ProgressBarDelegate::paint(
     if (index.row() < 0 || index.row() >= rows.size())
         return;
     QProgressBar bar;
-    bar.setStyleSheet(m_styleSource ? m_styleSource->styleSheet() : QString());
+    bar.setStyleSheet(style());
     // A value outside the range leaves the bar in its reset state: empty, no text.
     bar.setValue(rows.at(index.row())->progress());
     bar.resize(option.rect.size());
-    painter->save();
-    painter->translate(option.rect.topLeft());
-    bar.render(painter, QPoint(), QRegion(),
-        QWidget::DrawWindowBackground | QWidget::DrawChildren);
-    painter->restore();
+    renderCell(bar, painter, option.rect.topLeft());
 }

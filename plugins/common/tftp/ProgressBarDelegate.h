@@ -1,12 +1,13 @@
 #pragma once
 
+#include "StyledCellDelegate.h"
+
 #include <QPointer>
-#include <QStyledItemDelegate>
 
 class DevList;
 
 // Paints a row's progress as a progress bar in the style of the dialog that owns the delegate.
-class ProgressBarDelegate : public QStyledItemDelegate
+class ProgressBarDelegate : public StyledCellDelegate
 {
     Q_OBJECT
 
@@ -20,5 +21,4 @@ public:
 
 private:
     QPointer<DevList> m_model;
-    QPointer<QWidget> m_styleSource;
 };

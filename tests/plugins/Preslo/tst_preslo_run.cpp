@@ -5,6 +5,7 @@
 #include "Preslo_MainWindow.h"
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 
 #include <QPushButton>
@@ -44,6 +45,7 @@ private slots:
     void secondFileRefillsPresets();
     void fileForAModelNotOnTheNetwork();
     void closeButtonKeepsItsSize();
+    void closeHandsTheCloseBack();
 
 private:
     QTemporaryDir dir;
@@ -305,6 +307,27 @@ void TestPresloRun::closeButtonKeepsItsSize()
     QVERIFY(close->geometry().left() > select->geometry().right());
     const QPoint right = close->mapTo(&window, QPoint(close->width(), 0));
     QVERIFY2(window.width() - right.x() < 40, qPrintable(QString::number(window.width() - right.x())));
+}
+
+// Close: the host may close the plug-in again first; the close request follows 200 ms later.
+void TestPresloRun::closeHandsTheCloseBack()
+{
+    AppPlugin app;
+    Preslo_MainWindow window(&app);
+    QStringList events;
+    QElapsedTimer clock;
+    qint64 requestedAt = -1;
+    connect(&app, &TavroPlugin::setPluginCanOnlyBeClosedByPlugin, this,
+        [&](bool on) { events << QStringLiteral("only by plug-in %1").arg(on); });
+    connect(&app, &TavroPlugin::pluginRequestClose, this, [&] {
+        events << QStringLiteral("close");
+        requestedAt = clock.elapsed();
+    });
+    clock.start();
+    child<QPushButton>(&window, "close_pushButton")->click();
+    QCOMPARE(events, QStringList { "only by plug-in 0" });
+    QTRY_COMPARE(events, (QStringList { "only by plug-in 0", "close" }));
+    QVERIFY(requestedAt >= 200);
 }
 
 QTEST_MAIN(TestPresloRun)

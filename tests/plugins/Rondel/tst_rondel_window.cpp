@@ -17,6 +17,7 @@
 #include "RondelTestPackage.h"
 #include "Rondel_MainWindow.h"
 #include "StubPlugin.h"
+#include "WindowCentring.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ class TestRondelWindow : public QObject
 private slots:
     void initTestCase();
     void closedWhileWaitingForTheDevice();
+    void resultsBoxOverItsWindow();
 
 private:
     QTemporaryDir dir;
@@ -108,6 +110,38 @@ void TestRondelWindow::closedWhileWaitingForTheDevice()
     took.start();
     delete app;
     QVERIFY2(took.elapsed() < 3000, qPrintable(QStringLiteral("closed after %1 ms").arg(took.elapsed())));
+}
+
+// The figures box sits over the updater's own window, also while another window is active and
+// the program centres every box on its owner as it shows.
+void TestRondelWindow::resultsBoxOverItsWindow()
+{
+    TavroWindows::centreBoxesOnTheirWindows();
+    auto *app = new AppStubPlugin;
+    auto *window = new Rondel_MainWindow(app);
+    app->window = window;
+    window->setGeometry(0, 0, window->minimumWidth(), window->minimumHeight());
+    window->show();
+    QMainWindow other;
+    other.setGeometry(window->width() + 200, 300, 120, 80);
+    other.show();
+    QApplication::setActiveWindow(&other);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QTRY_COMPARE(QApplication::activeWindow(), &other);
+
+    BoxAnswerer answerer;
+    QPoint centre;
+    answerer.whileOpen = [&](const BoxAnswerer::Seen &) {
+        centre = QApplication::activeModalWidget()->frameGeometry().center();
+    };
+    // Nothing running and no row: the run ends at once with its figures.
+    QVERIFY(QMetaObject::invokeMethod(window, "process_next", Q_ARG(RondelDev *, nullptr)));
+    QCOMPARE(answerer.titles(), QStringList { "Updates Complete" });
+    const QPoint expected = window->frameGeometry().center();
+    QVERIFY2((centre - expected).manhattanLength() <= 2,
+        qPrintable(QStringLiteral("box centre (%1, %2), window centre (%3, %4)")
+                       .arg(centre.x()).arg(centre.y()).arg(expected.x()).arg(expected.y())));
+    delete app;
 }
 
 QTEST_MAIN(TestRondelWindow)

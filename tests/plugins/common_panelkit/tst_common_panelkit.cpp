@@ -8,6 +8,7 @@
 #include "VmLED.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -134,14 +135,20 @@ private slots:
         QTest::addColumn<QList<int>>("flows");
         QTest::addColumn<QStringList>("shownNames");
         QTest::addColumn<QStringList>("shownStatus");
+        QTest::addColumn<bool>("ownTexts");
         QTest::newRow("two flows") << true << QStringList { "In 1", "In 2", "In 3", "In 4" } << QList<int> { 2, 0 }
                                    << QStringList { "In 1", "In 2", "In 3", "In 4" }
-                                   << QStringList { "2 Rx Device(s)", "0 Rx Device(s)", "None", "None" };
+                                   << QStringList { "2 Rx Device(s)", "0 Rx Device(s)", "None", "None" } << false;
         QTest::newRow("fewer names") << true << QStringList { "In 1" } << QList<int> { 1, 1, 1, 1, 5 }
                                      << QStringList { "In 1", "old", "old", "old" }
-                                     << QStringList { "1 Rx Device(s)", "1 Rx Device(s)", "1 Rx Device(s)", "1 Rx Device(s)" };
+                                     << QStringList { "1 Rx Device(s)", "1 Rx Device(s)", "1 Rx Device(s)", "1 Rx Device(s)" } << false;
         QTest::newRow("no record") << false << QStringList() << QList<int>() << QStringList { "old", "old", "old", "old" }
-                                   << QStringList { "None", "None", "None", "None" };
+                                   << QStringList { "None", "None", "None", "None" } << false;
+        // A panel's own texts, as the Ruvek-BT's.
+        QTest::newRow("own texts") << true << QStringList { "In 1", "In 2" } << QList<int> { 3, 0 }
+                                   << QStringList { "In 1", "In 2", "old", "old" }
+                                   << QStringList { "3 Rx Devices", "0 Rx Devices", "No Rx Subscriptions",
+                                          "No Rx Subscriptions" } << true;
     }
     void txChannels()
     {
@@ -150,6 +157,7 @@ private slots:
         QFETCH(QList<int>, flows);
         QFETCH(QStringList, shownNames);
         QFETCH(QStringList, shownStatus);
+        QFETCH(bool, ownTexts);
         m_device->setTxChannelNames(names.toVector());
         m_device->setTxFlows(flows.toVector());
         QLineEdit fields[9];
@@ -162,7 +170,11 @@ private slots:
             f.setText("old");
         // Entries past the count stay as they are.
         statusEdits << &fields[8];
-        PanelKit::showTxChannels(record ? m_device.get() : nullptr, nameEdits, statusEdits, 4);
+        if (ownTexts)
+            PanelKit::showTxChannels(record ? m_device.get() : nullptr, nameEdits, statusEdits, 4,
+                "%1 Rx Devices", "No Rx Subscriptions");
+        else
+            PanelKit::showTxChannels(record ? m_device.get() : nullptr, nameEdits, statusEdits, 4);
         QStringList gotNames, gotStatus;
         for (int i = 0; i < 4; ++i) {
             gotNames << nameEdits[i]->text();
@@ -403,6 +415,120 @@ private slots:
         QVERIFY(PanelKit::closePanel(&window, m_plugin.get(), nullptr, nullptr, 100));
         QCOMPARE(nested, 0);
         QCOMPARE(m_wire->events.count("close"), 1);
+    }
+
+    void keepEventsUntil_data()
+    {
+        QTest::addColumn<int>("goes"); // 0 none, 1 the window, 2 the plug-in
+        QTest::addColumn<bool>("watchPlugin");
+        QTest::addColumn<bool>("result");
+        QTest::newRow("done") << 0 << true << true;
+        QTest::newRow("nothing watched but the window") << 0 << false << true;
+        QTest::newRow("window goes") << 1 << true << false;
+        QTest::newRow("plug-in goes") << 2 << true << false;
+    }
+    void keepEventsUntil()
+    {
+        QFETCH(int, goes);
+        QFETCH(bool, watchPlugin);
+        QFETCH(bool, result);
+        auto *window = new QObject;
+        auto *plugin = new QObject;
+        QPointer<QObject> w(window), p(plugin);
+        bool ranDuring = false;
+        QTimer::singleShot(20, [&] {
+            ranDuring = true;
+            if (goes == 1)
+                delete w.data();
+            if (goes == 2)
+                delete p.data();
+        });
+        qint64 last = -1;
+        bool askedAfterGone = false;
+        QElapsedTimer clock;
+        clock.start();
+        const bool kept = PanelKit::keepEventsUntil(window, watchPlugin ? plugin : nullptr,
+            [&](qint64 t) {
+                askedAfterGone |= !w || !p;
+                last = t;
+                return goes == 0 && t >= 80;
+            });
+        QCOMPARE(kept, result);
+        QVERIFY(ranDuring);
+        QVERIFY(!askedAfterGone);
+        if (goes == 0) {
+            QVERIFY(last >= 80);
+            QVERIFY(clock.elapsed() >= 80);
+        }
+        delete w.data();
+        delete p.data();
+    }
+
+    void handBackClose_data()
+    {
+        QTest::addColumn<bool>("withPlugin");
+        QTest::addColumn<bool>("windowGoes");
+        QTest::addColumn<QStringList>("events");
+        QTest::newRow("flag first, close later")
+            << true << false << QStringList { "only by plug-in false", "waitSendClose" };
+        QTest::newRow("no plug-in") << false << false << QStringList { "waitSendClose" };
+        QTest::newRow("window gone meanwhile")
+            << true << true << QStringList { "only by plug-in false" };
+    }
+    void handBackClose()
+    {
+        QFETCH(bool, withPlugin);
+        QFETCH(bool, windowGoes);
+        QFETCH(QStringList, events);
+        QStringList seen;
+        connect(m_plugin.get(), &TavroPlugin::setPluginCanOnlyBeClosedByPlugin, this,
+            [&](bool on) { seen << QStringLiteral("only by plug-in %1").arg(on ? "true" : "false"); });
+        auto *window = new QObject;
+        QElapsedTimer clock;
+        clock.start();
+        qint64 ranAt = -1;
+        PanelKit::handBackClose(window, withPlugin ? m_plugin.get() : nullptr, [&] {
+            seen << "waitSendClose";
+            ranAt = clock.elapsed();
+        });
+        if (windowGoes) {
+            delete window;
+            QTest::qWait(PanelKit::handBackCloseMs + 100);
+            QCOMPARE(seen, events);
+        } else {
+            QTRY_COMPARE(seen, events);
+            QVERIFY(ranAt >= PanelKit::handBackCloseMs);
+            delete window;
+        }
+    }
+
+    void askOkCancel_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("ok") << int(QMessageBox::Ok) << true;
+        QTest::newRow("cancel") << int(QMessageBox::Cancel) << false;
+    }
+    void askOkCancel()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, ok);
+        BoxAnswerer boxes;
+        boxes.answers << QMessageBox::StandardButton(answer);
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        bool parentless = false;
+        boxes.whileOpen = [&](const BoxAnswerer::Seen &) {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            icon = box->icon();
+            parentless = !box->parentWidget();
+        };
+        QCOMPARE(PanelKit::askOkCancel("Warning: About to go.", "It goes.  Are you sure?"), ok);
+        QCOMPARE(boxes.texts(), QStringList { "Warning: About to go." });
+        QCOMPARE(boxes.seen.first().informative, QStringLiteral("It goes.  Are you sure?"));
+        QCOMPARE(boxes.seen.first().buttons, QMessageBox::Ok | QMessageBox::Cancel);
+        QCOMPARE(boxes.seen.first().defaultButton, QMessageBox::NoButton);
+        QCOMPARE(icon, QMessageBox::Warning);
+        QVERIFY(parentless);
     }
 
     void lamps_data()

@@ -40,6 +40,7 @@ private slots:
     void pairingDialogFollowsTheName();
     void queuedCommandsGoToTheLink();
     void defaultsConnectAgain();
+    void closeButtonAsksTheHostOnce();
 
 private:
     template <typename T> T *w(const char *name) const
@@ -320,6 +321,17 @@ void TstLarkWindow::defaultsConnectAgain()
     QTest::qWait(500);
     QCOMPARE(m_sent->size(), before);
     QTRY_COMPARE_WITH_TIMEOUT(sentSince(before), (QList<QByteArray>{"VERSION\r", "QUERY\r"}), 3000);
+}
+
+// Close: one close request to the host, no command to the device.
+void TstLarkWindow::closeButtonAsksTheHostOnce()
+{
+    QSignalSpy closes(m_plugin.get(), &TavroPlugin::pluginRequestClose);
+    QSignalSpy sent(m_plugin.get(), &TavroPlugin::sendPelkoMessage);
+    w<QAbstractButton>("close_pushButton")->click();
+    QCoreApplication::processEvents();
+    QCOMPARE(closes.size(), 1);
+    QCOMPARE(sent.size(), 0);
 }
 
 QTEST_MAIN(TstLarkWindow)
