@@ -543,6 +543,8 @@ void Rondel_MainWindow::showResults()
             "Please cycle power on all updated devices to finalize\nthe update process.");
     QMessageBox b(QMessageBox::NoIcon, QStringLiteral("Updates Complete"), text, QMessageBox::Ok);
     b.setDefaultButton(QMessageBox::Ok);
+    // On the window's frame centre, kept on screen: the application's box filter places it
+    // again once its size is final, so a move of our own would not hold.
     TavroWindows::centreOnWindow(&b, this);
     b.exec();
 }
