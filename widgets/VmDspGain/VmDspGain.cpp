@@ -360,7 +360,7 @@ void VmDspGain::setPorts(int n)
 // keeps its width.
 void VmDspGain::fitFieldWidth()
 {
-    if (!m_showSpinBox || !m_polished)
+    if (!m_showSpinBox || !m_shown)
         return;
     const QFontMetrics fm(spinBox->font());
     int text = 0;
@@ -489,10 +489,10 @@ void VmDspGain::spinGainEditFinished()
 
 bool VmDspGain::eventFilter(QObject *watched, QEvent *event)
 {
-    // Measured once the strip has its final style (a style sheet of the window changes the
-    // field's frame) and again whenever the range changes after that.
-    if (watched == this && event->type() == QEvent::Polish) {
-        m_polished = true;
+    // Measured once the strip and its field have their final style (a style sheet of the window
+    // changes the field's frame), and again whenever the range changes after that.
+    if (watched == this && event->type() == QEvent::Show) {
+        m_shown = true;
         fitFieldWidth();
     }
     if (watched == spinBox && event->type() == QEvent::KeyPress) {

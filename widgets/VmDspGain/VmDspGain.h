@@ -128,7 +128,7 @@ private:
     int m_ports = 1;
     bool m_showMeter = true;
     bool m_showSpinBox = true;
-    bool m_polished = false;
+    bool m_shown = false;
     bool m_showSlider = true;
     bool m_showButton1 = true;
     bool m_showButton2 = true;
