@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpacerItem>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -183,6 +185,7 @@ void VmDspGain::setMinGain(double dB)
     if (m_minGain > m_defGain)
         m_defGain = m_minGain;
     spinBox->setMinimum(dB);
+    fitFieldWidth();
 }
 
 double VmDspGain::MinGain() const
@@ -198,6 +201,7 @@ void VmDspGain::setMaxGain(double dB)
     if (m_maxGain < m_defGain)
         m_defGain = m_maxGain;
     spinBox->setMaximum(dB);
+    fitFieldWidth();
 }
 
 double VmDspGain::MaxGain() const
@@ -351,6 +355,36 @@ void VmDspGain::setPorts(int n)
     update();
 }
 
+// The strip is at least as wide as its field needs to show either end of its range whole, so a
+// larger font or dpi widens it where the usual width would cut "-60.0 dB"; at the usual font it
+// keeps its width.
+void VmDspGain::fitFieldWidth()
+{
+    if (!m_showSpinBox || !m_shown)
+        return;
+    const QFontMetrics fm(spinBox->font());
+    int text = 0;
+    for (double v : { spinBox->minimum(), spinBox->maximum() })
+        text = qMax(text,
+            fm.horizontalAdvance(spinBox->prefix()
+                + spinBox->locale().toString(v, 'f', spinBox->decimals()) + spinBox->suffix()));
+    QStyleOptionSpinBox opt;
+    opt.initFrom(spinBox);
+    opt.rect = QRect(0, 0, 100, qMax(spinBox->height(), spinBox->minimumHeight()));
+    opt.buttonSymbols = QAbstractSpinBox::NoButtons;
+    opt.frame = spinBox->hasFrame();
+    opt.subControls = QStyle::SC_SpinBoxFrame | QStyle::SC_SpinBoxEditField;
+    const QRect edit
+        = spinBox->style()->subControlRect(QStyle::CC_SpinBox, &opt, QStyle::SC_SpinBoxEditField, spinBox);
+    // The field's line edit keeps two pixels beside its text.
+    const QMargins rows = m_container->layout()->contentsMargins();
+    const int need = text + 2 * 2 + (opt.rect.width() - edit.width()) + rows.left() + rows.right();
+    if (minimumWidth() < need)
+        setMinimumWidth(need);
+    if (maximumWidth() < need)
+        setMaximumWidth(need);
+}
+
 int VmDspGain::ports() const
 {
     return m_ports;
@@ -455,6 +489,12 @@ void VmDspGain::spinGainEditFinished()
 
 bool VmDspGain::eventFilter(QObject *watched, QEvent *event)
 {
+    // Measured once the strip and its field have their final style (a style sheet of the window
+    // changes the field's frame), and again whenever the range changes after that.
+    if (watched == this && event->type() == QEvent::Show) {
+        m_shown = true;
+        fitFieldWidth();
+    }
     if (watched == spinBox && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Up || key == Qt::Key_Down) {

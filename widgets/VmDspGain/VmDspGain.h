@@ -116,6 +116,7 @@ protected:
 
 private:
     void buildLayout();
+    void fitFieldWidth();
 
     QPushButton *m_button1 = nullptr;
     QPushButton *m_button2 = nullptr;
@@ -127,6 +128,7 @@ private:
     int m_ports = 1;
     bool m_showMeter = true;
     bool m_showSpinBox = true;
+    bool m_shown = false;
     bool m_showSlider = true;
     bool m_showButton1 = true;
     bool m_showButton2 = true;

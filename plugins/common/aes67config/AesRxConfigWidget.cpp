@@ -184,7 +184,7 @@ void AesRxConfigWidget::dropEvent(QDropEvent *event)
 void AesRxConfigWidget::resizeEvent(QResizeEvent *event)
 {
     setColumnWidth(0, 85);
-    setColumnWidth(1, width() - 220);
+    setColumnWidth(1, width() - 232);
     setColumnWidth(2, 35);
     setColumnWidth(3, 35);
     setColumnWidth(4, 5);

@@ -1,9 +1,9 @@
 // Every plug-in of the plug-ins folder opens its window the way the host opens it, at the
-// window's own size with the host's style and the default font, and again within a 1366x768
-// screen: the window is saved as <Model>.png and <Model>.1366x768.png (and one picture per
-// further tab page). No label, button, field, combo box, spin box, group-box title or tab of it
-// may cut its text, neither in width nor in height; no meter scale may set its labels on top of
-// each other, and no picture or icon of it may be a plain patch of one or two colours.
+// window's own size with the host's style and the default font at the X server's dpi, and again
+// within a 1366x768 screen: the window is saved as <Model>.png and <Model>.1366x768.png (and one
+// picture per further tab page). No label, button, field, combo box, spin box, group-box title or
+// tab of it may cut its text, neither in width nor in height; no meter scale may set its labels on
+// top of each other, and no picture or icon of it may be a plain patch of one or two colours.
 #include "AES67Devices.h"
 #include "DanteDevices.h"
 #include "TavroPlugin.h"
@@ -34,6 +34,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSet>
 #include <QStackedWidget>
@@ -654,14 +655,18 @@ private:
 void ScreensTest::initTestCase()
 {
     QVERIFY2(m_plugins.exists(), TAVRO_PLUGIN_DIR);
+    // A run at another dpi keeps its pictures apart, so both runs may go at once.
+    const int dpi = qRound(QGuiApplication::primaryScreen()->logicalDotsPerInchY());
+    if (dpi != 96)
+        m_screens.setPath(m_screens.filePath(QString("%1dpi").arg(dpi)));
     QVERIFY(QDir().mkpath(m_screens.absolutePath()));
     for (const QString &old : m_screens.entryList({ "*.png" }, QDir::Files))
         m_screens.remove(old);
     QFile sheet(QStringLiteral(TAVRO_STYLE_SHEET));
     QVERIFY2(sheet.open(QIODevice::ReadOnly), TAVRO_STYLE_SHEET);
     m_styleSheet = QString::fromUtf8(sheet.readAll());
-    qInfo("platform %s, default font %s", qPrintable(QGuiApplication::platformName()),
-        qPrintable(QApplication::font().toString()));
+    qInfo("platform %s at %d dpi, default font %s", qPrintable(QGuiApplication::platformName()),
+        dpi, qPrintable(QApplication::font().toString()));
     // A window that asks something while it opens is answered so the row goes on.
     connect(&m_strays, &QTimer::timeout, this, &ScreensTest::closeStrayDialogs);
     m_strays.start(100);

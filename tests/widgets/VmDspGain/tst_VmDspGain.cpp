@@ -2,6 +2,8 @@
 #include "VmMeter.h"
 
 #include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -46,6 +48,8 @@ private slots:
     void faderPositionToGain();
     void limits();
     void portsAndShowFlags();
+    void fieldHoldsEndsOfRange_data();
+    void fieldHoldsEndsOfRange();
     void parameterReset();
     void keys_data();
     void keys();
@@ -194,6 +198,48 @@ void tst_VmDspGain::portsAndShowFlags()
     const auto buttons = g.findChildren<QPushButton *>();
     QVERIFY(!buttons.at(0)->isHidden());
     QVERIFY(buttons.at(1)->isHidden());
+}
+
+void tst_VmDspGain::fieldHoldsEndsOfRange_data()
+{
+    QTest::addColumn<int>("ports");
+    QTest::addColumn<double>("minimum");
+    QTest::addColumn<double>("maximum");
+    QTest::newRow("one port, -60 to 0") << 1 << -60.0 << 0.0;
+    QTest::newRow("one port, -100 to 0") << 1 << -100.0 << 0.0;
+    QTest::newRow("one port, -100 to +12") << 1 << -100.0 << 12.0;
+    QTest::newRow("two ports, -100 to 0") << 2 << -100.0 << 0.0;
+}
+
+// At its narrowest the strip's field still shows the lowest and the highest gain whole, beside
+// the two pixels its line edit keeps free on either side.
+void tst_VmDspGain::fieldHoldsEndsOfRange()
+{
+    QFETCH(int, ports);
+    QFETCH(double, minimum);
+    QFETCH(double, maximum);
+    VmDspGain g;
+    g.setPorts(ports);
+    g.setMinGain(minimum);
+    g.setMaxGain(maximum);
+    g.resize(g.minimumWidth(), 200);
+    g.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&g));
+    g.layout()->activate();
+    for (QObject *child : g.children())
+        if (auto *w = qobject_cast<QWidget *>(child); w && w->layout())
+            w->layout()->activate();
+    QLineEdit *edit = g.spinBox->findChild<QLineEdit *>();
+    QVERIFY(edit);
+    const QFontMetrics fm(g.spinBox->font());
+    for (double v : { minimum, maximum }) {
+        const QString text = g.spinBox->textFromValue(v) + g.spinBox->suffix();
+        QVERIFY2(fm.horizontalAdvance(text) <= edit->width() - 4,
+            qPrintable(QString("\"%1\" needs %2 px, the field has %3")
+                           .arg(text)
+                           .arg(fm.horizontalAdvance(text))
+                           .arg(edit->width() - 4)));
+    }
 }
 
 void tst_VmDspGain::parameterReset()
