@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "DataModel.h"
+#include "ReplyText.h"
 #include "StatusData.h"
 
 using MultiChannel::ReplyEffects;
@@ -88,7 +89,7 @@ QByteArray channelCommand(const char *word, int channel, int value)
 ReplyEffects parseReply(const QByteArray &reply, DataModel &model, StatusData &status)
 {
     ReplyEffects e;
-    const QString text = MultiChannel::replyText(reply);
+    const QString text = ReplyText::line(reply);
     const auto has = [&text](const char *marker) { return text.contains(QLatin1String(marker)); };
     if (has("ACK QUERY"))
         MultiChannel::readQueryReply(text, model.identify, e);

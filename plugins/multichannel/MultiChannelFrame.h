@@ -97,7 +97,6 @@ public:
     void loadHeaderOnlySnapshot(const QByteArray &file);
 
 private:
-    void showPostError(int post);
     quint32 toVersion(const QString &text) const;
     QString versionText(quint32 version) const;
 

@@ -16,9 +16,6 @@ struct Entry
     int value = 0;
 };
 
-// The reply as text, cut before its first line feed, then before its first CR.
-QString replyText(const QByteArray &reply);
-
 // Part index (0-based) of the text split at blanks, as a decimal integer. None for a refusal
 // (the text holds "NACK"), a missing part or a part that is no number.
 std::optional<int> replyNumber(const QString &text, int index);
@@ -42,9 +39,6 @@ void readQueryReply(const QString &text, Entry &identify, ReplyEffects &effects)
 void readDisplayReply(const QString &text, ReplyEffects &effects);
 // "ACK LOCKP": part 2 not 0 locks the parameters.
 void readLockReply(const QString &text, ReplyEffects &effects);
-
-// The POST warning's detailed text for a POST value.
-QString postErrorDetail(int post);
 
 // -(code - 1) x 0.5 dB for codes 1..253, 0 for any other.
 float levelFromCode(int code);
