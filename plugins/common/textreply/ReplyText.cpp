@@ -39,4 +39,9 @@ QString line(const QByteArray &bytes, Decoding decoding)
     return cut(decode(bytes, decoding));
 }
 
+bool acknowledges(const QString &text)
+{
+    return text.section(QLatin1Char(' '), 0, 0) == QLatin1String("ACK");
+}
+
 } // namespace ReplyText

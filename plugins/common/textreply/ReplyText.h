@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstddef>
+
 // The text of a device's ASCII reply.
 namespace ReplyText {
 
@@ -23,5 +25,30 @@ QString cut(const QString &text);
 
 // The reply's first line: decode, then cut.
 QString line(const QByteArray &bytes, Decoding decoding = Decoding::Utf8);
+
+// Word 0 (up to the first blank) is exactly "ACK". A refusal ("NACK <command> ...") holds
+// the text of its acknowledgement, so a key such as "ACK LOCKP" is found in both.
+bool acknowledges(const QString &text);
+
+// One case of a parser: the key its replies contain; a row that is off is passed over.
+template <typename Kind>
+struct KeyRow
+{
+    const char *key;
+    Kind kind;
+    bool on = true;
+};
+
+// The case of the first row, in the table's order, whose key the text contains anywhere
+// (case-sensitive); `none` when there is none.
+template <typename Kind, std::size_t N>
+Kind firstKey(const QString &text, const KeyRow<Kind> (&rows)[N], Kind none)
+{
+    for (const KeyRow<Kind> &row : rows) {
+        if (row.on && text.contains(QLatin1String(row.key)))
+            return row.kind;
+    }
+    return none;
+}
 
 } // namespace ReplyText

@@ -17,6 +17,8 @@ class TstCommonTextReply : public QObject
 private slots:
     void line_data();
     void line();
+    void keys_data();
+    void keys();
     void queryValues_data();
     void queryValues();
     void postDetail_data();
@@ -61,6 +63,40 @@ void TstCommonTextReply::line()
     // Decoding alone keeps the line ends; cutting a cut text changes nothing.
     QCOMPARE(ReplyText::cut(ReplyText::decode(bytes, decoding)), text);
     QCOMPARE(ReplyText::cut(text), text);
+}
+
+void TstCommonTextReply::keys_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("ack");
+    QTest::newRow("query") << "ACK QUERY ID=ON" << 1 << true;
+    QTest::newRow("table order, not text order") << "ACK LOCKP 1 ACK QUERY" << 1 << true;
+    QTest::newRow("two keys, one case") << "ACK DEFAULTS" << 3 << true;
+    QTest::newRow("refusal holds the key") << "NACK LOCKP 1" << 2 << false;
+    QTest::newRow("key anywhere") << "X ACK LOAD 2" << 3 << false;
+    QTest::newRow("row off") << "ACK GTS CH1G=1" << 0 << true;
+    QTest::newRow("case-sensitive") << "ack query" << 0 << false;
+    QTest::newRow("ACK alone") << "ACK" << 0 << true;
+    QTest::newRow("blank in front") << " ACK LOCKP 1" << 2 << false;
+    QTest::newRow("first word longer") << "ACKX LOCKP" << 0 << false;
+    QTest::newRow("empty") << "" << 0 << false;
+}
+
+void TstCommonTextReply::keys()
+{
+    QFETCH(QString, text);
+    QFETCH(int, kind);
+    QFETCH(bool, ack);
+    const ReplyText::KeyRow<int> rows[] = {
+        { "ACK QUERY", 1 },
+        { "ACK LOCKP", 2 },
+        { "ACK GTS", 4, false },
+        { "ACK LOAD", 3 },
+        { "ACK DEFAULTS", 3 },
+    };
+    QCOMPARE(ReplyText::firstKey(text, rows, 0), kind);
+    QCOMPARE(ReplyText::acknowledges(text), ack);
 }
 
 void TstCommonTextReply::queryValues_data()
