@@ -318,6 +318,7 @@ void veyra_Tolm_MainWindow::handleQueryReply(const QString &text)
     if (v.identify)
         model.identify = { true, *v.identify };
     if (v.postError != 0) {
+        // Not modal inside the parser: the reply timer still runs until this reply is handled.
         PostErrorBox::showLater(this, v.postError);
         return;
     }

@@ -155,6 +155,7 @@ void Frame::applyEffects(const ReplyEffects &e)
     if (e.paramLock && m_plugin && m_plugin->device())
         m_plugin->device()->setParamLock(*e.paramLock);
     if (e.postError != 0) {
+        // Not modal inside the parser: the reply timer still runs until this reply is handled.
         PostErrorBox::showLater(this, e.postError);
     } else if (e.advance) {
         advance();

@@ -17,7 +17,8 @@ QString decode(const QByteArray &bytes, Decoding decoding)
         break;
     }
     QTextCodec::ConverterState state;
-    const QString text = QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), size, &state);
+    const QString text
+        = QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), size, &state);
     if (state.invalidChars > 0 || state.remainingChars > 0)
         return QString::fromLatin1(bytes.constData(), size);
     return text;

@@ -31,8 +31,7 @@ QString line(const QByteArray &bytes, Decoding decoding = Decoding::Utf8);
 bool acknowledges(const QString &text);
 
 // One case of a parser: the key its replies contain; a row that is off is passed over.
-template <typename Kind>
-struct KeyRow
+template <typename Kind> struct KeyRow
 {
     const char *key;
     Kind kind;

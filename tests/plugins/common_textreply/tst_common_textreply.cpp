@@ -37,7 +37,8 @@ void TstCommonTextReply::line_data()
     QTest::newRow("crlf") << QByteArray("ACK GDT 30\r\n") << Decoding::Utf8 << "ACK GDT 30";
     QTest::newRow("lf before cr") << QByteArray("ACK A\nB\rC") << Decoding::Utf8 << "ACK A";
     QTest::newRow("cr before lf") << QByteArray("ACK A\rB\nC") << Decoding::Latin1 << "ACK A";
-    QTest::newRow("zero padding") << QByteArray("ACK GSTM ON\0\0\0", 14) << Decoding::Utf8 << "ACK GSTM ON";
+    QTest::newRow("zero padding") << QByteArray("ACK GSTM ON\0\0\0", 14) << Decoding::Utf8
+                                  << "ACK GSTM ON";
     QTest::newRow("nul before the line end")
         << QByteArray("ACK BTN Kit\0junk\r", 17) << Decoding::Utf8OrLatin1 << "ACK BTN Kit";
     QTest::newRow("empty") << QByteArray() << Decoding::Utf8 << "";
@@ -48,7 +49,8 @@ void TstCommonTextReply::line_data()
     QTest::newRow("either, utf-8") << cafeUtf8 << Decoding::Utf8OrLatin1 << cafe;
     QTest::newRow("either, latin-1") << cafeLatin1 << Decoding::Utf8OrLatin1 << cafe;
     QTest::newRow("either, middle dot")
-        << QByteArray("ACK BTN Car\xb7Kit\r") << Decoding::Utf8OrLatin1 << QString::fromUtf8("ACK BTN Car\u00b7Kit");
+        << QByteArray("ACK BTN Car\xb7Kit\r") << Decoding::Utf8OrLatin1
+        << QString::fromUtf8("ACK BTN Car\u00b7Kit");
     // A stray byte costs one character: the words after it still read.
     QTest::newRow("utf-8, stray byte") << QByteArray("ACK GDT \xe9 30") << Decoding::Utf8
                                        << QString::fromUtf8("ACK GDT \ufffd 30");
@@ -165,7 +167,8 @@ void TstCommonTextReply::boxAfterTheReply()
 
     QObject window;
     PostErrorBox::showLater(&window, 12);
-    QVERIFY(QApplication::activeModalWidget() == nullptr); // not inside the caller
+    // Not inside the caller: its reply timer still runs until the reply is handled.
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
     QTRY_COMPARE(seen,
         QStringList { "Warning:  Device has errors.|Device reports a POST error of : 0xc|1|1|1" });
 
