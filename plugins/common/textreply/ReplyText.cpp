@@ -40,6 +40,17 @@ QString line(const QByteArray &bytes, Decoding decoding)
     return cut(decode(bytes, decoding));
 }
 
+QByteArray lineBytes(const QByteArray &bytes)
+{
+    int end = bytes.size();
+    for (const char stop : { '\0', '\n', '\r' }) {
+        const int at = bytes.indexOf(stop);
+        if (at >= 0 && at < end)
+            end = at;
+    }
+    return bytes.left(end);
+}
+
 bool acknowledges(const QString &text)
 {
     return text.section(QLatin1Char(' '), 0, 0) == QLatin1String("ACK");

@@ -26,6 +26,9 @@ QString cut(const QString &text);
 // The reply's first line: decode, then cut.
 QString line(const QByteArray &bytes, Decoding decoding = Decoding::Utf8);
 
+// The same line as bytes, for readers whose tokens stay bytes: up to the first NUL, LF or CR.
+QByteArray lineBytes(const QByteArray &bytes);
+
 // Word 0 (up to the first blank) is exactly "ACK". A refusal ("NACK <command> ...") holds
 // the text of its acknowledgement, so a key such as "ACK LOCKP" is found in both.
 bool acknowledges(const QString &text);

@@ -65,6 +65,8 @@ void TstCommonTextReply::line()
     // Decoding alone keeps the line ends; cutting a cut text changes nothing.
     QCOMPARE(ReplyText::cut(ReplyText::decode(bytes, decoding)), text);
     QCOMPARE(ReplyText::cut(text), text);
+    // The bytes of these lines decode to the same text.
+    QCOMPARE(ReplyText::decode(ReplyText::lineBytes(bytes), decoding), text);
 }
 
 void TstCommonTextReply::keys_data()
