@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include "DataModel.h"
+#include "ReplyText.h"
 #include "StatusData.h"
 
 using MultiChannel::ReplyEffects;
@@ -52,7 +53,7 @@ int snapInputGain(double gain)
 ReplyEffects parseReply(const QByteArray &reply, DataModel &model, StatusData &status)
 {
     ReplyEffects e;
-    const QString text = MultiChannel::replyText(reply);
+    const QString text = ReplyText::line(reply);
     const auto has = [&text](const char *marker) { return text.contains(QLatin1String(marker)); };
     if (has("ACK QUERY"))
         MultiChannel::readQueryReply(text, model.identify, e);

@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include "DataModel.h"
+#include "ReplyText.h"
 
 namespace Durnel {
 
@@ -99,7 +100,7 @@ void parseBankPad(const QString &text, ReplyEffects &effects)
 ReplyEffects parseReply(const QByteArray &reply, DataModel &model, BankReplies &replies)
 {
     ReplyEffects e;
-    const QString text = MultiChannel::replyText(reply);
+    const QString text = ReplyText::line(reply);
     const auto has = [&text](const char *marker) { return text.contains(QLatin1String(marker)); };
     if (has("ACK QUERY")) {
         MultiChannel::readQueryReply(text, model.identify, e);

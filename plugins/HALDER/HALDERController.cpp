@@ -2,6 +2,7 @@
 
 #include "DataModel.h"
 #include "MenuBuilderForm.h"
+#include "ReplyText.h"
 #include "TavroPlugin.h"
 #include "taDevice.h"
 
@@ -13,19 +14,6 @@
 #include <QRegularExpression>
 
 namespace {
-
-// The reply as text: up to its first NUL, read as UTF-8, cut before LF and then CR.
-QString replyText(const QByteArray &bytes)
-{
-    const int nul = bytes.indexOf('\0');
-    QString text = QString::fromUtf8(nul < 0 ? bytes : bytes.left(nul));
-    for (QChar stop : { QChar('\n'), QChar('\r') }) {
-        const int at = text.indexOf(stop);
-        if (at >= 0)
-            text.truncate(at);
-    }
-    return text;
-}
 
 QString boolText(const QVariant &v)
 {
@@ -97,7 +85,7 @@ void HALDERController::whenTargetsDone()
 
 int HALDERController::ReceiveData(QString, QByteArray bytes)
 {
-    const QString text = replyText(bytes);
+    const QString text = ReplyText::line(bytes);
     const QList<QByteArray> tokens = text.toUtf8().split(' ');
     // A rule that reads a value drops a reply that lacks it.
     auto token3 = [&](bool &present) {

@@ -2,6 +2,7 @@
 
 #include "MenuEntry.h"
 #include "MenuTree.h"
+#include "ReplyText.h"
 
 #include <QtEndian>
 
@@ -14,18 +15,6 @@
 namespace {
 
 using E = MenuEntry;
-
-// The reply text up to its first NUL, LF and CR.
-QByteArray replyText(const QByteArray &reply)
-{
-    QByteArray t = reply.left(reply.indexOf('\0') < 0 ? reply.size() : reply.indexOf('\0'));
-    for (char stop : { '\n', '\r' }) {
-        const int at = t.indexOf(stop);
-        if (at >= 0)
-            t.truncate(at);
-    }
-    return t;
-}
 
 // Where the bytes after the n-th blank start; -1 when the reply has fewer blanks.
 int afterBlank(const QByteArray &reply, int n)
@@ -55,7 +44,7 @@ Framed frame(const QByteArray &reply, int blanks, int size)
     Framed f;
     const int start = afterBlank(reply, blanks);
     f.complete = start >= 0;
-    f.tokens = (start < 0 ? replyText(reply) : reply.left(start - 1)).split(' ');
+    f.tokens = (start < 0 ? ReplyText::lineBytes(reply) : reply.left(start - 1)).split(' ');
     f.record = start < 0 ? QByteArray() : reply.mid(start, size);
     f.record.append(QByteArray(size - f.record.size(), '\0'));
     return f;
@@ -118,7 +107,7 @@ PacketProcessor::PacketProcessor(QObject *parent) : QObject(parent) { }
 QList<quint16> PacketProcessor::parseMenuIds(const QByteArray &reply)
 {
     m_pending.clear();
-    const QList<QByteArray> tokens = replyText(reply).split(' ');
+    const QList<QByteArray> tokens = ReplyText::lineBytes(reply).split(' ');
     const int count = tokens.value(2).toInt();
     for (int i = 3; i < tokens.size() && i < 3 + count; ++i) {
         quint16 id = 0;
@@ -193,7 +182,7 @@ QStringList PacketProcessor::pendingIdTexts() const
 void PacketProcessor::dropRefused(const QByteArray &reply)
 {
     quint16 id = 0;
-    if (idFromToken(replyText(reply).split(' '), 2, id))
+    if (idFromToken(ReplyText::lineBytes(reply).split(' '), 2, id))
         m_pending.remove(id);
 }
 

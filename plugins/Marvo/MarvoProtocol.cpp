@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "DataModel.h"
+#include "ReplyText.h"
 
 namespace Marvo {
 
@@ -118,17 +119,6 @@ QString hexPairs(const QByteArray &frame, int offset, int length)
     return out;
 }
 
-QString cutLineEnd(QString value)
-{
-    int i = value.indexOf(QLatin1Char('\n'));
-    if (i >= 0)
-        value.truncate(i);
-    i = value.indexOf(QLatin1Char('\r'));
-    if (i >= 0)
-        value.truncate(i);
-    return value;
-}
-
 int clampLevel(const QString &text)
 {
     const int v = text.trimmed().toInt();
@@ -178,7 +168,7 @@ void parseQueryToken(const QString &token, DataModel &m)
 {
     if (!token.contains(QLatin1Char('=')))
         return;
-    const QString value = cutLineEnd(token.section(QLatin1Char('='), 1, 1));
+    const QString value = ReplyText::cut(token.section(QLatin1Char('='), 1, 1));
     const auto has = [&](const char *key) { return token.contains(QLatin1String(key)); };
     if (has("ID"))
         set(m.identify, value == QLatin1String("ON") ? 1 : 0);
@@ -339,10 +329,10 @@ ReplyEffects parseReply(const QByteArray &reply, DataModel &m)
     if (first == 0xCC)
         return fx;
 
-    const QString text = QString::fromUtf8(reply);
+    const QString text = ReplyText::decode(reply);
     const auto has = [&](const char *s) { return text.contains(QLatin1String(s)); };
     const QStringList parts = text.split(QLatin1Char(' '));
-    const QString third = parts.size() > 2 ? cutLineEnd(parts.at(2)) : QString();
+    const QString third = parts.size() > 2 ? ReplyText::cut(parts.at(2)) : QString();
 
     if (has("NACK")) {
         fx.advanceQuery = has("ACK GET_CTRLPORT") || has("ACK GETMCUMAC");
@@ -371,7 +361,7 @@ ReplyEffects parseReply(const QByteArray &reply, DataModel &m)
             if (!parts.at(k).contains(QLatin1Char('=')))
                 continue;
             const QString name = parts.at(k).section(QLatin1Char('='), 0, 0);
-            const QString value = cutLineEnd(parts.at(k).section(QLatin1Char('='), 1, 1));
+            const QString value = ReplyText::cut(parts.at(k).section(QLatin1Char('='), 1, 1));
             const quint8 state = static_cast<quint8>(value.toUInt(nullptr, 16) & 0xFF);
             static const QStringList names { QStringLiteral("TX1"), QStringLiteral("TX2"),
                 QStringLiteral("TX3"), QStringLiteral("TX4") };

@@ -1,5 +1,6 @@
 #include "MirelProtocol.h"
 
+#include "ReplyText.h"
 #include "SnapshotFile.h"
 
 namespace Mirel {
@@ -166,7 +167,7 @@ ReplyKind replyKind(const QByteArray &reply)
 
 QStringList replyWords(const QByteArray &reply)
 {
-    QString text = QString::fromUtf8(reply);
+    QString text = ReplyText::decode(reply);
     while (!text.isEmpty()
         && (text.endsWith(QLatin1Char('\r')) || text.endsWith(QLatin1Char('\n'))
             || text.endsWith(QChar(0))))
@@ -183,42 +184,24 @@ int wordNumber(const QString &word)
 
 TextReply readTextReply(const Variant &v, const QByteArray &reply)
 {
-    const QString text = QString::fromUtf8(reply);
-    const QStringList w = replyWords(reply);
-    // A refusal echoes its command; values are taken from acknowledgements only.
-    const bool ack = w.value(0) == QLatin1String("ACK");
-    TextReply r;
-    auto valueAt = [&](int i) {
-        if (ack && i < w.size()) {
-            r.hasValue = true;
-            r.value = wordNumber(w.at(i));
-        }
-        return r;
+    const QString text = ReplyText::decode(reply);
+    const ReplyText::KeyRow<TextKey> rows[] = {
+        { "ACK QUERY", TextKey::Query },
+        { "ACK GSLM", TextKey::SecurityMode },
+        { "ACK GSLT", TextKey::SecurityTimeout },
+        { "ACK BTSIGNAL", TextKey::BtSignal, v.handlesBtSignal },
+        { "ACK LOCKP", TextKey::ParamLock },
+        { "ACK ID", TextKey::Identify, v.handlesIdentify },
     };
-    auto has = [&](const char *key) { return text.contains(QLatin1String(key)); };
-    if (has("ACK QUERY")) {
-        r.key = TextKey::Query;
-        return r;
-    }
-    if (has("ACK GSLM")) {
-        r.key = TextKey::SecurityMode;
-        return valueAt(2);
-    }
-    if (has("ACK GSLT")) {
-        r.key = TextKey::SecurityTimeout;
-        return valueAt(2);
-    }
-    if (v.handlesBtSignal && has("ACK BTSIGNAL")) {
-        r.key = TextKey::BtSignal;
-        return valueAt(3);
-    }
-    if (has("ACK LOCKP")) {
-        r.key = TextKey::ParamLock;
-        return valueAt(2);
-    }
-    if (v.handlesIdentify && has("ACK ID")) {
-        r.key = TextKey::Identify;
-        return valueAt(2);
+    TextReply r;
+    r.key = ReplyText::firstKey(text, rows, TextKey::None);
+    const QStringList w = replyWords(reply);
+    const int at = r.key == TextKey::BtSignal ? 3 : 2;
+    // A refusal echoes its command; values are taken from acknowledgements only.
+    if (r.key != TextKey::None && r.key != TextKey::Query && ReplyText::acknowledges(text)
+        && at < w.size()) {
+        r.hasValue = true;
+        r.value = wordNumber(w.at(at));
     }
     return r;
 }

@@ -1,5 +1,7 @@
 #include "OlvicProtocol.h"
 
+#include "ReplyText.h"
+
 #include <cmath>
 #include <limits>
 
@@ -18,25 +20,9 @@ DataModel::DataModel()
 
 DataModel::~DataModel() = default;
 
-QString replyText(const QByteArray &bytes)
-{
-    QString text = QString::fromUtf8(bytes);
-    const int lf = text.indexOf(QLatin1Char('\n'));
-    if (lf >= 0)
-        text.truncate(lf);
-    const int cr = text.indexOf(QLatin1Char('\r'));
-    if (cr >= 0)
-        text.truncate(cr);
-    return text;
-}
-
 ReplyForm replyForm(const QString &text)
 {
-    static const struct
-    {
-        const char *form;
-        ReplyForm kind;
-    } forms[] = {
+    static const ReplyText::KeyRow<ReplyForm> forms[] = {
         { "ACK QUERY", ReplyForm::Query },
         { "ACK EDID", ReplyForm::Edid },
         { "ACK HDMIAUDOUT", ReplyForm::HdmiAudioOut },
@@ -49,11 +35,7 @@ ReplyForm replyForm(const QString &text)
         { "ACK LOAD", ReplyForm::Reload },
         { "ACK DEFAULTS", ReplyForm::Reload },
     };
-    for (const auto &f : forms) {
-        if (text.contains(QLatin1String(f.form)))
-            return f.kind;
-    }
-    return ReplyForm::Unknown;
+    return ReplyText::firstKey(text, forms, ReplyForm::Unknown);
 }
 
 bool advancesQuery(ReplyForm form)
@@ -211,12 +193,7 @@ QVector<Level> readLevels(const QString &text)
         if (!token.contains(QLatin1Char('=')))
             continue;
         const QStringList parts = token.split(QLatin1Char('='));
-        QString value = parts.at(1);
-        for (QChar cut : { QLatin1Char('\n'), QLatin1Char('\r') }) {
-            const int at = value.indexOf(cut);
-            if (at >= 0)
-                value.truncate(at);
-        }
+        const QString value = ReplyText::cut(parts.at(1));
         bool ok = false;
         const quint8 level = quint8(value.toULongLong(&ok, 16) & 0xFF);
         const QString &name = parts.at(0);

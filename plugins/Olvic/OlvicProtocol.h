@@ -65,9 +65,6 @@ constexpr int busInputs = 5;
 constexpr int knobs = buses * busInputs;
 constexpr int unrouted = -100;
 
-// One line of a reply: UTF-8, cut at its first line feed, then at its first carriage return.
-QString replyText(const QByteArray &bytes);
-
 enum class ReplyForm
 {
     Unknown,

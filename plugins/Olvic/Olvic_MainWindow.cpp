@@ -5,6 +5,7 @@
 #include "DanteDevice.h"
 #include "DerivedStateMachine.h"
 #include "QueryRestart.h"
+#include "ReplyText.h"
 #include "PanelKit.h"
 #include "PluginSnapshot.h"
 #include "SnapshotFile.h"
@@ -256,7 +257,7 @@ void Olvic_MainWindow::queryAudioLevels()
 void Olvic_MainWindow::recvVelmarAsciiMsg(QString dev_name, QByteArray bytes)
 {
     Q_UNUSED(dev_name)
-    const QString text = replyText(bytes);
+    const QString text = ReplyText::line(bytes);
     const ReplyForm form = replyForm(text);
     switch (form) {
     case ReplyForm::Query:

@@ -2,6 +2,7 @@
 
 #include "BaseDataModel.h"
 #include "DataItem.h"
+#include "ReplyText.h"
 #include "TavroPlugin.h"
 
 #include <QNetworkDatagram>
@@ -150,7 +151,7 @@ int PirraController::ReceiveData(QString dev_name, QByteArray bytes)
 {
     if (dev_name != deviceName())
         return 1;
-    const QString text = QString::fromUtf8(bytes.left(bytes.indexOf('\0') < 0 ? bytes.size() : bytes.indexOf('\0')));
+    const QString text = ReplyText::decode(bytes);
     if (!text.contains(QLatin1String("ACK")))
         return 2;
     parseReply(text);
@@ -183,8 +184,7 @@ void PirraController::channelReply(const QStringList &f, const char *prefix, int
 
 void PirraController::parseReply(QString reply)
 {
-    QString text = reply.left(reply.indexOf(QLatin1Char('\n')));
-    text = text.left(text.indexOf(QLatin1Char('\r')));
+    const QString text = ReplyText::cut(reply);
     if (text.contains(QLatin1String("NACK")))
         return;
     const QStringList f = text.split(QLatin1Char(' '));

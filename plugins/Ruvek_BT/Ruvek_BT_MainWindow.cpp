@@ -9,6 +9,7 @@
 #include "DerivedStateMachine.h"
 #include "PanelKit.h"
 #include "PluginSnapshot.h"
+#include "ReplyText.h"
 #include "SnapshotFile.h"
 #include "TavroPlugin.h"
 #include "TavroPluginFactory.h"
@@ -206,7 +207,7 @@ void Ruvek_BT_MainWindow::handle_query_finished()
 void Ruvek_BT_MainWindow::recvVelmarAsciiMsg(QString dev_name, QByteArray bytes)
 {
     bt->pairingDialog()->handleAsciiResponse(dev_name, bytes);
-    const QString text = QString::fromLatin1(bytes);
+    const QString text = ReplyText::decode(bytes, ReplyText::Decoding::Latin1);
     const BtProtocol::Reply reply = BtProtocol::classify(text);
     bt->handleReply(reply, text);
     switch (reply.kind) {

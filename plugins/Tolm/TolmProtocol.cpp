@@ -7,19 +7,6 @@
 
 namespace Tolm {
 
-QString replyText(const QByteArray &bytes)
-{
-    const int nul = bytes.indexOf('\0');
-    QString text = QString::fromUtf8(nul < 0 ? bytes : bytes.left(nul));
-    const int lf = text.indexOf(QLatin1Char('\n'));
-    if (lf >= 0)
-        text.truncate(lf);
-    const int cr = text.indexOf(QLatin1Char('\r'));
-    if (cr >= 0)
-        text.truncate(cr);
-    return text;
-}
-
 QStringList tokens(const QString &text)
 {
     return text.split(QLatin1Char(' '), Qt::KeepEmptyParts);

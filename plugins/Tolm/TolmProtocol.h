@@ -13,8 +13,6 @@ constexpr int channelCount = 128;
 constexpr int packetSlots = 6;
 constexpr int statusBlockSize = 14;
 
-// The reply as text: UTF-8 up to the first NUL, cut at the first LF, then at the first CR.
-QString replyText(const QByteArray &bytes);
 // Split on single blanks, empty parts kept.
 QStringList tokens(const QString &text);
 // Token i, empty when the list is shorter.
@@ -87,7 +85,7 @@ struct ReadReply
     Packet packet;
     QVector<QPair<int, Slot>> rows;
 };
-// text is replyText(raw). The packet starts after the first three tokens and their blanks.
+// text is ReplyText::line(raw). The packet starts after the first three tokens and their blanks.
 ReadReply parseReadReply(const QByteArray &raw, const QString &text);
 
 // Counts one exchange by the rows each request asked for, not by the numbers the device

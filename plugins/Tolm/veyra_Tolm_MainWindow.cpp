@@ -16,7 +16,10 @@
 #include "DanteDevice.h"
 #include "DanteDeviceRoute.h"
 #include "DerivedStateMachine.h"
+#include "PostErrorBox.h"
+#include "QueryReply.h"
 #include "QueryRestart.h"
+#include "ReplyText.h"
 #include "DisplayTextDelegate.h"
 #include "PluginSnapshot.h"
 #include "SnapshotFile.h"
@@ -262,14 +265,14 @@ void veyra_Tolm_MainWindow::on_refresh_pushButton_clicked()
 void veyra_Tolm_MainWindow::recvVelmarAsciiMsg(QString devName, QByteArray bytes)
 {
     Q_UNUSED(devName)
-    const QString text = replyText(bytes);
+    const QString text = ReplyText::line(bytes);
     const QStringList t = tokens(text);
     const bool nack = text.contains(QLatin1String("NACK"));
     bool moveOn = false;
     auto has = [&](const char *key) { return text.contains(QLatin1String(key)); };
 
     if (has("ACK QUERY")) {
-        handleQueryReply(t);
+        handleQueryReply(text);
         return; // moves on, checks completion or reports the POST error itself
     } else if (has("ACK GET_PANEL_LOCK")) {
         if (!nack)
@@ -310,39 +313,18 @@ void veyra_Tolm_MainWindow::recvVelmarAsciiMsg(QString devName, QByteArray bytes
         emit queryMachine->nextState();
 }
 
-void veyra_Tolm_MainWindow::handleQueryReply(const QStringList &tokens)
+void veyra_Tolm_MainWindow::handleQueryReply(const QString &text)
 {
-    for (const QString &tok : tokens) {
-        if (!tok.contains(QLatin1Char('=')))
-            continue;
-        const QString value = tok.section(QLatin1Char('='), 1, 1);
-        if (tok.contains(QLatin1String("ID")))
-            model.identify = { true, isOn(value) ? 1 : 0 };
-        if (tok.contains(QLatin1String("POST"))) {
-            const int v = number(value);
-            if (v != 0) {
-                // Shown once this reply has been handled: a box inside the parser would hold
-                // the reply timer, whose time-out may delete the plug-in under it.
-                QTimer::singleShot(0, this, [this, v] { showPostError(v); });
-                return;
-            }
-        }
+    const QueryReply::Values v = QueryReply::read(text);
+    if (v.identify)
+        model.identify = { true, *v.identify };
+    if (v.postError != 0) {
+        // Not modal inside the parser: the reply timer still runs until this reply is handled.
+        PostErrorBox::showLater(this, v.postError);
+        return;
     }
     if (queryMachine)
         emit queryMachine->nextState();
-}
-
-void veyra_Tolm_MainWindow::showPostError(int value)
-{
-    QMessageBox box;
-    box.setIcon(QMessageBox::Warning);
-    box.setText(QStringLiteral("Warning:  Device has errors."));
-    const QString hex = value < 0 ? QStringLiteral("-") + QString::number(-qint64(value), 16)
-                                  : QString::number(value, 16);
-    box.setDetailedText(QStringLiteral("Device reports a POST error of : 0x") + hex);
-    box.setStandardButtons(QMessageBox::Ok);
-    box.setDefaultButton(QMessageBox::Ok);
-    box.exec();
 }
 
 void veyra_Tolm_MainWindow::handleStatusReply(const QByteArray &bytes)

@@ -132,13 +132,12 @@ private:
     void sendOutputMute(int n);
     void sendOutputVolume(int n);
     void send(const QByteArray &command);
-    void handleQueryReply(const QStringList &tokens);
+    void handleQueryReply(const QString &text);
     void handleStatusReply(const QByteArray &bytes);
     void handleReadReply(const QByteArray &bytes, const QString &text);
     void handleWriteReply(const QString &text);
     void startExchange(Tolm::Exchange::Kind kind);
     void endExchange();
-    void showPostError(int value);
     void mirrorReceiveRoutes();
     void refreshTable();
     void updateChannelRowLabels();

@@ -2,6 +2,7 @@
 
 #include "BaseDataModel.h"
 #include "DataItem.h"
+#include "ReplyText.h"
 #include "TavroPlugin.h"
 
 #include <QMetaObject>
@@ -122,13 +123,7 @@ void ZephanController::restartGui()
 
 void ZephanController::parseReply(const QByteArray &bytes)
 {
-    QByteArray raw = bytes;
-    const int nul = raw.indexOf('\0');
-    if (nul >= 0)
-        raw.truncate(nul);
-    QString text = QString::fromLatin1(raw);
-    text = text.left(text.indexOf(QLatin1Char('\n')));
-    text = text.left(text.indexOf(QLatin1Char('\r')));
+    const QString text = ReplyText::line(bytes);
     if (text.contains(QLatin1String("NACK")))
         return;
     const QStringList f = text.split(QLatin1Char(' '));

@@ -1,5 +1,6 @@
 #include "LarkProtocol.h"
 
+#include "ReplyText.h"
 #include "SerialWire.h"
 
 #include <QStringList>
@@ -69,8 +70,7 @@ DataModel::DataModel(QObject *parent) : QObject(parent)
 Reply parse(const QByteArray &line)
 {
     Reply r;
-    QString text = serialReplyText(line);
-    text = text.section(QLatin1Char('\n'), 0, 0).section(QLatin1Char('\r'), 0, 0);
+    const QString text = ReplyText::cut(serialReplyText(line));
     if (text.contains(QLatin1String("NACK"))) {
         r.refused = true;
         return r;

@@ -3,6 +3,7 @@
 #include <QHostAddress>
 #include <QtMath>
 
+#include "ReplyText.h"
 #include "SnapshotFile.h"
 
 namespace Mic {
@@ -35,17 +36,6 @@ int readNumber(const QString &text)
 
 namespace {
 
-QString cutLineEnd(QString text)
-{
-    int i = text.indexOf(QLatin1Char('\n'));
-    if (i >= 0)
-        text.truncate(i);
-    i = text.indexOf(QLatin1Char('\r'));
-    if (i >= 0)
-        text.truncate(i);
-    return text;
-}
-
 // key=value word: key before the first "=", value up to the next "=" with its line end cut.
 bool keyValue(const QString &word, QString *key, QString *value)
 {
@@ -54,7 +44,7 @@ bool keyValue(const QString &word, QString *key, QString *value)
         return false;
     *key = word.left(eq);
     const int next = word.indexOf(QLatin1Char('='), eq + 1);
-    *value = cutLineEnd(next < 0 ? word.mid(eq + 1) : word.mid(eq + 1, next - eq - 1));
+    *value = ReplyText::cut(next < 0 ? word.mid(eq + 1) : word.mid(eq + 1, next - eq - 1));
     return true;
 }
 
@@ -159,26 +149,45 @@ void handleRgb(Variant v, const QStringList &words, DataModel &m)
 ReplyEffects handleReply(Variant v, const QByteArray &bytes, int commandTransport, DataModel &m)
 {
     const Traits &t = traits(v);
-    const QString text = QString::fromUtf8(bytes);
+    const QString text = ReplyText::decode(bytes);
     const QStringList words = text.split(QLatin1Char(' '));
-    const bool ack = words.at(0) == QLatin1String("ACK");
+    const bool ack = ReplyText::acknowledges(text);
     auto has = [&text](const char *key) { return text.contains(QLatin1String(key)); };
     ReplyEffects fx;
 
-    if (has("ACK QUERY")) {
+    enum class Case { None, Query, AsyncIp, Status, Ch32, ArmC, SwitchId, Rgb, Lock, Reload };
+    const ReplyText::KeyRow<Case> rows[] = {
+        { "ACK QUERY", Case::Query },
+        { "ACK GASIP", Case::AsyncIp },
+        { "ACK GTS", Case::Status, v != Variant::Harlo },
+        { "ACK GCH32", Case::Ch32, v == Variant::Harlo },
+        { "ACK GARMC", Case::ArmC, t.hasArmC },
+        { "GAS", Case::SwitchId, t.hasArmC },
+        { "ACK GRGB", Case::Rgb, v != Variant::Harlo },
+        { "ACK LOCKP", Case::Lock },
+        { "ACK LOAD", Case::Reload },
+        { "ACK DEFAULTS", Case::Reload },
+    };
+    switch (ReplyText::firstKey(text, rows, Case::None)) {
+    case Case::None:
+        break;
+    case Case::Query:
         handleQuery(v, words, m);
         fx.syncFrame = true;
-    } else if (has("ACK GASIP")) {
+        break;
+    case Case::AsyncIp:
         if (ack && words.size() > 2 && commandTransport == 2) {
             fx.showAsyncIp = true;
-            m.asyncIp.set(cutLineEnd(words.at(2)));
+            m.asyncIp.set(ReplyText::cut(words.at(2)));
         }
-    } else if (v != Variant::Harlo && has("ACK GTS")) {
+        break;
+    case Case::Status:
         if (ack && !has("ACK GTSB")) {
             fx.schedulePoll = handleStatus(t, words, m);
             fx.pollReply = true;
         }
-    } else if (v == Variant::Harlo && has("ACK GCH32")) {
+        break;
+    case Case::Ch32:
         if (ack) {
             if (has("ACK GCH32B"))
                 handleBrightness(words, m);
@@ -187,22 +196,28 @@ ReplyEffects handleReply(Variant v, const QByteArray &bytes, int commandTranspor
                 fx.pollReply = true;
             }
         }
-    } else if (t.hasArmC && has("ACK GARMC")) {
+        break;
+    case Case::ArmC:
         if (ack && words.size() > 2)
             m.armC.set(readNumber(words.at(2)));
-    } else if (t.hasArmC && has("GAS")) {
+        break;
+    case Case::SwitchId:
         if (ack && words.size() > 2)
             m.switchId.set(words.at(2));
-    } else if (v != Variant::Harlo && has("ACK GRGB")) {
+        break;
+    case Case::Rgb:
         if (ack)
             handleRgb(v, words, m);
-    } else if (has("ACK LOCKP")) {
+        break;
+    case Case::Lock:
         if (words.size() > 2) {
             fx.setLock = true;
             fx.lock = readNumber(words.at(2)) != 0;
         }
-    } else if (has("ACK LOAD") || has("ACK DEFAULTS")) {
+        break;
+    case Case::Reload:
         fx.refresh = true;
+        break;
     }
     return fx;
 }

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "PluginSnapshot.h"
+#include "PostErrorBox.h"
 #include "PluginQueryStateMachine.h"
 #include "TavroPlugin.h"
 #include "TavroPluginFactory.h"
@@ -154,26 +155,13 @@ void Frame::applyEffects(const ReplyEffects &e)
     if (e.paramLock && m_plugin && m_plugin->device())
         m_plugin->device()->setParamLock(*e.paramLock);
     if (e.postError != 0) {
-        // Modal inside the parser, the box would run before the engine had stopped its reply
-        // timer and could see the plug-in deleted under it.
-        const int post = e.postError;
-        QTimer::singleShot(0, this, [this, post] { showPostError(post); });
+        // Not modal inside the parser: the reply timer still runs until this reply is handled.
+        PostErrorBox::showLater(this, e.postError);
     } else if (e.advance) {
         advance();
     }
     if (e.reload)
         refresh();
-}
-
-void Frame::showPostError(int post)
-{
-    QMessageBox box;
-    box.setIcon(QMessageBox::Warning);
-    box.setText(QStringLiteral("Warning:  Device has errors."));
-    box.setDetailedText(postErrorDetail(post));
-    box.setStandardButtons(QMessageBox::Ok);
-    box.setDefaultButton(QMessageBox::Ok);
-    box.exec();
 }
 
 void Frame::queueSet(const QString &command)

@@ -99,8 +99,6 @@ public:
     void loadHeaderOnlySnapshot(const QByteArray &file);
 
 private:
-    void showPostError(int post);
-
     QMainWindow *m_window;
     QPointer<TavroPlugin> m_plugin;
     FrameWidgets m_w;

@@ -1,22 +1,12 @@
 #include "MultiChannelReply.h"
 
+#include "QueryReply.h"
+
 #include <QStringList>
 
 #include <cmath>
 
 namespace MultiChannel {
-
-QString replyText(const QByteArray &reply)
-{
-    QString text = QString::fromLatin1(reply);
-    const int lf = text.indexOf(QLatin1Char('\n'));
-    if (lf >= 0)
-        text.truncate(lf);
-    const int cr = text.indexOf(QLatin1Char('\r'));
-    if (cr >= 0)
-        text.truncate(cr);
-    return text;
-}
 
 std::optional<int> replyNumber(const QString &text, int index)
 {
@@ -34,24 +24,15 @@ std::optional<int> replyNumber(const QString &text, int index)
 
 void readQueryReply(const QString &text, Entry &identify, ReplyEffects &effects)
 {
-    for (const QString &part : text.split(QLatin1Char(' '))) {
-        const int eq = part.indexOf(QLatin1Char('='));
-        if (eq < 0)
-            continue;
-        const QString value = part.mid(eq + 1);
-        if (part.contains(QLatin1String("ID"))) {
-            identify.value = value == QLatin1String("ON") ? 1 : 0;
-            identify.changed = true;
-        }
-        if (part.contains(QLatin1String("POST"))) {
-            const int post = value.toInt(nullptr, 10);
-            if (post != 0) {
-                effects.postError = post;
-                return;
-            }
-        }
+    const QueryReply::Values v = QueryReply::read(text);
+    if (v.identify) {
+        identify.value = *v.identify;
+        identify.changed = true;
     }
-    effects.advance = true;
+    if (v.postError != 0)
+        effects.postError = v.postError;
+    else
+        effects.advance = true;
 }
 
 void readDisplayReply(const QString &text, ReplyEffects &effects)
@@ -109,12 +90,6 @@ Entry *takeChanged(const QVector<Entry *> &entries, int n)
         return nullptr;
     entries[n - 1]->changed = false;
     return entries[n - 1];
-}
-
-QString postErrorDetail(int post)
-{
-    return QStringLiteral("Device reports a POST error of : 0x")
-        + QString::number(static_cast<uint>(post), 16);
 }
 
 float levelFromCode(int code)

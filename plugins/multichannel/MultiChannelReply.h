@@ -17,9 +17,6 @@ struct Entry
     int value = 0;
 };
 
-// The reply as text, cut before its first line feed, then before its first CR.
-QString replyText(const QByteArray &reply);
-
 // Part index (0-based) of the text split at blanks, as a decimal integer. None for a refusal
 // (the text holds "NACK"), a missing part or a part that is no number.
 std::optional<int> replyNumber(const QString &text, int index);
@@ -56,9 +53,6 @@ int wholeDb(double gain);
 void readPolarityReply(const QString &text, const QVector<Entry *> &entries, ReplyEffects &effects);
 // The entry of channel n (from 1) when it waits to be shown; its mark is cleared.
 Entry *takeChanged(const QVector<Entry *> &entries, int n);
-
-// The POST warning's detailed text for a POST value.
-QString postErrorDetail(int post);
 
 // -(code - 1) x 0.5 dB for codes 1..253, 0 for any other.
 float levelFromCode(int code);

@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include "DataModel.h"
+#include "ReplyText.h"
 #include "StatusData.h"
 
 using MultiChannel::ReplyEffects;
@@ -76,7 +77,7 @@ Reply parseReply(const QByteArray &reply, DataModel &model, StatusData &status)
 {
     Reply r;
     ReplyEffects &e = r.effects;
-    const QString text = MultiChannel::replyText(reply);
+    const QString text = ReplyText::line(reply);
     const auto has = [&text](const char *marker) { return text.contains(QLatin1String(marker)); };
     if (has("ACK QUERY")) {
         MultiChannel::readQueryReply(text, model.identify, e);

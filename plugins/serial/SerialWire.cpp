@@ -1,5 +1,6 @@
 #include "SerialWire.h"
 
+#include "ReplyText.h"
 #include "SerialPanel.h"
 
 #include <QTextCodec>
@@ -10,13 +11,7 @@ QString serialReplyText(const QByteArray &line)
     int from = 0;
     while (from < line.size() && (line.at(from) == '\n' || line.at(from) == '\r'))
         ++from;
-    const QByteArray bytes = line.mid(from);
-    QTextCodec *utf8 = QTextCodec::codecForName("UTF-8");
-    QTextCodec::ConverterState state;
-    const QString text = utf8->toUnicode(bytes.constData(), bytes.size(), &state);
-    if (state.invalidChars > 0 || state.remainingChars > 0)
-        return QString::fromLatin1(bytes);
-    return text;
+    return ReplyText::decode(line.mid(from), ReplyText::Decoding::Utf8OrLatin1);
 }
 
 SerialWords::SerialWords(const QString &text) : m_words(text.split(QLatin1Char(' '))) { }

@@ -11,7 +11,7 @@ struct SerialModelValues;
 // The text of one reply line of a serial panel. The link hands lines over as Latin-1 bytes
 // (its cutter re-encodes them, the gateway relays them so), so bytes that are not valid UTF-8
 // are read as Latin-1; an ASCII or UTF-8 line reads the same either way. Line ends in front
-// of the text (the LF of a CR LF line before it) are dropped.
+// of the text (the LF of a CR LF line before it) are dropped; the text ends at a NUL.
 QString serialReplyText(const QByteArray &line);
 
 // A reply split at single blanks, empty pieces kept. Words are counted from 1 (word 1 is

@@ -6,6 +6,7 @@
 #include "PluginPreset.h"
 #include "PluginQueryStateMachine.h"
 #include "QueryRestart.h"
+#include "ReplyText.h"
 #include "PluginSnapshot.h"
 #include "SnapshotFile.h"
 #include "TavroPlugin.h"
@@ -321,7 +322,7 @@ void AdapterWindow::setLed(bool output, int index, quint8 state)
 
 void AdapterWindow::recvVelmarAsciiMsg(QString, QByteArray bytes)
 {
-    const QString text = QString::fromUtf8(bytes);
+    const QString text = ReplyText::decode(bytes);
     switch (classify(text)) {
     case ReplyKind::Query:
         for (const Stored &s : parseQuery(m_spec, text))

@@ -1,5 +1,7 @@
 #include "SimpleIoProtocol.h"
 
+#include "ReplyText.h"
+
 namespace SimpleIo {
 
 namespace {
@@ -234,22 +236,19 @@ const ModelSpec *modelSpec(const QString &model)
 
 ReplyKind classify(const QString &text)
 {
-    if (text.contains(QLatin1String("ACK QUERY")))
-        return ReplyKind::Query;
-    if (text.contains(QLatin1String("ACK LOCKP")))
-        return ReplyKind::Lock;
-    if (text.contains(QLatin1String("ACK GETAUDIOLEVEL")))
-        return ReplyKind::Levels;
-    if (text.contains(QLatin1String("ACK LOAD")) || text.contains(QLatin1String("ACK DEFAULTS")))
-        return ReplyKind::Reload;
-    return ReplyKind::Other;
+    static const ReplyText::KeyRow<ReplyKind> rows[] = {
+        { "ACK QUERY", ReplyKind::Query },
+        { "ACK LOCKP", ReplyKind::Lock },
+        { "ACK GETAUDIOLEVEL", ReplyKind::Levels },
+        { "ACK LOAD", ReplyKind::Reload },
+        { "ACK DEFAULTS", ReplyKind::Reload },
+    };
+    return ReplyText::firstKey(text, rows, ReplyKind::Other);
 }
 
 QString tokenValue(const QString &token)
 {
-    QString value = token.section(QLatin1Char('='), 1, 1);
-    value = value.left(value.indexOf(QLatin1Char('\n')));
-    return value.left(value.indexOf(QLatin1Char('\r')));
+    return ReplyText::cut(token.section(QLatin1Char('='), 1, 1));
 }
 
 QVector<Stored> parseQuery(const ModelSpec &spec, const QString &text)

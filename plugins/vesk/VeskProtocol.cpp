@@ -1,5 +1,6 @@
 #include "VeskProtocol.h"
 
+#include "ReplyText.h"
 #include "SerialWire.h"
 
 #include <QStringList>
@@ -27,8 +28,7 @@ Vesk::Reply Vesk::parse(const QByteArray &line)
     Reply r;
     // The serial panels' one reading of a line: a line end left in front of it is dropped, and
     // the link's Latin-1 bytes keep their letters.
-    const QString text
-        = serialReplyText(line).section(QLatin1Char('\n'), 0, 0).section(QLatin1Char('\r'), 0, 0);
+    const QString text = ReplyText::cut(serialReplyText(line));
     if (text.contains(QLatin1String("NACK"))) {
         r.refused = true;
         return r;

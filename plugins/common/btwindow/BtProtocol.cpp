@@ -1,7 +1,6 @@
 #include "BtProtocol.h"
 
 #include <QStringList>
-#include <QTextCodec>
 
 namespace BtProtocol {
 
@@ -10,19 +9,6 @@ namespace {
 const QChar middleDot(0x00B7);
 
 } // namespace
-
-QString decodeReply(const QByteArray &bytes)
-{
-    QTextCodec *utf8 = QTextCodec::codecForName("UTF-8");
-    QTextCodec::ConverterState state;
-    const QString text = utf8->toUnicode(bytes.constData(), bytes.size(), &state);
-    return state.invalidChars == 0 ? text : QString::fromLatin1(bytes);
-}
-
-QString cut(const QString &text)
-{
-    return text.section(QLatin1Char('\n'), 0, 0).section(QLatin1Char('\r'), 0, 0);
-}
 
 QString word(const QString &text, int n)
 {
@@ -48,13 +34,12 @@ Reply classify(const QString &text)
     Reply r;
     // A reply is its first line: words after a line break belong to no command.
     const QString line = cut(text);
-    const QString first = word(line, 1);
     r.command = word(line, 2);
-    if (first == QLatin1String("NACK")) {
+    if (word(line, 1) == QLatin1String("NACK")) {
         r.kind = ReplyKind::Refused;
         return r;
     }
-    if (first != QLatin1String("ACK"))
+    if (!ReplyText::acknowledges(line))
         return r;
     static const struct
     {

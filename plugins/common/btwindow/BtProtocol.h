@@ -6,14 +6,20 @@
 
 #include <optional>
 
+#include "ReplyText.h"
+
 // ASCII replies of the Bluetooth panels and the texts their windows send beside the shared
 // analog commands. A reply is "ACK <word> ..." or "NACK <word> ...".
 namespace BtProtocol {
 
-// UTF-8 when the bytes are valid UTF-8, else Latin-1 (names carry the middle dot as 0xB7).
-QString decodeReply(const QByteArray &bytes);
+// Up to the first NUL; UTF-8 when the bytes are valid UTF-8, else Latin-1 (names carry the
+// middle dot as 0xB7).
+inline QString decodeReply(const QByteArray &bytes)
+{
+    return ReplyText::decode(bytes, ReplyText::Decoding::Utf8OrLatin1);
+}
 // Up to the first line feed, then up to the first carriage return.
-QString cut(const QString &text);
+using ReplyText::cut;
 // Word n (from 1) of the text split at every single blank; empty when there is none.
 QString word(const QString &text, int n);
 // A decimal integer, 0 when the text is not one.

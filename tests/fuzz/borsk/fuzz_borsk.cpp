@@ -2,6 +2,7 @@
 // into one model reply after reply, as a unit's replies arrive.
 #include "BorskProtocol.h"
 #include "DataModel.h"
+#include "QueryReply.h"
 #include "StatusData.h"
 
 #include "../FuzzQt.h"
@@ -26,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const QByteArray &reply : replies) {
         const MultiChannel::ReplyEffects e = Borsk::parseReply(reply, model, status);
         if (e.postError != 0)
-            MultiChannel::postErrorDetail(e.postError);
+            QueryReply::postErrorDetail(e.postError);
     }
     return 0;
 }

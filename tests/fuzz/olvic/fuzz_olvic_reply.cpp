@@ -1,5 +1,6 @@
 // One device reply through every reader of its form, the way the window dispatches it.
 #include "OlvicProtocol.h"
+#include "ReplyText.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -7,7 +8,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     using namespace Olvic;
-    const QString text = replyText(QByteArray(reinterpret_cast<const char *>(data), int(size)));
+    const QString text = ReplyText::line(QByteArray(reinterpret_cast<const char *>(data), int(size)));
     DataModel model;
     int value = 0;
     bool flag = false;

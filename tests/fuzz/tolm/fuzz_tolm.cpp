@@ -1,6 +1,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "ReplyText.h"
 #include "TolmProtocol.h"
 
 using namespace Tolm;
@@ -8,7 +9,7 @@ using namespace Tolm;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char *>(data), int(size));
-    const QString text = replyText(bytes);
+    const QString text = ReplyText::line(bytes);
     const QStringList t = tokens(text);
     number(token(t, 2));
     StatusBlock status;

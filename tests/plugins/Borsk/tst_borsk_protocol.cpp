@@ -3,6 +3,7 @@
 #include "BorskProtocol.h"
 #include "DataModel.h"
 #include "MultiChannelReply.h"
+#include "QueryReply.h"
 #include "StatusData.h"
 
 using namespace Borsk;
@@ -125,6 +126,9 @@ void TestBorskProtocol::queryReply_data()
     QTest::newRow("no keys") << QByteArray("ACK QUERY\r") << -1 << 0 << true;
     QTest::newRow("refused") << QByteArray("NACK QUERY\r") << -1 << 0 << true;
     QTest::newRow("POST no number") << QByteArray("ACK QUERY POST=zz\r") << -1 << 0 << true;
+    // A value ends at the next "=", as in every panel's QUERY reading.
+    QTest::newRow("ID value to the next =") << QByteArray("ACK QUERY ID=ON=1\r") << 1 << 0 << true;
+    QTest::newRow("POST value to the next =") << QByteArray("ACK QUERY POST=12=1\r") << -1 << 12 << false;
 }
 
 void TestBorskProtocol::queryReply()
@@ -139,7 +143,8 @@ void TestBorskProtocol::queryReply()
         QCOMPARE(model.identify.value, identify);
     QTEST(e.postError, "post");
     QTEST(e.advance, "advance");
-    QCOMPARE(MultiChannel::postErrorDetail(12), QString("Device reports a POST error of : 0xc"));
+    QCOMPARE(QueryReply::postErrorDetail(12), QString("Device reports a POST error of : 0xc"));
+    QCOMPARE(QueryReply::postErrorDetail(-12), QString("Device reports a POST error of : 0x-c"));
 }
 
 void TestBorskProtocol::statusBlock_data()

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "OlvicProtocol.h"
+#include "ReplyText.h"
 
 using namespace Olvic;
 
@@ -102,7 +103,7 @@ void TestOlvicProtocol::olvicReplyForms()
     QFETCH(QByteArray, reply);
     QFETCH(int, form);
     QFETCH(bool, advances);
-    const ReplyForm f = replyForm(replyText(reply));
+    const ReplyForm f = replyForm(ReplyText::line(reply));
     QCOMPARE(int(f), form);
     QCOMPARE(advancesQuery(f), advances);
 }

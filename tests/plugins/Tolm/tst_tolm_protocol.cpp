@@ -2,6 +2,7 @@
 #include <QTemporaryFile>
 #include <QtTest>
 
+#include "ReplyText.h"
 #include "TolmProtocol.h"
 
 using namespace Tolm;
@@ -43,7 +44,7 @@ void TolmProtocolTest::replyText()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, text);
-    QCOMPARE(Tolm::replyText(bytes), text);
+    QCOMPARE(ReplyText::line(bytes), text);
     // Missing tokens read empty, which is 0 and not ON.
     const QStringList t = tokens(QStringLiteral("ACK GDT"));
     QCOMPARE(token(t, 2), QString());
@@ -188,7 +189,7 @@ void TolmProtocolTest::readReply()
     QFETCH(QByteArray, raw);
     QFETCH(bool, refused);
     QFETCH(QList<int>, rows);
-    const ReadReply r = parseReadReply(raw, Tolm::replyText(raw));
+    const ReadReply r = parseReadReply(raw, ReplyText::line(raw));
     QCOMPARE(r.refused, refused);
     QList<int> got;
     for (const auto &row : r.rows)

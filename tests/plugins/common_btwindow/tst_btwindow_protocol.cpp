@@ -133,6 +133,10 @@ void TestBtWindowProtocol::decoding()
         decodeReply("ACK QUERY BTN=Car\xb7Kit"), QString::fromUtf8("ACK QUERY BTN=Car\u00b7Kit"));
     QCOMPARE(decodeReply("ACK QUERY BTN=Car\xc2\xb7Kit"),
         QString::fromUtf8("ACK QUERY BTN=Car\u00b7Kit"));
+    // A Latin-1 letter at the end is no unfinished UTF-8 sequence to drop.
+    QCOMPARE(decodeReply("ACK BTN Caf\xe9"), QString::fromUtf8("ACK BTN Caf\u00e9"));
+    // Zero padding after the text is no part of a name.
+    QCOMPARE(decodeReply(QByteArray("ACK BTCDN Phone\0\0\0", 18)), QStringLiteral("ACK BTCDN Phone"));
     QCOMPARE(friendlyNameCommand("Car Kit 2"),
         QByteArray("BTN Car\xb7Kit\xb7"
                    "2\r"));

@@ -284,6 +284,7 @@ void TstSerialWire::replyText_data()
     QTest::newRow("line feed of the line before") << QByteArray("\n\rACK X") << "ACK X";
     QTest::newRow("inner line feed kept") << QByteArray("ACK X\nY") << "ACK X\nY";
     QTest::newRow("empty") << QByteArray() << "";
+    QTest::newRow("ends at a NUL") << QByteArray("ACK VERSION 1.2\0\0junk", 22) << "ACK VERSION 1.2";
 }
 
 void TstSerialWire::replyText()

@@ -1,6 +1,7 @@
 #include "BtPriorityPairingDialog.h"
 
 #include "BtPriorityTableWidget.h"
+#include "ReplyText.h"
 #include "ui_BtPriorityPairingDialog.h"
 
 #include <QCloseEvent>
@@ -79,8 +80,7 @@ void BtPriorityPairingDialog::handleAsciiResponse(QString devName, QByteArray re
 {
     if (devName != m_devName)
         return;
-    QString text = QString::fromLatin1(reply);
-    text = text.section(QLatin1Char('\n'), 0, 0).section(QLatin1Char('\r'), 0, 0);
+    const QString text = ReplyText::line(reply, ReplyText::Decoding::Latin1);
     // Only positive replies count: a refusal also holds the words of the positive one.
     if (text.startsWith(QLatin1String("ACK BTPAIRLIST"))) {
         const QStringList pieces = text.split(QLatin1Char(' '));
