@@ -5,6 +5,7 @@
 #include "AES67Stream.h"
 #include "Aes67ConfigMessages.h"
 #include "Aes67StatusReaders.h"
+#include "NetSettings.h"
 #include "TavroPlugin.h"
 #include "TavroPluginFactory.h"
 #include "ui_AES67_Page.h"
@@ -370,10 +371,9 @@ void AES67_Page::setDisabledBox(bool checked)
 // The port field as message 16 carries it; anything outside 1-65535 is refused.
 bool AES67_Page::txPortAccepted(quint16 *port)
 {
-    bool ok = false;
-    const uint v = ui->tx_stream_port_lineEdit->text().trimmed().toUInt(&ok);
-    if (ok && v >= 1 && v <= 65535) {
-        *port = quint16(v);
+    const QString text = ui->tx_stream_port_lineEdit->text().trimmed();
+    if (isValidPortText(text)) {
+        *port = quint16(text.toUInt());
         return true;
     }
     informationBox(QStringLiteral("Invalid entry"), QStringLiteral("Invalid port number"));
