@@ -4,7 +4,7 @@
 
 // Holds the open plug-in's window on the device view page. A frameless scroll area that fills
 // the page: a panel larger than the room a small screen leaves scrolls instead of being cut or
-// crushed below its texts; one that fits shows no scroll bar.
+// crushed below its texts; one that fits fills the room and shows no scroll bar.
 class PluginHost : public QScrollArea
 {
     Q_OBJECT
@@ -19,7 +19,14 @@ public:
     // Gives the window back without deleting it.
     QWidget *release();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    // Sizes the window to the room; a way it has to scroll anyway gets the panel's own size, not
+    // its smallest.
+    void fitWindow();
     // Empty, the host shows no scroll bar.
     void dropScrollRange();
 };
