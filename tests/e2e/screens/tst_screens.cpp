@@ -865,23 +865,25 @@ void ScreensTest::window()
         if (main.width() > screen.width() || main.height() > screen.height())
             cuts << Cut { window, window->windowTitle(), "main window",
                 qMax(main.width(), main.height()), qMax(screen.width(), screen.height()) };
-        const QSize room = host->viewport()->size();
-        const QRect held(window->mapTo(host->viewport(), QPoint(0, 0)), window->size());
+        // Measured in what shows it: the host's view, or whatever else the window was put in.
+        const bool held = window->parentWidget() == host->viewport();
+        if (!held)
+            cuts << Cut { window, window->windowTitle(), "not held by the host", 0, 0 };
+        const QSize room = window->parentWidget()->size();
         const struct
         {
             QScrollBar *bar;
             int extent;
             int shown;
             const char *what;
-        } ways[] = { { host->horizontalScrollBar(), held.width(), room.width(), "held width" },
-            { host->verticalScrollBar(), held.height(), room.height(), "held height" } };
+        } ways[] = { { host->horizontalScrollBar(), window->width(), room.width(), "held width" },
+            { host->verticalScrollBar(), window->height(), room.height(), "held height" } };
         for (const auto &way : ways) {
-            const bool scrolls = way.bar->isVisible() && way.bar->maximum() >= way.extent - way.shown;
+            const bool scrolls = held && way.bar->isVisible()
+                && way.bar->maximum() >= way.extent - way.shown;
             if (way.extent > way.shown && !scrolls)
                 cuts << Cut { window, window->windowTitle(), way.what, way.extent, way.shown };
         }
-        if (!host->viewport()->isAncestorOf(window))
-            cuts << Cut { window, window->windowTitle(), "not held by the host", 0, 0 };
         look(".1366x768");
     }
     QStringList report;
