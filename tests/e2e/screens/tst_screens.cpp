@@ -1,9 +1,11 @@
 // Every plug-in of the plug-ins folder opens its window the way the host opens it, at the
 // window's own size with the host's style and the default font at the X server's dpi, and again
-// in the room the main window leaves it on a 1366x768 screen, held by the host: the window is saved as <Model>.png and <Model>.1366x768.png (and one
-// picture per further tab page). No label, button, field, combo box, spin box, group-box title or
-// tab of it may cut its text, neither in width nor in height; no meter scale may set its labels on
-// top of each other, and no picture or icon of it may be a plain patch of one or two colours.
+// held by the host in the room the main window leaves it on a 1366x768 screen: the window is
+// saved as <Model>.png and <Model>.1366x768.png (and one picture per further tab page). No label,
+// button, field, combo box, spin box, group-box title or tab of it may cut its text, neither in
+// width nor in height; no meter scale may set its labels on top of each other, and no picture or
+// icon of it may be a plain patch of one or two colours. There the main window must stay on the
+// screen and a window that does not fit must scroll to all of itself.
 #include "AES67Devices.h"
 #include "MainWindow.h"
 #include "PluginHost.h"
@@ -862,9 +864,12 @@ void ScreensTest::window()
         settle(window);
         const QSize screen(1366, 768 - 30);
         const QSize main = m_main->frameGeometry().size();
-        if (main.width() > screen.width() || main.height() > screen.height())
-            cuts << Cut { window, window->windowTitle(), "main window",
-                qMax(main.width(), main.height()), qMax(screen.width(), screen.height()) };
+        if (main.width() > screen.width())
+            cuts << Cut { window, window->windowTitle(), "main window width", main.width(),
+                screen.width() };
+        if (main.height() > screen.height())
+            cuts << Cut { window, window->windowTitle(), "main window height", main.height(),
+                screen.height() };
         // Measured in what shows it: the host's view, or whatever else the window was put in.
         const bool held = window->parentWidget() == host->viewport();
         if (!held)
