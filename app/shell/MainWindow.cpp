@@ -4,6 +4,7 @@
 #include "DomainLoginDialog.h"
 #include "InfoView.h"
 #include "NetworkInterfaceDialog.h"
+#include "PluginHost.h"
 #include "PluginManager.h"
 #include "ShellPlatform.h"
 #include "ShellPrompts.h"
@@ -186,6 +187,10 @@ MainWindow::MainWindow(QWidget *parent)
         layout->setContentsMargins(0, 0, 0, 6);
         layout->setSpacing(6);
     }
+    // The panel's window sits in a scroll area, the one widget of the host layout: a panel
+    // taller than a small screen scrolls instead of being cut.
+    m_pluginHost = new PluginHost(ui->DeviceView);
+    m_pluginLayout->addWidget(m_pluginHost);
 
     m_infoView->setListWidget(ui->listWidget);
     ui->listWidget->setSelectionMode(QAbstractItemView::NoSelection);

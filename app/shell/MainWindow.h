@@ -26,6 +26,7 @@ class AES67StreamTreeModel;
 class DanteDevice;
 class InfoView;
 class NetworkInterfaceDialog;
+class PluginHost;
 class PluginManager;
 class QLabel;
 class QMessageBox;
@@ -142,6 +143,7 @@ private:
     PluginManager *m_pluginManager = nullptr;
     QVBoxLayout *m_pluginLayout = nullptr;
     QVBoxLayout *m_helpLayout = nullptr;
+    PluginHost *m_pluginHost = nullptr;
     TavroPlugin *m_openPlugin = nullptr;
     TreeModel *m_danteTreeModel = nullptr;
     devTreeProxyModel *m_danteProxy = nullptr;
@@ -180,6 +182,7 @@ private:
     // Plug-in hosting: opening, wiring, command routing and closing (MainWindowPlugins.cpp).
 public:
     PluginManager *pluginManager() const { return m_pluginManager; }
+    PluginHost *pluginHost() const { return m_pluginHost; }
     taDevices *allDeviceList() const { return allDevices; }
     int askClosePlugin();
     void connectPlugin();

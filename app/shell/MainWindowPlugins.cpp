@@ -2,6 +2,7 @@
 
 #include "InfoView.h"
 #include "NetworkInterfaceDialog.h"
+#include "PluginHost.h"
 #include "PluginManager.h"
 #include "PluginRouting.h"
 #include "PresetsDialog.h"
@@ -29,6 +30,7 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTimer>
@@ -251,10 +253,7 @@ bool MainWindow::askAndClosePlugin()
 
 void MainWindow::clearPluginHost()
 {
-    while (QLayoutItem *item = m_pluginLayout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    delete m_pluginHost->release();
     ui->actionSave_Snapshot->setVisible(false);
     ui->actionLoad_Snapshot->setVisible(false);
     m_pluginCannotClose = false;
@@ -270,8 +269,7 @@ void MainWindow::embedPluginWindow(taDevice *device)
             if (auto *bar = main->findChild<QStatusBar *>(QString(), Qt::FindDirectChildrenOnly))
                 bar->setSizeGripEnabled(false);
         }
-        window->hide();
-        m_pluginLayout->addWidget(window, 0);
+        m_pluginHost->hold(window);
         if (device)
             device->emitPresenceChanged();
         // The presence signal may already have closed the plug-in.
@@ -287,22 +285,34 @@ void MainWindow::embedPluginWindow(taDevice *device)
 }
 
 // A panel whose form asks for more room than the view area has: the window grows by the
-// difference, within the screen, so the panel's texts read. It never shrinks here.
+// difference, within the screen, so the panel's texts read; what the screen cannot give, the
+// host scrolls. It never shrinks here.
 void MainWindow::fitPluginWindow(QWidget *window)
 {
     if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
         return;
     const QSize area = ui->DeviceView->size().shrunkBy(m_pluginLayout->contentsMargins());
+    // The panel's own wish: the scroll area that holds it caps its hint small.
     const QSize want = window->sizeHint();
-    const QSize grow(qMax(0, want.width() - area.width()), qMax(0, want.height() - area.height()));
+    QSize grow(qMax(0, want.width() - area.width()), qMax(0, want.height() - area.height()));
     if (grow.width() == 0 && grow.height() == 0)
         return;
-    QSize size = this->size() + grow;
-    if (const QScreen *screen = QGuiApplication::screenAt(geometry().center()))
-        size = size.boundedTo(screen->availableGeometry().size());
+    QSize screen(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    if (const QScreen *at = QGuiApplication::screenAt(geometry().center()))
+        screen = at->availableGeometry().size();
     else if (const QScreen *primary = QGuiApplication::primaryScreen())
-        size = size.boundedTo(primary->availableGeometry().size());
-    size = size.expandedTo(this->size());
+        screen = primary->availableGeometry().size();
+    // Where the screen is too small one way, that way scrolls: its scroll bar takes room the
+    // other way too.
+    const QSize first = this->size() + grow;
+    if (first.height() > screen.height())
+        grow.setWidth(qMax(0,
+            want.width() + m_pluginHost->verticalScrollBar()->sizeHint().width() - area.width()));
+    if (first.width() > screen.width())
+        grow.setHeight(qMax(0,
+            want.height() + m_pluginHost->horizontalScrollBar()->sizeHint().height()
+                - area.height()));
+    QSize size = (this->size() + grow).boundedTo(screen).expandedTo(this->size());
     if (size == this->size())
         return;
     if (!m_sizeBeforePanel.isValid())

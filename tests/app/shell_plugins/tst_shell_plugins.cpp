@@ -1,6 +1,7 @@
 #include <AboutPluginsDialog.h>
 #include <MainWindow.h>
 #include <NetworkInterfaceDialog.h>
+#include <PluginHost.h>
 #include <PluginManager.h>
 #include <PluginRouting.h>
 #include <PresetsDialog.h>
@@ -28,6 +29,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLayout>
 #include <QMenu>
 #include <QMessageBox>
 #include <QNetworkDatagram>
@@ -40,6 +42,7 @@
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QUdpSocket>
 #include <QtTest>
@@ -163,6 +166,8 @@ private slots:
     void firmwareCheck_data();
     void firmwareCheck();
     void noNetworkForNetworkTools();
+    void panelScrollsOnASmallScreen_data();
+    void panelScrollsOnASmallScreen();
     void toolShowsTheDeviceView_data();
     void toolShowsTheDeviceView();
     void timeoutCancelClosesPlugin();
@@ -173,6 +178,8 @@ private slots:
 
 private:
     std::unique_ptr<MainWindow> startWindow();
+    // The panel's window is held by the host's scroll area, the one widget on the device view.
+    static bool hostedOnDeviceView(MainWindow *window, QWidget *panel);
     DanteDevice *addDanteDevice(MainWindow *window, quint32 mcu, quint32 caps = 0);
     void openDevice(MainWindow *window, taDevice *device);
     // A present device that meets the plug-in's minimum, opened; the open plug-in.
@@ -259,6 +266,15 @@ std::unique_ptr<MainWindow> TestShellPlugins::startWindow()
     m_answers.clear();
     m_dante = window->threads()->getDanteModule();
     return window;
+}
+
+bool TestShellPlugins::hostedOnDeviceView(MainWindow *window, QWidget *panel)
+{
+    QWidget *view = window->findChild<QWidget *>("DeviceView");
+    PluginHost *host = window->pluginHost();
+    return view && host && view->layout() && view->layout()->count() == 1
+        && view->layout()->itemAt(0)->widget() == host && host->window() == panel
+        && panel->parentWidget() == host->viewport();
 }
 
 DanteDevice *TestShellPlugins::addDanteDevice(MainWindow *window, quint32 mcu, quint32 caps)
@@ -586,9 +602,8 @@ void TestShellPlugins::openWireAndRoundTrip()
     QCOMPARE(plugin->device(), static_cast<taDevice *>(device));
     QCOMPARE(plugin->devices(), window->allDeviceList());
     QVERIFY(window->allDeviceList()->devices().contains(device));
-    QWidget *view = window->findChild<QWidget *>("DeviceView");
     QWidget *panel = plugin->mainWindow();
-    QCOMPARE(panel->parentWidget(), view);
+    QVERIFY(hostedOnDeviceView(window.get(), panel));
     QVERIFY(!panel->isHidden());
     QVERIFY(!panel->testAttribute(Qt::WA_DeleteOnClose));
     QVERIFY(window->findChild<QAction *>("actionSave_Snapshot")->isVisible());
@@ -975,8 +990,91 @@ void TestShellPlugins::noNetworkForNetworkTools()
     QVERIFY(tool);
     QVERIFY(!tool->device());
     QCOMPARE(tool->devices(), window->allDeviceList());
-    QCOMPARE(tool->mainWindow()->parentWidget(), window->findChild<QWidget *>("DeviceView"));
+    QVERIFY(hostedOnDeviceView(window.get(), tool->mainWindow()));
     QVERIFY(!window->findChild<QAction *>("actionSave_Snapshot")->isVisible());
+}
+
+void TestShellPlugins::panelScrollsOnASmallScreen_data()
+{
+    QTest::addColumn<QSize>("form");
+    QTest::addColumn<QString>("closedBy");
+    QTest::addColumn<bool>("across");
+    QTest::addColumn<bool>("down");
+    // The host departs from a bare layout here: a panel taller or wider than the screen scrolls
+    // instead of being cut; one that fits shows no scroll bar. Each way of closing it goes.
+    QTest::newRow("taller, plug-in closes") << QSize(950, 1300) << "plug-in" << false << true;
+    QTest::newRow("taller, host closes") << QSize(950, 1300) << "host" << false << true;
+    QTest::newRow("taller, program exits") << QSize(950, 1300) << "exit" << false << true;
+    QTest::newRow("wider, plug-in closes") << QSize(1700, 500) << "plug-in" << true << false;
+    QTest::newRow("fits, host closes") << QSize(700, 450) << "host" << false << false;
+    QTest::newRow("fits, program exits") << QSize(700, 450) << "exit" << false << false;
+}
+
+void TestShellPlugins::panelScrollsOnASmallScreen()
+{
+    QFETCH(QSize, form);
+    QFETCH(QString, closedBy);
+    QFETCH(bool, across);
+    QFETCH(bool, down);
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen || screen->availableGeometry().width() < 1200
+        || screen->availableGeometry().height() >= 1300)
+        QSKIP("needs a screen larger than the window's minimum, smaller than the panel (run under "
+              "xvfb-run)");
+    const QSize screenRoom = screen->availableGeometry().size();
+    auto window = startWindow();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    const QSize before = window->size();
+    qputenv("SHELL_DEVICE_FORM_SIZE", QByteArray::number(form.width()) + 'x'
+            + QByteArray::number(form.height()));
+    DanteDevice *device = addDanteDevice(window.get(), (1u << 16) | 3);
+    openDevice(window.get(), device);
+    qunsetenv("SHELL_DEVICE_FORM_SIZE");
+    TavroPlugin *plugin = window->openPlugin();
+    QVERIFY(plugin);
+    QPointer<QWidget> panel = plugin->mainWindow();
+    QVERIFY(hostedOnDeviceView(window.get(), panel));
+    PluginHost *host = window->pluginHost();
+    QTRY_VERIFY(panel->isVisible());
+    QCoreApplication::processEvents();
+
+    // The main window stays on the screen; the panel is never squeezed below its form.
+    const QSize outer = window->frameGeometry().size();
+    QVERIFY2(outer.width() <= screenRoom.width() && outer.height() <= screenRoom.height(),
+        qPrintable(QString("%1x%2").arg(outer.width()).arg(outer.height())));
+    QTRY_VERIFY(panel->width() >= form.width() && panel->height() >= form.height());
+    QCOMPARE(host->horizontalScrollBar()->isVisible(), across);
+    QCOMPARE(host->verticalScrollBar()->isVisible(), down);
+    // Scrolled to the end, the panel's far edge shows in the view.
+    for (QScrollBar *bar : { host->horizontalScrollBar(), host->verticalScrollBar() })
+        bar->setValue(bar->maximum());
+    QCoreApplication::processEvents();
+    const QRect shown(panel->mapTo(host->viewport(), QPoint(0, 0)), panel->size());
+    QVERIFY(host->viewport()->rect().contains(shown.bottomRight()));
+
+    QPointer<QWidget> viewport = host->viewport();
+    if (closedBy == "plug-in") {
+        QMetaObject::invokeMethod(plugin, "pluginRequestClose");
+    } else if (closedBy == "host") {
+        QVERIFY(window->closeOpenPlugin());
+    } else {
+        window.reset();
+        QVERIFY(!panel);
+        QVERIFY(!viewport);
+        return;
+    }
+    QVERIFY(!window->openPlugin());
+    QVERIFY(!panel);
+    QVERIFY(!host->window());
+    QCOMPARE(window->pluginHost(), host);
+    // The room the panel took is given back.
+    QTRY_COMPARE(window->size(), before);
+    QCOMPARE(host->verticalScrollBar()->isVisible(), false);
+    // The empty host takes the next panel.
+    openDevice(window.get(), device);
+    QVERIFY(window->openPlugin());
+    QVERIFY(hostedOnDeviceView(window.get(), window->openPlugin()->mainWindow()));
 }
 
 void TestShellPlugins::toolShowsTheDeviceView_data()

@@ -1,10 +1,15 @@
 // Every plug-in of the plug-ins folder opens its window the way the host opens it, at the
 // window's own size with the host's style and the default font at the X server's dpi, and again
-// within a 1366x768 screen: the window is saved as <Model>.png and <Model>.1366x768.png (and one
-// picture per further tab page). No label, button, field, combo box, spin box, group-box title or
-// tab of it may cut its text, neither in width nor in height; no meter scale may set its labels on
-// top of each other, and no picture or icon of it may be a plain patch of one or two colours.
+// held by the host in the room the main window leaves it on a 1366x768 screen: the window is
+// saved as <Model>.png and <Model>.1366x768.png (and one picture per further tab page). No label,
+// button, field, combo box, spin box, group-box title or tab of it may cut its text, neither in
+// width nor in height; no meter scale may set its labels on top of each other, and no picture or
+// icon of it may be a plain patch of one or two colours. There the main window must stay on the
+// screen and a window that does not fit must scroll to all of itself.
 #include "AES67Devices.h"
+#include "MainWindow.h"
+#include "PluginHost.h"
+#include "ShellPrompts.h"
 #include "DanteDevices.h"
 #include "TavroPlugin.h"
 #include "TavroPluginFactory.h"
@@ -49,11 +54,14 @@
 #include <QTabBar>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 #include <QtMath>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 
@@ -639,6 +647,7 @@ class ScreensTest : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void window_data();
     void window();
 
@@ -650,6 +659,9 @@ private:
     QString m_styleSheet;
     QTimer m_strays;
     QStringList m_strayTitles;
+    QTemporaryDir m_home;
+    // The program's main window on a 1366x768 screen, less the window manager's title bar.
+    std::unique_ptr<MainWindow> m_main;
 };
 
 void ScreensTest::initTestCase()
@@ -670,6 +682,33 @@ void ScreensTest::initTestCase()
     // A window that asks something while it opens is answered so the row goes on.
     connect(&m_strays, &QTimer::timeout, this, &ScreensTest::closeStrayDialogs);
     m_strays.start(100);
+
+    // The main window, its settings in a home of its own, going on without a network.
+    QVERIFY(m_home.isValid());
+    qputenv("HOME", m_home.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (m_home.path() + "/config").toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (m_home.path() + "/data").toLocal8Bit());
+    ShellPrompts::runBox = [](QMessageBox &box) {
+        return box.standardButtons() & QMessageBox::Yes ? int(QMessageBox::Yes)
+                                                        : int(QMessageBox::Ok);
+    };
+    ShellPrompts::runDialog = [](QDialog &) { return int(QDialog::Rejected); };
+    ShellPrompts::exitProcess = [](int) {};
+    m_main = std::make_unique<MainWindow>();
+    m_main->resize(1366, 768 - 30);
+    m_main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+    QTRY_COMPARE(m_main->size(), QSize(1366, 768 - 30));
+    settle(m_main.get());
+    const QWidget *view = m_main->findChild<QWidget *>("DeviceView");
+    QVERIFY(view);
+    qInfo("the main window at 1366x738 leaves a panel %dx%d", view->width(), view->height());
+}
+
+void ScreensTest::cleanupTestCase()
+{
+    m_main.reset();
+    ShellPrompts::restoreDefaults();
 }
 
 void ScreensTest::closeStrayDialogs()
@@ -812,18 +851,44 @@ void ScreensTest::window()
                 cuts << Cut { area, area->objectName(), "scroll bar at the own size",
                     bar->maximum() + bar->pageStep(), bar->pageStep() };
     }
-    // A laptop screen of 1366x768 less the window manager's title bar: the window shrinks to it
-    // where it is larger, and must hold its texts there too.
-    const QSize laptop(1366, 768 - 30);
-    if (window && (window->width() > laptop.width() || window->height() > laptop.height())) {
-        window->resize(window->size().boundedTo(laptop));
+    // On a laptop screen of 1366x768 the window is held where the main window holds it, in the
+    // room its device view leaves. The main window must stay on that screen, and the window must
+    // fit that room or scroll to all of itself there: the host scrolls a panel taller than a small
+    // screen instead of cutting it.
+    if (window) {
+        PluginHost *host = m_main->pluginHost();
+        QVERIFY(host);
+        host->hold(window);
+        window->show();
+        settle(m_main.get());
         settle(window);
-        if (window->width() > laptop.width())
-            cuts << Cut { window, window->windowTitle(), "window width", window->width(),
-                laptop.width() };
-        if (window->height() > laptop.height())
-            cuts << Cut { window, window->windowTitle(), "window height", window->height(),
-                laptop.height() };
+        const QSize screen(1366, 768 - 30);
+        const QSize main = m_main->frameGeometry().size();
+        if (main.width() > screen.width())
+            cuts << Cut { window, window->windowTitle(), "main window width", main.width(),
+                screen.width() };
+        if (main.height() > screen.height())
+            cuts << Cut { window, window->windowTitle(), "main window height", main.height(),
+                screen.height() };
+        // Measured in what shows it: the host's view, or whatever else the window was put in.
+        const bool held = window->parentWidget() == host->viewport();
+        if (!held)
+            cuts << Cut { window, window->windowTitle(), "not held by the host", 0, 0 };
+        const QSize room = window->parentWidget()->size();
+        const struct
+        {
+            QScrollBar *bar;
+            int extent;
+            int shown;
+            const char *what;
+        } ways[] = { { host->horizontalScrollBar(), window->width(), room.width(), "held width" },
+            { host->verticalScrollBar(), window->height(), room.height(), "held height" } };
+        for (const auto &way : ways) {
+            const bool scrolls = held && way.bar->isVisible()
+                && way.bar->maximum() >= way.extent - way.shown;
+            if (way.extent > way.shown && !scrolls)
+                cuts << Cut { window, window->windowTitle(), way.what, way.extent, way.shown };
+        }
         look(".1366x768");
     }
     QStringList report;
