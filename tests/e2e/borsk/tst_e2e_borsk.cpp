@@ -344,7 +344,10 @@ void TestBorskEndToEnd::windowAtDefaultSize()
     QVERIFY(window);
     m_window->showNormal();
     const QSize form(1363, 485);
-    m_window->resize(m_window->size() + form - window->size());
+    // No shorter than the panel's own minimum: the host would scroll it, and its scroll bar
+    // would take from the width.
+    const QSize room(form.width(), qMax(form.height(), window->minimumSizeHint().height()));
+    m_window->resize(m_window->size() + room - window->size());
     QTRY_COMPARE(window->width(), form.width());
     QVERIFY(window->height() >= form.height());
     QTest::qWait(300);

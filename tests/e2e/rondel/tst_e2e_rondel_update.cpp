@@ -157,14 +157,21 @@ void TestRondelUpdates::initTestCase()
                     && dev->discoveryMachine()->state() == DevDisco::StateDone;
             }(),
             name, 60000);
+    // A package lists a device only once it is present with its model and maker: wait for
+    // both, or a loaded machine lists fewer rows than the package's devices.
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
             AES67Devices *aes = m_window->threads()->getAES67Module()->getAES67Devices();
             VCTRLDevices *ctrl = m_window->threads()->getVCTRLModule()->getVCTRLDevices();
+            auto listed = [](taDevice *dev, const char *model) {
+                return dev && dev->isPresent() && dev->model() == model
+                    && dev->manufacturer() == "Velmar Dude";
+            };
             for (const char *name : { "Aes-a", "Aes-b", "Aes-c" })
-                if (!aes->findByName(name) || aes->findByName(name)->model() != "Tessik")
+                if (!listed(aes->findByName(name), "Tessik"))
                     return false;
-            return ctrl->findByName("Hal-a") && ctrl->findByName("Hal-b");
+            return listed(ctrl->findByName("Hal-a"), "Halder")
+                && listed(ctrl->findByName("Hal-b"), "Halder");
         }(),
         60000);
     openTool();
