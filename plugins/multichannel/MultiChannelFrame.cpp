@@ -11,6 +11,7 @@
 #include "PluginSnapshot.h"
 #include "PostErrorBox.h"
 #include "PluginQueryStateMachine.h"
+#include "QueryRestart.h"
 #include "TavroPlugin.h"
 #include "TavroPluginFactory.h"
 #include "taDevice.h"
@@ -95,20 +96,25 @@ void Frame::startQuery()
     m_queryDone = false;
     if (m_onQueryStart)
         m_onQueryStart();
-    if (m_machine) {
-        disconnect(m_machine, nullptr, m_window, nullptr);
-        delete m_machine;
-        m_machine = nullptr;
-    }
-    if (!m_makeMachine)
+    if (!m_makeMachine) {
+        if (m_machine) {
+            disconnect(m_machine, nullptr, m_window, nullptr);
+            delete m_machine;
+            m_machine = nullptr;
+        }
         return;
-    m_machine = m_makeMachine(m_window);
-    connect(m_machine, SIGNAL(sendVelmarAsciiGetRequest(QString, QByteArray)), m_window,
-        SLOT(handleSmGetRequest(QString, QByteArray)));
-    connect(m_machine, SIGNAL(sm_finished()), m_window, SLOT(handle_query_finished()));
-    m_machine->setDevice(m_plugin ? m_plugin->device() : nullptr);
-    m_machine->setup();
-    m_machine->start();
+    }
+    // The window's class is the panel's own: its two slots are reached by name.
+    QMainWindow *window = m_window;
+    restartQueryMachine(
+        m_machine, m_makeMachine(m_window), window,
+        [window](QString device, QByteArray bytes) {
+            QMetaObject::invokeMethod(window, "handleSmGetRequest", Qt::DirectConnection,
+                Q_ARG(QString, device), Q_ARG(QByteArray, bytes));
+        },
+        window,
+        [window] { QMetaObject::invokeMethod(window, "handle_query_finished", Qt::DirectConnection); },
+        nullptr, m_plugin ? m_plugin->device() : nullptr);
 }
 
 void Frame::queueGet(const QString &device, const QByteArray &bytes)
