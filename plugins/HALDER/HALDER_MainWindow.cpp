@@ -467,17 +467,7 @@ void HALDER_MainWindow::on_factory_reset_pushButton_clicked()
 
 bool HALDER_MainWindow::validateIpField(QLineEdit *field)
 {
-    if (isValidIpText(field->text(), false))
-        return true;
-    QWidget *focus = QApplication::focusWidget();
-    const bool fieldWas = field->blockSignals(true);
-    const bool focusWas = focus ? focus->blockSignals(true) : false;
-    box(QStringLiteral("Invalid entry"), QStringLiteral("Invalid IP address"));
-    field->setFocus();
-    if (focus)
-        focus->blockSignals(focusWas);
-    field->blockSignals(fieldWas);
-    return false;
+    return checkIpLineEdit(field, false);
 }
 
 void HALDER_MainWindow::on_ip_address_lineEdit_editingFinished()
