@@ -14,6 +14,8 @@ fi
 export E2E_CONFIG=$config
 export E2E_HOST_LOG=$work/host.log E2E_HOST_CONTROL=$work/host.sock
 export E2E_DEVICE_LOG=$work/device.log E2E_DEVICE_CONTROL=$work/device.sock
+# The device side makes the folder too, in its own namespace and in its own time.
+mkdir -p "$work"
 rm -f "$E2E_HOST_LOG" "$work/host.ready"
 (cd "$sim_dir" && exec /usr/bin/python3 -m tavro_sim --config "$config" \
     --only conmon_server,config_service --log "$E2E_HOST_LOG" --control "$E2E_HOST_CONTROL" \
