@@ -206,6 +206,23 @@ private slots:
         QCOMPARE(first->deviceList(), &list);
     }
 
+    // A stream announced again after its deletion turns present once, never absent first.
+    void streamReannouncedAfterWithdrawal()
+    {
+        AES67Streams list;
+        AES67Stream *s = announcedStream("S", "Velmar Dude", 5004);
+        list.addStream(s);
+        list.withdrawStream("S");
+        QVERIFY(s->isWithdrawn());
+        QVERIFY(!s->isPresent());
+
+        QList<bool> seen;
+        connect(s, &taDevice::PresenceChanged, this, [&seen, s] { seen << s->isPresent(); });
+        QVERIFY(list.addStream(announcedStream("S", "Velmar Dude", 5006)));
+        QVERIFY(!s->isWithdrawn());
+        QCOMPARE(seen, QList<bool> { true });
+    }
+
     void streamAgeing_data()
     {
         QTest::addColumn<QString>("maker");
