@@ -161,6 +161,7 @@ private slots:
     void childPluginLookup();
     void closeQuestion_data();
     void closeQuestion();
+    void closeAskedDuringConfirmation();
     void pluginThatCannotClose_data();
     void pluginThatCannotClose();
     void firmwareCheck_data();
@@ -906,6 +907,33 @@ void TestShellPlugins::closeQuestion()
     QVERIFY(window->openPlugin());
     QCOMPARE(window->openPlugin()->factory()->pluginName(),
         openAfter == "tool" ? QString("Shell Tool") : QString("ShellDevice_Plugin"));
+}
+
+// The plug-in asks to be closed while "Confirmation" is up (its own time-out box answered
+// Cancel): the nested question closes it, and the outer one ends without showing its box again.
+void TestShellPlugins::closeAskedDuringConfirmation()
+{
+    auto window = startWindow();
+    QPointer<TavroPlugin> plugin = openDevicePlugin(window.get());
+    QVERIFY(plugin);
+    plugin->setSettingsChanged(true);
+    ShellPrompts::runBox = [this, &plugin](QMessageBox &box) {
+        m_titles << box.windowTitle();
+        if (m_titles.size() == 1)
+            return int(QMessageBox::Save);
+        if (m_titles.size() == 2) {
+            emit plugin->pluginRequestClose();
+            return int(QMessageBox::No);
+        }
+        return int(QMessageBox::Close);
+    };
+    openTool(window.get());
+    QCOMPARE(m_titles,
+        QStringList({ "Configuration Warning", "Confirmation", "Configuration Warning" }));
+    QVERIFY(!plugin);
+    QVERIFY(m_sent.isEmpty());
+    QVERIFY(window->openPlugin());
+    QCOMPARE(window->openPlugin()->factory()->pluginName(), QString("Shell Tool"));
 }
 
 void TestShellPlugins::pluginThatCannotClose_data()
