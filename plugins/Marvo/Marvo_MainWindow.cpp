@@ -11,6 +11,7 @@
 #include "DanteDevice.h"
 #include "DerivedStateMachine.h"
 #include "QueryRestart.h"
+#include "MarvoPlugin.h"
 #include "MarvoProtocol.h"
 #include "PanelKit.h"
 #include "PluginSnapshot.h"
@@ -103,14 +104,17 @@ Marvo_MainWindow::Marvo_MainWindow(QWidget *parent)
         connect(plugin, SIGNAL(updatePluginStatus(QString, bool)), this,
             SLOT(updatePluginStatus(QString, bool)));
         // The commands before the commit wait their turn in the queue, possibly through
-        // re-sends: closing earlier would drop them along with the plug-in.
-        connect(plugin, &TavroPlugin::sendVelmarAsciiMsg, this,
-            [this](QString, taDevice::e_dev_type, QByteArray bytes) {
-                if (closeOnCommitSent && bytes == "WGBL\r") {
-                    closeOnCommitSent = false;
-                    rebootCloseTimer->start();
-                }
+        // re-sends: closing before the commit's wait has ended would drop them along with
+        // the plug-in, or leave the identify-off queued behind the commit.
+        if (auto *marvo = qobject_cast<MarvoPlugin *>(plugin)) {
+            connect(marvo, &MarvoPlugin::commitEnded, this, [this] {
+                if (!closeOnCommitEnd)
+                    return;
+                closeOnCommitEnd = false;
+                rebootCloseTimer->start(
+                    int(qMax<qint64>(0, networkCloseDelayMs - networkAppliedAt.elapsed())));
             });
+        }
     }
     ui->plugin_frame->setEnabled(false);
     updatePluginStatus(QStringLiteral("Device connected..."), false);
@@ -1051,10 +1055,12 @@ void Marvo_MainWindow::on_msg_network_apply_pushButton_clicked(bool)
     plugin->storePreset(0);
     plugin->queueAsciiSet(dev, QByteArrayLiteral("WGBL\r"), false);
 
-    if (noConnect)
+    if (noConnect) {
         emit plugin->presetLoadFinished(true);
-    else
-        closeOnCommitSent = true;
+    } else {
+        closeOnCommitEnd = true;
+        networkAppliedAt.start();
+    }
 }
 
 // ---- presets ----
