@@ -47,6 +47,10 @@ HALDER_MainWindow::HALDER_MainWindow(HalderPlugin *plugin)
     ui->display_timeout_checkBox->setChecked(true);
     ui->lightbar_timeout_spinBox->hide();
     ui->lightbar_seconds_label->hide();
+    // Hidden widgets take no room, the spacers beside them would: the row shows its check box.
+    ui->spacer_7->changeSize(0, 0);
+    ui->spacer_8->changeSize(0, 0);
+    ui->horizontalLayout_8->invalidate();
     ui->lightbar_timeout_checkBox->setText(QStringLiteral("Link timeout to display timeout"));
     ui->gateway_label->hide();
     ui->ip_gateway_lineEdit->hide();

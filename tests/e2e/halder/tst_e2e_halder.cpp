@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -50,6 +51,7 @@ private slots:
     void olderFirmwareRefused();
     void openedWithItsQuery();
     void repliesInTheWidgets();
+    void lightbarRowHoldsItsCheckBoxOnly();
     void controlsSendTheirCommands();
     void addressChecked();
     void menuSentAndReadBack();
@@ -169,6 +171,19 @@ void TestHalderEndToEnd::repliesInTheWidgets()
     QVERIFY(w<QCheckBox>("ip_apply_static_checkBox")->isChecked());
     auto *tabs = w<QTabWidget>("tabWidget");
     QVERIFY(!tabs->isTabEnabled(1) && !tabs->isTabEnabled(2));
+}
+
+// The lightbar row's time-out field and its label are hidden, and the spacers beside them take
+// no room either: the row is as wide as its check box.
+void TestHalderEndToEnd::lightbarRowHoldsItsCheckBoxOnly()
+{
+    QLayout *row = w<QWidget>("lightbar_widget")->layout();
+    QVERIFY(row);
+    QCOMPARE(row->minimumSize().width(), w<QCheckBox>("lightbar_timeout_checkBox")->minimumSizeHint().width());
+    for (int i = 0; i < row->count(); ++i) {
+        if (QSpacerItem *spacer = row->itemAt(i)->spacerItem())
+            QCOMPARE(spacer->sizeHint(), QSize(0, 0));
+    }
 }
 
 void TestHalderEndToEnd::controlsSendTheirCommands()
