@@ -507,11 +507,10 @@ void HALDER_MainWindow::on_apply_ip_pushButton_clicked()
     if (address.isEmpty()) {
         command = "SSIPC 0.0.0.0 0.0.0.0 0.0.0.0\r";
     } else {
-        // Only a dotted address reaches the command line: no other words ride along.
-        if (!isValidIpText(address, false) || !isValidIpText(mask, false)) {
-            box(QStringLiteral("Invalid entry"), QStringLiteral("Invalid IP address"));
+        // Only a dotted address reaches the command line: no other words ride along. The
+        // refusal is the one the fields give when they are left.
+        if (!validateIpField(ui->ip_address_lineEdit) || !validateIpField(ui->ip_netmask_lineEdit))
             return;
-        }
         command = QStringLiteral("SSIPC %1 %2 0.0.0.0\r").arg(address, mask).toLatin1();
     }
     m_controller->sendUdpMessageNoDev(command);

@@ -204,7 +204,8 @@ void TestHalderEndToEnd::controlsSendTheirCommands()
     QVERIFY(w<QLineEdit>("device_name_lineEdit")->text().isEmpty());
 }
 
-// Only a dotted IPv4 address reaches the static-address command.
+// Only a dotted IPv4 address reaches the static-address command. The field left and Apply
+// refuse it with one and the same box.
 void TestHalderEndToEnd::addressChecked()
 {
     const int before = logSize();
@@ -216,6 +217,11 @@ void TestHalderEndToEnd::addressChecked()
         w<QPushButton>("apply_ip_pushButton")->click();
     }
     QCOMPARE(boxes.texts().count("Invalid IP address"), 8);
+    for (const BoxAnswerer::Seen &box : qAsConst(boxes.seen)) {
+        QCOMPARE(box.title, QString("Invalid entry"));
+        QCOMPARE(int(box.icon), int(boxes.seen.first().icon));
+        QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    }
     QTest::qWait(500);
     QVERIFY(sent(before).filter(QRegularExpression("^SSIPC")).isEmpty());
 }
