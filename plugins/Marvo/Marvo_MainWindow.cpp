@@ -1,5 +1,4 @@
 #include "Marvo_MainWindow.h"
-#include "WindowCentring.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -14,6 +13,7 @@
 #include "MarvoPlugin.h"
 #include "MarvoProtocol.h"
 #include "PanelKit.h"
+#include "PlainBox.h"
 #include "PluginSnapshot.h"
 #include "SnapshotFile.h"
 #include "TavroPlugin.h"
@@ -35,19 +35,6 @@ const char *const changedLabelStyle = "color: QLinearGradient(x1: 0, y1: 0, x2: 
 
 // Shared by every window of the process: 0 RLI, 1 RLO, 2 RAC.
 int logicPollRotation = 0;
-
-int showBox(const QString &title, const QString &text,
-    QMessageBox::StandardButtons buttons = QMessageBox::Ok,
-    QMessageBox::StandardButton defaultButton = QMessageBox::Ok)
-{
-    QMessageBox box;
-    box.setWindowTitle(title);
-    box.setText(text);
-    box.setStandardButtons(buttons);
-    box.setDefaultButton(defaultButton);
-    TavroWindows::centreOnWindow(&box);
-    return box.exec();
-}
 
 // Unchecks every button of an exclusive group.
 void uncheckAll(std::initializer_list<QAbstractButton *> buttons)
@@ -435,7 +422,7 @@ void Marvo_MainWindow::reportInvalid(const QString &text)
 {
     if (!showInputErrors)
         return;
-    showBox(QStringLiteral("Invalid Data"), text);
+    PlainBox::show(QStringLiteral("Invalid Data"), text);
     invalidInput = true;
 }
 
@@ -979,10 +966,10 @@ void Marvo_MainWindow::on_msg_network_apply_pushButton_clicked(bool)
     const bool noConnect = plugin->getNoConnectFlag();
     if (!noConnect) {
         if (loadedFromFile) {
-            showBox(QStringLiteral("Loading network settings from file"),
+            PlainBox::show(QStringLiteral("Loading network settings from file"),
                 QStringLiteral("This action will reboot the device closing the plugin."));
         } else {
-            const int answer = showBox(QStringLiteral("Possible Configuration Loss [Warning]"),
+            const int answer = PlainBox::show(QStringLiteral("Possible Configuration Loss [Warning]"),
                 QStringLiteral("This action will configure the device MCU network and "
                                "reboot.\r\nAs a result any other configuration changes that "
                                "have been\r\nmade and not persisted to one of the presets will "
@@ -1017,7 +1004,7 @@ void Marvo_MainWindow::on_msg_network_apply_pushButton_clicked(bool)
         else if (!isIpv4Address(gw))
             problem = QStringLiteral("MCU Gateway entered is invalid.");
         if (!problem.isEmpty()) {
-            showBox(QStringLiteral("Invalid Data"), problem);
+            PlainBox::show(QStringLiteral("Invalid Data"), problem);
             if (loadedFromFile || noConnect)
                 emit plugin->presetLoadFinished(false);
             return;

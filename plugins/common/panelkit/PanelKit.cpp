@@ -2,6 +2,7 @@
 
 #include "DanteDevice.h"
 #include "DanteDeviceRoute.h"
+#include "PlainBox.h"
 #include "TavroPlugin.h"
 #include "VmLED.h"
 
@@ -174,12 +175,8 @@ bool confirmClearPairings(TavroPlugin *plugin)
 
 void showNoBlanksInNameBox()
 {
-    QMessageBox box;
-    box.setWindowTitle(QStringLiteral("Invalid entry"));
-    box.setText(QStringLiteral("Names cannot contain spaces"));
-    box.setStandardButtons(QMessageBox::Ok);
-    box.setDefaultButton(QMessageBox::Ok);
-    box.exec();
+    PlainBox::show(QStringLiteral("Invalid entry"), QStringLiteral("Names cannot contain spaces"),
+        QMessageBox::Ok, QMessageBox::Ok, PlainBox::WhereQtPuts);
 }
 
 LevelPoll::LevelPoll(TavroPlugin *plugin, QAbstractButton *metersButton, QObject *parent)
