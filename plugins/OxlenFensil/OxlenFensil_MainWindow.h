@@ -225,7 +225,6 @@ private:
     void loadUserCue(int cue);
     void setCueEnable(int cue, bool checked);
     void playCue(int cue);
-    void showUploadFailure();
     void queuePresetSet(const QString &path, const QJsonValue &value);
     void presetSetAnswered(const QString &path);
     bool presetSetInHand() const;
