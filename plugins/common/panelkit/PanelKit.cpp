@@ -14,6 +14,7 @@
 #include <QEventLoop>
 #include <QFontMetrics>
 #include <QIcon>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QSignalBlocker>
@@ -25,8 +26,11 @@
 
 namespace PanelKit {
 
-const char *const highlightStyle = "border: 2px solid QLinearGradient(x1: 0, y1: 0, x2: 0, y2: 1, "
-                                   "stop: 0 #ff9f07, stop: 1 #ff7707);";
+#define TAVRO_HIGHLIGHT_GRADIENT                                                                   \
+    "QLinearGradient(x1: 0, y1: 0, x2: 0, y2: 1, stop: 0 #ff9f07, stop: 1 #ff7707)"
+const char *const highlightGradient = TAVRO_HIGHLIGHT_GRADIENT;
+const char *const highlightStyle = "border: 2px solid " TAVRO_HIGHLIGHT_GRADIENT ";";
+#undef TAVRO_HIGHLIGHT_GRADIENT
 
 namespace {
 constexpr quint32 danteLockBit = 1u << 27;
@@ -60,6 +64,17 @@ void showTxChannels(DanteDevice *dante, const QVector<QLineEdit *> &nameEdits,
         setElidedLineEditText(
             statusEdits.value(i), i < flows.size() ? countText.arg(flows.at(i)) : noneText);
     }
+}
+
+void showElided(QLabel *label, const QString &text)
+{
+    if (!label)
+        return;
+    const QString shown
+        = QFontMetrics(label->font()).elidedText(text, Qt::ElideRight, label->width() - 2);
+    label->setText(shown);
+    if (shown != text)
+        label->setToolTip(text);
 }
 
 void setElidedLineEditText(QLineEdit *edit, const QString &text)
