@@ -5,17 +5,8 @@
 set -u
 program=$1
 driver=$2
-if [ ! -e /sys/class/net/tvh0/ifindex ]; then
-    echo "needs the test network's interface tvh0" >&2
-    exit 77
-fi
-home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
-mkdir -p "$home/data/Velmar Dude"
-printf '[network]\ninterface=%s\n' "$(cat /sys/class/net/tvh0/ifindex)" \
-    > "$home/data/Velmar Dude/Tavro Control Panel (2.0).ini"
-HOME=$home XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config XDG_RUNTIME_DIR=$home \
-    QT_QPA_PLATFORM=offscreen LD_PRELOAD=$driver timeout 90 "$program" 2> "$home/stderr"
+. "$(dirname "$0")/program_home.sh"
+LD_PRELOAD=$driver timeout 90 "$program" 2> "$home/stderr"
 rc=$?
 grep "exit driver" "$home/stderr"
 if [ $rc -ne 0 ]; then

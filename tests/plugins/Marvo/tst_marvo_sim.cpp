@@ -60,6 +60,21 @@ private:
     QUdpSocket m_socket;
 };
 
+// A present Marvo of MCU version 3.8 whose commands travel as datagrams to address.
+DanteDevice *addDevice(DanteDevices &list, const QString &name, const QHostAddress &address)
+{
+    auto *dev = new DanteDevice;
+    dev->setName(name);
+    dev->setModel("Marvo");
+    dev->setManufacturer("Velmar Dude");
+    dev->setMcuVersion((3 << 16) | 8);
+    dev->setCommandTransport(2);
+    dev->setAddress(address);
+    list.addDevice(dev);
+    dev->setPresent(true);
+    return dev;
+}
+
 class TestMarvoSim : public QObject
 {
     Q_OBJECT
@@ -138,15 +153,7 @@ void TestMarvoSim::queryGainAndPresets()
     auto *factory = qobject_cast<TavroPluginFactory *>(loader.instance());
     QVERIFY(factory);
     DanteDevices list;
-    auto *dev = new DanteDevice;
-    dev->setName("Marvo-sim");
-    dev->setModel("Marvo");
-    dev->setManufacturer("Velmar Dude");
-    dev->setMcuVersion((3 << 16) | 8);
-    dev->setCommandTransport(2);
-    dev->setAddress(QHostAddress::LocalHost);
-    list.addDevice(dev);
-    dev->setPresent(true);
+    DanteDevice *dev = addDevice(list, "Marvo-sim", QHostAddress(QHostAddress::LocalHost));
 
     BoxAnswerer boxes;
     QPointer<TavroPlugin> plugin = factory->createPlugin(nullptr);
@@ -184,15 +191,7 @@ void TestMarvoSim::commitUnansweredClosesOnce()
     auto *factory = qobject_cast<TavroPluginFactory *>(loader.instance());
     QVERIFY(factory);
     DanteDevices list;
-    auto *dev = new DanteDevice;
-    dev->setName("Marvo-reboot");
-    dev->setModel("Marvo");
-    dev->setManufacturer("Velmar Dude");
-    dev->setMcuVersion((3 << 16) | 8);
-    dev->setCommandTransport(2);
-    dev->setAddress(QHostAddress("127.0.0.2"));
-    list.addDevice(dev);
-    dev->setPresent(true);
+    DanteDevice *dev = addDevice(list, "Marvo-reboot", QHostAddress("127.0.0.2"));
 
     BoxAnswerer boxes;
     QPointer<TavroPlugin> plugin = factory->createPlugin(nullptr);
