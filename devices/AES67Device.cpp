@@ -5,6 +5,7 @@
 #include "AESDevLegacyConfig.h"
 #include "DeviceClock.h"
 #include "OxlenAes67DevData.h"
+#include "ProductFamily.h"
 #include "TxtValues.h"
 #include "taDevices.h"
 
@@ -62,11 +63,13 @@ void AES67Device::parseTxtRecord(const QMap<QByteArray, QByteArray> &txt)
         if (TxtValues::applyIdentity(*this, key, t))
             continue;
         if (key == "ProductFamily") {
-            if (t == QLatin1String("taAES67")) {
+            // Read as discovery reads it, which files every family containing "Oxlen-AES67"
+            // as AES67, not only that exact text.
+            const ProductFamily::Kind kind = ProductFamily::kindOf(t);
+            if (kind == ProductFamily::Aes67Own) {
                 setDevType(DEV_TYPE_AES67);
                 m_productFamily = 0;
-            } else if (t.contains(QLatin1String("Oxlen-AES67"))) {
-                // Discovery files every family containing this text as AES67; sort it the same.
+            } else if (kind == ProductFamily::Aes67Oxlen) {
                 setDevType(DEV_TYPE_AES67);
                 m_productFamily = 1;
                 if (!m_oxlenData)

@@ -33,7 +33,8 @@ void AES67Stream::setSdp(const QMap<char, QStringList> &sdp)
 void AES67Stream::setWithdrawn(bool withdrawn)
 {
     m_withdrawn = withdrawn;
-    if (!withdrawn)
+    // A withdrawn stream is gone; taking the withdrawal back leaves the presence to the caller.
+    if (withdrawn)
         setPresent(false);
     emitDataChanged();
 }

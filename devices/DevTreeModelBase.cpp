@@ -6,6 +6,7 @@
 
 #include <QFont>
 #include <QGuiApplication>
+#include <QSet>
 
 DevTreeModelBase::DevTreeModelBase(QObject *source, DevTreeItemBase *root,
     taDevice::e_dev_type recordType, const QString &header, QObject *parent)
@@ -148,10 +149,16 @@ bool DevTreeModelBase::removeRows(int position, int rows, const QModelIndex &par
         return false;
     beginRemoveRows(parent, position, position + rows - 1);
     if (item == m_root) {
-        for (int row = position; row < position + rows; ++row) {
-            DevTreeItemBase *gone = item->childItem(row);
-            if (gone->device() && m_rowItems.value(gone->device()) == gone)
-                m_rowItems.remove(gone->device());
+        // By the item, not by its record: a record that has already gone leaves its entry
+        // behind, and a later record at the same address would find the freed item.
+        QSet<const DevTreeItemBase *> gone;
+        for (int row = position; row < position + rows; ++row)
+            gone.insert(item->childItem(row));
+        for (auto it = m_rowItems.begin(); it != m_rowItems.end();) {
+            if (gone.contains(it.value()))
+                it = m_rowItems.erase(it);
+            else
+                ++it;
         }
     }
     const bool ok = item->removeChildren(position, rows);

@@ -1,6 +1,7 @@
 #include "VCTRLDevice.h"
 
 #include "DeviceClock.h"
+#include "ProductFamily.h"
 #include "TxtValues.h"
 
 VCTRLDevice::VCTRLDevice(QObject *parent)
@@ -31,7 +32,9 @@ void VCTRLDevice::parseTxtRecord(const QMap<QByteArray, QByteArray> &txt)
         const QByteArray &key = it.key();
         const QString t = QString::fromUtf8(it.value());
         if (key == "ProductFamily") {
-            if (t == QLatin1String("Oxlen-Control"))
+            // Read as discovery reads it, which files every family containing "Oxlen-Control"
+            // as a control device: the record is of the kind it was filed as.
+            if (ProductFamily::kindOf(t) == ProductFamily::Control)
                 setDevType(DEV_TYPE_CTRL);
         } else {
             // Capabilities and comm_rel_ver are not taken from a control device's record.

@@ -1,47 +1,22 @@
 #include "AES67PluginQueryStateMachine.h"
 
+#include "QueryChain.h"
 #include "taDevice.h"
 
-#include <QFinalState>
-#include <QSignalTransition>
-#include <QState>
 #include <QStateMachine>
 #include <QTimer>
 
 #include <cctype>
 
-// A step is left only once its request has been asked for, and only once per request: a
-// nextState that arrives before (a reply meant for an earlier machine) moves nothing.
-class AwaitedReplyTransition : public QSignalTransition
-{
-public:
-    AwaitedReplyTransition(AES67PluginQueryStateMachine *owner, QState *source)
-        : QSignalTransition(owner, SIGNAL(nextState()), source)
-        , m_owner(owner)
-    { }
-
-protected:
-    bool eventTest(QEvent *event) override
-    {
-        return QSignalTransition::eventTest(event) && m_owner->m_awaitingReply;
-    }
-    void onTransition(QEvent *) override { m_owner->m_awaitingReply = false; }
-
-private:
-    AES67PluginQueryStateMachine *m_owner;
-};
-
 AES67PluginQueryStateMachine::AES67PluginQueryStateMachine(QObject *parent)
     : QObject(parent)
     , m_machine(new QStateMachine(this))
+    , m_steps(new QueryChain(this))
 {
     connect(this, &AES67PluginQueryStateMachine::nextState, this,
         &AES67PluginQueryStateMachine::nextStateHandled);
     connect(this, &AES67PluginQueryStateMachine::sendVelmarAsciiGetRequest, this,
-        [this](const QString &, const QByteArray &bytes) {
-            m_request = bytes;
-            m_awaitingReply = true;
-        });
+        [this](const QString &, const QByteArray &bytes) { m_request = bytes; });
 }
 
 AES67PluginQueryStateMachine::~AES67PluginQueryStateMachine()
@@ -56,18 +31,7 @@ AES67PluginQueryStateMachine::~AES67PluginQueryStateMachine()
 
 QState *AES67PluginQueryStateMachine::addStep(QState *previous, const char *entered)
 {
-    auto *step = new QState(m_machine);
-    auto *inner = new QState(step);
-    auto *done = new QFinalState(step);
-    step->setInitialState(inner);
-    connect(inner, SIGNAL(entered()), this, entered, Qt::QueuedConnection);
-    auto *leave = new AwaitedReplyTransition(this, inner);
-    leave->setTargetState(done);
-    if (previous)
-        previous->addTransition(previous, SIGNAL(finished()), step);
-    else
-        m_machine->setInitialState(step);
-    return step;
+    return m_steps->addStep(m_machine, entered, previous);
 }
 
 void AES67PluginQueryStateMachine::setup()
@@ -101,12 +65,11 @@ void AES67PluginQueryStateMachine::enter_query()
     ask("QUERY\r");
 }
 
+// The owner may replace this machine from its finish handler.
 void AES67PluginQueryStateMachine::finish()
 {
-    emit sm_finished();
-    if (m_machine)
-        m_machine->stop();
-    m_phase = 0;
+    if (m_steps->finish([this] { emit sm_finished(); }, [this] { return m_machine; }))
+        m_phase = 0;
 }
 
 void AES67PluginQueryStateMachine::enter_sm_done()
@@ -164,7 +127,7 @@ bool AES67PluginQueryStateMachine::answersCurrentStep(const QByteArray &reply) c
 
 void AES67PluginQueryStateMachine::stepReply(QString dev_name, QByteArray reply)
 {
-    if (!m_device || m_device->name() != dev_name || !m_awaitingReply)
+    if (!m_device || m_device->name() != dev_name || !m_steps->awaitingReply())
         return;
     if (answersCurrentStep(reply))
         emit nextState();

@@ -2,14 +2,18 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+
+#include "taDevice.h"
 
 class QState;
 class QStateMachine;
-class taDevice;
+class QueryChain;
 
 // Start-up query of an AES67 model window: one get request per step, each step left when the
-// owner reports with nextState that it has handled the step's reply.
+// owner reports with nextState that it has handled the step's reply, and only once the step
+// has asked (QueryChain).
 class AES67PluginQueryStateMachine : public QObject
 {
     Q_OBJECT
@@ -53,7 +57,8 @@ public slots:
     void stepReply(QString dev_name, QByteArray reply);
 
 protected:
-    taDevice *m_device = nullptr;
+    // Guarded: a record that goes while the chain runs stops it asking.
+    QPointer<taDevice> m_device;
     QStateMachine *m_machine = nullptr;
     int m_phase = 0;
 
@@ -65,6 +70,5 @@ private:
     void finish();
 
     QByteArray m_request;
-    bool m_awaitingReply = false;
-    friend class AwaitedReplyTransition;
+    QueryChain *m_steps = nullptr;
 };

@@ -99,6 +99,11 @@ public:
     // True when the last reply handed to recvVelmarAsciiMsg answered a word sent without
     // waiting, and so moved nothing.
     bool lastReplyAnsweredNoWait() const { return m_lastReplyNoWait; }
+    // The bytes of the request whose answer the ASCII channel awaits; empty when none is.
+    QByteArray asciiRequestInFlight() const
+    {
+        return m_ascii.inFlight ? m_ascii.pending.second : QByteArray();
+    }
     // The command word of a request or of an "ACK"/"NACK" reply; empty for other bytes.
     static QByteArray commandWord(const QByteArray &request);
     static QByteArray replyWord(const QByteArray &reply);

@@ -460,25 +460,10 @@ void MainWindow::handleResize()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    if (m_blockClose) {
-        event->ignore();
-        return;
-    }
-    if (m_pluginCannotClose || m_pluginCanOnlyCloseItself) {
-        QMessageBox box(QMessageBox::NoIcon, "Active Plugin Warning",
-            "There is an active plugin preventing the application from closing.\n"
-            "Continue with forcibly closing this application?",
-            QMessageBox::Yes | QMessageBox::No, this);
-        box.setDefaultButton(QMessageBox::No);
-        centreOnOwner(&box);
-        if (ShellPrompts::runBox(box) != QMessageBox::Yes) {
-            event->ignore();
-            return;
-        }
-        m_pluginCannotClose = false;
-        m_pluginCanOnlyCloseItself = false;
-    }
-    if (!askAndClosePlugin()) {
+    // Ending the program from the network questions asks nothing and is not blocked.
+    if (m_quitting) {
+        deleteOpenPlugin();
+    } else if (!mayClose()) {
         event->ignore();
         return;
     }
@@ -486,6 +471,25 @@ void MainWindow::closeEvent(QCloseEvent *event)
     event->accept();
     m_netDialog->close();
     emit mainWindowClosing();
+}
+
+bool MainWindow::mayClose()
+{
+    if (m_blockClose)
+        return false;
+    if (m_pluginCannotClose || m_pluginCanOnlyCloseItself) {
+        QMessageBox box(QMessageBox::NoIcon, "Active Plugin Warning",
+            "There is an active plugin preventing the application from closing.\n"
+            "Continue with forcibly closing this application?",
+            QMessageBox::Yes | QMessageBox::No, this);
+        box.setDefaultButton(QMessageBox::No);
+        centreOnOwner(&box);
+        if (ShellPrompts::runBox(box) != QMessageBox::Yes)
+            return false;
+        m_pluginCannotClose = false;
+        m_pluginCanOnlyCloseItself = false;
+    }
+    return askAndClosePlugin();
 }
 
 void MainWindow::centreOnOwner(QWidget *widget) const
@@ -757,11 +761,19 @@ void MainWindow::danteRediscoverDevices()
     checkNetworkAndDanteServices();
 }
 
-// The network questions end the program outright: after start-up too, where close() could be
-// stopped by an open plug-in's own questions or its block-close flag.
+// The network questions end the program. Before the hubs exist the process ends at once. After
+// start-up their threads run, and an exit from under them could crash on the way out: the
+// window closes and the event loop ends, so that main returns and the window's end stops and
+// joins them. As at start-up, the open plug-in asks nothing and its flags stop nothing.
 void MainWindow::quitProgram()
 {
-    ShellPrompts::exitProcess(0);
+    if (!m_threads) {
+        ShellPrompts::exitProcess(0);
+        return;
+    }
+    m_quitting = true;
+    close();
+    ShellPrompts::quitApplication(0);
 }
 
 void MainWindow::checkNetworkAndDanteServices()

@@ -118,6 +118,8 @@ protected:
     bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    // The window's own close: false when the open plug-in or its flags keep the program.
+    bool mayClose();
 
 private:
     void createTrees();
@@ -171,6 +173,8 @@ private:
     QNetworkInterface m_netInterface;
     int m_netInterfaceIdx = -1;
     bool m_constructing = true;
+    // Set when the network questions end the program: the close asks nothing.
+    bool m_quitting = false;
     // The size the window had before a panel made it grow, and the size it grew to; the
     // window goes back when that panel closes, unless the user has resized it meanwhile.
     QSize m_sizeBeforePanel;

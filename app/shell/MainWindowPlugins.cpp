@@ -30,6 +30,7 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSettings>
 #include <QStatusBar>
@@ -135,29 +136,35 @@ int MainWindow::askClosePlugin()
         || (factory && factory->presetCount() != 0 && m_openPlugin->settingsChanged());
     int answer = QMessageBox::No;
     if (ask) {
-        m_configWarning = new QMessageBox(QMessageBox::NoIcon, "Configuration Warning",
+        // Each question holds its own box: the plug-in may ask to be closed while one is up
+        // (its time-out box answered Cancel), and that nested question and its close must not
+        // take this box away. The member names the innermost box, for the presence handler.
+        const QPointer<TavroPlugin> asked(m_openPlugin);
+        QMessageBox warning(QMessageBox::NoIcon, "Configuration Warning",
             "The current settings have not been saved to the device's power on settings.\n"
             "Options:\n"
             "\t \"Save\"   - Save power-on settings and close.\n"
             "\t \"Close\"  - Close the plugin without saving.\n"
             "\t \"Cancel\" - Return to the plugin.\n",
             QMessageBox::Save | QMessageBox::Close | QMessageBox::Cancel, this);
-        m_configWarning->setDefaultButton(QMessageBox::Cancel);
-        centreOnOwner(m_configWarning);
-        answer = ShellPrompts::runBox(*m_configWarning);
-        while (answer == QMessageBox::Save && m_openPlugin && m_openPlugin->factory()
+        warning.setDefaultButton(QMessageBox::Cancel);
+        centreOnOwner(&warning);
+        QMessageBox *const outer = m_configWarning;
+        m_configWarning = &warning;
+        const auto stillOpen = [this, &asked] { return asked && m_openPlugin == asked; };
+        answer = ShellPrompts::runBox(warning);
+        while (answer == QMessageBox::Save && stillOpen() && m_openPlugin->factory()
             && m_openPlugin->factory()->presetCount() > 0) {
             QMessageBox confirm(QMessageBox::NoIcon, "Confirmation",
                 "Are you sure you want to overwrite the power-on settings?",
                 QMessageBox::Yes | QMessageBox::No, this);
             confirm.setDefaultButton(QMessageBox::No);
             centreOnOwner(&confirm);
-            if (ShellPrompts::runBox(confirm) == QMessageBox::Yes)
+            if (ShellPrompts::runBox(confirm) == QMessageBox::Yes || !stillOpen())
                 break;
-            answer = ShellPrompts::runBox(*m_configWarning);
+            answer = ShellPrompts::runBox(warning);
         }
-        delete m_configWarning;
-        m_configWarning = nullptr;
+        m_configWarning = outer;
     }
     if (!m_openPlugin)
         return QMessageBox::Close;

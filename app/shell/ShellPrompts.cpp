@@ -1,5 +1,6 @@
 #include "ShellPrompts.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -12,6 +13,7 @@ std::function<int(QMessageBox &)> runBox;
 std::function<int(QDialog &)> runDialog;
 std::function<QString(const QString &, const QString &, const QString &)> saveFileName;
 std::function<void(int)> exitProcess;
+std::function<void(int)> quitApplication;
 
 void restoreDefaults()
 {
@@ -21,6 +23,7 @@ void restoreDefaults()
         return QFileDialog::getSaveFileName(nullptr, title, proposed, filter);
     };
     exitProcess = [](int code) { std::exit(code); };
+    quitApplication = [](int code) { QCoreApplication::exit(code); };
 }
 
 namespace {

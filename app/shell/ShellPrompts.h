@@ -19,6 +19,9 @@ extern std::function<QString(const QString &title, const QString &proposed, cons
     saveFileName;
 // Ends the process at start-up, before any worker thread exists.
 extern std::function<void(int code)> exitProcess;
+// Ends the program's event loop with this code, after the window has closed: the program
+// then leaves main through the normal end, which stops and joins the hubs' threads.
+extern std::function<void(int code)> quitApplication;
 
 void restoreDefaults();
 

@@ -3,7 +3,7 @@
 #include "AES67Device.h"
 #include "VCTRLDevice.h"
 #include "VCompromisedDevice.h"
-#include "VelmarFamily.h"
+#include "ProductFamily.h"
 #include "VelmarMdnsClient.h"
 
 #include <qmdnsengine/server.h>
@@ -95,21 +95,21 @@ taDevice *TavroMdnsClient::recordFor(
     if (!txt.contains(FamilyKey))
         return nullptr;
     taDevice *record = nullptr;
-    switch (VelmarFamily::kindOf(QString::fromUtf8(txt.value(FamilyKey)))) {
-    case VelmarFamily::Aes67Own:
-    case VelmarFamily::Aes67Oxlen: {
+    switch (ProductFamily::kindOf(QString::fromUtf8(txt.value(FamilyKey)))) {
+    case ProductFamily::Aes67Own:
+    case ProductFamily::Aes67Oxlen: {
         auto *d = new AES67Device(nullptr);
         d->parseTxtRecord(txt);
         record = d;
         break;
     }
-    case VelmarFamily::Control: {
+    case ProductFamily::Control: {
         auto *d = new VCTRLDevice(nullptr);
         d->parseTxtRecord(txt);
         record = d;
         break;
     }
-    case VelmarFamily::None:
+    case ProductFamily::None:
         return nullptr;
     }
     record->setName(name);

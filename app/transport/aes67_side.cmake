@@ -19,7 +19,6 @@ target_sources(tavro_transport PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/VelmarAes67Sap.h
     ${CMAKE_CURRENT_LIST_DIR}/VelmarCtrlStatus.cpp
     ${CMAKE_CURRENT_LIST_DIR}/VelmarCtrlStatus.h
-    ${CMAKE_CURRENT_LIST_DIR}/VelmarFamily.h
     ${CMAKE_CURRENT_LIST_DIR}/VelmarMdnsClient.cpp
     ${CMAKE_CURRENT_LIST_DIR}/VelmarMdnsClient.h
     ${CMAKE_CURRENT_LIST_DIR}/VelmarOxlenAes67CtrlStatus.cpp

@@ -47,6 +47,10 @@ HALDER_MainWindow::HALDER_MainWindow(HalderPlugin *plugin)
     ui->display_timeout_checkBox->setChecked(true);
     ui->lightbar_timeout_spinBox->hide();
     ui->lightbar_seconds_label->hide();
+    // Hidden widgets take no room, the spacers beside them would: the row shows its check box.
+    ui->spacer_7->changeSize(0, 0);
+    ui->spacer_8->changeSize(0, 0);
+    ui->horizontalLayout_8->invalidate();
     ui->lightbar_timeout_checkBox->setText(QStringLiteral("Link timeout to display timeout"));
     ui->gateway_label->hide();
     ui->ip_gateway_lineEdit->hide();
@@ -503,11 +507,10 @@ void HALDER_MainWindow::on_apply_ip_pushButton_clicked()
     if (address.isEmpty()) {
         command = "SSIPC 0.0.0.0 0.0.0.0 0.0.0.0\r";
     } else {
-        // Only a dotted address reaches the command line: no other words ride along.
-        if (!isValidIpText(address, false) || !isValidIpText(mask, false)) {
-            box(QStringLiteral("Invalid entry"), QStringLiteral("Invalid IP address"));
+        // Only a dotted address reaches the command line: no other words ride along. The
+        // refusal is the one the fields give when they are left.
+        if (!validateIpField(ui->ip_address_lineEdit) || !validateIpField(ui->ip_netmask_lineEdit))
             return;
-        }
         command = QStringLiteral("SSIPC %1 %2 0.0.0.0\r").arg(address, mask).toLatin1();
     }
     m_controller->sendUdpMessageNoDev(command);

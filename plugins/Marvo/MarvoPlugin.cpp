@@ -43,8 +43,19 @@ QWidget *MarvoPlugin::mainWindow()
     return nullptr;
 }
 
+namespace {
+const QByteArray commitCommand = QByteArrayLiteral("WGBL\r");
+}
+
 void MarvoPlugin::handleVelmarAsciiRequestTimeout()
 {
+    // The device reboots on the commit, possibly without answering it. Sent again it would
+    // commit twice and hold back the identify-off behind it: its first time-out ends the wait.
+    if (asciiRequestInFlight() == commitCommand) {
+        clearVelmarAsciiPendingRequest();
+        emit commitEnded();
+        return;
+    }
     const int c = asciiTimeoutCount++;
     if (c < silentRetries)
         retryVelmarAsciiPendingRequest();
@@ -57,8 +68,13 @@ void MarvoPlugin::recvVelmarAsciiMsg(QString dev_name, QByteArray data)
     if (dev_name != deviceName())
         return;
     QPointer<MarvoPlugin> self(this);
+    const bool commitWaiting = asciiRequestInFlight() == commitCommand;
     VelmarSamplePlugin::recvVelmarAsciiMsg(QString(dev_name), QByteArray(data));
+    if (!self)
+        return;
     // A level poll's answer says nothing of the command in flight.
-    if (self && !lastReplyAnsweredNoWait())
+    if (!lastReplyAnsweredNoWait())
         asciiTimeoutCount = 0;
+    if (commitWaiting && asciiRequestInFlight() != commitCommand)
+        emit commitEnded();
 }

@@ -13,6 +13,10 @@ public:
     QWidget *mainWindow() override;
     int timeoutCount() const { return asciiTimeoutCount; }
 
+signals:
+    // The commit's wait has ended, by its answer or by its first time-out: the device reboots.
+    void commitEnded();
+
 public slots:
     void handleVelmarAsciiRequestTimeout() override;
     void recvVelmarAsciiMsg(QString dev_name, QByteArray data) override;

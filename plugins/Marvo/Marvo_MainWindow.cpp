@@ -1,5 +1,4 @@
 #include "Marvo_MainWindow.h"
-#include "WindowCentring.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -11,8 +10,10 @@
 #include "DanteDevice.h"
 #include "DerivedStateMachine.h"
 #include "QueryRestart.h"
+#include "MarvoPlugin.h"
 #include "MarvoProtocol.h"
 #include "PanelKit.h"
+#include "PlainBox.h"
 #include "PluginSnapshot.h"
 #include "SnapshotFile.h"
 #include "TavroPlugin.h"
@@ -34,19 +35,6 @@ const char *const changedLabelStyle = "color: QLinearGradient(x1: 0, y1: 0, x2: 
 
 // Shared by every window of the process: 0 RLI, 1 RLO, 2 RAC.
 int logicPollRotation = 0;
-
-int showBox(const QString &title, const QString &text,
-    QMessageBox::StandardButtons buttons = QMessageBox::Ok,
-    QMessageBox::StandardButton defaultButton = QMessageBox::Ok)
-{
-    QMessageBox box;
-    box.setWindowTitle(title);
-    box.setText(text);
-    box.setStandardButtons(buttons);
-    box.setDefaultButton(defaultButton);
-    TavroWindows::centreOnWindow(&box);
-    return box.exec();
-}
 
 // Unchecks every button of an exclusive group.
 void uncheckAll(std::initializer_list<QAbstractButton *> buttons)
@@ -103,14 +91,17 @@ Marvo_MainWindow::Marvo_MainWindow(QWidget *parent)
         connect(plugin, SIGNAL(updatePluginStatus(QString, bool)), this,
             SLOT(updatePluginStatus(QString, bool)));
         // The commands before the commit wait their turn in the queue, possibly through
-        // re-sends: closing earlier would drop them along with the plug-in.
-        connect(plugin, &TavroPlugin::sendVelmarAsciiMsg, this,
-            [this](QString, taDevice::e_dev_type, QByteArray bytes) {
-                if (closeOnCommitSent && bytes == "WGBL\r") {
-                    closeOnCommitSent = false;
-                    rebootCloseTimer->start();
-                }
+        // re-sends: closing before the commit's wait has ended would drop them along with
+        // the plug-in, or leave the identify-off queued behind the commit.
+        if (auto *marvo = qobject_cast<MarvoPlugin *>(plugin)) {
+            connect(marvo, &MarvoPlugin::commitEnded, this, [this] {
+                if (!closeOnCommitEnd)
+                    return;
+                closeOnCommitEnd = false;
+                rebootCloseTimer->start(
+                    int(qMax<qint64>(0, networkCloseDelayMs - networkAppliedAt.elapsed())));
             });
+        }
     }
     ui->plugin_frame->setEnabled(false);
     updatePluginStatus(QStringLiteral("Device connected..."), false);
@@ -431,7 +422,7 @@ void Marvo_MainWindow::reportInvalid(const QString &text)
 {
     if (!showInputErrors)
         return;
-    showBox(QStringLiteral("Invalid Data"), text);
+    PlainBox::show(QStringLiteral("Invalid Data"), text);
     invalidInput = true;
 }
 
@@ -975,10 +966,10 @@ void Marvo_MainWindow::on_msg_network_apply_pushButton_clicked(bool)
     const bool noConnect = plugin->getNoConnectFlag();
     if (!noConnect) {
         if (loadedFromFile) {
-            showBox(QStringLiteral("Loading network settings from file"),
+            PlainBox::show(QStringLiteral("Loading network settings from file"),
                 QStringLiteral("This action will reboot the device closing the plugin."));
         } else {
-            const int answer = showBox(QStringLiteral("Possible Configuration Loss [Warning]"),
+            const int answer = PlainBox::show(QStringLiteral("Possible Configuration Loss [Warning]"),
                 QStringLiteral("This action will configure the device MCU network and "
                                "reboot.\r\nAs a result any other configuration changes that "
                                "have been\r\nmade and not persisted to one of the presets will "
@@ -1013,7 +1004,7 @@ void Marvo_MainWindow::on_msg_network_apply_pushButton_clicked(bool)
         else if (!isIpv4Address(gw))
             problem = QStringLiteral("MCU Gateway entered is invalid.");
         if (!problem.isEmpty()) {
-            showBox(QStringLiteral("Invalid Data"), problem);
+            PlainBox::show(QStringLiteral("Invalid Data"), problem);
             if (loadedFromFile || noConnect)
                 emit plugin->presetLoadFinished(false);
             return;
@@ -1051,10 +1042,12 @@ void Marvo_MainWindow::on_msg_network_apply_pushButton_clicked(bool)
     plugin->storePreset(0);
     plugin->queueAsciiSet(dev, QByteArrayLiteral("WGBL\r"), false);
 
-    if (noConnect)
+    if (noConnect) {
         emit plugin->presetLoadFinished(true);
-    else
-        closeOnCommitSent = true;
+    } else {
+        closeOnCommitEnd = true;
+        networkAppliedAt.start();
+    }
 }
 
 // ---- presets ----

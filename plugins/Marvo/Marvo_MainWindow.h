@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QString>
 #include <QVector>
@@ -228,5 +229,6 @@ private:
     PanelKit::LevelPoll *levelPoll = nullptr;
     // After a network apply the window closes only once the commit has gone to the device.
     QTimer *rebootCloseTimer = nullptr;
-    bool closeOnCommitSent = false;
+    bool closeOnCommitEnd = false;
+    QElapsedTimer networkAppliedAt;
 };

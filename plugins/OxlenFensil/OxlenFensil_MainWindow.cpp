@@ -70,6 +70,11 @@ OxlenFensil_MainWindow::OxlenFensil_MainWindow(QWidget *parent)
         connect(m_plugin, &TavroPlugin::deviceChanged, this, &OxlenFensil_MainWindow::handle_device_changed,
             Qt::QueuedConnection);
         connect(m_plugin, &TavroPlugin::updatePluginStatus, this, &OxlenFensil_MainWindow::updatePluginStatus);
+        // A preset load's set that times out ends the load, as its refusal would.
+        connect(m_plugin, &TavroPlugin::sendVelmarAsciiMsgTimeout, this, [this] {
+            if (presetSetInHand())
+                endPresetLoad();
+        });
     }
     connect(this, &OxlenFensil_MainWindow::dataChanged, this, &OxlenFensil_MainWindow::onDataChanged);
     m_statusPollTimer.setInterval(statusPollMs);
@@ -335,8 +340,13 @@ void OxlenFensil_MainWindow::recvVelmarAsciiMsg(QString dev_name, QByteArray byt
 {
     if (!m_plugin || dev_name != m_plugin->deviceName())
         return;
+    const int loadLeft = presetSetInHand() ? m_presetPending.size() : 0;
     if (!m_dispatcher.dispatch(bytes))
         noteRefusedReply(bytes);
+    // The request engine takes any reply as the answer to the set in hand: one that did not
+    // answer it (unreadable, or of another path) ends the load as a refusal would.
+    if (loadLeft > 0 && m_presetPending.size() == loadLeft)
+        endPresetLoad();
 }
 
 void OxlenFensil_MainWindow::onDataChanged()

@@ -225,9 +225,10 @@ private:
     void loadUserCue(int cue);
     void setCueEnable(int cue, bool checked);
     void playCue(int cue);
-    void showUploadFailure();
     void queuePresetSet(const QString &path, const QJsonValue &value);
     void presetSetAnswered(const QString &path);
+    bool presetSetInHand() const;
+    void endPresetLoad();
 
     // The set-reply handlers of the close and preset paths.
     static void handleCloseIdentifyReply(OxlenFensil_MainWindow *window, const QJsonObject &reply);
@@ -265,7 +266,7 @@ private:
     // Set by the close path until its identify-off is answered or refused: only that answer
     // closes the window.
     bool m_closePending = false;
-    // The last set a preset load queued; its answer, accepted or refused, ends the load.
-    // The paths of a preset load's sets still to be answered, in sending order.
+    // The paths of a preset load's sets still to be answered, in sending order; the answer to
+    // the last, accepted or refused, ends the load.
     QQueue<QString> m_presetPending;
 };

@@ -64,7 +64,22 @@ void OxlenFensil_MainWindow::presetSetAnswered(const QString &path)
         return;
     m_presetPending.dequeue();
     if (m_presetPending.isEmpty())
-        ui->plugin_frame->setEnabled(true);
+        endPresetLoad();
+}
+
+// True when the request on the wire is the preset load's next set.
+bool OxlenFensil_MainWindow::presetSetInHand() const
+{
+    if (m_presetPending.isEmpty() || !m_plugin)
+        return false;
+    const QJsonObject request = jsonObjectFromBytes(m_plugin->asciiRequestInFlight());
+    return request.value(QLatin1String("set")).toString() == m_presetPending.head();
+}
+
+void OxlenFensil_MainWindow::endPresetLoad()
+{
+    m_presetPending.clear();
+    ui->plugin_frame->setEnabled(true);
 }
 
 // Each section goes to its element's own path, whatever "param" the file holds.

@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QNetworkInterface>
 #include <QStandardPaths>
 #include <QUrl>
@@ -43,14 +42,6 @@ void OxlenFensil_MainWindow::setCueEnable(int cue, bool checked)
 void OxlenFensil_MainWindow::playCue(int cue)
 {
     sendControl(QStringLiteral("/control/voice_cue/%1/play").arg(cue));
-}
-
-void OxlenFensil_MainWindow::showUploadFailure()
-{
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Failed to update the image"),
-        QStringLiteral("There was a failure in updating the voice cue wav file."), QMessageBox::Ok);
-    box.setDefaultButton(QMessageBox::Ok);
-    runCentred(box);
 }
 
 void OxlenFensil_MainWindow::loadDefaultCue(int cue)
@@ -90,7 +81,7 @@ void OxlenFensil_MainWindow::helper_load_user_vc_file(QString fileName, QString 
 {
     // Refused before the device is told to fetch a file the upload could not serve.
     if (data.size() > UpdateDialog::maxImageBytes()) {
-        showUploadFailure();
+        UpdateDialog::showFailure(window());
         enterQuerying();
         return;
     }

@@ -137,13 +137,18 @@ void UpdateDialog::handleStartTimeout()
     emit signalTftpDone();
 }
 
-void UpdateDialog::handleTimeout()
+void UpdateDialog::showFailure(QWidget *over)
 {
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Failed to update the image"),
         QStringLiteral("There was a failure in updating the voice cue wav file."), QMessageBox::Ok);
     box.setDefaultButton(QMessageBox::Ok);
-    TavroWindows::centreOnWindow(&box, window());
+    TavroWindows::centreOnWindow(&box, over);
     box.exec();
+}
+
+void UpdateDialog::handleTimeout()
+{
+    showFailure(window());
     if (ui->close_pushButton->isEnabled())
         done(0);
 }

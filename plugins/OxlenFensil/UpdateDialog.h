@@ -32,6 +32,8 @@ public:
     static constexpr qint64 maxImageBytes() { return VmTftp::maxImageBytes(blockSize); }
 
     explicit UpdateDialog(QWidget *parent = nullptr, quint16 port = defaultPort);
+    // "Failed to update the image", centred on over.
+    static void showFailure(QWidget *over);
     ~UpdateDialog() override;
 
     void setDevice(taDevice *device);

@@ -20,8 +20,6 @@ namespace {
 constexpr int reloadMs = 1000;
 constexpr int resetCloseMs = 1000;
 constexpr int closeWaitMs = 500;
-const char *const checkedStyle = "QPushButton:checked { color: black; background-color: QLinearGradient(x1: 0, y1: 0, "
-                                 "x2: 0, y2: 1, stop: 0 #ff9f07, stop: 1 #ff7707); }";
 
 // Serial panels that may be embedded for a unit on the gateway.
 const QStringList &gatewayModels()
@@ -86,7 +84,9 @@ Pirra_MainWindow::Pirra_MainWindow(VelmarSamplePlugin *plugin)
     connect(&levelPoll, &QTimer::timeout, this, &Pirra_MainWindow::queryAudioLevels);
 
     // The host's style sheet replaces the form's; toggled buttons keep their orange.
-    ui->plugin_frame->setStyleSheet(QString::fromLatin1(checkedStyle));
+    ui->plugin_frame->setStyleSheet(
+        QStringLiteral("QPushButton:checked { color: black; background-color: %1; }")
+            .arg(QLatin1String(PanelKit::highlightGradient)));
     ui->plugin_frame->setEnabled(false);
     updatePluginStatus(QStringLiteral("Device connected..."), false);
     update_gui();

@@ -217,14 +217,6 @@ void lark_MainWindow::helper_id(bool checked)
 
 // ---- refresh ----
 
-void lark_MainWindow::showElided(QLabel *label, const QString &text)
-{
-    const QString shown = label->fontMetrics().elidedText(text, Qt::ElideRight, label->width() - 2);
-    label->setText(shown);
-    if (shown != text)
-        label->setToolTip(text);
-}
-
 bool lark_MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Resize && ui) {
@@ -236,7 +228,7 @@ bool lark_MainWindow::eventFilter(QObject *watched, QEvent *event)
                       {ui->avrcp_track_label, m_model.track.value}};
         for (const auto &l : labels)
             if (watched == l.label && !l.text.isEmpty())
-                showElided(l.label, l.text);
+                PanelKit::showElided(l.label, l.text);
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -314,11 +306,11 @@ void lark_MainWindow::update_gui(bool force)
         setCheckedQuietly(m.stereo.value ? ui->stereo_radioButton : ui->mono_radioButton, true);
     }
     if (m.album.take(force))
-        showElided(ui->avrcp_album_label, m.album.value);
+        PanelKit::showElided(ui->avrcp_album_label, m.album.value);
     if (m.artist.take(force))
-        showElided(ui->avrcp_artist_label, m.artist.value);
+        PanelKit::showElided(ui->avrcp_artist_label, m.artist.value);
     if (m.track.take(force))
-        showElided(ui->avrcp_track_label, m.track.value);
+        PanelKit::showElided(ui->avrcp_track_label, m.track.value);
 }
 
 // ---- user actions ----

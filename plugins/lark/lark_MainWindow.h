@@ -81,7 +81,6 @@ private:
     void makePairingDialog();
     void dropPairingDialog();
     void showState(int state);
-    void showElided(QLabel *label, const QString &text);
     void setSignalLamps(int dBm);
     QString deviceName() const;
 

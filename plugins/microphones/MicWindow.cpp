@@ -246,7 +246,9 @@ void MicWindow::on_asip_ip_lineEdit_textChanged(QString)
 
 void MicWindow::on_asip_port_lineEdit_textChanged(QString text)
 {
-    const QString clamped = Mic::clampedPortText(text);
+    // The Harlo windows hold the port text within 0 to 65535 as it is typed; the Jesko's field
+    // keeps what is typed.
+    const QString clamped = t.variant == Mic::Variant::Jesko ? QString() : Mic::clampedPortText(text);
     if (!clamped.isNull()) {
         const bool was = asip_port_lineEdit->blockSignals(true);
         asip_port_lineEdit->setText(clamped);

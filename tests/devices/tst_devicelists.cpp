@@ -1,6 +1,7 @@
 #include "AES67Devices.h"
 #include "AES67Streams.h"
 #include "DeviceClock.h"
+#include "ProductFamily.h"
 #include "VCTRLDevices.h"
 #include "VCompromisedDevices.h"
 
@@ -206,6 +207,23 @@ private slots:
         QCOMPARE(first->deviceList(), &list);
     }
 
+    // A stream announced again after its deletion turns present once, never absent first.
+    void streamReannouncedAfterWithdrawal()
+    {
+        AES67Streams list;
+        AES67Stream *s = announcedStream("S", "Velmar Dude", 5004);
+        list.addStream(s);
+        list.withdrawStream("S");
+        QVERIFY(s->isWithdrawn());
+        QVERIFY(!s->isPresent());
+
+        QList<bool> seen;
+        connect(s, &taDevice::PresenceChanged, this, [&seen, s] { seen << s->isPresent(); });
+        QVERIFY(list.addStream(announcedStream("S", "Velmar Dude", 5006)));
+        QVERIFY(!s->isWithdrawn());
+        QCOMPARE(seen, QList<bool> { true });
+    }
+
     void streamAgeing_data()
     {
         QTest::addColumn<QString>("maker");
@@ -263,6 +281,41 @@ private slots:
         d.setDevType(taDevice::DEV_TYPE_NONE);
         d.parseTxtRecord({ { "ProductFamily", "Oxlen-Control" } });
         QCOMPARE(d.devType(), taDevice::DEV_TYPE_CTRL);
+    }
+
+    // Discovery and both records read "ProductFamily" one way: a family that discovery files
+    // as AES67 or as a control device makes a record of that kind, also when the value only
+    // contains the family's name.
+    void productFamilyReadOnce_data()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("own AES67") << "taAES67" << int(ProductFamily::Aes67Own);
+        QTest::newRow("own AES67 is exact") << "taAES67-B" << int(ProductFamily::None);
+        QTest::newRow("Oxlen AES67") << "Oxlen-AES67" << int(ProductFamily::Aes67Oxlen);
+        QTest::newRow("Oxlen AES67, contained") << "X-Oxlen-AES67" << int(ProductFamily::Aes67Oxlen);
+        QTest::newRow("control") << "Oxlen-Control" << int(ProductFamily::Control);
+        QTest::newRow("control, contained: filed as control") << "Oxlen-Control-B"
+                                                               << int(ProductFamily::Control);
+        QTest::newRow("other") << "Other" << int(ProductFamily::None);
+    }
+    void productFamilyReadOnce()
+    {
+        QFETCH(QString, family);
+        QFETCH(int, kind);
+        QCOMPARE(int(ProductFamily::kindOf(family)), kind);
+        const QMap<QByteArray, QByteArray> txt { { "ProductFamily", family.toUtf8() } };
+        AES67Device aes(nullptr);
+        aes.setDevType(taDevice::DEV_TYPE_NONE);
+        aes.parseTxtRecord(txt);
+        const bool isAes = kind == ProductFamily::Aes67Own || kind == ProductFamily::Aes67Oxlen;
+        QCOMPARE(aes.devType() == taDevice::DEV_TYPE_AES67, isAes);
+        if (isAes)
+            QCOMPARE(aes.productFamily(), kind == ProductFamily::Aes67Oxlen ? 1 : 0);
+        VCTRLDevice ctrl;
+        ctrl.setDevType(taDevice::DEV_TYPE_NONE);
+        ctrl.parseTxtRecord(txt);
+        QCOMPARE(ctrl.devType() == taDevice::DEV_TYPE_CTRL, kind == ProductFamily::Control);
     }
 
     void ctrlListAnnouncements()

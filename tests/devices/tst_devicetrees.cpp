@@ -217,6 +217,28 @@ private slots:
         QCOMPARE(model.topLevelRow(nullptr), -1);
     }
 
+    // A row whose record went before the row: a record made later at the same address must
+    // not find the removed row (built with the sanitizer, the old entry reads freed memory).
+    void rowOfGoneRecordForgotten()
+    {
+        DanteDevices list;
+        TreeModel model(&list);
+        alignas(DanteDevice) unsigned char storage[sizeof(DanteDevice)];
+        auto *first = new (storage) DanteDevice;
+        addRow(model, first);
+        QCOMPARE(model.topLevelRow(first), 0);
+        first->~DanteDevice();
+        QVERIFY(model.removeRows(0, 1));
+
+        auto *second = new (storage) DanteDevice;
+        QCOMPARE(static_cast<void *>(second), static_cast<void *>(first));
+        QCOMPARE(model.topLevelRow(second), -1);
+        addRow(model, second);
+        QCOMPARE(model.topLevelRow(second), 0);
+        QVERIFY(model.removeRows(0, 1));
+        second->~DanteDevice();
+    }
+
     void danteRowTexts_data()
     {
         QTest::addColumn<int>("row");

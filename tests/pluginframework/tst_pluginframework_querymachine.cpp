@@ -157,6 +157,24 @@ private slots:
         QCOMPARE(asked.last().at(1).toByteArray(), QByteArray("NETCFG\r"));
     }
 
+    // The record goes while the chain runs: the machine lets go of it and asks nothing more.
+    void recordGoneStopsAsking()
+    {
+        AES67PluginQueryStateMachine machine;
+        QSignalSpy asked(&machine, &AES67PluginQueryStateMachine::sendVelmarAsciiGetRequest);
+        auto *record = new taDevice;
+        record->setName(QStringLiteral("Aes-2"));
+        machine.setDevice(record);
+        machine.setup();
+        machine.start();
+        QTRY_COMPARE(asked.count(), 1);
+        delete record;
+        QVERIFY(!machine.device());
+        emit machine.nextState();
+        QTest::qWait(50);
+        QCOMPARE(asked.count(), 1);
+    }
+
     void timedOutKeepsStep()
     {
         AES67PluginQueryStateMachine machine;

@@ -57,6 +57,15 @@ class MarvoTest(unittest.TestCase):
         self.assertIsNone(self.say(bytes([0xC1, 9])))
         self.assertIsNone(self.say(bytes([0xC3, 1, 2])))
 
+    def test_commit_reboots(self):
+        for commit, answer in (("answered", b"ACK WGBL\r\n"), ("unanswered", None)):
+            with self.subTest(commit=commit):
+                self.dev.extra["marvo"] = {"commit": commit, "reboot_ms": 60000}
+                self.dev.extra.pop("_model", None)
+                self.assertEqual(self.say(b"WGBL\r"), answer)
+                # Rebooting: nothing is answered until it is back.
+                self.assertIsNone(self.say(b"ID 0\r"))
+
     def test_faults_still_apply(self):
         self.dev.fault = config.Fault.from_json({"mode": "drop", "words": ["QUERY"]})
         self.assertIsNone(self.say(b"QUERY\r"))

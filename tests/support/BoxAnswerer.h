@@ -22,6 +22,7 @@ public:
         QString detailed;
         QMessageBox::StandardButtons buttons;
         QMessageBox::StandardButton defaultButton;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
     };
 
     explicit BoxAnswerer(QObject *parent = nullptr)
@@ -65,7 +66,8 @@ private:
         const Seen s { box->windowTitle(), box->text(), box->informativeText(), box->detailedText(),
             box->standardButtons(),
             box->defaultButton() ? box->standardButton(box->defaultButton())
-                                 : QMessageBox::NoButton };
+                                 : QMessageBox::NoButton,
+            box->icon() };
         seen.append(s);
         if (whileOpen)
             whileOpen(s);

@@ -37,17 +37,6 @@ QString trackValue(const QString &text)
                                            : BtProtocol::cut(BtProtocol::word(text, 3));
 }
 
-void showElided(QLabel *label, const QString &text)
-{
-    if (!label)
-        return;
-    const QString shown
-        = QFontMetrics(label->font()).elidedText(text, Qt::ElideRight, label->width() - 2);
-    label->setText(shown);
-    if (shown != text)
-        label->setToolTip(text);
-}
-
 } // namespace
 
 template <typename T> T *Controller::find(const char *name) const
@@ -385,11 +374,11 @@ void Controller::updateGuiTracks()
 {
     QString text;
     if (m_model->album.take(&text))
-        showElided(find<QLabel>("avrcp_album_label"), text);
+        PanelKit::showElided(find<QLabel>("avrcp_album_label"), text);
     if (m_model->artist.take(&text))
-        showElided(find<QLabel>("avrcp_artist_label"), text);
+        PanelKit::showElided(find<QLabel>("avrcp_artist_label"), text);
     if (m_model->song.take(&text))
-        showElided(find<QLabel>("avrcp_track_label"), text);
+        PanelKit::showElided(find<QLabel>("avrcp_track_label"), text);
     int v = 0;
     if (m_model->btConnectMode.take(&v)) {
         if (auto *combo = find<QComboBox>("bt_connect_mode_comboBox")) {

@@ -2,6 +2,7 @@
 
 #include "DanteDevice.h"
 #include "DanteDeviceRoute.h"
+#include "PlainBox.h"
 #include "TavroPlugin.h"
 #include "VmLED.h"
 
@@ -13,6 +14,7 @@
 #include <QEventLoop>
 #include <QFontMetrics>
 #include <QIcon>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QSignalBlocker>
@@ -24,8 +26,11 @@
 
 namespace PanelKit {
 
-const char *const highlightStyle = "border: 2px solid QLinearGradient(x1: 0, y1: 0, x2: 0, y2: 1, "
-                                   "stop: 0 #ff9f07, stop: 1 #ff7707);";
+#define TAVRO_HIGHLIGHT_GRADIENT                                                                   \
+    "QLinearGradient(x1: 0, y1: 0, x2: 0, y2: 1, stop: 0 #ff9f07, stop: 1 #ff7707)"
+const char *const highlightGradient = TAVRO_HIGHLIGHT_GRADIENT;
+const char *const highlightStyle = "border: 2px solid " TAVRO_HIGHLIGHT_GRADIENT ";";
+#undef TAVRO_HIGHLIGHT_GRADIENT
 
 namespace {
 constexpr quint32 danteLockBit = 1u << 27;
@@ -59,6 +64,17 @@ void showTxChannels(DanteDevice *dante, const QVector<QLineEdit *> &nameEdits,
         setElidedLineEditText(
             statusEdits.value(i), i < flows.size() ? countText.arg(flows.at(i)) : noneText);
     }
+}
+
+void showElided(QLabel *label, const QString &text)
+{
+    if (!label)
+        return;
+    const QString shown
+        = QFontMetrics(label->font()).elidedText(text, Qt::ElideRight, label->width() - 2);
+    label->setText(shown);
+    if (shown != text)
+        label->setToolTip(text);
 }
 
 void setElidedLineEditText(QLineEdit *edit, const QString &text)
@@ -174,12 +190,8 @@ bool confirmClearPairings(TavroPlugin *plugin)
 
 void showNoBlanksInNameBox()
 {
-    QMessageBox box;
-    box.setWindowTitle(QStringLiteral("Invalid entry"));
-    box.setText(QStringLiteral("Names cannot contain spaces"));
-    box.setStandardButtons(QMessageBox::Ok);
-    box.setDefaultButton(QMessageBox::Ok);
-    box.exec();
+    PlainBox::show(QStringLiteral("Invalid entry"), QStringLiteral("Names cannot contain spaces"),
+        QMessageBox::Ok, QMessageBox::Ok, PlainBox::WhereQtPuts);
 }
 
 LevelPoll::LevelPoll(TavroPlugin *plugin, QAbstractButton *metersButton, QObject *parent)

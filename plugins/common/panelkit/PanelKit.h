@@ -9,6 +9,7 @@
 
 class QAbstractButton;
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QStatusBar;
 class QTimer;
@@ -23,8 +24,14 @@ class taDevice;
 // and the plug-in it works on; null widgets are skipped.
 namespace PanelKit {
 
-// The status bar's frame while the plug-in reports unsaved changes.
+// The orange gradient of highlighted controls, and the status bar's frame in it while the
+// plug-in reports unsaved changes.
+extern const char *const highlightGradient;
 extern const char *const highlightStyle;
+
+// A label shows the text elided at the right to its width less 2 px, the whole text as tool
+// tip when it was cut.
+void showElided(QLabel *label, const QString &text);
 
 // A read-only field shows the text elided at the right to its contents width less 15 px, the
 // whole text as tool tip (none when nothing was cut). An editable field keeps the whole text,

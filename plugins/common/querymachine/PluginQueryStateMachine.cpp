@@ -1,11 +1,10 @@
 #include "PluginQueryStateMachine.h"
 
-#include <QFinalState>
-#include <QState>
 #include <QStateMachine>
 #include <QTimer>
 #include <QVector>
 
+#include "QueryChain.h"
 #include "taDevice.h"
 
 namespace {
@@ -15,6 +14,7 @@ constexpr int advanceDelayMs = 25;
 PluginQueryStateMachine::PluginQueryStateMachine(QObject *parent)
     : QObject(parent)
     , machine(new QStateMachine(this))
+    , steps(new QueryChain(this))
 {
     connect(this, SIGNAL(nextState()), this, SLOT(nextStateHandled()));
 }
@@ -36,21 +36,12 @@ QString PluginQueryStateMachine::deviceName() const
 
 QState *PluginQueryStateMachine::addStep(const char *slot)
 {
-    auto *step = new QState(machine);
-    auto *inner = new QState(step);
-    auto *done = new QFinalState(step);
-    step->setInitialState(inner);
-    connect(inner, SIGNAL(entered()), this, slot, Qt::QueuedConnection);
-    inner->addTransition(this, SIGNAL(nextState()), done);
-    return step;
+    return steps->addStep(machine, slot, nullptr);
 }
 
-void PluginQueryStateMachine::chainSteps(const QVector<QState *> &steps)
+void PluginQueryStateMachine::chainSteps(const QVector<QState *> &chain)
 {
-    for (int i = 0; i + 1 < steps.size(); ++i)
-        steps[i]->addTransition(steps[i], SIGNAL(finished()), steps[i + 1]);
-    if (!steps.isEmpty())
-        machine->setInitialState(steps.first());
+    steps->chain(machine, chain);
 }
 
 void PluginQueryStateMachine::setup()
@@ -82,12 +73,8 @@ void PluginQueryStateMachine::enter_sm_done()
 // The owner may replace this machine from its finish handler.
 void PluginQueryStateMachine::finishChain()
 {
-    QPointer<PluginQueryStateMachine> self(this);
-    emit sm_finished();
-    if (!self || !machine)
-        return;
-    machine->stop();
-    phase = Idle;
+    if (steps->finish([this] { emit sm_finished(); }, [this] { return machine; }))
+        phase = Idle;
 }
 
 void PluginQueryStateMachine::nextStateHandled()

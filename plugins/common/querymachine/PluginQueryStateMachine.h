@@ -10,9 +10,11 @@
 
 class QState;
 class QStateMachine;
+class QueryChain;
 
 // A chain of get requests, one per step. The machine only says what to ask next: the owner
-// sends each request and emits nextState() once it has handled the reply.
+// sends each request and emits nextState() once it has handled the reply. A step takes a
+// nextState only once it has asked (QueryChain).
 class PluginQueryStateMachine : public QObject
 {
     Q_OBJECT
@@ -54,7 +56,7 @@ public slots:
 
 protected:
     // One step: a composite state whose inner state runs slot (queued) on entry and moves to
-    // its final state on nextState(). Chain steps with chainSteps().
+    // its final state on nextState() once the slot has run. Chain steps with chainSteps().
     QState *addStep(const char *slot);
     void chainSteps(const QVector<QState *> &steps);
     // The device's name, empty when none is set.
@@ -64,4 +66,7 @@ protected:
     QPointer<taDevice> device;
     QStateMachine *machine = nullptr;
     int phase = Idle;
+
+private:
+    QueryChain *steps = nullptr;
 };

@@ -1,5 +1,5 @@
 #include "SnapshotFile.h"
-#include "WindowCentring.h"
+#include "PlainBox.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -193,12 +193,8 @@ QString threePartMajorMinorText(quint32 version)
 
 void showVersionWarning()
 {
-    QMessageBox box;
-    box.setWindowTitle(QString::fromLatin1(versionWarningTitle));
-    box.setText(QString::fromLatin1(versionWarningText));
-    box.setStandardButtons(QMessageBox::Ok);
-    box.setDefaultButton(QMessageBox::Ok);
-    box.exec();
+    PlainBox::show(QString::fromLatin1(versionWarningTitle), QString::fromLatin1(versionWarningText),
+        QMessageBox::Ok, QMessageBox::Ok, PlainBox::WhereQtPuts);
 }
 
 bool isWellFormed(const QByteArray &file)
@@ -220,13 +216,7 @@ void showRefusal(const QByteArray &file)
 
 void showCentredMessage(const QString &title, const QString &text)
 {
-    QMessageBox box;
-    box.setWindowTitle(title);
-    box.setText(text);
-    box.setStandardButtons(QMessageBox::Ok);
-    box.setDefaultButton(QMessageBox::Ok);
-    TavroWindows::centreOnWindow(&box);
-    box.exec();
+    PlainBox::show(title, text);
 }
 
 } // namespace TavroSnapshot

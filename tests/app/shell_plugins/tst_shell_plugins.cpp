@@ -161,6 +161,7 @@ private slots:
     void childPluginLookup();
     void closeQuestion_data();
     void closeQuestion();
+    void closeAskedDuringConfirmation();
     void pluginThatCannotClose_data();
     void pluginThatCannotClose();
     void firmwareCheck_data();
@@ -816,20 +817,30 @@ void TestShellPlugins::networkQuestionEndsProgram_data()
 }
 
 // After start-up as at start-up: an open plug-in with changes asks nothing, the program ends.
+// The hubs' threads run by now: the window closes and the event loop ends with 0, so that the
+// program leaves main through its normal end instead of exiting from under the threads.
 void TestShellPlugins::networkQuestionEndsProgram()
 {
     QFETCH(int, answer);
     auto window = startWindow();
-    TavroPlugin *plugin = openDevicePlugin(window.get());
+    window->show();
+    QPointer<TavroPlugin> plugin = openDevicePlugin(window.get());
     QVERIFY(plugin);
     plugin->setSettingsChanged(true);
-    QList<int> exits;
+    // Not even a plug-in that holds the program's close keeps it.
+    QMetaObject::invokeMethod(plugin, "block_close_event", Q_ARG(bool, true));
+    QCoreApplication::processEvents();
+    QList<int> exits, quits;
     ShellPrompts::exitProcess = [&exits](int code) { exits << code; };
+    ShellPrompts::quitApplication = [&quits](int code) { quits << code; };
     m_answers << answer;
     m_titles.clear();
     window->checkNetworkAndDanteServices();
-    QCOMPARE(exits, QList<int> { 0 });
+    QCOMPARE(quits, QList<int> { 0 });
+    QVERIFY(exits.isEmpty());
     QVERIFY(!m_titles.contains("Configuration Warning"));
+    QVERIFY(!plugin);
+    QVERIFY(!window->isVisible());
     window->networkDialog()->hide();
 }
 
@@ -906,6 +917,33 @@ void TestShellPlugins::closeQuestion()
     QVERIFY(window->openPlugin());
     QCOMPARE(window->openPlugin()->factory()->pluginName(),
         openAfter == "tool" ? QString("Shell Tool") : QString("ShellDevice_Plugin"));
+}
+
+// The plug-in asks to be closed while "Confirmation" is up (its own time-out box answered
+// Cancel): the nested question closes it, and the outer one ends without showing its box again.
+void TestShellPlugins::closeAskedDuringConfirmation()
+{
+    auto window = startWindow();
+    QPointer<TavroPlugin> plugin = openDevicePlugin(window.get());
+    QVERIFY(plugin);
+    plugin->setSettingsChanged(true);
+    ShellPrompts::runBox = [this, &plugin](QMessageBox &box) {
+        m_titles << box.windowTitle();
+        if (m_titles.size() == 1)
+            return int(QMessageBox::Save);
+        if (m_titles.size() == 2) {
+            emit plugin->pluginRequestClose();
+            return int(QMessageBox::No);
+        }
+        return int(QMessageBox::Close);
+    };
+    openTool(window.get());
+    QCOMPARE(m_titles,
+        QStringList({ "Configuration Warning", "Confirmation", "Configuration Warning" }));
+    QVERIFY(!plugin);
+    QVERIFY(m_sent.isEmpty());
+    QVERIFY(window->openPlugin());
+    QCOMPARE(window->openPlugin()->factory()->pluginName(), QString("Shell Tool"));
 }
 
 void TestShellPlugins::pluginThatCannotClose_data()

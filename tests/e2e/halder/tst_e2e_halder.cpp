@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -50,6 +51,7 @@ private slots:
     void olderFirmwareRefused();
     void openedWithItsQuery();
     void repliesInTheWidgets();
+    void lightbarRowHoldsItsCheckBoxOnly();
     void controlsSendTheirCommands();
     void addressChecked();
     void menuSentAndReadBack();
@@ -171,6 +173,19 @@ void TestHalderEndToEnd::repliesInTheWidgets()
     QVERIFY(!tabs->isTabEnabled(1) && !tabs->isTabEnabled(2));
 }
 
+// The lightbar row's time-out field and its label are hidden, and the spacers beside them take
+// no room either: the row is as wide as its check box.
+void TestHalderEndToEnd::lightbarRowHoldsItsCheckBoxOnly()
+{
+    QLayout *row = w<QWidget>("lightbar_widget")->layout();
+    QVERIFY(row);
+    QCOMPARE(row->minimumSize().width(), w<QCheckBox>("lightbar_timeout_checkBox")->minimumSizeHint().width());
+    for (int i = 0; i < row->count(); ++i) {
+        if (QSpacerItem *spacer = row->itemAt(i)->spacerItem())
+            QCOMPARE(spacer->sizeHint(), QSize(0, 0));
+    }
+}
+
 void TestHalderEndToEnd::controlsSendTheirCommands()
 {
     const int before = logSize();
@@ -189,7 +204,8 @@ void TestHalderEndToEnd::controlsSendTheirCommands()
     QVERIFY(w<QLineEdit>("device_name_lineEdit")->text().isEmpty());
 }
 
-// Only a dotted IPv4 address reaches the static-address command.
+// Only a dotted IPv4 address reaches the static-address command. The field left and Apply
+// refuse it with one and the same box.
 void TestHalderEndToEnd::addressChecked()
 {
     const int before = logSize();
@@ -201,6 +217,11 @@ void TestHalderEndToEnd::addressChecked()
         w<QPushButton>("apply_ip_pushButton")->click();
     }
     QCOMPARE(boxes.texts().count("Invalid IP address"), 8);
+    for (const BoxAnswerer::Seen &box : qAsConst(boxes.seen)) {
+        QCOMPARE(box.title, QString("Invalid entry"));
+        QCOMPARE(int(box.icon), int(boxes.seen.first().icon));
+        QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    }
     QTest::qWait(500);
     QVERIFY(sent(before).filter(QRegularExpression("^SSIPC")).isEmpty());
 }

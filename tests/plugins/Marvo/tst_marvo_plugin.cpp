@@ -412,11 +412,15 @@ void TestMarvoPlugin::networkApply_data()
     QTest::addColumn<QString>("netmask");
     QTest::addColumn<QString>("problem");
     QTest::addColumn<QString>("slow"); // a command answered only when sent again
-    QTest::newRow("valid") << "255.255.0.0" << QString() << QString();
+    QTest::addColumn<QString>("silent"); // a command never answered
+    QTest::newRow("valid") << "255.255.0.0" << QString() << QString() << QString();
     QTest::newRow("netmask with junk") << "255.255.0.0 x" << "MCU Netmask entered is invalid."
-                                       << QString();
+                                       << QString() << QString();
     QTest::newRow("slow answer before the commit") << "255.255.0.0" << QString()
-                                                   << "EVENT_MSG_METHOD";
+                                                   << "EVENT_MSG_METHOD" << QString();
+    // The device reboots without answering the commit: its first time-out ends the wait, the
+    // commit is not sent again and the identify-off still goes out before the close.
+    QTest::newRow("commit unanswered") << "255.255.0.0" << QString() << QString() << "WGBL";
 }
 
 // The long address read from the device stays whole in its field and in the command, even
@@ -426,6 +430,7 @@ void TestMarvoPlugin::networkApply()
     QFETCH(QString, netmask);
     QFETCH(QString, problem);
     QFETCH(QString, slow);
+    QFETCH(QString, silent);
     w<QLineEdit>("mcu_ip_lineEdit")->setFixedWidth(30);
     waitForQuery();
     QCOMPARE(w<QLineEdit>("mcu_ip_lineEdit")->text(), QStringLiteral("192.168.100.200"));
@@ -436,6 +441,8 @@ void TestMarvoPlugin::networkApply()
     fake->wire.clear();
     if (!slow.isEmpty())
         fake->dropOncePrefixes << slow;
+    if (!silent.isEmpty())
+        fake->dropPrefixes << silent;
     w<QPushButton>("msg_network_apply_pushButton")->click();
     if (!problem.isEmpty()) {
         QCOMPARE(boxes->titles(),
@@ -451,7 +458,7 @@ void TestMarvoPlugin::networkApply()
     if (!slow.isEmpty())
         expected << "EVENT_MSG_METHOD 1\r"; // the silent re-send, 5 s later
     expected << "SET_CTRLPORT 1\r" << "SAVE 0\r" << "WGBL\r" << "ID 0\r";
-    QTRY_COMPARE_WITH_TIMEOUT(fake->closeRequests, 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(fake->closeRequests, 1, 15000);
     QCOMPARE(fake->textWire(), expected);
     // The host closes at once on the request: identify-off must already have gone out.
     QVERIFY(fake->identifyOffAtClose);

@@ -6,6 +6,8 @@
 #include <QJsonObject>
 #include <QPluginLoader>
 #include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QUdpSocket>
 
 #include "DanteDevice.h"
@@ -20,9 +22,10 @@ class UdpLink : public QObject
 {
     Q_OBJECT
 public:
-    UdpLink(QObject *plugin, quint16 port)
+    UdpLink(QObject *plugin, quint16 port, const QHostAddress &address = QHostAddress::LocalHost)
         : m_plugin(plugin)
         , m_port(port)
+        , m_address(address)
     {
         m_socket.bind(QHostAddress(QHostAddress::LocalHost), 0);
         connect(&m_socket, &QUdpSocket::readyRead, this, &UdpLink::read);
@@ -37,7 +40,7 @@ public slots:
     void send(QString dev, taDevice::e_dev_type, QByteArray bytes)
     {
         device = dev;
-        m_socket.writeDatagram(bytes, QHostAddress::LocalHost, m_port);
+        m_socket.writeDatagram(bytes, m_address, m_port);
     }
 
 private:
@@ -53,8 +56,24 @@ private:
 
     QObject *m_plugin;
     quint16 m_port;
+    QHostAddress m_address;
     QUdpSocket m_socket;
 };
+
+// A present Marvo of MCU version 3.8 whose commands travel as datagrams to address.
+DanteDevice *addDevice(DanteDevices &list, const QString &name, const QHostAddress &address)
+{
+    auto *dev = new DanteDevice;
+    dev->setName(name);
+    dev->setModel("Marvo");
+    dev->setManufacturer("Velmar Dude");
+    dev->setMcuVersion((3 << 16) | 8);
+    dev->setCommandTransport(2);
+    dev->setAddress(address);
+    list.addDevice(dev);
+    dev->setPresent(true);
+    return dev;
+}
 
 class TestMarvoSim : public QObject
 {
@@ -64,10 +83,11 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void queryGainAndPresets();
+    void commitUnansweredClosesOnce();
 
 private:
     // The commands the simulator logged, in arrival order.
-    QStringList simCommands() const;
+    QStringList simCommands(const QString &device = QString()) const;
 
     QTemporaryDir dir;
     QProcess sim;
@@ -85,10 +105,16 @@ void TestMarvoSim::initTestCase()
     const QJsonObject device { { "name", "Marvo-sim" }, { "model", "Marvo" },
         { "address", "127.0.0.1" }, { "mac", "00:1d:c1:00:00:07" },
         { "versions", QJsonObject { { "mcu", "3.8" } } } };
+    // Reboots on the commit without answering it.
+    const QJsonObject silentCommit { { "name", "Marvo-reboot" }, { "model", "Marvo" },
+        { "address", "127.0.0.2" }, { "mac", "00:1d:c1:00:00:08" },
+        { "versions", QJsonObject { { "mcu", "3.8" } } },
+        { "marvo",
+            QJsonObject { { "commit", "unanswered" }, { "reboot_ms", 60000 }, { "ctrl_port", 1 } } } };
     QFile cfg(dir.filePath("devices.json"));
     QVERIFY(cfg.open(QIODevice::WriteOnly));
     cfg.write(QJsonDocument(QJsonObject { { "command_port", port },
-                                { "devices", QJsonArray { device } } })
+                                { "devices", QJsonArray { device, silentCommit } } })
                   .toJson());
     cfg.close();
     sim.setWorkingDirectory(QStringLiteral(SIM_DIR));
@@ -106,7 +132,7 @@ void TestMarvoSim::cleanupTestCase()
     sim.waitForFinished(5000);
 }
 
-QStringList TestMarvoSim::simCommands() const
+QStringList TestMarvoSim::simCommands(const QString &device) const
 {
     QStringList out;
     QFile log(dir.filePath("sim.log"));
@@ -114,7 +140,8 @@ QStringList TestMarvoSim::simCommands() const
         return out;
     for (const QByteArray &line : log.readAll().split('\n')) {
         const QJsonObject e = QJsonDocument::fromJson(line).object();
-        if (e.value("event").toString() == "udp_command")
+        if (e.value("event").toString() == "udp_command"
+            && (device.isEmpty() || e.value("device").toString() == device))
             out << e.value("data").toString();
     }
     return out;
@@ -126,15 +153,7 @@ void TestMarvoSim::queryGainAndPresets()
     auto *factory = qobject_cast<TavroPluginFactory *>(loader.instance());
     QVERIFY(factory);
     DanteDevices list;
-    auto *dev = new DanteDevice;
-    dev->setName("Marvo-sim");
-    dev->setModel("Marvo");
-    dev->setManufacturer("Velmar Dude");
-    dev->setMcuVersion((3 << 16) | 8);
-    dev->setCommandTransport(2);
-    dev->setAddress(QHostAddress::LocalHost);
-    list.addDevice(dev);
-    dev->setPresent(true);
+    DanteDevice *dev = addDevice(list, "Marvo-sim", QHostAddress(QHostAddress::LocalHost));
 
     BoxAnswerer boxes;
     QPointer<TavroPlugin> plugin = factory->createPlugin(nullptr);
@@ -161,6 +180,41 @@ void TestMarvoSim::queryGainAndPresets()
     plugin->recallPreset(4);
     QTRY_COMPARE(boxes.seen.size(), 1);
     QCOMPARE(boxes.seen[0].text, QStringLiteral("Warning:  Preset load from device."));
+    delete plugin;
+}
+
+// The network apply on a device that reboots without answering the commit: the commit goes
+// out once, the identify-off after it, and the plug-in asks to close.
+void TestMarvoSim::commitUnansweredClosesOnce()
+{
+    QPluginLoader loader(QStringLiteral(MARVO_PLUGIN));
+    auto *factory = qobject_cast<TavroPluginFactory *>(loader.instance());
+    QVERIFY(factory);
+    DanteDevices list;
+    DanteDevice *dev = addDevice(list, "Marvo-reboot", QHostAddress("127.0.0.2"));
+
+    BoxAnswerer boxes;
+    QPointer<TavroPlugin> plugin = factory->createPlugin(nullptr);
+    UdpLink link(plugin, port, QHostAddress("127.0.0.2"));
+    int closeRequests = 0;
+    connect(plugin, &TavroPlugin::pluginRequestClose, this, [&closeRequests] { ++closeRequests; });
+    factory->initPlugin(plugin, &list, dev);
+    QWidget *window = plugin->mainWindow();
+    QVERIFY(window);
+    QTRY_VERIFY(window->findChild<QWidget *>("plugin_frame")->isEnabled());
+    window->findChild<QRadioButton *>("event_msg_tcp_radioButton")->click();
+    auto *apply = window->findChild<QPushButton *>("msg_network_apply_pushButton");
+    QVERIFY(apply->isEnabled());
+    apply->click();
+    QCOMPARE(boxes.titles(), QStringList { "Possible Configuration Loss [Warning]" });
+
+    QTRY_COMPARE_WITH_TIMEOUT(closeRequests, 1, 15000);
+    const QStringList sent = simCommands("Marvo-reboot");
+    QCOMPARE(sent.count("WGBL\r"), 1);
+    QVERIFY2(sent.indexOf("ID 0\r") > sent.indexOf("WGBL\r"), qPrintable(sent.join(" | ")));
+    // No late re-send of the commit either.
+    QTest::qWait(5500);
+    QCOMPARE(simCommands("Marvo-reboot").count("WGBL\r"), 1);
     delete plugin;
 }
 

@@ -32,13 +32,14 @@ public:
 };
 
 // Answers each request from its path table; a set echoes the value it stored. Refused paths
-// get "result" "ERROR"; held paths are answered only on release().
+// get "result" "ERROR"; held paths are answered only on release(); garbled ones with half a reply.
 class FensilTestDevice : public QObject
 {
 public:
     QMap<QString, QJsonValue> values;
     QSet<QString> refused;
     QSet<QString> held;
+    QSet<QString> garbled; // answered with bytes that are no JSON
     QList<QByteArray> wire;
     QList<QPair<QString, QByteArray>> heldReplies;
 
@@ -119,6 +120,8 @@ private:
             values[path] = req.value("value");
             answer = reply(cmd, path, req.value("value"));
         }
+        if (garbled.contains(path))
+            answer = answer.left(answer.size() / 2);
         if (held.contains(path))
             heldReplies << qMakePair(dev, answer);
         else

@@ -95,6 +95,8 @@ private slots:
     void presetSectionsGoToTheirOwnPaths();
     void presetLoadEndsOnTheLastAnswer_data();
     void presetLoadEndsOnTheLastAnswer();
+    void presetLoadEndsOnAStrayAnswer_data();
+    void presetLoadEndsOnAStrayAnswer();
 };
 
 void TestFensilWindow::init()
@@ -941,6 +943,54 @@ void TestFensilWindow::presetLoadEndsOnTheLastAnswer()
     QVERIFY(!b.w<QWidget>("plugin_frame")->isEnabled());
     b.device.release();
     QTRY_VERIFY(b.w<QWidget>("plugin_frame")->isEnabled());
+}
+
+// A middle set of a load answered with a reply that does not parse, or not at all: the load
+// ends there as a refusal of its last set would, and the frame comes back. (A file without
+// mixer rows has no last mixer row to bring it back either.)
+void TestFensilWindow::presetLoadEndsOnAStrayAnswer_data()
+{
+    QTest::addColumn<bool>("timeout");
+    QTest::newRow("malformed middle reply") << false;
+    QTest::newRow("middle set times out") << true;
+}
+
+void TestFensilWindow::presetLoadEndsOnAStrayAnswer()
+{
+    QFETCH(bool, timeout);
+    const QString middle = "/system/usb";
+    Bench b;
+    b.factory.minMcu = "1.0.0";
+    QVERIFY(b.makeReady());
+    QByteArray file;
+    b.window->recvSnapshotData(file);
+    const int start = file.indexOf("<SNAPSHOT_DATA>") + 15;
+    file = file.left(start)
+        + "<SYSTEM_NETWORK>{\"value\":{\"ip_mode\":\"dhcp\"}}</SYSTEM_NETWORK>"
+          "<SYSTEM_USB>{\"value\":{\"mode\":\"speakerphone_ec\"}}</SYSTEM_USB>"
+          "<SYSTEM_METERING>{\"value\":{\"port\":7}}</SYSTEM_METERING>"
+          "</SNAPSHOT_DATA></SNAPSHOT_FILE>";
+    BoxAnswerer boxes;
+    boxes.answers << QMessageBox::Cancel;
+    if (timeout) {
+        b.plugin->setAsciiTimeout(300);
+        b.device.held << middle;
+    } else {
+        b.plugin->setAsciiTimeout(60000);
+        b.device.garbled << middle;
+    }
+    b.plugin->log.clear();
+    b.window->sendSnapshotData(file);
+    QVERIFY(!b.w<QWidget>("plugin_frame")->isEnabled());
+    QTRY_VERIFY(b.w<QWidget>("plugin_frame")->isEnabled());
+    QVERIFY(setPaths(b.plugin->only("set:")).contains(middle));
+    if (timeout) {
+        QCOMPARE(boxes.seen.size(), 1);
+    } else {
+        // The set after it still reaches the device.
+        QTRY_COMPARE(setPaths(b.plugin->only("set:")).last(), QString("/system/metering"));
+        QVERIFY(boxes.seen.isEmpty());
+    }
 }
 
 QTEST_MAIN(TestFensilWindow)

@@ -4,6 +4,9 @@
 #include "QueryRestart.h"
 #include "taDevice.h"
 
+#include <QSignalSpy>
+#include <QStateMachine>
+
 class TestQueryMachine : public QObject
 {
     Q_OBJECT
@@ -12,6 +15,8 @@ private slots:
     void baseChain_data();
     void baseChain();
     void restartReplacesMachine();
+    void nextStateBeforeTheRequestIgnored();
+    void stepSkippedByTheMachine();
 };
 
 namespace {
@@ -100,6 +105,66 @@ void TestQueryMachine::restartReplacesMachine()
     replyTimer.setSingleShot(true);
     replyTimer.start(0);
     QTRY_COMPARE(held->queryPhase(), int(PluginQueryStateMachine::TimedOut));
+}
+
+// A nextState that comes before a step has asked (a late reply meant for the machine this one
+// replaced) leaves no step: the chain asks for QUERY and ends only on the answer to it.
+void TestQueryMachine::nextStateBeforeTheRequestIgnored()
+{
+    taDevice dev;
+    dev.setName(QStringLiteral("Marvo-3"));
+    PluginQueryStateMachine sm;
+    sm.setDevice(&dev);
+    QSignalSpy asked(&sm, &PluginQueryStateMachine::sendVelmarAsciiGetRequest);
+    QSignalSpy finished(&sm, &PluginQueryStateMachine::sm_finished);
+    sm.setup();
+    connect(sm.stateMachine(), &QStateMachine::started, &sm, [&sm] { emit sm.nextState(); });
+    sm.start();
+    QTRY_COMPARE(asked.count(), 1);
+    QTest::qWait(60);
+    QCOMPARE(finished.count(), 0);
+    QCOMPARE(sm.queryPhase(), int(PluginQueryStateMachine::Querying));
+    emit sm.nextState();
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(asked.count(), 1);
+}
+
+namespace {
+
+// A step that has nothing to ask leaves itself, as the firmware-gated steps of the panels do.
+class SkippingMachine : public PluginQueryStateMachine
+{
+    Q_OBJECT
+public:
+    using PluginQueryStateMachine::PluginQueryStateMachine;
+    void setup() override
+    {
+        chainSteps({ addStep(SLOT(enter_skipped())), addStep(SLOT(enter_query())),
+            addStep(SLOT(enter_sm_done())) });
+    }
+public slots:
+    void enter_skipped() { emit nextState(); }
+};
+
+} // namespace
+
+void TestQueryMachine::stepSkippedByTheMachine()
+{
+    taDevice dev;
+    dev.setName(QStringLiteral("Marvo-4"));
+    SkippingMachine sm;
+    sm.setDevice(&dev);
+    QStringList asked;
+    connect(&sm, &PluginQueryStateMachine::sendVelmarAsciiGetRequest, this,
+        [&](const QString &, const QByteArray &bytes) {
+            asked << QString::fromLatin1(bytes);
+            QTimer::singleShot(0, &sm, [&] { emit sm.nextState(); });
+        });
+    QSignalSpy finished(&sm, &PluginQueryStateMachine::sm_finished);
+    sm.setup();
+    sm.start();
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(asked, QStringList { "QUERY\r" });
 }
 
 QTEST_GUILESS_MAIN(TestQueryMachine)

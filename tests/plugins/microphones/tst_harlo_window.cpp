@@ -109,6 +109,8 @@ private slots:
     void asyncIpShownFromTheDevice();
     void asyncIpApplyChecksThePort_data();
     void asyncIpApplyChecksThePort();
+    void asyncPortHeldInRange_data();
+    void asyncPortHeldInRange();
     void presetWithoutDataSendsNothing_data() { pollChainStaysOne_data(); }
     void presetWithoutDataSendsNothing();
     void otherRecordKindLeavesDanteFields_data() { pollChainStaysOne_data(); }
@@ -259,6 +261,32 @@ void TestHarloWindow::asyncIpApplyChecksThePort()
     QCOMPARE(b.sets(), box.isEmpty() ? QStringList { "SASIP 10.0.0.1:" + port + "\r" } : QStringList());
     QVERIFY(!apply->isEnabled());
     QCOMPARE(b.w<QLineEdit>("asip_port_lineEdit")->text(), port);
+}
+
+void TestHarloWindow::asyncPortHeldInRange_data()
+{
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("Harlo Mk II above") << "Harlo Mk II" << "70000" << "65535";
+    QTest::newRow("Harlo below") << "Harlo" << "-5" << "0";
+    QTest::newRow("Harlo in range") << "Harlo" << "80" << "80";
+    QTest::newRow("Jesko keeps what is typed") << "Jesko" << "70000" << "70000";
+}
+
+// The Harlo windows hold the port text within 0 to 65535 while it is typed; the Jesko does not.
+void TestHarloWindow::asyncPortHeldInRange()
+{
+    QFETCH(QString, model);
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    Bench b(model, "none");
+    b.answer("ACK GASIP 10.0.0.5:5000\r\n");
+    b.window->update_gui();
+    auto *port = b.w<QLineEdit>("asip_port_lineEdit");
+    port->setText(typed);
+    QCOMPARE(port->text(), shown);
+    QVERIFY(b.w<QPushButton>("asip_apply_pushButton")->isEnabled());
 }
 
 // A preset file that passes the header check but holds no settings changes no control, sends

@@ -28,6 +28,9 @@ class Model:
         self.mac = device.mac.replace(":", "").upper()
         self.presets = {}
         self.reboot_s = float(cfg.get("reboot_ms", 2000)) / 1000.0
+        # "answered" (default): "ACK WGBL" goes out before the reboot; "unanswered": the
+        # device reboots at once and the commit gets no reply.
+        self.commit = cfg.get("commit", "answered")
         self.silent_until = 0.0
 
     def _query(self):
@@ -110,6 +113,8 @@ class Model:
                 s[word] = args[0]
             elif word == "WGBL":
                 self.silent_until = time.monotonic() + self.reboot_s
+                if self.commit == "unanswered":
+                    return None
             elif word == "SAVE":
                 self.presets[int(args[0])] = copy.deepcopy(s)
             elif word == "LOAD":

@@ -2,8 +2,10 @@
 
 #include <QString>
 
-// The one reading of the "ProductFamily" TXT value, shared by discovery and the records.
-namespace VelmarFamily {
+// The one reading of the "ProductFamily" TXT value: discovery sorts a service by it, and the
+// record built from the service takes its kind from the same reading, so that a record is
+// always of the kind it was filed as.
+namespace ProductFamily {
 
 enum Kind
 {
@@ -24,4 +26,4 @@ inline Kind kindOf(const QString &family)
     return None;
 }
 
-} // namespace VelmarFamily
+} // namespace ProductFamily
