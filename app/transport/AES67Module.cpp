@@ -290,9 +290,15 @@ void AES67Module::actionDeleteDevice()
         return;
     const QString name = dev->name();
     emit logData(QStringLiteral("Removed AES67 Device [") + name + QStringLiteral("]."));
-    QMutexLocker locker(&m_hubLock);
     int index = -1;
-    if (m_devices.findByName(name, &index))
+    bool found = false;
+    {
+        QMutexLocker locker(&m_hubLock);
+        found = m_devices.findByName(name, &index) != nullptr;
+    }
+    // Emitted after the lock: the window's row removal runs at once, and a receiver waiting in
+    // a nested event loop would keep every slot of the hub that runs in it from the lock.
+    if (found)
         emit m_devices.AES67DevicesDevDeleted(index);
 }
 
