@@ -199,6 +199,8 @@ void DanteModule::clean()
         disconnectThread();
         forgetRoutes();
         m_thread->quit();
+        // The pump may sit in its select for up to a second: the loop sees the quit only after.
+        m_thread->wake();
         m_thread->wait();
         stopped = true;
     }
