@@ -138,32 +138,20 @@ void AES67Module::changeNetwork(int idx)
     clean();
 }
 
-template <typename T> void AES67Module::finishThread(T *&pointer, void (AES67Module::*handler)())
-{
-    auto *t = qobject_cast<T *>(sender());
-    if (!t)
-        return;
-    disconnect(t, &QThread::finished, this, handler);
-    t->wait();
-    // A late notice of an earlier thread must not clear the pointer to a newer one.
-    if (t == pointer)
-        pointer = nullptr;
-    delete t;
-}
-
 void AES67Module::handleVelmaAes67SapFinished()
 {
-    finishThread(m_sap, &AES67Module::handleVelmaAes67SapFinished);
+    finishWorker(this, sender(), m_sap, &AES67Module::handleVelmaAes67SapFinished);
 }
 
 void AES67Module::handleVelmaAes67CtrlStatusFinished()
 {
-    finishThread(m_aesWorker, &AES67Module::handleVelmaAes67CtrlStatusFinished);
+    finishWorker(this, sender(), m_aesWorker, &AES67Module::handleVelmaAes67CtrlStatusFinished);
 }
 
 void AES67Module::handleVelmaOxlenAes67CtrlStatusFinished()
 {
-    finishThread(m_oxlenWorker, &AES67Module::handleVelmaOxlenAes67CtrlStatusFinished);
+    finishWorker(
+        this, sender(), m_oxlenWorker, &AES67Module::handleVelmaOxlenAes67CtrlStatusFinished);
 }
 
 void AES67Module::readyForRefresh()

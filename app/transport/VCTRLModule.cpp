@@ -74,14 +74,7 @@ void VCTRLModule::changeNetwork(int idx)
 
 void VCTRLModule::handleVCTRLStatusFinished()
 {
-    auto *t = qobject_cast<VelmarCtrlStatus *>(sender());
-    if (!t)
-        return;
-    disconnect(t, &QThread::finished, this, &VCTRLModule::handleVCTRLStatusFinished);
-    t->wait();
-    if (t == m_worker)
-        m_worker = nullptr;
-    delete t;
+    finishWorker(this, sender(), m_worker, &VCTRLModule::handleVCTRLStatusFinished);
 }
 
 void VCTRLModule::readyForRefresh()
