@@ -300,6 +300,9 @@ private:
     void checkDanteServicesVersion();
     void showAdapterWarning();
     void warnAdapterDown(bool closePlugin);
+    void postAdapterWarning(bool closePlugin);
+    bool m_adapterWarningPosted = false;
+    bool m_adapterWarningClosesPlugin = false;
     // The AES67 list's and the Dante hub's data-changed signals to the window's handlers.
     void setChangeHandlersConnected(bool connected);
     void attachFactory(taDevice *device, taDevice::e_dev_type listType);

@@ -375,6 +375,29 @@ void MainWindow::warnAdapterDown(bool closePlugin)
     setChangeHandlersConnected(true);
 }
 
+// The box runs a nested event loop, and the change notice that found the adapter down comes
+// from inside a hub's slot: the box waits until that notice, and the code that raised it, have
+// returned, and the notices that come meanwhile share it. A deferred deletion gives that wait:
+// it runs only once control is back in the event loop that delivered the notice, not in the
+// loops that a hub runs while it is re-pointed to another interface (it processes events while
+// it waits for its threads), so one switch of interfaces shows one box.
+void MainWindow::postAdapterWarning(bool closePlugin)
+{
+    m_adapterWarningClosesPlugin = m_adapterWarningClosesPlugin || closePlugin;
+    if (m_adapterWarningPosted)
+        return;
+    m_adapterWarningPosted = true;
+    // Without a parent: the window's own teardown must not run the box.
+    auto *token = new QObject;
+    connect(token, &QObject::destroyed, this, [this] {
+        const bool close = m_adapterWarningClosesPlugin;
+        m_adapterWarningClosesPlugin = false;
+        warnAdapterDown(close);
+        m_adapterWarningPosted = false;
+    });
+    token->deleteLater();
+}
+
 void MainWindow::rejectConfigurationQuestion(taDevice *dev)
 {
     if (m_openPlugin && !dev->isPresent() && m_openPlugin->device() == dev && m_configWarning)
@@ -391,7 +414,7 @@ void MainWindow::handleDeviceDataChanged(DanteDevice *dev)
     }
     const auto flags = m_netInterface.flags();
     if (!flags.testFlag(QNetworkInterface::IsUp) || !flags.testFlag(QNetworkInterface::IsRunning))
-        warnAdapterDown(true);
+        postAdapterWarning(true);
     if (!dev)
         return;
     updateAllDevices();
@@ -408,7 +431,7 @@ void MainWindow::handleAES67DeviceDataChanged(AES67Device *dev)
     if (m_networkIndex == -1 || !m_threads->getAES67Module()->isInitialized())
         return;
     if (!ShellPlatform::interfaceUpAndRunning(m_networkIndex))
-        warnAdapterDown(false);
+        postAdapterWarning(false);
     if (!dev)
         return;
     updateAllDevices();

@@ -138,32 +138,20 @@ void AES67Module::changeNetwork(int idx)
     clean();
 }
 
-template <typename T> void AES67Module::finishThread(T *&pointer, void (AES67Module::*handler)())
-{
-    auto *t = qobject_cast<T *>(sender());
-    if (!t)
-        return;
-    disconnect(t, &QThread::finished, this, handler);
-    t->wait();
-    // A late notice of an earlier thread must not clear the pointer to a newer one.
-    if (t == pointer)
-        pointer = nullptr;
-    delete t;
-}
-
 void AES67Module::handleVelmaAes67SapFinished()
 {
-    finishThread(m_sap, &AES67Module::handleVelmaAes67SapFinished);
+    finishWorker(this, sender(), m_sap, &AES67Module::handleVelmaAes67SapFinished);
 }
 
 void AES67Module::handleVelmaAes67CtrlStatusFinished()
 {
-    finishThread(m_aesWorker, &AES67Module::handleVelmaAes67CtrlStatusFinished);
+    finishWorker(this, sender(), m_aesWorker, &AES67Module::handleVelmaAes67CtrlStatusFinished);
 }
 
 void AES67Module::handleVelmaOxlenAes67CtrlStatusFinished()
 {
-    finishThread(m_oxlenWorker, &AES67Module::handleVelmaOxlenAes67CtrlStatusFinished);
+    finishWorker(
+        this, sender(), m_oxlenWorker, &AES67Module::handleVelmaOxlenAes67CtrlStatusFinished);
 }
 
 void AES67Module::readyForRefresh()
@@ -290,9 +278,15 @@ void AES67Module::actionDeleteDevice()
         return;
     const QString name = dev->name();
     emit logData(QStringLiteral("Removed AES67 Device [") + name + QStringLiteral("]."));
-    QMutexLocker locker(&m_hubLock);
     int index = -1;
-    if (m_devices.findByName(name, &index))
+    bool found = false;
+    {
+        QMutexLocker locker(&m_hubLock);
+        found = m_devices.findByName(name, &index) != nullptr;
+    }
+    // Emitted after the lock: the window's row removal runs at once, and a receiver waiting in
+    // a nested event loop would keep every slot of the hub that runs in it from the lock.
+    if (found)
         emit m_devices.AES67DevicesDevDeleted(index);
 }
 

@@ -85,7 +85,6 @@ private:
     void queueConfig(
         AES67Device *dev, const QByteArray &bytes, const QHostAddress &address, int port);
     template <typename T> void startThread(T *thread);
-    template <typename T> void finishThread(T *&pointer, void (AES67Module::*handler)());
     void sendJsonGet(AES67Device *dev, const char *path);
     void takeStreams(AES67Device *dev, const QJsonArray &value);
 

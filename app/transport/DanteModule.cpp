@@ -192,27 +192,28 @@ void DanteModule::resetRecordsAndClear(bool dropRoutes)
 void DanteModule::clean()
 {
     bool stopped = false;
-    {
-        QMutexLocker lock(&m_mutex);
-        if (m_thread) {
-            disconnectThread();
-            forgetRoutes();
-            m_thread->quit();
-            m_thread->wait();
-            stopped = true;
-        }
-        if (m_socket) {
-            disconnect(this, &DanteModule::DeviceResponse, this, &DanteModule::handleDataGram);
-            disconnect(m_socket, &QUdpSocket::readyRead, this, &DanteModule::readPendingDataGram);
-            m_socket->close();
-            delete m_socket;
-            m_socket = nullptr;
-        }
-        qDeleteAll(m_queue);
-        m_queue.clear();
-        resetRecordsAndClear(true);
-        m_initialised = false;
+    // Only the queue is emptied under the mutex: the records' notices of the steps around it
+    // run their receivers at once, and one that waits in a nested event loop (the adapter box)
+    // would hold the mutex against every slot of the module that runs in that loop.
+    if (m_thread) {
+        disconnectThread();
+        forgetRoutes();
+        m_thread->quit();
+        // The pump may sit in its select for up to a second: the loop sees the quit only after.
+        m_thread->wake();
+        m_thread->wait();
+        stopped = true;
     }
+    if (m_socket) {
+        disconnect(this, &DanteModule::DeviceResponse, this, &DanteModule::handleDataGram);
+        disconnect(m_socket, &QUdpSocket::readyRead, this, &DanteModule::readPendingDataGram);
+        m_socket->close();
+        delete m_socket;
+        m_socket = nullptr;
+    }
+    clearQueue();
+    resetRecordsAndClear(true);
+    m_initialised = false;
     if (!stopped && !m_thread && m_reInitPending)
         restart();
 }
@@ -266,22 +267,15 @@ void DanteModule::refresh()
     m_thread->requestBrowseStop();
     m_thread->requestConmonStop();
     m_thread->requestRouterStop();
-    {
-        QMutexLocker lock(&m_mutex);
-        forgetRoutes();
-    }
+    forgetRoutes();
     m_routingClosing = true;
     while (m_thread->isRunning()
         && (m_thread->getBrowse() || m_thread->getConmon() || m_thread->getRouter())) {
         QCoreApplication::processEvents();
         QThread::msleep(100);
     }
-    {
-        QMutexLocker lock(&m_mutex);
-        qDeleteAll(m_queue);
-        m_queue.clear();
-        resetRecordsAndClear(true);
-    }
+    clearQueue();
+    resetRecordsAndClear(true);
     m_routingClosing = false;
     if (m_thread->isRunning() && m_thread->isDomainActive()) {
         const int index = m_domainIndex;
@@ -506,16 +500,10 @@ void DanteModule::sendConmonCommand(QString devName, QByteArray bytes)
     VelmarDanteConmon *conmon = getConmon();
     if (!conmon)
         return;
-    {
-        QMutexLocker lock(&m_mutex);
-        if (DanteDevice *dev = m_devices.findByName(devName)) {
-            const QString vendor = dev->vendorId();
-            m_thread->post(
-                conmon,
-                [conmon, devName, bytes, vendor] {
-                    conmon->sendAsciiCommand(devName, bytes, vendor);
-                });
-        }
+    if (DanteDevice *dev = listed(devName)) {
+        const QString vendor = dev->vendorId();
+        m_thread->post(conmon,
+            [conmon, devName, bytes, vendor] { conmon->sendAsciiCommand(devName, bytes, vendor); });
     }
     emit logData(
         QStringLiteral("Conmon Command: [%1] - %2").arg(devName, QString::fromUtf8(bytes)));
@@ -539,11 +527,8 @@ void DanteModule::sendConmonPacket(QString devName, conmon_message_body_t *body,
 {
     if (!getConmon() || !body)
         return;
-    {
-        QMutexLocker lock(&m_mutex);
-        if (m_devices.findByName(devName))
-            postControlBody(body, length, devName);
-    }
+    if (listed(devName))
+        postControlBody(body, length, devName);
     emit logData(QStringLiteral("Conmon Packet Command: [%1] - %2")
                      .arg(devName)
                      .arg(conmon_body_get_opcode(body, length)));
@@ -551,23 +536,20 @@ void DanteModule::sendConmonPacket(QString devName, conmon_message_body_t *body,
 
 void DanteModule::conmonTimeOut(QString dev_name)
 {
-    QMutexLocker lock(&m_mutex);
     if (dev_name.isEmpty())
         return;
-    if (DanteDevice *dev = m_devices.findByName(dev_name))
+    if (DanteDevice *dev = listed(dev_name))
         emit DeviceTimeout(dev->name());
 }
 
 void DanteModule::stopVelmarCommands(QString, bool stop)
 {
-    QMutexLocker lock(&m_mutex);
     if (stop) {
         if (m_thread && m_thread->getBrowse()) {
             m_thread->requestBrowseStop();
             QThread::msleep(500);
         }
-        qDeleteAll(m_queue);
-        m_queue.clear();
+        clearQueue();
     } else if (m_thread && !m_thread->getBrowse()) {
         m_thread->requestBrowseStart();
     }
@@ -784,8 +766,7 @@ void DanteModule::answered(DanteDevice *dev, int step)
 void DanteModule::handleDanteInfo(
     QString dev_name, QString model_name, int upgradeType, uint32_t danteCap)
 {
-    QMutexLocker lock(&m_mutex);
-    DanteDevice *dev = m_devices.findByName(dev_name);
+    DanteDevice *dev = listed(dev_name);
     if (!dev)
         return;
     dev->setDanteModel(model_name.left(8));
@@ -798,8 +779,7 @@ void DanteModule::handleDanteInfo(
 void DanteModule::handleProductId(QByteArray id, QString manf_name, QString dev_name,
     uint32_t modelVer, QString modelName, uint32_t softwareVer, uint32_t firmwareVer, uint32_t cap)
 {
-    QMutexLocker lock(&m_mutex);
-    DanteDevice *dev = m_devices.findByName(dev_name);
+    DanteDevice *dev = listed(dev_name);
     if (!dev)
         return;
     if (!id.isEmpty()) {
@@ -826,8 +806,7 @@ void DanteModule::handleProductId(QByteArray id, QString manf_name, QString dev_
 
 void DanteModule::handleDanteLocked(QString dev_name, bool locked)
 {
-    QMutexLocker lock(&m_mutex);
-    DanteDevice *dev = m_devices.findByName(dev_name);
+    DanteDevice *dev = listed(dev_name);
     if (!dev)
         return;
     dev->setDanteLocked(locked);
@@ -838,15 +817,12 @@ void DanteModule::handleDanteLocked(QString dev_name, bool locked)
 
 void DanteModule::handleMacAddress(QString dev_name, uint32_t ip_addr, QString mac)
 {
-    {
-        QMutexLocker lock(&m_mutex);
-        DanteDevice *dev = m_devices.findByName(dev_name);
-        if (dev && !mac.isEmpty()) {
-            dev->setAddress(QHostAddress(qFromBigEndian<quint32>(ip_addr)));
-            dev->setMacAddress(mac);
-            m_devices.emitDevicesChanged();
-            answered(dev, DevDisco::StateMacAddress);
-        }
+    DanteDevice *dev = listed(dev_name);
+    if (dev && !mac.isEmpty()) {
+        dev->setAddress(QHostAddress(qFromBigEndian<quint32>(ip_addr)));
+        dev->setMacAddress(mac);
+        m_devices.emitDevicesChanged();
+        answered(dev, DevDisco::StateMacAddress);
     }
     if (!dev_name.isNull())
         emit mac_is_alive(dev_name, ip_addr, mac);
@@ -854,8 +830,7 @@ void DanteModule::handleMacAddress(QString dev_name, uint32_t ip_addr, QString m
 
 void DanteModule::handleParamLock(QString dev_name, bool locked)
 {
-    QMutexLocker lock(&m_mutex);
-    DanteDevice *dev = m_devices.findByName(dev_name);
+    DanteDevice *dev = listed(dev_name);
     if (!dev)
         return;
     dev->setParamLock(locked);
@@ -865,8 +840,7 @@ void DanteModule::handleParamLock(QString dev_name, bool locked)
 
 void DanteModule::handleMCUVersion(QString dev_name, uint32_t mcuVer)
 {
-    QMutexLocker lock(&m_mutex);
-    DanteDevice *dev = m_devices.findByName(dev_name);
+    DanteDevice *dev = listed(dev_name);
     if (!dev)
         return;
     dev->setMcuVersion(mcuVer);
@@ -925,34 +899,34 @@ void DanteModule::addDevice(
     QString default_name, QString dev_name, QByteArray model, QString vendor)
 {
     emit logData(QStringLiteral("Dante Device [%1] Add.").arg(dev_name));
-    DanteDevice *dev = nullptr;
-    {
-        QMutexLocker lock(&m_mutex);
+    DanteDevice *dev = listed(dev_name);
+    if (dev) {
+        if (!dev->isPresent()) {
+            dev->setPresent(true);
+            emit danteThreadsDevDataChanged(dev);
+            emit dev->DataChanged();
+        }
+    } else {
         auto *fresh = new DanteDevice;
         fresh->setDefaultName(default_name);
         fresh->setName(dev_name);
         fresh->setModel(QString::fromUtf8(model));
         fresh->setVendorId(vendor);
         fresh->setDevType(taDevice::DEV_TYPE_DANTE);
-        // True when a record of that name is already listed.
+        // Appended outside the mutex: the list announces the new member at once (the list
+        // guards its own membership).
         if (m_devices.addDevice(fresh)) {
             delete fresh;
-            dev = m_devices.findByName(dev_name);
-            if (!dev)
-                return;
-            if (!dev->isPresent()) {
-                dev->setPresent(true);
-                emit danteThreadsDevDataChanged(dev);
-                emit dev->DataChanged();
-            }
-        } else {
-            dev = fresh;
-            // The record is bound here: sender() walks every connection made to the hub.
-            connect(dev, &taDevice::DataChanged, this, [this, dev] { deviceDataChanged(dev); });
-            emit danteThreadsDeviceAdd(m_devices.danteDevices().size() - 1);
-            emit danteThreadsDevDataChanged(dev);
-            emit dev->DataChanged();
+            return;
         }
+        dev = fresh;
+        // The record is bound here: sender() walks every connection made to the hub.
+        connect(dev, &taDevice::DataChanged, this, [this, dev] { deviceDataChanged(dev); });
+        int index = -1;
+        listed(dev_name, &index);
+        emit danteThreadsDeviceAdd(index);
+        emit danteThreadsDevDataChanged(dev);
+        emit dev->DataChanged();
     }
     postRouting(dev->name(), true);
     if (!dev->discoveryMachine())
@@ -962,7 +936,7 @@ void DanteModule::addDevice(
 void DanteModule::reAddDevice(QString, QString dev_name)
 {
     emit logData(QStringLiteral("Dante Device [%1] Re-add.").arg(dev_name));
-    DanteDevice *dev = m_devices.findByName(dev_name);
+    DanteDevice *dev = listed(dev_name);
     if (!dev || dev->isPresent())
         return;
     dev->setPresent(true);
@@ -976,18 +950,13 @@ void DanteModule::reAddDevice(QString, QString dev_name)
 void DanteModule::removeDevice(QString dev_name)
 {
     emit logData(QStringLiteral("Dante Device [%1] Lost.").arg(dev_name));
-    DanteDevice *dev = nullptr;
-    {
-        QMutexLocker lock(&m_mutex);
-        m_devices.setDeviceAbsent(dev_name, taDevice::DEV_TYPE_DANTE);
-        postRouting(dev_name, false);
-        int index = -1;
-        dev = m_devices.findByName(dev_name, &index);
-        if (dev)
-            emit danteThreadsDeviceRemove(index);
-    }
+    m_devices.setDeviceAbsent(dev_name, taDevice::DEV_TYPE_DANTE);
+    postRouting(dev_name, false);
+    int index = -1;
+    DanteDevice *dev = listed(dev_name, &index);
     if (!dev)
         return;
+    emit danteThreadsDeviceRemove(index);
     emit dev->DataChanged();
     if (dev->discoveryMachine()) {
         emit logData(
@@ -1005,22 +974,26 @@ void DanteModule::actionDeleteDevice()
     auto *dev = reinterpret_cast<DanteDevice *>(action->data().toULongLong());
     if (!dev)
         return;
-    QMutexLocker lock(&m_mutex);
-    // The pointer came from a menu: use it only while it is still one of ours.
-    if (!m_devices.danteDevices().contains(dev))
+    bool ours = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        // The pointer came from a menu: use it only while it is still one of ours.
+        ours = m_devices.danteDevices().contains(dev);
+    }
+    if (!ours)
         return;
     const QString text = QStringLiteral("Removed Dante Device [%1].").arg(dev->name());
     emit logData(text);
     emit updateStatus(text);
     postRouting(dev->name(), false);
     int index = -1;
-    if (m_devices.findByName(dev->name(), &index))
+    if (listed(dev->name(), &index))
         emit danteThreadsDeviceDel(index);
 }
 
 void DanteModule::deviceIsAlive(QString dev_name)
 {
-    if (DanteDevice *dev = m_devices.findByName(dev_name))
+    if (DanteDevice *dev = listed(dev_name))
         emit dev->isAlive(dev_name);
 }
 
@@ -1062,87 +1035,115 @@ void DanteModule::updatePlugin(DanteDevice *dev, QString modelname)
         dev->setPluginFactory(factory);
 }
 
-template <typename Copy> void DanteModule::applyRouting(RouterModel *router, Copy copy)
+template <typename Read, typename Apply>
+void DanteModule::applyRouting(RouterModel *router, Read read, Apply apply)
 {
     if (!router || m_routingClosing)
         return;
+    // Copied under the router's lock, applied after it: the record's notices run their
+    // receivers at once, and the Dante thread waits for that lock to write the model.
+    QString name;
+    decltype(read()) copied;
     {
         QMutexLocker routerLock(router->lock());
-        QMutexLocker lock(&m_mutex);
-        int index = -1;
-        if (DanteDevice *dev = m_devices.findByName(router->deviceName, &index))
-            copy(dev, index);
+        name = router->deviceName;
+        copied = read();
     }
+    int index = -1;
+    if (DanteDevice *dev = listed(name, &index))
+        apply(dev, index, copied);
     m_devices.emitDevicesChanged();
 }
 
 void DanteModule::rxChannelNamesUpdated(RouterModel *router)
 {
-    applyRouting(router, [this, router](DanteDevice *dev, int index) {
-        dev->setRxChannelNames(router->rxNames);
-        emit danteThreadsDeviceChannelsChanged(index);
-        emit dev->DataChanged();
-    });
+    applyRouting(
+        router, [router] { return router->rxNames; },
+        [this](DanteDevice *dev, int index, const QVector<QString> &names) {
+            dev->setRxChannelNames(names);
+            emit danteThreadsDeviceChannelsChanged(index);
+            emit dev->DataChanged();
+        });
 }
 
 void DanteModule::txChannelNamesUpdated(RouterModel *router)
 {
-    applyRouting(router, [this, router](DanteDevice *dev, int index) {
-        dev->setTxChannelNames(router->txNames);
-        emit danteThreadsDeviceChannelsChanged(index);
-        emit dev->DataChanged();
-    });
+    applyRouting(
+        router, [router] { return router->txNames; },
+        [this](DanteDevice *dev, int index, const QVector<QString> &names) {
+            dev->setTxChannelNames(names);
+            emit danteThreadsDeviceChannelsChanged(index);
+            emit dev->DataChanged();
+        });
 }
 
 void DanteModule::rxChannelRoutesUpdated(RouterModel *router)
 {
-    applyRouting(router, [this, router](DanteDevice *dev, int index) {
-        dev->setRxChannelRoutes(router->routes);
-        if (!dev->rxChannelNames().isEmpty()) {
-            emit danteThreadsDeviceChannelsChanged(index);
-            emit dev->DataChanged();
-        }
-    });
+    applyRouting(
+        router, [router] { return router->routes; },
+        [this](DanteDevice *dev, int index, const QVector<DanteDeviceRoute *> &routes) {
+            dev->setRxChannelRoutes(routes);
+            if (!dev->rxChannelNames().isEmpty()) {
+                emit danteThreadsDeviceChannelsChanged(index);
+                emit dev->DataChanged();
+            }
+        });
 }
 
 void DanteModule::rxChannelSampleRatesUpdated(RouterModel *router)
 {
-    applyRouting(router, [this, router](DanteDevice *dev, int index) {
-        dev->setRxSampleRates(router->rxRates);
-        if (!dev->rxChannelNames().isEmpty())
-            emit danteThreadsDeviceChannelsChanged(index);
-    });
+    applyRouting(
+        router, [router] { return router->rxRates; },
+        [this](DanteDevice *dev, int index, const QVector<quint32> &rates) {
+            dev->setRxSampleRates(rates);
+            if (!dev->rxChannelNames().isEmpty())
+                emit danteThreadsDeviceChannelsChanged(index);
+        });
 }
 
 void DanteModule::txChannelSampleRatesUpdated(RouterModel *router)
 {
-    applyRouting(router, [this, router](DanteDevice *dev, int index) {
-        dev->setTxSampleRates(router->txRates);
-        if (!dev->txChannelNames().isEmpty())
-            emit danteThreadsDeviceChannelsChanged(index);
-    });
+    applyRouting(
+        router, [router] { return router->txRates; },
+        [this](DanteDevice *dev, int index, const QVector<quint32> &rates) {
+            dev->setTxSampleRates(rates);
+            if (!dev->txChannelNames().isEmpty())
+                emit danteThreadsDeviceChannelsChanged(index);
+        });
 }
 
 void DanteModule::devRxLatencyUpdated(RouterModel *router)
 {
-    applyRouting(router, [this, router](DanteDevice *dev, int index) {
-        dev->setRxLatency(router->rxLatency);
-        emit danteThreadsDeviceRxLatencyChanged(index);
-    });
+    applyRouting(
+        router, [router] { return router->rxLatency; },
+        [this](DanteDevice *dev, int index, int latency) {
+            dev->setRxLatency(latency);
+            emit danteThreadsDeviceRxLatencyChanged(index);
+        });
 }
 
 void DanteModule::txChannelFlowsUpdate(RouterModel *router)
 {
-    applyRouting(router, [this, router](DanteDevice *dev, int index) {
-        dev->setTxFlows(router->txFlowCounts);
-        emit danteThreadsDeviceTxFlowsChanged(index);
-        emit dev->DataChanged();
-    });
+    applyRouting(
+        router, [router] { return router->txFlowCounts; },
+        [this](DanteDevice *dev, int index, const QVector<int> &flows) {
+            dev->setTxFlows(flows);
+            emit danteThreadsDeviceTxFlowsChanged(index);
+            emit dev->DataChanged();
+        });
 }
 
 void DanteModule::updateDeviceNetworkInfo(RouterModel *router)
 {
-    applyRouting(router, [this, router](DanteDevice *dev, int) {
-        m_devices.setDeviceAddress(dev, router->address);
-    });
+    applyRouting(
+        router, [router] { return router->address; },
+        [this](DanteDevice *dev, int, const QHostAddress &address) {
+            m_devices.setDeviceAddress(dev, address);
+        });
+}
+
+DanteDevice *DanteModule::listed(const QString &name, int *index)
+{
+    QMutexLocker lock(&m_mutex);
+    return m_devices.findByName(name, index);
 }

@@ -160,7 +160,13 @@ private:
     void postControlBody(const conmon_message_body_t *body, uint16_t length, const QString &name);
     void postRouting(const QString &name, bool start);
     void answered(DanteDevice *dev, int step);
-    template <typename Copy> void applyRouting(RouterModel *router, Copy copy);
+    template <typename Read, typename Apply>
+    void applyRouting(RouterModel *router, Read read, Apply apply);
+    // The listed record of that name, looked up under the mutex. The slots change records and
+    // emit only after the look-up has let the mutex go: every record and list notice runs its
+    // receivers at once, and a receiver that waits in a nested event loop (a modal box) must
+    // not keep the slots that run in that loop from the mutex.
+    DanteDevice *listed(const QString &name, int *index = nullptr);
 
     bool m_initialised = false;
     bool m_reInitPending = false;

@@ -4,6 +4,7 @@
 #include "TavroMdnsClient.h"
 #include "VCTRLModule.h"
 #include "VCompromisedModule.h"
+#include "VelmarHubSupport.h"
 
 #include <QMutexLocker>
 #include <cstring>
@@ -110,14 +111,7 @@ void TavroMdnsModule::clean()
 
 void TavroMdnsModule::handleTavroMdnsClientFinished()
 {
-    auto *t = qobject_cast<TavroMdnsClient *>(sender());
-    if (!t)
-        return;
-    disconnect(t, &QThread::finished, this, &TavroMdnsModule::handleTavroMdnsClientFinished);
-    t->wait();
-    if (t == m_client)
-        m_client = nullptr;
-    delete t;
+    finishWorker(this, sender(), m_client, &TavroMdnsModule::handleTavroMdnsClientFinished);
 }
 
 void TavroMdnsModule::readyForRefresh()

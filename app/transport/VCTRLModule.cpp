@@ -74,14 +74,7 @@ void VCTRLModule::changeNetwork(int idx)
 
 void VCTRLModule::handleVCTRLStatusFinished()
 {
-    auto *t = qobject_cast<VelmarCtrlStatus *>(sender());
-    if (!t)
-        return;
-    disconnect(t, &QThread::finished, this, &VCTRLModule::handleVCTRLStatusFinished);
-    t->wait();
-    if (t == m_worker)
-        m_worker = nullptr;
-    delete t;
+    finishWorker(this, sender(), m_worker, &VCTRLModule::handleVCTRLStatusFinished);
 }
 
 void VCTRLModule::readyForRefresh()
@@ -129,8 +122,13 @@ void VCTRLModule::actionDeleteDevice()
         return;
     const QString name = dev->name();
     emit logData(QStringLiteral("Removed VCTRL Device [") + name + QStringLiteral("]."));
-    QMutexLocker locker(&m_hubLock);
     int index = -1;
-    if (m_devices.findByName(name, &index))
+    bool found = false;
+    {
+        QMutexLocker locker(&m_hubLock);
+        found = m_devices.findByName(name, &index) != nullptr;
+    }
+    // Emitted after the lock, as the AES67 hub does.
+    if (found)
         emit m_devices.VCTRLDevicesDevDeleted(index);
 }

@@ -71,8 +71,13 @@ void VCompromisedModule::actionDeleteDevice()
         return;
     const QString name = dev->name();
     emit logData(QStringLiteral("Removed VCompromised Device [") + name + QStringLiteral("]."));
-    QMutexLocker locker(&m_hubLock);
     int index = -1;
-    if (m_devices.findByName(name, &index))
+    bool found = false;
+    {
+        QMutexLocker locker(&m_hubLock);
+        found = m_devices.findByName(name, &index) != nullptr;
+    }
+    // Emitted after the lock, as the AES67 hub does.
+    if (found)
         emit m_devices.VCompromisedDevicesDevDeleted(index);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAction>
+#include <QThread>
 #include <QVariant>
 #include <QVector>
 
@@ -42,6 +43,22 @@ Record *recordOfAction(const QObject *sender, const QVector<Record *> &records, 
             return r;
     }
     return nullptr;
+}
+
+// A hub's worker thread has ended (its finished notice, queued to the hub): the thread is
+// unhooked from the handler, joined and deleted. A late notice of an earlier thread must not
+// clear the pointer to a newer one, so the hub forgets only the thread it still holds.
+template <typename Thread, typename Hub>
+void finishWorker(Hub *hub, QObject *sender, Thread *&current, void (Hub::*handler)())
+{
+    auto *t = qobject_cast<Thread *>(sender);
+    if (!t)
+        return;
+    QObject::disconnect(t, &QThread::finished, hub, handler);
+    t->wait();
+    if (t == current)
+        current = nullptr;
+    delete t;
 }
 
 // The records not present, for the hubs' device counts.

@@ -30,6 +30,24 @@ done
     $py "$here/mcast_probe.py" recv --iface 192.0.2.1 --timeout 8 --out "$work/host.txt" $targets \
     || { echo "FAIL: device to host"; cat "$work/host.txt"; exit 1; }
 
+# A second host interface, and a cable pulled and plugged again: the host side keeps its
+# addresses without a carrier, and multicast crosses again once the cable is back.
+"$here/testnet.sh" -2 -- bash -c "
+    set -u
+    links=\$(ip -o link show | awk -F': ' '{print \$2}' | sed 's/@.*//' | sort | tr '\n' ' ')
+    [ \"\$links\" = 'lo tvh0 tvh1 ' ] || { echo \"unexpected links: \$links\"; exit 1; }
+    ip -4 -o addr show dev tvh1 | grep -q \"\$TESTNET_HOST_ADDR2/24\" || { echo 'no address on tvh1'; exit 1; }
+    $here/link.sh tvh0 down || exit 1
+    [ \"\$(cat /sys/class/net/tvh0/carrier)\" = 0 ] || { echo 'tvh0 kept its carrier'; exit 1; }
+    ip -o link show tvh0 | grep -q 'NO-CARRIER.*UP\\|UP.*NO-CARRIER' || { echo 'tvh0 not up without a carrier'; exit 1; }
+    ip -4 -o addr show dev tvh0 | grep -q \"\$TESTNET_HOST_ADDR/24\" || { echo 'tvh0 lost its address'; exit 1; }
+    $here/link.sh tvh0 up || exit 1
+    ip netns exec \$TESTNET_DEV_NS $py $here/mcast_probe.py recv --iface 192.0.2.2 --timeout 8 --out $work/back.txt 224.0.0.251:5353 &
+    for i in \$(seq 300); do grep -q ready $work/back.txt 2>/dev/null && break; sleep 0.1; done
+    $py $here/mcast_probe.py send --iface \$TESTNET_HOST_ADDR --timeout 2 224.0.0.251:5353
+    wait \$! || { echo 'multicast did not cross after the cable came back'; cat $work/back.txt; exit 1; }
+" || { echo "FAIL: second interface and cable"; exit 1; }
+
 # Nothing is left behind.
 for ns in $(cat "$work/names.txt"); do
     ! ip netns list | grep -qw "$ns" || { echo "FAIL: namespace $ns left behind"; exit 1; }

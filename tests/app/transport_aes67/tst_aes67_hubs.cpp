@@ -10,6 +10,8 @@
 #include "VelmarCtrlStatus.h"
 #include "VelmarOxlenAes67CtrlStatus.h"
 
+#include "HangWatchdog.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QNetworkDatagram>
@@ -160,6 +162,8 @@ private slots:
     void compromisedCountsAndRefresh();
     void userDeletion_data();
     void userDeletion();
+    void deletionNoticeLeavesTheLock_data();
+    void deletionNoticeLeavesTheLock();
 };
 
 void TestAes67Hubs::sendCycleOrder_data()
@@ -757,6 +761,84 @@ void TestAes67Hubs::userDeletion()
     QCOMPARE(aesDeleted.last().at(0).toInt(), 1);
     QCOMPARE(ctrlLog.last().at(0).toString(), QStringLiteral("Removed VCTRL Device [C]."));
     QCOMPARE(ctrlDeleted.last().at(0).toInt(), 0);
+}
+
+void TestAes67Hubs::deletionNoticeLeavesTheLock_data()
+{
+    QTest::addColumn<int>("hub");
+    QTest::newRow("AES67") << 0;
+    QTest::newRow("control") << 1;
+    QTest::newRow("compromised") << 2;
+}
+
+// The window removes the row while the deletion notice runs; a receiver that waits in a nested
+// event loop (a modal box) meanwhile must find the hub's lock free for a second deletion.
+void TestAes67Hubs::deletionNoticeLeavesTheLock()
+{
+    QFETCH(int, hub);
+    AES67Module aes(0);
+    VCTRLModule ctrl(0);
+    VCompromisedModule compromised(0);
+    QObject *list = nullptr;
+    QObject *module = nullptr;
+    const char *deleted = nullptr;
+    const char *slot = SLOT(actionDeleteDevice());
+    if (hub == 0) {
+        listAes67(aes.getAES67Devices(), "A", "taAES67", "00:00:00:00:00:0a");
+        listAes67(aes.getAES67Devices(), "B", "taAES67", "00:00:00:00:00:0b");
+        list = aes.getAES67Devices();
+        module = &aes;
+        deleted = SIGNAL(AES67DevicesDevDeleted(int));
+    } else if (hub == 1) {
+        listCtrl(ctrl.getVCTRLDevices(), "A", "00:00:00:00:00:0a");
+        listCtrl(ctrl.getVCTRLDevices(), "B", "00:00:00:00:00:0b");
+        list = ctrl.getVCTRLDevices();
+        module = &ctrl;
+        deleted = SIGNAL(VCTRLDevicesDevDeleted(int));
+    } else {
+        for (const char *name : { "A", "B" }) {
+            auto *d = new VCompromisedDevice(nullptr);
+            d->setDevType(taDevice::DEV_TYPE_COMPROMISED);
+            d->setName(name);
+            d->setMacAddress(QStringLiteral("00:00:00:00:00:0") + name);
+            compromised.getVCompromisedDevices()->addDevice(d);
+        }
+        list = compromised.getVCompromisedDevices();
+        module = &compromised;
+        deleted = SIGNAL(VCompromisedDevicesDevDeleted(int));
+    }
+    QAction first;
+    QAction second;
+    first.setData(QStringLiteral("A"));
+    second.setData(QStringLiteral("B"));
+    connect(&first, SIGNAL(triggered()), module, slot);
+    connect(&second, SIGNAL(triggered()), module, slot);
+    QSignalSpy notices(list, deleted);
+    bool nested = false;
+    QObject receiver;
+    auto onDeleted = [&] {
+        if (nested)
+            return;
+        nested = true;
+        runNestedLoop([&] { second.trigger(); });
+    };
+    if (hub == 0)
+        connect(aes.getAES67Devices(), &AES67Devices::AES67DevicesDevDeleted, &receiver, onDeleted);
+    else if (hub == 1)
+        connect(
+            ctrl.getVCTRLDevices(), &VCTRLDevices::VCTRLDevicesDevDeleted, &receiver, onDeleted);
+    else
+        connect(compromised.getVCompromisedDevices(),
+            &VCompromisedDevices::VCompromisedDevicesDevDeleted, &receiver, onDeleted);
+    {
+        const HangWatchdog watchdog(10000,
+            QByteArray("a second deletion in a nested loop waits for the hub's lock: ")
+                + QTest::currentDataTag());
+        first.trigger();
+    }
+    QCOMPARE(notices.count(), 2);
+    QCOMPARE(notices.at(0).at(0).toInt(), 0);
+    QCOMPARE(notices.at(1).at(0).toInt(), 1);
 }
 
 QTEST_MAIN(TestAes67Hubs)

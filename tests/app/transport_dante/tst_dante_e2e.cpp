@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+
 #include "SimProcess.h"
 
 // The Dante side against the simulator in the test network: the conmon server and the
@@ -38,6 +40,7 @@ private slots:
     void noDomainManagerIsReportedOnce();
     void refreshEmptiesAndRefills();
     void reInitKeepsOneDrainLoop();
+    void cleanDoesNotWaitOutThePump();
 
 private:
     QJsonObject control(const QJsonObject &request);
@@ -365,6 +368,29 @@ void TestDanteE2e::reInitKeepsOneDrainLoop()
     QSignalSpy responses(m_module, &DanteModule::commandResponse);
     m_module->sendDeviceCommand(dev, "VERSION\r");
     QTRY_COMPARE_WITH_TIMEOUT(responses.count(), 1, 10000);
+}
+
+// The Dante thread's pump waits in its select for up to a second; clean, which the GUI thread
+// runs without serving events, must not wait that out before the thread ends.
+void TestDanteE2e::cleanDoesNotWaitOutThePump()
+{
+    QList<qint64> took;
+    QStringList shown;
+    for (int i = 0; i < 5; ++i) {
+        QVERIFY(m_module->danteThread() && m_module->danteThread()->isStarted());
+        // A quiet moment, so the pump sits in a long wait.
+        QTest::qWait(300);
+        QElapsedTimer t;
+        t.start();
+        m_module->clean();
+        took << t.elapsed();
+        shown << QString::number(took.last());
+        QTRY_VERIFY(!m_module->danteThread());
+        m_module->init();
+    }
+    qInfo("clean took %s ms", qPrintable(shown.join(", ")));
+    QVERIFY2(*std::max_element(took.begin(), took.end()) < 500, "clean waited out the pump");
+    QVERIFY(discover("Marvo-1"));
 }
 
 QTEST_MAIN(TestDanteE2e)

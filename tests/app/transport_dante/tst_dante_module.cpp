@@ -4,8 +4,84 @@
 #include "DevDisco.h"
 #include "RouterModel.h"
 
+#include "HangWatchdog.h"
+
+#include <QAction>
+#include <QMetaMethod>
 #include <QtEndian>
 #include <QtTest>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+namespace {
+const QString kProbeName = QStringLiteral("amp-1");
+const QString kProbeAddress = QStringLiteral("192.0.2.12");
+} // namespace
+
+// Takes every signal of the hub, its list and its records, and at each one does what the
+// adapter box does to its caller: a nested event loop. In it the hub gets what its socket,
+// thread and drain bring meanwhile (a reply datagram, a Dante report, a queued UDP command and
+// a drain pass), and the Dante thread writes the routing model under the router's lock.
+class NestedLoopReceiver : public QObject
+{
+    Q_OBJECT
+public:
+    NestedLoopReceiver(DanteModule *module, RouterModel *router)
+        : m_module(module)
+        , m_router(router)
+    { }
+
+    // Every signal the class of sender declares below base.
+    void watch(QObject *sender, const QMetaObject &base)
+    {
+        const QMetaObject *mo = sender->metaObject();
+        const QMetaMethod slot = metaObject()->method(metaObject()->indexOfSlot("onSignal()"));
+        for (int i = base.methodCount(); i < mo->methodCount(); ++i) {
+            if (mo->method(i).methodType() == QMetaMethod::Signal)
+                connect(sender, mo->method(i), this, slot);
+        }
+    }
+
+    int loops = 0;
+    // The signals during which the Dante thread could not write the routing model.
+    QStringList routerLockHeld;
+
+public slots:
+    void onSignal()
+    {
+        if (m_depth > 0)
+            return;
+        ++m_depth;
+        ++loops;
+        const QString signal = QString::fromLatin1(
+            sender()->metaObject()->method(senderSignalIndex()).methodSignature());
+        std::atomic<bool> routerFree { true };
+        std::thread writer([this, &routerFree] {
+            if (m_router->lock()->tryLock(200))
+                m_router->lock()->unlock();
+            else
+                routerFree = false;
+        });
+        runNestedLoop([this] {
+            QHostAddress from(kProbeAddress);
+            m_module->handleDataGram(from, "ACK GETLOCKP=0");
+            m_module->handleParamLock(kProbeName, false);
+            m_module->sendUdpCommand(kProbeName, "GSTAT\r", from, DanteModule::kCommandPort);
+            m_module->pollDanteData();
+        });
+        writer.join();
+        if (!routerFree)
+            routerLockHeld << signal;
+        --m_depth;
+    }
+
+private:
+    DanteModule *m_module;
+    RouterModel *m_router;
+    int m_depth = 0;
+};
 
 // The hub without a network: no Dante thread, every slot driven directly.
 class TestDanteModule : public QObject
@@ -24,6 +100,8 @@ private slots:
     void stopDropsEveryQueuedDatagram();
     void conmonTimeoutNeedsAListedName();
     void routesDoNotOutliveTheirModel();
+    void nestedLoopInAReceiverDoesNotHang_data();
+    void nestedLoopInAReceiverDoesNotHang();
 
 private:
     DanteDevice *addPresent(DanteModule &m, const QString &name, const QString &vendor,
@@ -237,6 +315,134 @@ void TestDanteModule::routesDoNotOutliveTheirModel()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!model);
     delete m;
+}
+
+namespace {
+struct HubCall
+{
+    const char *name;
+    // Run once before the receiver is attached.
+    std::function<void(DanteModule &)> before;
+    std::function<void(DanteModule &, RouterModel *)> call;
+};
+
+const QVector<HubCall> &hubCalls()
+{
+    static const QVector<HubCall> calls = {
+        { "addDevice, a new device", nullptr,
+            [](DanteModule &m, RouterModel *) {
+                m.addDevice("new-1", "new-1", "Marvo", "VelmarT");
+            } },
+        { "addDevice, a lost device back", [](DanteModule &m) { m.removeDevice(kProbeName); },
+            [](DanteModule &m, RouterModel *) {
+                m.addDevice(kProbeName, kProbeName, "Marvo", "VelmarT");
+            } },
+        { "reAddDevice", [](DanteModule &m) { m.removeDevice(kProbeName); },
+            [](DanteModule &m, RouterModel *) { m.reAddDevice(kProbeName, kProbeName); } },
+        { "removeDevice", nullptr,
+            [](DanteModule &m, RouterModel *) { m.removeDevice(kProbeName); } },
+        { "handleDanteInfo", nullptr,
+            [](DanteModule &m, RouterModel *) { m.handleDanteInfo(kProbeName, "Marvo", 1, 0); } },
+        { "handleProductId", nullptr,
+            [](DanteModule &m, RouterModel *) {
+                m.handleProductId(QByteArray::fromHex("0000000000000101"), "Velmar Dude",
+                    kProbeName, 0x01020003, "Marvo", 0x04050006, 0x04050007, 0x80000008);
+            } },
+        { "handleDanteLocked", nullptr,
+            [](DanteModule &m, RouterModel *) { m.handleDanteLocked(kProbeName, true); } },
+        { "handleMacAddress", nullptr,
+            [](DanteModule &m, RouterModel *) {
+                m.handleMacAddress(kProbeName,
+                    qToBigEndian(QHostAddress(kProbeAddress).toIPv4Address()), "00:1d:c1:00:00:02");
+            } },
+        { "handleParamLock", nullptr,
+            [](DanteModule &m, RouterModel *) { m.handleParamLock(kProbeName, true); } },
+        { "handleMCUVersion", nullptr,
+            [](DanteModule &m, RouterModel *) { m.handleMCUVersion(kProbeName, 0x00030008); } },
+        { "handleDataGram, the VERSION answer", nullptr,
+            [](DanteModule &m, RouterModel *) {
+                QHostAddress from(kProbeAddress);
+                m.handleDataGram(from, "ACK VERSION 3.8");
+            } },
+        { "conmonTimeOut", nullptr,
+            [](DanteModule &m, RouterModel *) { m.conmonTimeOut(kProbeName); } },
+        { "rxChannelNamesUpdated", nullptr,
+            [](DanteModule &m, RouterModel *r) { m.rxChannelNamesUpdated(r); } },
+        { "txChannelNamesUpdated", nullptr,
+            [](DanteModule &m, RouterModel *r) { m.txChannelNamesUpdated(r); } },
+        { "rxChannelRoutesUpdated", nullptr,
+            [](DanteModule &m, RouterModel *r) { m.rxChannelRoutesUpdated(r); } },
+        { "rxChannelSampleRatesUpdated", nullptr,
+            [](DanteModule &m, RouterModel *r) { m.rxChannelSampleRatesUpdated(r); } },
+        { "txChannelSampleRatesUpdated", nullptr,
+            [](DanteModule &m, RouterModel *r) { m.txChannelSampleRatesUpdated(r); } },
+        { "devRxLatencyUpdated", nullptr,
+            [](DanteModule &m, RouterModel *r) { m.devRxLatencyUpdated(r); } },
+        { "txChannelFlowsUpdate", nullptr,
+            [](DanteModule &m, RouterModel *r) { m.txChannelFlowsUpdate(r); } },
+        { "updateDeviceNetworkInfo", nullptr,
+            [](DanteModule &m, RouterModel *r) { m.updateDeviceNetworkInfo(r); } },
+        { "actionDeleteDevice", nullptr,
+            [](DanteModule &m, RouterModel *) {
+                QAction action;
+                action.setData(quint64(quintptr(m.getDanteDevices()->findByName(kProbeName))));
+                QObject::connect(
+                    &action, &QAction::triggered, &m, &DanteModule::actionDeleteDevice);
+                action.trigger();
+            } },
+        { "clean", nullptr, [](DanteModule &m, RouterModel *) { m.clean(); } },
+    };
+    return calls;
+}
+} // namespace
+
+void TestDanteModule::nestedLoopInAReceiverDoesNotHang_data()
+{
+    QTest::addColumn<int>("call");
+    for (int i = 0; i < hubCalls().size(); ++i)
+        QTest::newRow(hubCalls().at(i).name) << i;
+}
+
+// Every notice of the hub runs its receivers at once. A receiver that waits in a nested event
+// loop, as the "Network Interface issues" box does, must find the hub's lock (and the router's)
+// free for the slots that run in that loop, else the GUI thread, or the Dante thread, waits for
+// ever: the hub changes records and emits only after its look-ups have let the lock go.
+void TestDanteModule::nestedLoopInAReceiverDoesNotHang()
+{
+    QFETCH(int, call);
+    const HubCall &hubCall = hubCalls().at(call);
+    DanteModule m(0);
+    DanteDevice *dev = addPresent(m, kProbeName, "VelmarT", kProbeAddress);
+    QVERIFY(dev);
+    QSharedPointer<QRecursiveMutex> routerLock(new QRecursiveMutex);
+    RouterModel router(routerLock);
+    router.deviceName = kProbeName;
+    router.rxNames = { "In 1", "In 2" };
+    router.txNames = { "Out 1" };
+    router.rxRates = { 48000, 48000 };
+    router.txRates = { 48000 };
+    router.rxLatency = 1000;
+    router.txFlowCounts = { 1 };
+    router.address = QHostAddress(kProbeAddress);
+    router.setRoute(0, "Mic-1", "Mic 1", 1);
+    m.rxChannelNamesUpdated(&router);
+    m.txChannelNamesUpdated(&router);
+    if (hubCall.before)
+        hubCall.before(m);
+
+    NestedLoopReceiver receiver(&m, &router);
+    receiver.watch(&m, QWidget::staticMetaObject);
+    receiver.watch(m.getDanteDevices(), QObject::staticMetaObject);
+    receiver.watch(dev, QObject::staticMetaObject);
+    {
+        const HangWatchdog watchdog(10000,
+            QByteArray("a receiver's nested event loop waits for the Dante hub's lock in ")
+                + hubCall.name);
+        hubCall.call(m, &router);
+    }
+    QVERIFY2(receiver.loops > 0, "no signal reached the receiver");
+    QVERIFY2(receiver.routerLockHeld.isEmpty(),
+        qPrintable("router's lock held while emitting " + receiver.routerLockHeld.join(", ")));
 }
 
 QTEST_MAIN(TestDanteModule)
