@@ -91,8 +91,10 @@ void VelmarUdpWorker::dropQueues()
 QUdpSocket *VelmarUdpWorker::openCommandSocket()
 {
     auto *s = new QUdpSocket(this);
-    s->bind(QHostAddress::AnyIPv4, 0,
-        QAbstractSocket::DontShareAddress | QAbstractSocket::ReuseAddressHint);
+    // Without ReuseAddressHint: on Linux it sets SO_REUSEADDR, and the system then hands this
+    // socket's port to any later socket that also sets it and asks for a free port. The
+    // later one takes every reply sent to the port, and this socket sends on, never answered.
+    s->bind(QHostAddress::AnyIPv4, 0, QAbstractSocket::DontShareAddress);
     return s;
 }
 

@@ -18,6 +18,9 @@
 #include <QUdpSocket>
 #include <QtTest>
 
+#include <functional>
+#include <memory>
+
 namespace {
 
 const QHostAddress Local(QHostAddress::LocalHost);
@@ -127,7 +130,106 @@ struct Queued
     QByteArray bytes;
 };
 
+// One worker of the three kinds with its hub and one device record at 127.0.0.1; the log
+// lines of the hub are collected on this thread.
+struct WorkerRig : QObject
+{
+    enum Kind
+    {
+        OwnAes67,
+        Oxlen,
+        Control
+    };
+
+    std::unique_ptr<AES67Module> aes;
+    std::unique_ptr<VCTRLModule> ctrl;
+    std::unique_ptr<VelmarUdpWorker> worker;
+    QObject *hub = nullptr;
+    quint16 statusPort = freePort();
+    QStringList logs;
+
+    explicit WorkerRig(Kind kind)
+    {
+        if (kind == Control) {
+            ctrl = std::make_unique<VCTRLModule>(0);
+            listCtrl(ctrl->getVCTRLDevices(), "D1", "00:00:00:00:00:01");
+            worker = std::make_unique<VelmarCtrlStatus>(loopbackIndex(), ctrl.get());
+            hub = ctrl.get();
+            connect(ctrl.get(), &VCTRLModule::logData, this, &WorkerRig::collect,
+                Qt::QueuedConnection);
+        } else {
+            aes = std::make_unique<AES67Module>(0);
+            listAes67(aes->getAES67Devices(), "D1", kind == Oxlen ? "Oxlen-AES67" : "taAES67",
+                "00:00:00:00:00:01");
+            if (kind == Oxlen)
+                worker = std::make_unique<VelmarOxlenAes67CtrlStatus>(loopbackIndex(), aes.get());
+            else
+                worker = std::make_unique<VelmarAes67CtrlStatus>(loopbackIndex(), aes.get());
+            hub = aes.get();
+            connect(aes.get(), &AES67Module::logData, this, &WorkerRig::collect,
+                Qt::QueuedConnection);
+        }
+        worker->setStatusPort(statusPort);
+        QSemaphore gate;
+        worker->setStartGate(&gate);
+        worker->start();
+        gate.acquire();
+    }
+    ~WorkerRig() override
+    {
+        worker->quit();
+        worker->wait();
+    }
+    void collect(const QString &line) { logs << line; }
+    bool logged(const QString &part) const
+    {
+        for (const QString &l : logs)
+            if (l.contains(part))
+                return true;
+        return false;
+    }
+};
+
+// The socket of a worker a test sends to: its control or configuration socket, or its status
+// listener.
+enum class Socket
+{
+    Control,
+    Config,
+    Status
+};
+
+quint16 portOf(const WorkerRig &rig, Socket socket)
+{
+    switch (socket) {
+    case Socket::Control:
+        return rig.worker->controlPort();
+    case Socket::Config:
+        return rig.worker->configPort();
+    case Socket::Status:
+        return rig.statusPort;
+    }
+    return 0;
+}
+
+// The hub's signal a datagram on that socket comes out of.
+const char *resultOf(Socket socket)
+{
+    switch (socket) {
+    case Socket::Control:
+        return SIGNAL(commandControlResponse(QString, QByteArray));
+    case Socket::Config:
+        return SIGNAL(commandConfigResponse(QString, QByteArray));
+    case Socket::Status:
+        return SIGNAL(StatusResponse(QString, QByteArray));
+    }
+    return nullptr;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(WorkerRig::Kind)
+Q_DECLARE_METATYPE(Socket)
 
 Q_DECLARE_METATYPE(QList<Queued>)
 
@@ -142,6 +244,8 @@ private slots:
     void replies_data();
     void replies();
     void replyFromUnknownAddressIsDropped();
+    void replyPortIsTheWorkersOwn_data();
+    void replyPortIsTheWorkersOwn();
     void aes67Status_data();
     void aes67Status();
     void controlStatusAndReplies();
@@ -282,6 +386,43 @@ void TestAes67Hubs::replyFromUnknownAddressIsDropped()
     device.writeDatagram(QByteArray("\x00\x03\x02", 3), from, port);
     QTRY_COMPARE(responses.count(), 1);
     QCOMPARE(responses.at(0).at(1).toByteArray(), QByteArray("\x00\x03\x02", 3));
+}
+
+// A worker's reply sockets ask the system for a free port. Were they bound to let others share
+// the address (SO_REUSEADDR on Linux), the system would give that port again to a later socket
+// that shares too, and every reply would go to that one: the worker would send on and never
+// hear back. The later socket is stood for here by one asking for the port by number.
+void TestAes67Hubs::replyPortIsTheWorkersOwn_data()
+{
+    QTest::addColumn<WorkerRig::Kind>("kind");
+    QTest::addColumn<Socket>("socket");
+    QTest::newRow("own AES67, control") << WorkerRig::OwnAes67 << Socket::Control;
+    QTest::newRow("own AES67, configuration") << WorkerRig::OwnAes67 << Socket::Config;
+    QTest::newRow("Oxlen, control") << WorkerRig::Oxlen << Socket::Control;
+    QTest::newRow("Oxlen, configuration") << WorkerRig::Oxlen << Socket::Config;
+    QTest::newRow("control device, control") << WorkerRig::Control << Socket::Control;
+    QTest::newRow("control device, configuration") << WorkerRig::Control << Socket::Config;
+}
+
+void TestAes67Hubs::replyPortIsTheWorkersOwn()
+{
+    QFETCH(WorkerRig::Kind, kind);
+    QFETCH(Socket, socket);
+    WorkerRig rig(kind);
+    const quint16 port = portOf(rig, socket);
+    QVERIFY(port != 0);
+    QSignalSpy results(rig.hub, resultOf(socket));
+    QUdpSocket later;
+    const bool shared = later.bind(QHostAddress::AnyIPv4, port,
+        QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint);
+    QUdpSocket device;
+    QVERIFY(device.bind(Local, 0));
+    const QByteArray reply(R"({"result":"OK","cmd":"get","param":"/system/device_name"})");
+    device.writeDatagram(reply, Local, port);
+    QTRY_COMPARE_WITH_TIMEOUT(results.count(), 1, 3000);
+    QCOMPARE(results.at(0).at(0).toString(), QStringLiteral("D1"));
+    QCOMPARE(results.at(0).at(1).toByteArray(), reply);
+    QVERIFY2(!shared, "another socket was given the worker's port");
 }
 
 void TestAes67Hubs::aes67Status_data()
