@@ -138,10 +138,8 @@ QStringList VelmarAes67CtrlStatus::streamChannelNames(
 
 void VelmarAes67CtrlStatus::readPendingStatusDataGram()
 {
-    QByteArray bytes;
-    QHostAddress sender;
-    while (readOne(m_statusSocket, &bytes, &sender))
-        takeStatus(sender, bytes);
+    readSocket(m_statusSocket,
+        [this](const QByteArray &bytes, const QHostAddress &sender) { takeStatus(sender, bytes); });
 }
 
 void VelmarAes67CtrlStatus::takeStatus(const QHostAddress &sender, const QByteArray &bytes)

@@ -1,8 +1,8 @@
 #include "VelmarAes67Sap.h"
 
 #include "AES67Stream.h"
+#include "VelmarUdpWorker.h"
 
-#include <QNetworkDatagram>
 #include <QtEndian>
 #include <QNetworkInterface>
 #include <QSemaphore>
@@ -79,19 +79,17 @@ void VelmarAes67Sap::handleDatagram()
 {
     if (!m_running.load() || !m_socket)
         return;
-    while (m_socket->hasPendingDatagrams()) {
-        const QNetworkDatagram dg = m_socket->receiveDatagram(-1);
-        const QByteArray data = dg.data();
+    VelmarUdpWorker::readAll(m_socket, [this](const QByteArray &data, const QHostAddress &sender) {
         if (isDeletion(data)) {
             const QString name = m_sessions.withdraw(data);
             if (!name.isEmpty())
                 emit withdrawStream(name);
-        } else if (AES67Stream *s = streamFromDatagram(data, dg.senderAddress())) {
+        } else if (AES67Stream *s = streamFromDatagram(data, sender)) {
             m_sessions.announce(data, s->name());
             s->moveToThread(m_homeThread);
             emit addStream(s);
         }
-    }
+    });
 }
 
 bool VelmarAes67Sap::isDeletion(const QByteArray &d)

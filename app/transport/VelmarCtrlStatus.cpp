@@ -71,34 +71,36 @@ void VelmarCtrlStatus::handleControlDataGram(QString dev_name, QByteArray bytes)
 
 void VelmarCtrlStatus::readPendingStatusDataGram()
 {
-    QByteArray bytes;
-    QHostAddress sender;
-    while (readOne(m_statusSocket, &bytes, &sender)) {
-        if (bytes.isEmpty())
-            continue;
-        VCTRLDevices *list = m_hub->getVCTRLDevices();
-        QMutexLocker listLocker(list->listLock());
-        VCTRLDevice *dev = list->findByAddress(sender);
-        if (!dev)
-            continue;
-        const bool bytesChanged = bytes != dev->statusData();
-        if (bytesChanged)
-            dev->setStatusData(bytes);
-        QMetaObject::invokeMethod(
-            dev,
-            [dev, list, bytesChanged] {
-                bool changed = bytesChanged;
-                if (!dev->isPresent()) {
-                    dev->setPresent(true);
-                    changed = true;
-                }
-                if (changed)
-                    emit list->VCTRLDevicesDataChanged(dev);
-                dev->setAliveTimeout(AliveMs);
-            },
-            Qt::QueuedConnection);
-        emit DeviceStatusResponse(dev->name(), bytes);
-    }
+    readSocket(m_statusSocket,
+        [this](const QByteArray &bytes, const QHostAddress &sender) { takeStatus(sender, bytes); });
+}
+
+void VelmarCtrlStatus::takeStatus(const QHostAddress &sender, const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    VCTRLDevices *list = m_hub->getVCTRLDevices();
+    QMutexLocker listLocker(list->listLock());
+    VCTRLDevice *dev = list->findByAddress(sender);
+    if (!dev)
+        return;
+    const bool bytesChanged = bytes != dev->statusData();
+    if (bytesChanged)
+        dev->setStatusData(bytes);
+    QMetaObject::invokeMethod(
+        dev,
+        [dev, list, bytesChanged] {
+            bool changed = bytesChanged;
+            if (!dev->isPresent()) {
+                dev->setPresent(true);
+                changed = true;
+            }
+            if (changed)
+                emit list->VCTRLDevicesDataChanged(dev);
+            dev->setAliveTimeout(AliveMs);
+        },
+        Qt::QueuedConnection);
+    emit DeviceStatusResponse(dev->name(), bytes);
 }
 
 void VelmarCtrlStatus::handleStatusDataGram(QString dev_name, QByteArray bytes)

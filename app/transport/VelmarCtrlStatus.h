@@ -35,6 +35,8 @@ protected:
     void log(const QString &text) override;
 
 private:
+    void takeStatus(const QHostAddress &sender, const QByteArray &bytes);
+
     VCTRLModule *m_hub;
     QUdpSocket *m_statusSocket = nullptr;
 };

@@ -6,6 +6,7 @@
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
 #include <QSemaphore>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QUdpSocket>
 
@@ -14,6 +15,23 @@
 namespace {
 const QHostAddress StatusGroup(QStringLiteral("239.255.255.255"));
 constexpr int StatusReceiveBuffer = 4 * 1024 * 1024;
+// Larger than any IPv4 datagram.
+constexpr qint64 LargestDatagram = 65536;
+}
+
+int DropReport::due(const QString &key)
+{
+    // Senders that come and go would otherwise pile up for the worker's whole life.
+    if (m_entries.size() >= MaxKeys && !m_entries.contains(key))
+        m_entries.clear();
+    Entry &e = m_entries[key];
+    ++e.held;
+    if (e.last.isValid() && e.last.elapsed() < IntervalMs)
+        return 0;
+    e.last.start();
+    const int n = e.held;
+    e.held = 0;
+    return n;
 }
 
 VelmarUdpWorker::VelmarUdpWorker(int networkIndex, QObject *hub)
@@ -91,8 +109,10 @@ void VelmarUdpWorker::dropQueues()
 QUdpSocket *VelmarUdpWorker::openCommandSocket()
 {
     auto *s = new QUdpSocket(this);
-    s->bind(QHostAddress::AnyIPv4, 0,
-        QAbstractSocket::DontShareAddress | QAbstractSocket::ReuseAddressHint);
+    // Without ReuseAddressHint: on Linux it sets SO_REUSEADDR, and the system then hands this
+    // socket's port to any later socket that also sets it and asks for a free port. The
+    // later one takes every reply sent to the port, and this socket sends on, never answered.
+    s->bind(QHostAddress::AnyIPv4, 0, QAbstractSocket::DontShareAddress);
     return s;
 }
 
@@ -193,34 +213,84 @@ void VelmarUdpWorker::sendHead(Channel channel)
     delete d;
 }
 
-bool VelmarUdpWorker::readOne(QUdpSocket *socket, QByteArray *bytes, QHostAddress *sender)
+bool VelmarUdpWorker::readAll(QUdpSocket *socket, const Take &take)
 {
-    if (!socket || !socket->hasPendingDatagrams())
+    if (!socket)
         return false;
-    const QNetworkDatagram dg = socket->receiveDatagram(-1);
-    *bytes = dg.data();
-    *sender = dg.senderAddress();
+    bool any = false;
+    while (socket->hasPendingDatagrams()) {
+        const QNetworkDatagram dg = socket->receiveDatagram(-1);
+        if (dg.senderAddress().isNull())
+            break;
+        any = true;
+        take(dg.data(), dg.senderAddress());
+    }
+    if (any)
+        return true;
+    // Qt reports a socket again only after it has been read: one read, which finds nothing
+    // or a datagram that has just come. The error Qt raises for "nothing" is not the socket's.
+    QNetworkDatagram dg;
+    {
+        const QSignalBlocker quiet(socket);
+        dg = socket->receiveDatagram(LargestDatagram);
+    }
+    if (dg.senderAddress().isNull())
+        return false;
+    take(dg.data(), dg.senderAddress());
     return true;
+}
+
+void VelmarUdpWorker::readSocket(QUdpSocket *socket, const Take &take)
+{
+    if (!socket || readAll(socket, take))
+        return;
+    const quint16 port = socket->localPort();
+    if (const int n = m_drops.due(QStringLiteral("empty:%1").arg(port)))
+        log(QStringLiteral("Port %1 was ready with no datagram to read (%2 time(s)); read again so "
+                           "it is not left unread")
+                .arg(port)
+                .arg(n));
+}
+
+void VelmarUdpWorker::reportUnknownSender(const QHostAddress &sender, quint16 localPort)
+{
+    if (const int n = m_drops.due(QStringLiteral("sender:%1:%2").arg(sender.toString()).arg(localPort)))
+        log(QStringLiteral("Reply from %1 on port %2 dropped (%3 time(s)): no device at that "
+                           "address")
+                .arg(sender.toString())
+                .arg(localPort)
+                .arg(n));
 }
 
 void VelmarUdpWorker::readPending(Channel channel)
 {
     QUdpSocket *s = channel == Channel::Control ? m_controlSocket : m_configSocket;
-    QByteArray bytes;
-    QHostAddress sender;
-    while (readOne(s, &bytes, &sender)) {
-        if (bytes.isEmpty())
-            continue;
-        taDevices *list = deviceList();
-        QMutexLocker listLocker(list->listLock());
-        taDevice *device = list->findByAddress(sender, deviceType());
-        if (!device)
-            continue;
-        if (channel == Channel::Control)
-            emit DeviceControlResponse(device->name(), bytes);
-        else
-            emit DeviceConfigResponse(device->name(), bytes);
+    if (!s)
+        return;
+    const quint16 port = s->localPort();
+    readSocket(s, [this, channel, port](const QByteArray &bytes, const QHostAddress &sender) {
+        takeReply(channel, port, bytes, sender);
+    });
+}
+
+void VelmarUdpWorker::takeReply(
+    Channel channel, quint16 localPort, const QByteArray &bytes, const QHostAddress &sender)
+{
+    if (bytes.isEmpty())
+        return;
+    taDevices *list = deviceList();
+    QMutexLocker listLocker(list->listLock());
+    taDevice *device = list->findByAddress(sender, deviceType());
+    if (!device) {
+        // Said in the log, not dropped unseen: a reply that reaches a socket which knows no
+        // device at its sender's address is otherwise lost without a trace.
+        reportUnknownSender(sender, localPort);
+        return;
     }
+    if (channel == Channel::Control)
+        emit DeviceControlResponse(device->name(), bytes);
+    else
+        emit DeviceConfigResponse(device->name(), bytes);
 }
 
 void VelmarUdpWorker::readPendingControlDataGram()

@@ -5,16 +5,39 @@
 
 #include <QAbstractSocket>
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QHostAddress>
 #include <QList>
 #include <QMutex>
 #include <QString>
 #include <QThread>
 #include <atomic>
+#include <functional>
 
 class QSemaphore;
 class QUdpSocket;
 class taDevices;
+
+// Says at most once an interval, per kind and sender, that datagrams were dropped, so a
+// stream of them cannot flood the log.
+class DropReport
+{
+public:
+    static constexpr int IntervalMs = 10000;
+    static constexpr int MaxKeys = 256;
+
+    // How many drops of this key the next line reports (1 and up), or 0 while it waits.
+    int due(const QString &key);
+
+private:
+    struct Entry
+    {
+        QElapsedTimer last;
+        int held = 0;
+    };
+    QHash<QString, Entry> m_entries;
+};
 
 // What the three socket workers share: the two send queues paced at one datagram of each kind
 // per 1 ms, the control and configuration sockets, and the start hand-over.
@@ -39,6 +62,13 @@ public:
     quint16 configPort() const;
     // Set before start; tests move the status listener off the devices' fixed port.
     void setStatusPort(quint16 port) { m_statusPort = port; }
+
+    using Take = std::function<void(const QByteArray &bytes, const QHostAddress &sender)>;
+    // Hands every datagram the socket holds to take. Returns false when the socket was ready
+    // with none to read (the system dropped the datagram it had announced, one that failed
+    // its checksum): it has then been read once anyway, without which Qt would report the
+    // socket never again.
+    static bool readAll(QUdpSocket *socket, const Take &take);
 
 signals:
     void runSignal();
@@ -81,7 +111,11 @@ protected:
     QUdpSocket *openMulticastSocket(
         quint16 port, const QString &bindError, const QString &joinError);
     void closeMulticastSocket(QUdpSocket *&socket);
-    static bool readOne(QUdpSocket *socket, QByteArray *bytes, QHostAddress *sender);
+
+    // Reads a socket's datagrams as readAll does, and logs a readiness that held none.
+    void readSocket(QUdpSocket *socket, const Take &take);
+    // Logs, rate-limited, a reply dropped for want of a record at its sender's address.
+    void reportUnknownSender(const QHostAddress &sender, quint16 localPort);
 
     // Counts a datagram sent to the record, on the record's own thread (dropped with the
     // record if it goes first); then runs extra there too.
@@ -110,6 +144,8 @@ private:
         const QHostAddress &address, int port);
     void sendHead(Channel channel);
     void readPending(Channel channel);
+    void takeReply(Channel channel, quint16 localPort, const QByteArray &bytes,
+        const QHostAddress &sender);
     QUdpSocket *openCommandSocket();
     void closeCommandSocket(QUdpSocket *&socket);
     void dropQueues();
@@ -126,4 +162,6 @@ private:
     bool m_armed = false;
     std::atomic<quint16> m_controlPort { 0 };
     std::atomic<quint16> m_configPort { 0 };
+    // Read and written on the worker thread only.
+    DropReport m_drops;
 };

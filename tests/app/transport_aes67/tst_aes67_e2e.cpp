@@ -4,10 +4,51 @@
 #include "VCTRLModule.h"
 #include "VCompromisedModule.h"
 
+#include "VelmarAes67CtrlStatus.h"
+#include "VelmarCtrlStatus.h"
+#include "VelmarOxlenAes67CtrlStatus.h"
+
 #include <QApplication>
+#include <QFile>
 #include <QLocalSocket>
 #include <QNetworkInterface>
+#include <QUdpSocket>
 #include <QtTest>
+
+namespace {
+
+// The range of ports this network namespace hands out to sockets that ask for any port, cut
+// down to one port for the life of the object.
+class OnePortRange
+{
+public:
+    explicit OnePortRange(quint16 port)
+    {
+        QFile f(path());
+        if (!f.open(QIODevice::ReadOnly))
+            return;
+        m_saved = f.readAll().simplified().replace(' ', '\t');
+        m_ok = write(QByteArray::number(port) + '\t' + QByteArray::number(port));
+    }
+    ~OnePortRange()
+    {
+        if (m_ok)
+            write(m_saved);
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    static QString path() { return QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"); }
+    static bool write(const QByteArray &range)
+    {
+        QFile f(path());
+        return f.open(QIODevice::WriteOnly) && f.write(range + '\n') > 0;
+    }
+    QByteArray m_saved;
+    bool m_ok = false;
+};
+
+} // namespace
 
 // The hubs against the device simulator in the private test network: discovery, status,
 // configuration, SAP streams, commands and replies, and devices that go away.
@@ -22,6 +63,8 @@ private slots:
     void sapStreamNamedFromStatus();
     void oxlenDiscovery();
     void commandsAndReplies();
+    void replyPortNotHandedOut_data();
+    void replyPortNotHandedOut();
     void controlStatus();
     void devicesGoAway();
     void sapDeletionWithdrawsStream();
@@ -177,6 +220,51 @@ void TestAes67EndToEnd::commandsAndReplies()
     QTRY_COMPARE_WITH_TIMEOUT(aesReplies.count(), 2, 10000);
     QCOMPARE(aesReplies.at(1).at(0).toString(), QStringLiteral("Ox-1"));
     QTRY_COMPARE_WITH_TIMEOUT(aes("Ox-1")->rxUris().size(), 1, 10000);
+}
+
+// With the system left one free port to give, the port a worker's replies come to, a later
+// socket that asks for any port and shares its address (as listeners on fixed ports and many
+// programs do) must not be given it: it would take every reply, and the worker would send on
+// unanswered.
+void TestAes67EndToEnd::replyPortNotHandedOut_data()
+{
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<QByteArray>("command");
+    QTest::newRow("Oxlen AES67") << "Ox-1" << QByteArray(R"({"get": "/system/aes67/tx_channels"})");
+    QTest::newRow("own AES67") << "AES-1" << QByteArray("VERSION\r");
+    QTest::newRow("control device") << "Ctrl-1" << QByteArray("GET 9\r");
+}
+
+void TestAes67EndToEnd::replyPortNotHandedOut()
+{
+    QFETCH(QString, device);
+    QFETCH(QByteArray, command);
+    const bool control = device == QLatin1String("Ctrl-1");
+    const bool oxlen = device == QLatin1String("Ox-1");
+    const quint16 port = control ? m_ctrl->worker()->controlPort()
+        : oxlen                  ? m_aes->oxlenWorker()->controlPort()
+                                 : m_aes->aes67Worker()->controlPort();
+    QSignalSpy replies(control ? static_cast<QObject *>(m_ctrl) : m_aes,
+        SIGNAL(commandControlResponse(QString, QByteArray)));
+    QUdpSocket later;
+    bool given = false;
+    {
+        const OnePortRange range(port);
+        if (!range.ok())
+            QSKIP("the namespace's port range cannot be set here");
+        given = later.bind(QHostAddress::AnyIPv4, 0,
+                    QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint)
+            && later.localPort() == port;
+    }
+    if (control) {
+        VCTRLDevice *c = m_ctrl->getVCTRLDevices()->findByName(device);
+        m_ctrl->sendControlCommand(device, command, c->address(), 49494);
+    } else {
+        m_aes->sendControlCommand(device, command, aes(device)->address(), 49494);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(replies.count(), 1, 5000);
+    QCOMPARE(replies.at(0).at(0).toString(), device);
+    QVERIFY2(!given, "the system gave the worker's port to another socket");
 }
 
 void TestAes67EndToEnd::controlStatus()

@@ -20,6 +20,14 @@
 #include <QUdpSocket>
 #include <QtTest>
 
+#include <arpa/inet.h>
+#include <netinet/udp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+
 namespace {
 
 const QHostAddress Local(QHostAddress::LocalHost);
@@ -129,7 +137,150 @@ struct Queued
     QByteArray bytes;
 };
 
+// One worker of the three kinds with its hub and one device record at 127.0.0.1; the log
+// lines of the hub are collected on this thread.
+struct WorkerRig : QObject
+{
+    enum Kind
+    {
+        OwnAes67,
+        Oxlen,
+        Control
+    };
+
+    std::unique_ptr<AES67Module> aes;
+    std::unique_ptr<VCTRLModule> ctrl;
+    std::unique_ptr<VelmarUdpWorker> worker;
+    QObject *hub = nullptr;
+    quint16 statusPort = freePort();
+    QStringList logs;
+
+    explicit WorkerRig(Kind kind)
+    {
+        if (kind == Control) {
+            ctrl = std::make_unique<VCTRLModule>(0);
+            listCtrl(ctrl->getVCTRLDevices(), "D1", "00:00:00:00:00:01");
+            worker = std::make_unique<VelmarCtrlStatus>(loopbackIndex(), ctrl.get());
+            hub = ctrl.get();
+            connect(ctrl.get(), &VCTRLModule::logData, this, &WorkerRig::collect,
+                Qt::QueuedConnection);
+        } else {
+            aes = std::make_unique<AES67Module>(0);
+            listAes67(aes->getAES67Devices(), "D1", kind == Oxlen ? "Oxlen-AES67" : "taAES67",
+                "00:00:00:00:00:01");
+            if (kind == Oxlen)
+                worker = std::make_unique<VelmarOxlenAes67CtrlStatus>(loopbackIndex(), aes.get());
+            else
+                worker = std::make_unique<VelmarAes67CtrlStatus>(loopbackIndex(), aes.get());
+            hub = aes.get();
+            connect(aes.get(), &AES67Module::logData, this, &WorkerRig::collect,
+                Qt::QueuedConnection);
+        }
+        worker->setStatusPort(statusPort);
+        QSemaphore gate;
+        worker->setStartGate(&gate);
+        worker->start();
+        gate.acquire();
+    }
+    ~WorkerRig() override
+    {
+        worker->quit();
+        worker->wait();
+    }
+    void collect(const QString &line) { logs << line; }
+    bool logged(const QString &part) const
+    {
+        for (const QString &l : logs)
+            if (l.contains(part))
+                return true;
+        return false;
+    }
+};
+
+// The socket of a worker a test sends to: its control or configuration socket, or its status
+// listener.
+enum class Socket
+{
+    Control,
+    Config,
+    Status
+};
+
+quint16 portOf(const WorkerRig &rig, Socket socket)
+{
+    switch (socket) {
+    case Socket::Control:
+        return rig.worker->controlPort();
+    case Socket::Config:
+        return rig.worker->configPort();
+    case Socket::Status:
+        return rig.statusPort;
+    }
+    return 0;
+}
+
+// The hub's signal a datagram on that socket comes out of.
+const char *resultOf(Socket socket)
+{
+    switch (socket) {
+    case Socket::Control:
+        return SIGNAL(commandControlResponse(QString, QByteArray));
+    case Socket::Config:
+        return SIGNAL(commandConfigResponse(QString, QByteArray));
+    case Socket::Status:
+        return SIGNAL(StatusResponse(QString, QByteArray));
+    }
+    return nullptr;
+}
+
+// UDP datagrams of this host that failed their checksum, as the system counts them.
+qint64 checksumErrors()
+{
+    QFile f(QStringLiteral("/proc/net/snmp"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    QList<QByteArray> names;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (!line.startsWith("Udp: "))
+            continue;
+        const QList<QByteArray> fields = line.mid(5).split(' ');
+        if (names.isEmpty()) {
+            names = fields;
+            continue;
+        }
+        const int at = names.indexOf("InCsumErrors");
+        return at >= 0 && at < fields.size() ? fields.at(at).toLongLong() : -1;
+    }
+    return -1;
+}
+
+// Sends to 127.0.0.1:port one UDP datagram whose checksum is wrong, through a raw socket;
+// false when raw sockets are not allowed here. It is long enough that the system checks its
+// sum only when it is read, after it has announced it.
+bool sendWithBadChecksum(quint16 port)
+{
+    const int raw = ::socket(AF_INET, SOCK_RAW, IPPROTO_UDP);
+    if (raw < 0)
+        return false;
+    QByteArray packet(int(sizeof(udphdr)) + 200, 'x');
+    auto *header = reinterpret_cast<udphdr *>(packet.data());
+    header->source = htons(40000);
+    header->dest = htons(port);
+    header->len = htons(quint16(packet.size()));
+    header->check = htons(0x1234);
+    sockaddr_in to {};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const ssize_t sent = ::sendto(raw, packet.constData(), size_t(packet.size()), 0,
+        reinterpret_cast<const sockaddr *>(&to), sizeof to);
+    ::close(raw);
+    return sent == packet.size();
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(WorkerRig::Kind)
+Q_DECLARE_METATYPE(Socket)
 
 Q_DECLARE_METATYPE(QList<Queued>)
 
@@ -144,6 +295,10 @@ private slots:
     void replies_data();
     void replies();
     void replyFromUnknownAddressIsDropped();
+    void replyPortIsTheWorkersOwn_data();
+    void replyPortIsTheWorkersOwn();
+    void readinessWithoutDatagram_data();
+    void readinessWithoutDatagram();
     void aes67Status_data();
     void aes67Status();
     void controlStatusAndReplies();
@@ -267,10 +422,18 @@ void TestAes67Hubs::replies()
     QCOMPARE(logs, logged ? 1 : 0);
 }
 
+// Dropped, and said in the log rather than dropped unseen: a reply on a socket that knows no
+// device at its sender's address would otherwise be lost without a trace. One line for a
+// stream of them.
 void TestAes67Hubs::replyFromUnknownAddressIsDropped()
 {
     Aes67Rig rig;
     QSignalSpy responses(&rig.hub, &AES67Module::commandConfigResponse);
+    QStringList logs;
+    QObject collector;
+    connect(
+        &rig.hub, &AES67Module::logData, &collector, [&logs](const QString &t) { logs << t; },
+        Qt::QueuedConnection);
     QUdpSocket device;
     QVERIFY(device.bind(Local, 0));
     QUdpSocket stranger;
@@ -286,6 +449,89 @@ void TestAes67Hubs::replyFromUnknownAddressIsDropped()
     device.writeDatagram(QByteArray("\x00\x03\x02", 3), from, port);
     QTRY_COMPARE(responses.count(), 1);
     QCOMPARE(responses.at(0).at(1).toByteArray(), QByteArray("\x00\x03\x02", 3));
+    // Log lines queue up ahead of the reply that followed them.
+    QCOMPARE(logs,
+        QStringList { QStringLiteral("Reply from 127.0.0.2 on port %1 dropped (1 time(s)): no "
+                                     "device at that address")
+                          .arg(port) });
+    stranger.writeDatagram("foreign again", from, port);
+    device.writeDatagram(QByteArray("\x00\x03\x02", 3), from, port);
+    QTRY_COMPARE(responses.count(), 2);
+    QCOMPARE(logs.size(), 1);
+}
+
+// A worker's reply sockets ask the system for a free port. Were they bound to let others share
+// the address (SO_REUSEADDR on Linux), the system would give that port again to a later socket
+// that shares too, and every reply would go to that one: the worker would send on and never
+// hear back. The later socket is stood for here by one asking for the port by number.
+void TestAes67Hubs::replyPortIsTheWorkersOwn_data()
+{
+    QTest::addColumn<WorkerRig::Kind>("kind");
+    QTest::addColumn<Socket>("socket");
+    QTest::newRow("own AES67, control") << WorkerRig::OwnAes67 << Socket::Control;
+    QTest::newRow("own AES67, configuration") << WorkerRig::OwnAes67 << Socket::Config;
+    QTest::newRow("Oxlen, control") << WorkerRig::Oxlen << Socket::Control;
+    QTest::newRow("Oxlen, configuration") << WorkerRig::Oxlen << Socket::Config;
+    QTest::newRow("control device, control") << WorkerRig::Control << Socket::Control;
+    QTest::newRow("control device, configuration") << WorkerRig::Control << Socket::Config;
+}
+
+void TestAes67Hubs::replyPortIsTheWorkersOwn()
+{
+    QFETCH(WorkerRig::Kind, kind);
+    QFETCH(Socket, socket);
+    WorkerRig rig(kind);
+    const quint16 port = portOf(rig, socket);
+    QVERIFY(port != 0);
+    QSignalSpy results(rig.hub, resultOf(socket));
+    QUdpSocket later;
+    const bool shared = later.bind(QHostAddress::AnyIPv4, port,
+        QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint);
+    QUdpSocket device;
+    QVERIFY(device.bind(Local, 0));
+    const QByteArray reply(R"({"result":"OK","cmd":"get","param":"/system/device_name"})");
+    device.writeDatagram(reply, Local, port);
+    QTRY_COMPARE_WITH_TIMEOUT(results.count(), 1, 3000);
+    QCOMPARE(results.at(0).at(0).toString(), QStringLiteral("D1"));
+    QCOMPARE(results.at(0).at(1).toByteArray(), reply);
+    QVERIFY2(!shared, "another socket was given the worker's port");
+}
+
+// A socket that is ready with no datagram to read (the system announced one and then dropped
+// it for its checksum) is reported by Qt no more until it has been read once: every later
+// reply or status would lie unread. The worker reads it anyway and says so in the log.
+void TestAes67Hubs::readinessWithoutDatagram_data()
+{
+    QTest::addColumn<WorkerRig::Kind>("kind");
+    QTest::addColumn<Socket>("socket");
+    QTest::addColumn<QByteArray>("datagram");
+    const QByteArray status = QByteArray::fromHex("8002000001020304050607080000");
+    QTest::newRow("Oxlen, control") << WorkerRig::Oxlen << Socket::Control << QByteArray("{}");
+    QTest::newRow("own AES67, configuration")
+        << WorkerRig::OwnAes67 << Socket::Config << QByteArray::fromHex("00030201");
+    QTest::newRow("own AES67, status") << WorkerRig::OwnAes67 << Socket::Status << status;
+    QTest::newRow("control device, status") << WorkerRig::Control << Socket::Status << status;
+}
+
+void TestAes67Hubs::readinessWithoutDatagram()
+{
+    QFETCH(WorkerRig::Kind, kind);
+    QFETCH(Socket, socket);
+    QFETCH(QByteArray, datagram);
+    WorkerRig rig(kind);
+    const quint16 port = portOf(rig, socket);
+    QSignalSpy results(rig.hub, resultOf(socket));
+    const qint64 errorsBefore = checksumErrors();
+    if (errorsBefore < 0 || !sendWithBadChecksum(port))
+        QSKIP("needs raw sockets (root) and the system's UDP counters");
+    // The system drops the datagram when the worker first looks at it.
+    QTRY_VERIFY_WITH_TIMEOUT(checksumErrors() > errorsBefore, 3000);
+    QUdpSocket device;
+    QVERIFY(device.bind(Local, 0));
+    device.writeDatagram(datagram, Local, port);
+    QTRY_COMPARE_WITH_TIMEOUT(results.count(), 1, 3000);
+    QCOMPARE(results.at(0).at(1).toByteArray(), datagram);
+    QTRY_VERIFY(rig.logged(QStringLiteral("Port %1 was ready with no datagram to read").arg(port)));
 }
 
 void TestAes67Hubs::aes67Status_data()
