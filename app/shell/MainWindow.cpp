@@ -11,6 +11,7 @@
 #include "TavroThreads.h"
 #include "TreeDump.h"
 #include "WindowCentring.h"
+#include "stylesheet/ThemePalette.h"
 #include "ui_MainWindow.h"
 
 #include <AES67DeviceTreeModel.h>
@@ -126,6 +127,10 @@ MainWindow::MainWindow(QWidget *parent)
     m_domainDialog = new DanteDomainLoginDialog(nullptr);
 
     const QString style = styleSheetText();
+    // What the sheet leaves to the style (check marks, meter faces, the empty view) takes the
+    // sheet's colours too.
+    if (!style.isEmpty())
+        QApplication::setPalette(ThemePalette::dark());
     setStyleSheet(style);
     m_netDialog->setStyleSheet(style);
     m_domainDialog->setStyleSheet(style);
