@@ -171,10 +171,6 @@ private:
     QNetworkInterface m_netInterface;
     int m_netInterfaceIdx = -1;
     bool m_constructing = true;
-    // The size the window had before a panel made it grow, and the size it grew to; the
-    // window goes back when that panel closes, unless the user has resized it meanwhile.
-    QSize m_sizeBeforePanel;
-    QSize m_sizeForPanel;
     // The last message written to the status bar, which an empty status tip brings back.
     QString m_standingMessage;
     bool m_showingStatusTip = false;
@@ -214,8 +210,6 @@ private:
     void clearPluginHost();
     void bindPlugin(TavroPluginFactory *factory, taDevice *device);
     void embedPluginWindow(taDevice *device);
-    void fitPluginWindow(QWidget *window);
-    void shrinkAfterPanel();
     // Closes the open plug-in's window; when it agrees, unwires and deletes the plug-in.
     bool closePluginWindow();
     bool firmwareSupported(taDevice *device, TavroPluginFactory *factory);
