@@ -11,6 +11,7 @@
 #include "TavroThreads.h"
 #include "TreeDump.h"
 #include "WindowCentring.h"
+#include "stylesheet/ThemePalette.h"
 #include "ui_MainWindow.h"
 
 #include <AES67DeviceTreeModel.h>
@@ -126,6 +127,10 @@ MainWindow::MainWindow(QWidget *parent)
     m_domainDialog = new DanteDomainLoginDialog(nullptr);
 
     const QString style = styleSheetText();
+    // What the sheet leaves to the style (check marks, meter faces, the empty view) takes the
+    // sheet's colours too.
+    if (!style.isEmpty())
+        QApplication::setPalette(ThemePalette::dark());
     setStyleSheet(style);
     m_netDialog->setStyleSheet(style);
     m_domainDialog->setStyleSheet(style);
@@ -149,8 +154,11 @@ MainWindow::MainWindow(QWidget *parent)
     ui->setupUi(this);
     ui->compromised_devs_pushButton->hide();
     connect(ui->statusbar, &QStatusBar::messageChanged, this, [this](const QString &message) {
-        if (!m_showingStatusTip)
-            m_standingMessage = message;
+        if (m_showingStatusTip)
+            return;
+        m_standingMessage = message;
+        if (message != m_panelMessage)
+            m_panelMessageStands = false;
     });
 
     m_danteLabel = new QLabel("Dante ", this);
@@ -578,41 +586,48 @@ void MainWindow::on_devtree_tabWidget_currentChanged(int index)
 void MainWindow::updateDanteDevCnt(int count)
 {
     m_danteDevCnt = count;
+    m_countsBeforeDialog.remove(&m_danteDevCnt);
     updateStatusDevCnt();
 }
 
 void MainWindow::updateDanteDevErrCnt(int count)
 {
     m_danteDevErrCnt = count;
+    m_countsBeforeDialog.remove(&m_danteDevErrCnt);
     updateStatusDevErrCnt();
 }
 
 void MainWindow::updateAESDevCnt(int count)
 {
     m_aesDevCnt = count;
+    m_countsBeforeDialog.remove(&m_aesDevCnt);
     updateStatusDevCnt();
 }
 
 void MainWindow::updateAESDevErrCnt(int count)
 {
     m_aesDevErrCnt = count;
+    m_countsBeforeDialog.remove(&m_aesDevErrCnt);
     updateStatusDevErrCnt();
 }
 
 void MainWindow::updateControlDevCnt(int count)
 {
     m_ctrlDevCnt = count;
+    m_countsBeforeDialog.remove(&m_ctrlDevCnt);
     updateStatusDevCnt();
 }
 
 void MainWindow::updateControlDevErrCnt(int count)
 {
     m_ctrlDevErrCnt = count;
+    m_countsBeforeDialog.remove(&m_ctrlDevErrCnt);
     updateStatusDevErrCnt();
 }
 
 void MainWindow::updateCompromisedDevCnt(int count)
 {
+    m_compromisedBeforeDialogHeld = false;
     if (!ui)
         return;
     ui->compromised_devs_pushButton->setVisible(count > 0);
@@ -625,7 +640,28 @@ void MainWindow::updateAESClkMaster(QString master)
 
 void MainWindow::updateStatus(QString status)
 {
+    // The open panel's messages are about the panel: when it closes, the message it replaced
+    // comes back instead of one about a panel no longer shown.
+    const bool fromPanel = m_openPlugin && sender() == static_cast<QObject *>(m_openPlugin);
+    if (fromPanel) {
+        if (!m_panelMessageStands)
+            m_messageBeforePanel = m_standingMessage;
+        connect(m_openPlugin, &QObject::destroyed, this, &MainWindow::restorePanelMessage,
+            Qt::UniqueConnection);
+        m_panelMessage = status;
+    }
     ui->statusbar->showMessage(status, 0);
+    if (fromPanel)
+        m_panelMessageStands = true;
+}
+
+void MainWindow::restorePanelMessage()
+{
+    const bool stands = m_panelMessageStands;
+    m_panelMessageStands = false;
+    m_panelMessage.clear();
+    if (stands && ui)
+        ui->statusbar->showMessage(m_messageBeforePanel, 0);
 }
 
 int MainWindow::shownCount(int dante, int aes, int control) const
@@ -680,6 +716,36 @@ void MainWindow::resetDeviceCounters(bool includeControl)
     ui->compromised_devs_pushButton->hide();
 }
 
+void MainWindow::holdCountsForDialog()
+{
+    // A count still held from an earlier opening stands as it was then.
+    for (int *count : { &m_danteDevCnt, &m_danteDevErrCnt, &m_aesDevCnt, &m_aesDevErrCnt })
+        if (!m_countsBeforeDialog.contains(count))
+            m_countsBeforeDialog.insert(count, *count);
+    if (!m_compromisedBeforeDialogHeld) {
+        m_compromisedShownBeforeDialog = !ui->compromised_devs_pushButton->isHidden();
+        m_compromisedBeforeDialogHeld = true;
+    }
+}
+
+// The dialog changed nothing, so the hubs go on with their lists and will not count again until
+// a record changes: the counts it reset come back, or the status bar would show 0 devices beside
+// the listed ones for good.
+void MainWindow::giveBackCountsAfterDialog()
+{
+    // Nothing held at start-up, where the dialog runs before the status bar exists.
+    if (m_countsBeforeDialog.isEmpty() && !m_compromisedBeforeDialogHeld)
+        return;
+    for (auto it = m_countsBeforeDialog.cbegin(); it != m_countsBeforeDialog.cend(); ++it)
+        *it.key() = it.value();
+    m_countsBeforeDialog.clear();
+    if (m_compromisedBeforeDialogHeld)
+        ui->compromised_devs_pushButton->setVisible(m_compromisedShownBeforeDialog);
+    m_compromisedBeforeDialogHeld = false;
+    updateStatusDevCnt();
+    updateStatusDevErrCnt();
+}
+
 void MainWindow::netInterfaceShow()
 {
     const int answer = askClosePlugin();
@@ -693,6 +759,7 @@ void MainWindow::netInterfaceShow()
         closePluginWindow();
         m_threads->getAES67Module()->AES67StreamsChanged();
     }
+    holdCountsForDialog();
     resetDeviceCounters(false);
     setChangeHandlersConnected(true);
     m_netDialog->fillInterfaceList();
@@ -702,15 +769,25 @@ void MainWindow::netInterfaceShow()
 
 void MainWindow::netIfDialogResult(int finished)
 {
-    if (finished == 0)
+    // Cancel and the interface in use change nothing but the counts the opening reset.
+    if (finished == 0) {
+        giveBackCountsAfterDialog();
         return;
+    }
     const int selected = m_netDialog->selectedIndex();
-    if (selected == m_networkIndex)
+    if (selected == m_networkIndex) {
+        giveBackCountsAfterDialog();
         return;
+    }
     // A remembered interface that has gone leaves the selection on an index no interface
     // has; that is no choice at all.
-    if (selected != -1 && !m_netDialog->containsInterface(selected))
+    if (selected != -1 && !m_netDialog->containsInterface(selected)) {
+        giveBackCountsAfterDialog();
         return;
+    }
+    // Another interface: the hubs start their counts afresh.
+    m_countsBeforeDialog.clear();
+    m_compromisedBeforeDialogHeld = false;
     m_networkIndex = selected;
     if (m_networkIndex < 0) {
         if (isVisible()) {
@@ -750,6 +827,8 @@ void MainWindow::danteRediscoverDevices()
 {
     if (!askAndClosePlugin())
         return;
+    m_countsBeforeDialog.clear();
+    m_compromisedBeforeDialogHeld = false;
     resetDeviceCounters(true);
     m_threads->refresh();
     if (m_networkIndex < 0) {

@@ -3,6 +3,7 @@
 #include <DevTreeHost.h>
 #include <taDevice.h>
 
+#include <QHash>
 #include <QMainWindow>
 #include <QNetworkInterface>
 #include <QVector>
@@ -126,6 +127,9 @@ private:
     void connectHubs();
     void showViewPage(int page, const char *details, const char *info, const char *device);
     void resetDeviceCounters(bool includeControl);
+    void holdCountsForDialog();
+    void giveBackCountsAfterDialog();
+    void restorePanelMessage();
     // The one of the three counts that belongs to the open device tab.
     int shownCount(int dante, int aes, int control) const;
     void raiseToMinimumSize();
@@ -175,13 +179,19 @@ private:
     bool m_constructing = true;
     // Set when the network questions end the program: the close asks nothing.
     bool m_quitting = false;
-    // The size the window had before a panel made it grow, and the size it grew to; the
-    // window goes back when that panel closes, unless the user has resized it meanwhile.
-    QSize m_sizeBeforePanel;
-    QSize m_sizeForPanel;
     // The last message written to the status bar, which an empty status tip brings back.
     QString m_standingMessage;
     bool m_showingStatusTip = false;
+    // The open panel's last message while it stands, and the one it replaced: the panel's
+    // message goes with the panel (restorePanelMessage).
+    QString m_panelMessage;
+    QString m_messageBeforePanel;
+    bool m_panelMessageStands = false;
+    // The counts the interface dialog reset, as they stood then; a count a hub sends meanwhile
+    // takes its entry out. A dialog that changes nothing gives back the rest.
+    QHash<int *, int> m_countsBeforeDialog;
+    bool m_compromisedShownBeforeDialog = false;
+    bool m_compromisedBeforeDialogHeld = false;
 
     // Plug-in hosting: opening, wiring, command routing and closing (MainWindowPlugins.cpp).
 public:
@@ -218,8 +228,6 @@ private:
     void clearPluginHost();
     void bindPlugin(TavroPluginFactory *factory, taDevice *device);
     void embedPluginWindow(taDevice *device);
-    void fitPluginWindow(QWidget *window);
-    void shrinkAfterPanel();
     // Closes the open plug-in's window; when it agrees, unwires and deletes the plug-in.
     bool closePluginWindow();
     bool firmwareSupported(taDevice *device, TavroPluginFactory *factory);

@@ -24,14 +24,11 @@
 #include <VelmarDanteConmon.h>
 #include <taDevices.h>
 
-#include <QGuiApplication>
-#include <QScreen>
 #include <QAction>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QPointer>
-#include <QScrollBar>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTimer>
@@ -213,7 +210,6 @@ void MainWindow::deleteOpenPlugin()
     TavroPlugin *plugin = m_openPlugin;
     m_openPlugin = nullptr;
     delete plugin;
-    shrinkAfterPanel();
 }
 
 bool MainWindow::closePluginWindow()
@@ -279,67 +275,15 @@ void MainWindow::embedPluginWindow(taDevice *device)
         m_pluginHost->hold(window);
         if (device)
             device->emitPresenceChanged();
-        // The presence signal may already have closed the plug-in.
-        if (m_openPlugin) {
+        // The presence signal may already have closed the plug-in. Shown, the host gets the
+        // panel its room.
+        if (m_openPlugin)
             window->show();
-            fitPluginWindow(window);
-        }
     }
     if (m_openPlugin && m_openPlugin->factory() && m_openPlugin->factory()->hasPresets()) {
         ui->actionSave_Snapshot->setVisible(true);
         ui->actionLoad_Snapshot->setVisible(true);
     }
-}
-
-// A panel whose form asks for more room than the view area has: the window grows by the
-// difference, within the screen, so the panel's texts read; what the screen cannot give, the
-// host scrolls. It never shrinks here.
-void MainWindow::fitPluginWindow(QWidget *window)
-{
-    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
-        return;
-    const QSize area = ui->DeviceView->size().shrunkBy(m_pluginLayout->contentsMargins());
-    // The panel's own wish: the scroll area that holds it caps its hint small.
-    const QSize want = window->sizeHint();
-    QSize grow(qMax(0, want.width() - area.width()), qMax(0, want.height() - area.height()));
-    if (grow.width() == 0 && grow.height() == 0)
-        return;
-    QSize screen(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    if (const QScreen *at = QGuiApplication::screenAt(geometry().center()))
-        screen = at->availableGeometry().size();
-    else if (const QScreen *primary = QGuiApplication::primaryScreen())
-        screen = primary->availableGeometry().size();
-    // Where the screen is too small one way, that way scrolls: its scroll bar takes room the
-    // other way too.
-    const QSize first = this->size() + grow;
-    if (first.height() > screen.height())
-        grow.setWidth(qMax(0,
-            want.width() + m_pluginHost->verticalScrollBar()->sizeHint().width() - area.width()));
-    if (first.width() > screen.width())
-        grow.setHeight(qMax(0,
-            want.height() + m_pluginHost->horizontalScrollBar()->sizeHint().height()
-                - area.height()));
-    QSize size = (this->size() + grow).boundedTo(screen).expandedTo(this->size());
-    if (size == this->size())
-        return;
-    if (!m_sizeBeforePanel.isValid())
-        m_sizeBeforePanel = this->size();
-    resize(size);
-    m_sizeForPanel = this->size();
-}
-
-// The panel that made the window grow has gone: back to the size from before it, unless the
-// user has resized or maximised the window since.
-void MainWindow::shrinkAfterPanel()
-{
-    const QSize before = m_sizeBeforePanel;
-    const QSize grown = m_sizeForPanel;
-    m_sizeBeforePanel = QSize();
-    m_sizeForPanel = QSize();
-    if (!before.isValid() || size() != grown
-        || (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
-        return;
-    resize(before);
 }
 
 void MainWindow::bindPlugin(TavroPluginFactory *factory, taDevice *device)
@@ -535,14 +479,8 @@ void MainWindow::handlePluginDestroyed(QObject *object)
     ui->actionSave_Snapshot->setVisible(false);
     ui->actionLoad_Snapshot->setVisible(false);
     ui->treeView->setFocus();
-    if (object == static_cast<QObject *>(m_openPlugin) || !m_openPlugin) {
+    if (object == static_cast<QObject *>(m_openPlugin) || !m_openPlugin)
         m_openPlugin = nullptr;
-        // Its window may still sit in the view until the host clears it.
-        QTimer::singleShot(0, this, [this] {
-            if (!m_openPlugin)
-                shrinkAfterPanel();
-        });
-    }
 }
 
 void MainWindow::handleSetPluginCannotClose(bool cannot)

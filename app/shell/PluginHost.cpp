@@ -1,7 +1,34 @@
 #include "PluginHost.h"
 
 #include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QScrollBar>
+#include <QTimer>
+
+namespace {
+
+bool maximised(const QWidget *top)
+{
+    return top->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen);
+}
+
+// The free area of the screen the window is on, less what the window manager adds around it.
+QRect freeArea(const QWidget *top)
+{
+    const QScreen *screen = top->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return QRect();
+    const QRect frame = top->frameGeometry();
+    const QRect inner = top->geometry();
+    const QMargins decoration(inner.left() - frame.left(), inner.top() - frame.top(),
+        frame.right() - inner.right(), frame.bottom() - inner.bottom());
+    return screen->availableGeometry().marginsRemoved(decoration);
+}
+
+} // namespace
 
 PluginHost::PluginHost(QWidget *parent)
     : QScrollArea(parent)
@@ -17,6 +44,8 @@ PluginHost::PluginHost(QWidget *parent)
 
 void PluginHost::hold(QWidget *window)
 {
+    // The room of a panel that went before is given back first: the new one asks afresh.
+    giveRoomBack();
     // The scroll area shows what it takes in: hold it hidden until the caller shows it, so the
     // panel sees no show and hide before it is ready.
     const bool wasHidden = isHidden();
@@ -28,8 +57,9 @@ void PluginHost::hold(QWidget *window)
     // The panel paints its own background as it would in a layout.
     window->setAutoFillBackground(fills);
     setVisible(!wasHidden);
+    m_grownForThis = false;
     // The plug-in may delete its window itself: the scroll area forgets it, its range stays.
-    connect(window, &QObject::destroyed, this, &PluginHost::dropScrollRange);
+    connect(window, &QObject::destroyed, this, &PluginHost::windowGone);
     fitWindow();
 }
 
@@ -37,17 +67,29 @@ QWidget *PluginHost::release()
 {
     QWidget *window = takeWidget();
     if (window)
-        disconnect(window, &QObject::destroyed, this, &PluginHost::dropScrollRange);
+        disconnect(window, &QObject::destroyed, this, &PluginHost::windowGone);
     dropScrollRange();
+    giveRoomBack();
     return window;
+}
+
+QSize PluginHost::wantedSize(const QWidget *window)
+{
+    const QSize smallest = window->minimumSizeHint().expandedTo(window->minimumSize());
+    return window->sizeHint().expandedTo(smallest).boundedTo(window->maximumSize());
 }
 
 bool PluginHost::eventFilter(QObject *watched, QEvent *event)
 {
     const bool handled = QScrollArea::eventFilter(watched, event);
-    if (watched == widget() && (event->type() == QEvent::LayoutRequest
-            || event->type() == QEvent::Show))
-        fitWindow();
+    if (watched == widget()) {
+        if (event->type() == QEvent::Show && !m_grownForThis) {
+            m_grownForThis = true;
+            growToWindow();
+        }
+        if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show)
+            fitWindow();
+    }
     return handled;
 }
 
@@ -64,7 +106,7 @@ void PluginHost::fitWindow()
         return;
     const QSize smallest = window->minimumSizeHint().expandedTo(window->minimumSize());
     const QSize largest = window->maximumSize();
-    const QSize own = window->sizeHint().expandedTo(smallest).boundedTo(largest);
+    const QSize own = wantedSize(window);
     QSize room = maximumViewportSize();
     bool across = room.width() < smallest.width();
     bool down = room.height() < smallest.height();
@@ -82,6 +124,69 @@ void PluginHost::fitWindow()
         down ? own.height() : qBound(smallest.height(), room.height(), largest.height()));
     if (size != window->size())
         window->resize(size);
+}
+
+void PluginHost::growToWindow()
+{
+    QWidget *window = widget();
+    QWidget *top = QWidget::window();
+    if (!window || top == this || !top->isVisible() || maximised(top))
+        return;
+    const QSize want = wantedSize(window);
+    const QSize room = maximumViewportSize();
+    QSize grow(qMax(0, want.width() - room.width()), qMax(0, want.height() - room.height()));
+    if (grow.isNull())
+        return;
+    const QRect area = freeArea(top);
+    const QSize screen = area.isValid() ? area.size() : QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    // Where the screen is too small one way, that way scrolls: its scroll bar takes room the
+    // other way too.
+    const QSize first = top->size() + grow;
+    if (first.height() > screen.height())
+        grow.setWidth(
+            qMax(0, want.width() + verticalScrollBar()->sizeHint().width() - room.width()));
+    if (first.width() > screen.width())
+        grow.setHeight(
+            qMax(0, want.height() + horizontalScrollBar()->sizeHint().height() - room.height()));
+    const QSize size = (top->size() + grow).boundedTo(screen).expandedTo(top->size());
+    if (size == top->size())
+        return;
+    if (!m_sizeBefore.isValid())
+        m_sizeBefore = top->size();
+    top->resize(size);
+    m_sizeGrown = top->size();
+    // Grown past the screen's edge, the window moves back onto it.
+    if (area.isValid()) {
+        const QRect placed = top->geometry();
+        QPoint pos = placed.topLeft();
+        pos.setX(qMax(area.left(), qMin(pos.x(), area.right() + 1 - placed.width())));
+        pos.setY(qMax(area.top(), qMin(pos.y(), area.bottom() + 1 - placed.height())));
+        if (pos != placed.topLeft())
+            top->move(pos - (placed.topLeft() - top->pos()));
+    }
+}
+
+void PluginHost::giveRoomBack()
+{
+    const QSize before = m_sizeBefore;
+    const QSize grown = m_sizeGrown;
+    m_sizeBefore = QSize();
+    m_sizeGrown = QSize();
+    QWidget *top = QWidget::window();
+    if (!before.isValid() || top == this || top->size() != grown || maximised(top))
+        return;
+    top->resize(before);
+}
+
+void PluginHost::windowGone()
+{
+    dropScrollRange();
+    // Not inside the window's own destruction: the room goes back once it is over, unless
+    // another panel has been taken in meanwhile (hold gives it back at once).
+    QTimer::singleShot(0, this, [this] {
+        if (!widget())
+            giveRoomBack();
+    });
 }
 
 void PluginHost::dropScrollRange()

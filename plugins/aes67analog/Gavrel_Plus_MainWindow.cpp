@@ -7,6 +7,11 @@ Gavrel_Plus_MainWindow::Gavrel_Plus_MainWindow(TavroPlugin *plugin)
     , ui(new Ui_Gavrel_Plus_MainWindow)
 {
     ui->setupUi(this);
+    // The form's floor of 100 pixels under plugin_frame stands in for the frame's own minimum:
+    // in a room lower than the page (a 1366x768 screen) the layout would then crush the strips
+    // and the configuration page's rows into each other. Without it the frame keeps what its
+    // pages need and the host scrolls the panel instead (the screens test's 1366x768 run).
+    ui->plugin_frame->setMinimumHeight(0);
     Aes67Analog::Form f = Aes67Analog::commonForm(ui);
     f.txLedGreen = true;
     f.outLeds = { ui->out_1_signal_vmled, ui->out_2_signal_vmled };

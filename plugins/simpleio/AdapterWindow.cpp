@@ -70,6 +70,13 @@ void AdapterWindow::initWidgetLists()
     identifyBox = child<QCheckBox>(QStringLiteral("identify_checkBox"));
     lockBox = child<QCheckBox>(QStringLiteral("lockp_checkBox"));
     metersButton = child<QAbstractButton>(QStringLiteral("meters_enable_pushButton"));
+    // The form's 80 and 87 pixels hold the four device information rows at the usual font; at a
+    // taller one (100 dpi) the rows would be pressed onto each other, so the banner may take the
+    // height its rows need.
+    for (const QString &name : { QStringLiteral("Banner"), QStringLiteral("banner_groupBox") }) {
+        if (QWidget *w = child<QWidget>(name))
+            w->setMaximumHeight(qMax(w->maximumHeight(), w->minimumSizeHint().height()));
+    }
     inputLeds.clear();
     inputNameEdits.clear();
     inputStatusEdits.clear();

@@ -11,6 +11,9 @@ class VMMeter;
 // The column between the bars: tick marks and dB labels.
 class VMMETER_EXPORT VMMeterScale : public QWidget
 {
+    // For qobject_cast and findChildren: a meter's bars and its scale are told apart by type.
+    Q_OBJECT
+
 public:
     explicit VMMeterScale(VMMeter *meter);
 

@@ -9,6 +9,9 @@ class VMMeter;
 // One meter bar: paints the level and the peak mark computed by its calculator.
 class VMMETER_EXPORT VMMeterValue : public QFrame
 {
+    // For qobject_cast and findChildren: a meter's bars and its scale are told apart by type.
+    Q_OBJECT
+
 public:
     explicit VMMeterValue(VMMeter *meter);
     ~VMMeterValue() override;

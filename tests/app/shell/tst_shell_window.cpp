@@ -138,6 +138,8 @@ private slots:
     void interfaceRules();
     void dialogResultLeavesSettings_data();
     void dialogResultLeavesSettings();
+    void countsAfterADialogThatChangesNothing_data();
+    void countsAfterADialogThatChangesNothing();
     void aboutDialog();
 
 private:
@@ -919,6 +921,55 @@ void TestShellWindow::dialogResultLeavesSettings()
     QCOMPARE(storedValue("network/interface").toInt(), 7);
     QCOMPARE(window.threads()->networkIndex(), -1);
     QCOMPARE(window.statusBar()->currentMessage(), message);
+}
+
+void TestShellWindow::countsAfterADialogThatChangesNothing_data()
+{
+    QTest::addColumn<int>("finished");
+    QTest::addColumn<int>("selection");
+    QTest::addColumn<bool>("countDuring");
+    QTest::newRow("cancel") << 0 << -1 << false;
+    QTest::newRow("same interface") << 1 << -1 << false;
+    QTest::newRow("vanished interface") << 1 << 424242 << false;
+    QTest::newRow("cancel, a count meanwhile") << 0 << -1 << true;
+}
+
+// Opening the interface dialog resets the counts; a dialog that changes nothing leaves the hubs
+// and their lists as they were, so the counts come back (a count sent meanwhile is newer).
+void TestShellWindow::countsAfterADialogThatChangesNothing()
+{
+    QFETCH(int, finished);
+    QFETCH(int, selection);
+    QFETCH(bool, countDuring);
+    auto window = startWindow({ { "network/interface", -1 } });
+    window->show();
+    window->updateDanteDevCnt(28);
+    window->updateDanteDevErrCnt(2);
+    window->updateAESDevCnt(5);
+    window->updateAESDevErrCnt(1);
+    window->updateCompromisedDevCnt(1);
+    auto label = [&](const char *name) { return window->findChild<QLabel *>(name)->text(); };
+    auto *tabs = window->findChild<QTabWidget *>("devtree_tabWidget");
+    auto *compromised = window->findChild<QPushButton *>("compromised_devs_pushButton");
+
+    window->netInterfaceShow();
+    QVERIFY(window->networkDialog()->isVisible());
+    QCOMPARE(label("statusDevicesLabel"), QString("Devices: 0  "));
+    QVERIFY(!compromised->isVisible());
+    if (countDuring)
+        window->updateDanteDevErrCnt(0);
+    if (selection != -1)
+        window->networkDialog()->setSelectedIndex(selection);
+    window->networkDialog()->done(finished);
+
+    QCOMPARE(label("statusDevicesLabel"), QString("Devices: 28  "));
+    QCOMPARE(
+        label("statusErrorsLabel"), countDuring ? QString("Errors: 0  ") : QString("Errors: 2  "));
+    QVERIFY(compromised->isVisible());
+    tabs->setCurrentIndex(1);
+    QCOMPARE(label("statusDevicesLabel"), QString("Devices: 5  "));
+    QCOMPARE(label("statusErrorsLabel"), QString("Errors: 1  "));
+    QCOMPARE(window->threads()->networkIndex(), -1);
 }
 
 void TestShellWindow::aboutDialog()

@@ -148,6 +148,7 @@ private slots:
     void routing_data();
     void routing();
     void openWireAndRoundTrip();
+    void panelMessageGoesWithPanel();
     void panelGetsItsRoom();
     void simulatedDeviceAnswers();
     void windowCloseAsksFirst_data();
@@ -633,6 +634,38 @@ void TestShellPlugins::openWireAndRoundTrip()
     QVERIFY(!window->findChild<QAction *>("actionSave_Snapshot")->isVisible());
     QVERIFY(!window->findChild<QAction *>("actionLoad_Snapshot")->isVisible());
     QVERIFY(m_titles.isEmpty());
+}
+
+// "Preset saved to device." is about the panel: once the panel is closed, the status bar shows
+// again what stood before it, unless the window has written something since.
+void TestShellPlugins::panelMessageGoesWithPanel()
+{
+    auto window = startWindow();
+    window->show();
+    window->updateStatus("Removed Dante Device [x].");
+    DanteDevice *device = addDanteDevice(window.get(), (1u << 16) | 3);
+    openDevice(window.get(), device);
+    TavroPlugin *plugin = window->openPlugin();
+    QVERIFY(plugin);
+    QMetaObject::invokeMethod(
+        plugin, "updateMainWindowStatus", Q_ARG(QString, "Device connected..."));
+    QMetaObject::invokeMethod(
+        plugin, "updateMainWindowStatus", Q_ARG(QString, "Preset saved to device."));
+    QCOMPARE(window->statusBar()->currentMessage(), QString("Preset saved to device."));
+    QMetaObject::invokeMethod(plugin, "pluginRequestClose");
+    QVERIFY(!window->openPlugin());
+    QCOMPARE(window->statusBar()->currentMessage(), QString("Removed Dante Device [x]."));
+
+    // A message of the window's own after the panel's is the one that stands.
+    openDevice(window.get(), device);
+    plugin = window->openPlugin();
+    QVERIFY(plugin);
+    QMetaObject::invokeMethod(
+        plugin, "updateMainWindowStatus", Q_ARG(QString, "Preset saved to device."));
+    window->updateStatus("Dante device [y] found.");
+    QMetaObject::invokeMethod(plugin, "pluginRequestClose");
+    QVERIFY(!window->openPlugin());
+    QCOMPARE(window->statusBar()->currentMessage(), QString("Dante device [y] found."));
 }
 
 void TestShellPlugins::panelGetsItsRoom()

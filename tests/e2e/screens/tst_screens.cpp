@@ -1,11 +1,14 @@
-// Every plug-in of the plug-ins folder opens its window the way the host opens it, at the
-// window's own size with the host's style and the default font at the X server's dpi, and again
-// held by the host in the room the main window leaves it on a 1366x768 screen: the window is
-// saved as <Model>.png and <Model>.1366x768.png (and one picture per further tab page). No label,
+// Every plug-in of the plug-ins folder opens its window the way the host opens it: once alone at
+// the window's own size with the host's style and the default font at the X server's dpi, saved as
+// <Model>.own.png, then held by the real main window on the run's screen (1920x1200, or 1366x768
+// at 96 and at 100 dpi), saved as <Model>.png and one picture per further tab page. No label,
 // button, field, combo box, spin box, group-box title or tab of it may cut its text, neither in
 // width nor in height; no meter scale may set its labels on top of each other, and no picture or
-// icon of it may be a plain patch of one or two colours. There the main window must stay on the
-// screen and a window that does not fit must scroll to all of itself.
+// icon of it may be a plain patch of one or two colours. In the main window the panel gets its
+// whole where the screen has the room and scrolls only where it has not; the main window stays on
+// the screen and gives the room back when the panel goes. The theme may hide no control's state:
+// spin boxes show their arrows, a checked box reads as checked and not as disabled, an empty meter
+// reads as empty, an icon-only button keeps no frame.
 #include "AES67Devices.h"
 #include "MainWindow.h"
 #include "PluginHost.h"
@@ -20,39 +23,44 @@
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
-#include <QLineEdit>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QNetworkInterface>
+#include <QPainter>
 #include <QPluginLoader>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
-#include <QScrollArea>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionFrame>
-#include <QStyleOptionSpinBox>
 #include <QStyleOptionGroupBox>
+#include <QStyleOptionSpinBox>
 #include <QStyleOptionTab>
 #include <QTabBar>
-#include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextDocument>
@@ -61,6 +69,7 @@
 #include <QtMath>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -330,17 +339,60 @@ void checkTabBar(QTabBar *bar, QList<Cut> &cuts)
     }
 }
 
+// The options a combo box and a spin box paint themselves with, from what they show: their own
+// initStyleOption is protected.
+QStyleOptionComboBox comboOption(const QComboBox *combo)
+{
+    QStyleOptionComboBox opt;
+    opt.initFrom(combo);
+    opt.editable = combo->isEditable();
+    opt.frame = combo->hasFrame();
+    if (combo->hasFocus() && !opt.editable)
+        opt.state |= QStyle::State_Selected;
+    opt.subControls = QStyle::SC_All;
+    opt.currentText = combo->currentText();
+    if (combo->currentIndex() >= 0)
+        opt.currentIcon = combo->itemIcon(combo->currentIndex());
+    opt.iconSize = combo->iconSize();
+    return opt;
+}
+
+QStyleOptionSpinBox spinOption(const QAbstractSpinBox *spin)
+{
+    QStyleOptionSpinBox opt;
+    opt.initFrom(spin);
+    opt.frame = spin->hasFrame();
+    opt.buttonSymbols = spin->buttonSymbols();
+    opt.subControls = QStyle::SC_SpinBoxEditField;
+    if (spin->style()->styleHint(QStyle::SH_SpinBox_ButtonsInsideFrame, nullptr, spin))
+        opt.subControls |= QStyle::SC_SpinBoxFrame;
+    if (spin->buttonSymbols() != QAbstractSpinBox::NoButtons)
+        opt.subControls |= QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown;
+    opt.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
+    if (!spin->wrapping()) {
+        const auto at = [&](double value, double end) { return qFuzzyCompare(value, end); };
+        if (auto *box = qobject_cast<const QSpinBox *>(spin)) {
+            if (box->value() >= box->maximum())
+                opt.stepEnabled &= ~QAbstractSpinBox::StepUpEnabled;
+            if (box->value() <= box->minimum())
+                opt.stepEnabled &= ~QAbstractSpinBox::StepDownEnabled;
+        } else if (auto *box = qobject_cast<const QDoubleSpinBox *>(spin)) {
+            if (at(box->value(), box->maximum()))
+                opt.stepEnabled &= ~QAbstractSpinBox::StepUpEnabled;
+            if (at(box->value(), box->minimum()))
+                opt.stepEnabled &= ~QAbstractSpinBox::StepDownEnabled;
+        }
+    }
+    if (spin->isReadOnly())
+        opt.stepEnabled = QAbstractSpinBox::StepNone;
+    return opt;
+}
+
 // A combo box sets its current text in the edit field the style leaves between its frame and
 // its arrow.
 void checkComboBox(QComboBox *combo, QList<Cut> &cuts)
 {
-    // The option the box paints itself with.
-    struct Box : QComboBox
-    {
-        using QComboBox::initStyleOption;
-    };
-    QStyleOptionComboBox opt;
-    static_cast<Box *>(combo)->initStyleOption(&opt);
+    const QStyleOptionComboBox opt = comboOption(combo);
     // The label is drawn a pixel in from each side of the field.
     const QRect field = combo->style()
                             ->subControlRect(QStyle::CC_ComboBox, &opt,
@@ -355,9 +407,12 @@ void checkComboBox(QComboBox *combo, QList<Cut> &cuts)
             cuts << Cut { combo, opt.currentText, "text width", need, field.width() };
     }
     int need = 0;
-    if (heightCut(fm, opt.currentText.isEmpty() ? ordinaryText : opt.currentText, field,
-            Qt::AlignVCenter, &need))
+    const QString shown = opt.currentText.isEmpty() ? ordinaryText : opt.currentText;
+    if (heightCut(fm, shown, field, Qt::AlignVCenter, &need))
         cuts << Cut { combo, opt.currentText, "text height", need, field.height() };
+    // The field ends at the box's frame: a glyph on its edge touches the frame line.
+    else if (heightCut(fm, shown, field.adjusted(0, 1, 0, -1), Qt::AlignVCenter, &need))
+        cuts << Cut { combo, opt.currentText, "text touching the frame", need + 2, field.height() };
 }
 
 // A line edit, a spin box's own among them, sets its text inside its frame and text margins,
@@ -375,14 +430,9 @@ void checkLineEdit(QLineEdit *edit, QList<Cut> &cuts)
     QRect room = edit->style()->subElementRect(QStyle::SE_LineEditContents, &opt, edit);
     room = room.marginsRemoved(edit->textMargins()).adjusted(2, 1, -2, -1);
     // A spin box's arrows may be drawn over its field: the text ends where they begin.
-    struct Spin : QAbstractSpinBox
-    {
-        using QAbstractSpinBox::initStyleOption;
-    };
     if (auto *spin = qobject_cast<QAbstractSpinBox *>(edit->parentWidget());
         spin && spin->buttonSymbols() != QAbstractSpinBox::NoButtons) {
-        QStyleOptionSpinBox sopt;
-        static_cast<Spin *>(spin)->initStyleOption(&sopt);
+        const QStyleOptionSpinBox sopt = spinOption(spin);
         const QRect up = spin->style()->subControlRect(
             QStyle::CC_SpinBox, &sopt, QStyle::SC_SpinBoxUp, spin);
         const int left = edit->mapFrom(spin, up.topLeft()).x();
@@ -423,7 +473,7 @@ void checkLineEdit(QLineEdit *edit, QList<Cut> &cuts)
 
 // A meter scale sets its dB labels at the levels of its bar; two labels closer than the height
 // of their digits lie on top of each other.
-void checkMeterScale(VMMeter *meter, QList<Cut> &cuts)
+void checkMeterScale(VMMeter *meter, bool ownSize, QList<Cut> &cuts)
 {
     // A widget beside the meter that lies over it hides the scale's labels.
     if (QWidget *parent = meter->parentWidget())
@@ -450,12 +500,268 @@ void checkMeterScale(VMMeter *meter, QList<Cut> &cuts)
                 cuts << Cut { meter, labels.at(i - 1).text + " / " + labels.at(i).text,
                     "scale label gap", digits + 1, gap };
         }
-        // A bar is a narrow strip beside its scale; one far wider reads as a grey slab.
+        // A bar is a narrow strip beside its scale; one far wider reads as a slab. Only as the
+        // form is drawn: held in a larger room, a form may share its width among its meters.
         for (VMMeterValue *bar : meter->findChildren<VMMeterValue *>())
-            if (bar->isVisible() && bar->width() > 2 * scale->width())
+            if (ownSize && bar->isVisible() && bar->width() > 2 * scale->width())
                 cuts << Cut { meter, bar->objectName(), "meter bar width", bar->width(),
                     2 * scale->width() };
     }
+}
+
+int luma(QRgb c)
+{
+    return (qRed(c) * 299 + qGreen(c) * 587 + qBlue(c) * 114) / 1000;
+}
+
+// A widget drawn as it shows, in its own pixels (a grab is in device pixels).
+QImage shotOf(QWidget *w)
+{
+    QImage image = w->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    image.setDevicePixelRatio(1);
+    return image.scaled(w->size());
+}
+
+// The spread of brightness inside a rectangle of a picture: what a mark drawn there stands out by.
+int contrastIn(const QImage &image, const QRect &rect)
+{
+    const QRect inside = rect & image.rect();
+    int low = 255, high = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const int l = luma(image.pixel(x, y));
+            low = qMin(low, l);
+            high = qMax(high, l);
+        }
+    return inside.isEmpty() ? 0 : high - low;
+}
+
+// A spin box with buttons shows an arrow on each: the style sheet must not leave them blank.
+const int arrowContrast = 60;
+
+void checkSpinArrows(QAbstractSpinBox *spin, QList<Cut> &cuts)
+{
+    if (spin->buttonSymbols() == QAbstractSpinBox::NoButtons)
+        return;
+    const QStyleOptionSpinBox opt = spinOption(spin);
+    const QImage shot = shotOf(spin);
+    const struct
+    {
+        QStyle::SubControl control;
+        const char *what;
+    } buttons[] = { { QStyle::SC_SpinBoxUp, "spin box up arrow" },
+        { QStyle::SC_SpinBoxDown, "spin box down arrow" } };
+    for (const auto &button : buttons) {
+        const QRect rect
+            = spin->style()->subControlRect(QStyle::CC_SpinBox, &opt, button.control, spin);
+        // The button's own frame is not its arrow.
+        const int contrast = rect.width() > 4 && rect.height() > 4
+            ? contrastIn(shot, rect.adjusted(2, 2, -2, -2))
+            : 0;
+        if (contrast < arrowContrast)
+            cuts << Cut { spin, spin->objectName(), button.what, arrowContrast, contrast };
+    }
+}
+
+// The indicator of a check box or radio button, as the theme draws it where a real one sits:
+// how far the checked mark stands out of the empty box, enabled and disabled. A checked control
+// must read as checked and not as disabled: its mark clearly brighter than a disabled one's.
+struct IndicatorMarks
+{
+    int enabled;
+    int disabled;
+};
+
+// The style sheets a widget is drawn under, the outermost first.
+QString sheetsOver(QWidget *w)
+{
+    QStringList sheets;
+    for (QWidget *p = w; p; p = p->parentWidget())
+        if (!p->styleSheet().isEmpty())
+            sheets.prepend(p->styleSheet());
+    return sheets.join('\n');
+}
+
+IndicatorMarks indicatorMarks(QWidget *parent, bool radio)
+{
+    // Apart from the window, under the same sheets: most of a panel waits disabled for its
+    // device, and a child of a disabled widget cannot be enabled.
+    std::unique_ptr<QAbstractButton> probe;
+    if (radio)
+        probe = std::make_unique<QRadioButton>();
+    else
+        probe = std::make_unique<QCheckBox>();
+    probe->setStyleSheet(sheetsOver(parent));
+    probe->setFont(parent->font());
+    probe->setAutoExclusive(false);
+    probe->ensurePolished();
+    probe->resize(probe->sizeHint());
+    QStyleOptionButton opt;
+    opt.initFrom(probe.get());
+    const QRect box = probe->style()->subElementRect(
+        radio ? QStyle::SE_RadioButtonIndicator : QStyle::SE_CheckBoxIndicator, &opt, probe.get());
+    const auto mark = [&](bool enabled) {
+        probe->setEnabled(enabled);
+        probe->setChecked(false);
+        const QImage empty = shotOf(probe.get());
+        probe->setChecked(true);
+        const QImage checked = shotOf(probe.get());
+        int most = 0;
+        const QRect inside = box & empty.rect();
+        for (int y = inside.top(); y <= inside.bottom(); ++y)
+            for (int x = inside.left(); x <= inside.right(); ++x)
+                most = qMax(most, qAbs(luma(checked.pixel(x, y)) - luma(empty.pixel(x, y))));
+        return most;
+    };
+    return { mark(true), mark(false) };
+}
+
+const int markContrast = 100;
+const int markOverDisabled = 40;
+
+void checkIndicators(QWidget *window, QList<Cut> &cuts)
+{
+    // One probe per place: a form's own sheet may style its boxes.
+    QSet<QPair<QWidget *, bool>> seen;
+    for (QAbstractButton *button : window->findChildren<QAbstractButton *>()) {
+        const bool radio = qobject_cast<QRadioButton *>(button);
+        if (!button->isVisible() || (!radio && !qobject_cast<QCheckBox *>(button)))
+            continue;
+        QWidget *parent = button->parentWidget();
+        if (seen.contains({ parent, radio }))
+            continue;
+        seen.insert({ parent, radio });
+        const IndicatorMarks marks = indicatorMarks(parent, radio);
+        const char *what = radio ? "selected radio button mark" : "check mark";
+        if (marks.enabled < markContrast)
+            cuts << Cut { button, what, "faint", markContrast, marks.enabled };
+        else if (marks.enabled < marks.disabled + markOverDisabled)
+            cuts << Cut { button, what, "drawn like a disabled one",
+                marks.disabled + markOverDisabled, marks.enabled };
+    }
+}
+
+// An empty meter reads as empty: its face is no lighter than what lies around the meter, where a
+// light face reads as a full bar.
+const int emptyFaceOverGround = 24;
+
+void checkEmptyMeters(QWidget *window, QList<Cut> &cuts)
+{
+    const QImage shot = shotOf(window);
+    const auto meanIn = [&](const QRect &rect) {
+        const QRect inside = rect & shot.rect();
+        qint64 sum = 0;
+        for (int y = inside.top(); y <= inside.bottom(); ++y)
+            for (int x = inside.left(); x <= inside.right(); ++x)
+                sum += luma(shot.pixel(x, y));
+        return inside.isEmpty() ? 0 : int(sum / (qint64(inside.width()) * inside.height()));
+    };
+    // The middle brightness of a ring two pixels wide around a rectangle.
+    const auto ground = [&](const QRect &rect) {
+        QVector<int> ring;
+        const QRect outer = rect.adjusted(-3, -3, 3, 3) & shot.rect();
+        const QRect inner = rect.adjusted(-1, -1, 1, 1);
+        for (int y = outer.top(); y <= outer.bottom(); ++y)
+            for (int x = outer.left(); x <= outer.right(); ++x)
+                if (!inner.contains(x, y))
+                    ring << luma(shot.pixel(x, y));
+        if (ring.isEmpty())
+            return 0;
+        std::nth_element(ring.begin(), ring.begin() + ring.size() / 2, ring.end());
+        return ring.at(ring.size() / 2);
+    };
+    const auto rectOf
+        = [&](QWidget *w) { return QRect(w->mapTo(window, QPoint(0, 0)), w->size()); };
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        if (!w->isVisible() || w->width() < 4 || w->height() < 8)
+            continue;
+        QWidget *meter = nullptr;
+        if (auto *bar = qobject_cast<VMMeterValue *>(w)) {
+            if (bar->level() != 0)
+                continue;
+            meter = bar->parentWidget();
+        } else if (w->inherits("VMMeterTiny")) {
+            // Its level is its own; no panel feeds it here, so it is empty.
+            meter = w;
+        } else {
+            continue;
+        }
+        const int face = meanIn(rectOf(w).adjusted(2, 2, -2, -2));
+        const int around = ground(rectOf(meter));
+        if (face > around + emptyFaceOverGround)
+            cuts << Cut { w, meter->objectName(), "empty meter drawn full",
+                around + emptyFaceOverGround, face };
+    }
+}
+
+// A button that only shows an icon and has no frame of its own (flat, or raised only under the
+// pointer) keeps none under the sheet: it draws its icon as it does without it, whole, and
+// nothing around it.
+QRect inkOf(QWidget *w)
+{
+    QImage image(w->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    w->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    QRect ink;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > 0)
+                ink |= QRect(x, y, 1, 1);
+    return ink;
+}
+
+void checkIconOnlyButton(QAbstractButton *button, QList<Cut> &cuts)
+{
+    // A checked or pressed one shows its state with a frame.
+    if (!button->text().isEmpty() || button->icon().isNull() || button->isChecked()
+        || button->isDown())
+        return;
+    std::unique_ptr<QAbstractButton> plain;
+    if (auto *push = qobject_cast<QPushButton *>(button)) {
+        if (!push->isFlat())
+            return;
+        auto *twin = new QPushButton;
+        twin->setFlat(true);
+        plain.reset(twin);
+    } else if (auto *tool = qobject_cast<QToolButton *>(button)) {
+        if (!tool->autoRaise() || tool->toolButtonStyle() != Qt::ToolButtonIconOnly)
+            return;
+        auto *twin = new QToolButton;
+        twin->setAutoRaise(true);
+        plain.reset(twin);
+    } else {
+        return;
+    }
+    plain->setIcon(button->icon());
+    plain->setIconSize(button->iconSize());
+    plain->setEnabled(button->isEnabled());
+    plain->setFixedSize(button->size());
+    const QRect bare = inkOf(plain.get());
+    const QRect themed = inkOf(button);
+    const int area = bare.width() * bare.height();
+    if (!bare.contains(themed))
+        cuts << Cut { button, "icon", "frame around an icon-only button", area,
+            themed.width() * themed.height() };
+    else if (themed.size() != bare.size())
+        cuts << Cut { button, "icon", "icon-only button's icon cut", area,
+            themed.width() * themed.height() };
+}
+
+// What the theme may hide of a window: spin box arrows, check marks, empty meters, flat icons.
+QList<Cut> themeFaults(QWidget *window)
+{
+    QList<Cut> cuts;
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        if (!w->isVisible())
+            continue;
+        if (auto *spin = qobject_cast<QAbstractSpinBox *>(w))
+            checkSpinArrows(spin, cuts);
+        else if (auto *button = qobject_cast<QAbstractButton *>(w))
+            checkIconOnlyButton(button, cuts);
+    }
+    checkIndicators(window, cuts);
+    checkEmptyMeters(window, cuts);
+    return cuts;
 }
 
 // A picture that is one colour inside a frame of two pixels is a stand-in: a plain square or an
@@ -525,7 +831,7 @@ void checkInsideParents(QWidget *w, const QString &text, QWidget *window, QList<
     }
 }
 
-QList<Cut> cutTexts(QWidget *window)
+QList<Cut> cutTexts(QWidget *window, bool ownSize)
 {
     QList<Cut> cuts;
     for (QWidget *w : window->findChildren<QWidget *>()) {
@@ -548,7 +854,7 @@ QList<Cut> cutTexts(QWidget *window)
         } else if (auto *edit = qobject_cast<QLineEdit *>(w)) {
             checkLineEdit(edit, cuts);
         } else if (auto *meter = qobject_cast<VMMeter *>(w)) {
-            checkMeterScale(meter, cuts);
+            checkMeterScale(meter, ownSize, cuts);
         }
         checkPictures(w, cuts);
         if (cuts.size() == before && !text.trimmed().isEmpty())
@@ -596,6 +902,49 @@ void checkCaptionGaps(QWidget *window, QList<Cut> &cuts)
             if (gap < 3)
                 cuts << Cut { value, caption->text() + value->text(), "gap after the caption", 3,
                     gap };
+        }
+    }
+}
+
+// Labels set one under the other, as the rows of a caption column, need a pixel between the
+// deepest descender of one line and the tallest letter of the next: closer, the lines touch (the
+// 13-pixel rows a 17-pixel font gets at 100 dpi).
+void checkStackedLabels(QWidget *window, QList<Cut> &cuts)
+{
+    const auto baselineOf = [&](QLabel *label) {
+        const QFontMetrics fm = label->fontMetrics();
+        const QRect room = labelTextRect(label);
+        qreal offset = 0;
+        if (label->alignment() & Qt::AlignVCenter)
+            offset = (room.height() - (fm.ascent() + fm.descent())) / 2.0;
+        else if (label->alignment() & Qt::AlignBottom)
+            offset = room.height() - (fm.ascent() + fm.descent());
+        return label->mapTo(window, QPoint(0, room.top())).y() + qRound(offset + fm.ascent());
+    };
+    const auto single = [](QLabel *label) {
+        return label->isVisible() && !label->wordWrap() && label->pixmap(Qt::ReturnByValue).isNull()
+            && !label->text().trimmed().isEmpty() && !label->text().contains('\n')
+            && !Qt::mightBeRichText(label->text());
+    };
+    const QList<QLabel *> labels = window->findChildren<QLabel *>();
+    for (QLabel *upper : labels) {
+        if (!single(upper))
+            continue;
+        const QRect top(upper->mapTo(window, QPoint(0, 0)), upper->size());
+        for (QLabel *lower : labels) {
+            if (lower == upper || !single(lower) || lower->parentWidget() != upper->parentWidget())
+                continue;
+            const QRect below(lower->mapTo(window, QPoint(0, 0)), lower->size());
+            // The next row of the same column: right under it, overlapping it across.
+            if (below.top() < top.bottom() - 1 || below.top() > top.bottom() + 3
+                || below.left() > top.right() || below.right() < top.left())
+                continue;
+            const int line
+                = qMax(glyphHeight(upper->fontMetrics()), glyphHeight(lower->fontMetrics())) + 1;
+            const int pitch = baselineOf(lower) - baselineOf(upper);
+            if (pitch < line)
+                cuts << Cut { lower, upper->text() + " / " + lower->text(), "line pitch", line,
+                    pitch };
         }
     }
 }
@@ -648,6 +997,7 @@ class ScreensTest : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void theme();
     void window_data();
     void window();
 
@@ -667,10 +1017,13 @@ private:
 void ScreensTest::initTestCase()
 {
     QVERIFY2(m_plugins.exists(), TAVRO_PLUGIN_DIR);
-    // A run at another dpi keeps its pictures apart, so both runs may go at once.
-    const int dpi = qRound(QGuiApplication::primaryScreen()->logicalDotsPerInchY());
+    // Each screen and dpi keeps its pictures apart, so the runs may go at once.
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const int dpi = qRound(screen->logicalDotsPerInchY());
+    QString folder = QString("%1x%2").arg(screen->size().width()).arg(screen->size().height());
     if (dpi != 96)
-        m_screens.setPath(m_screens.filePath(QString("%1dpi").arg(dpi)));
+        folder = QString("%1dpi").arg(dpi);
+    m_screens.setPath(m_screens.filePath(folder));
     QVERIFY(QDir().mkpath(m_screens.absolutePath()));
     for (const QString &old : m_screens.entryList({ "*.png" }, QDir::Files))
         m_screens.remove(old);
@@ -679,6 +1032,8 @@ void ScreensTest::initTestCase()
     m_styleSheet = QString::fromUtf8(sheet.readAll());
     qInfo("platform %s at %d dpi, default font %s", qPrintable(QGuiApplication::platformName()),
         dpi, qPrintable(QApplication::font().toString()));
+    // The pointer out of the way: a control under it is drawn hovered.
+    QCursor::setPos(screen->geometry().bottomRight());
     // A window that asks something while it opens is answered so the row goes on.
     connect(&m_strays, &QTimer::timeout, this, &ScreensTest::closeStrayDialogs);
     m_strays.start(100);
@@ -694,15 +1049,16 @@ void ScreensTest::initTestCase()
     };
     ShellPrompts::runDialog = [](QDialog &) { return int(QDialog::Rejected); };
     ShellPrompts::exitProcess = [](int) {};
+    // At the size it takes on a first start on this screen.
     m_main = std::make_unique<MainWindow>();
-    m_main->resize(1366, 768 - 30);
     m_main->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
-    QTRY_COMPARE(m_main->size(), QSize(1366, 768 - 30));
     settle(m_main.get());
     const QWidget *view = m_main->findChild<QWidget *>("DeviceView");
     QVERIFY(view);
-    qInfo("the main window at 1366x738 leaves a panel %dx%d", view->width(), view->height());
+    qInfo("on a %dx%d screen the main window is %dx%d and leaves a panel %dx%d",
+        screen->size().width(), screen->size().height(), m_main->width(), m_main->height(),
+        view->width(), view->height());
 }
 
 void ScreensTest::cleanupTestCase()
@@ -717,6 +1073,126 @@ void ScreensTest::closeStrayDialogs()
         m_strayTitles << dialog->windowTitle();
         dialog->reject();
     }
+}
+
+// The main window's own parts under the theme, and one of each control whose state it could hide,
+// held where a panel is: a regression of the sheet shows here even where no panel has the control
+// enabled.
+void ScreensTest::theme()
+{
+    QList<Cut> cuts;
+    // The empty device view (every start, after each close) and the help page read as the window's
+    // background, not as a light block.
+    auto *stack = m_main->findChild<QStackedWidget *>("stackedWidget");
+    QVERIFY(stack);
+    const int ground = luma(m_main->palette().color(QPalette::Window).rgb());
+    for (const char *name : { "DeviceView", "HelpView" }) {
+        auto *page = m_main->findChild<QWidget *>(name);
+        QVERIFY(page);
+        stack->setCurrentWidget(page);
+        settle(m_main.get());
+        const QImage shot = shotOf(m_main.get());
+        const QRect area(page->mapTo(m_main.get(), QPoint(0, 0)), page->size());
+        qint64 sum = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                sum += luma(shot.pixel(x, y));
+        const int mean = int(sum / (qint64(area.width()) * area.height()));
+        if (qAbs(mean - ground) > 16)
+            cuts << Cut { page, name, "page unlike the window", ground, mean };
+        shot.save(m_screens.filePath(QString("main.%1.png").arg(name)));
+    }
+    m_main->findChild<QAction *>("actionDeviceView")->trigger();
+
+    // The file chooser's Back, Forward, Up, New Folder, List and Detail buttons show their icons.
+    QFileDialog chooser(m_main.get(), "Select File", m_home.path());
+    chooser.setOption(QFileDialog::DontUseNativeDialog);
+    chooser.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chooser));
+    settle(&chooser);
+    int toolButtons = 0;
+    for (QToolButton *button : chooser.findChildren<QToolButton *>())
+        if (button->isVisible() && !button->icon().isNull()) {
+            ++toolButtons;
+            checkIconOnlyButton(button, cuts);
+        }
+    QVERIFY(toolButtons >= 4);
+    chooser.grab().save(m_screens.filePath("file-chooser.png"));
+    chooser.hide();
+
+    // The firmware dialogs draw a row's progress with a bar of their own under the dialog's sheet:
+    // its "0%" stands out of the bar.
+    QProgressBar bar;
+    bar.setStyleSheet(m_styleSheet);
+    bar.setRange(0, 100);
+    bar.setValue(0);
+    bar.resize(200, bar.sizeHint().height());
+    const QImage withText = shotOf(&bar);
+    bar.setTextVisible(false);
+    const QImage without = shotOf(&bar);
+    int text = 0;
+    for (int y = 0; y < withText.height(); ++y)
+        for (int x = 0; x < withText.width(); ++x)
+            text = qMax(text, qAbs(luma(withText.pixel(x, y)) - luma(without.pixel(x, y))));
+    if (text < markContrast)
+        cuts << Cut { &bar, "0%", "progress text faint", markContrast, text };
+
+    // A panel of one of each, enabled and disabled.
+    auto *panel = new QWidget;
+    panel->setObjectName("themeProbe");
+    auto *grid = new QGridLayout(panel);
+    QPixmap lock(16, 16);
+    lock.fill(Qt::transparent);
+    {
+        QPainter painter(&lock);
+        painter.setPen(QPen(QColor(0xd0, 0xa0, 0x20), 2));
+        painter.drawArc(QRect(4, 1, 8, 9), 0, 180 * 16);
+        painter.fillRect(QRect(2, 7, 12, 8), QColor(0xd0, 0xa0, 0x20));
+    }
+    for (int row = 0; row < 2; ++row) {
+        const bool enabled = row == 0;
+        auto *spin = new QSpinBox;
+        spin->setRange(0, 255);
+        spin->setValue(100);
+        auto *check = new QCheckBox("Phantom");
+        check->setChecked(true);
+        auto *radio = new QRadioButton("A [RCA - L]");
+        radio->setChecked(true);
+        auto *flat = new QPushButton;
+        flat->setObjectName("danteLock_image");
+        flat->setFlat(true);
+        flat->setFixedSize(16, 18);
+        flat->setIcon(QIcon(lock));
+        auto *tool = new QToolButton;
+        tool->setAutoRaise(true);
+        tool->setIcon(QIcon(lock));
+        tool->setFixedSize(19, 19);
+        auto *meter = new VMMeter(nullptr);
+        meter->setPorts(2);
+        meter->setMinimumHeight(120);
+        const QList<QWidget *> widgets { spin, check, radio, flat, tool, meter };
+        for (int i = 0; i < widgets.size(); ++i) {
+            widgets.at(i)->setEnabled(enabled);
+            grid->addWidget(widgets.at(i), row, i);
+        }
+    }
+    PluginHost *holder = m_main->pluginHost();
+    holder->hold(panel);
+    panel->show();
+    settle(m_main.get());
+    cuts << themeFaults(panel);
+    m_main->grab().save(m_screens.filePath("main.theme.png"));
+    QStringList report;
+    for (const Cut &cut : cuts)
+        report << QString("%1 \"%2\": %3 %4, found %5")
+                      .arg(cut.widget->metaObject()->className(), cut.text, cut.what)
+                      .arg(cut.need)
+                      .arg(cut.room);
+    delete holder->release();
+    settle(m_main.get());
+    for (const QString &line : report)
+        qInfo("theme: %s", qPrintable(line));
+    QVERIFY2(report.isEmpty(), qPrintable(report.value(0)));
 }
 
 void ScreensTest::window_data()
@@ -806,91 +1282,129 @@ void ScreensTest::window()
     QVERIFY(QTest::qWaitForWindowExposed(window));
     settle(window);
 
-    // Each page of the window at a size, looked at and saved; a cut seen on an earlier page or
-    // size is listed once.
+    // Each page of the window, looked at and saved from what shows it; a cut seen on an earlier
+    // page or size is listed once.
     QList<Cut> cuts;
     QStringList sizes;
-    const auto look = [&](const QString &suffix) {
+    const auto add = [&](const QList<Cut> &found) {
+        for (const Cut &cut : found) {
+            const bool seen = std::any_of(cuts.cbegin(), cuts.cend(), [&](const Cut &c) {
+                return c.widget == cut.widget && c.text == cut.text && c.what == cut.what;
+            });
+            if (!seen)
+                cuts << cut;
+        }
+    };
+    const auto look = [&](const QString &name, QWidget *shown, bool allPages) {
         for (QTabWidget *tabs : window->findChildren<QTabWidget *>())
             tabs->setCurrentIndex(0);
+        settle(shown);
         settle(window);
         sizes << QString("%1x%2").arg(window->width()).arg(window->height());
-        const auto add = [&](const QList<Cut> &found) {
-            for (const Cut &cut : found) {
-                const bool seen = std::any_of(cuts.cbegin(), cuts.cend(), [&](const Cut &c) {
-                    return c.widget == cut.widget && c.text == cut.text && c.what == cut.what;
-                });
-                if (!seen)
-                    cuts << cut;
-            }
+        const auto lookAtPage = [&](const QString &file) {
+            add(cutTexts(window, shown == window));
+            add(themeFaults(window));
+            shown->grab().save(m_screens.filePath(file));
         };
-        add(cutTexts(window));
         QList<Cut> gaps;
         checkCaptionGaps(window, gaps);
+        checkStackedLabels(window, gaps);
         add(gaps);
-        window->grab().save(m_screens.filePath(model + suffix + ".png"));
+        lookAtPage(name + ".png");
+        if (!allPages)
+            return;
         const auto pages = tabPages(window);
         for (int i = 0; i < pages.size() && window; ++i) {
             reveal(pages.at(i).second, window);
+            settle(shown);
             settle(window);
-            add(cutTexts(window));
-            window->grab().save(m_screens.filePath(QString("%1%2.tab%3-%4.png")
-                                                       .arg(model, suffix)
-                                                       .arg(i + 1)
-                                                       .arg(fileSafe(pages.at(i).first))));
+            lookAtPage(
+                QString("%1.tab%2-%3.png").arg(name).arg(i + 1).arg(fileSafe(pages.at(i).first)));
         }
     };
-    look(QString());
+    look(model + ".own", window, false);
     // At its own size a window shows all of itself: a scroll area that holds a page of it
     // scrolls only on a smaller screen.
-    for (QScrollArea *area : window->findChildren<QScrollArea *>()) {
-        if (!area->isVisible() || !area->widgetResizable())
-            continue;
-        for (QScrollBar *bar : { area->horizontalScrollBar(), area->verticalScrollBar() })
-            if (bar->isVisible())
-                cuts << Cut { area, area->objectName(), "scroll bar at the own size",
-                    bar->maximum() + bar->pageStep(), bar->pageStep() };
-    }
-    // On a laptop screen of 1366x768 the window is held where the main window holds it, in the
-    // room its device view leaves. The main window must stay on that screen, and the window must
-    // fit that room or scroll to all of itself there: the host scrolls a panel taller than a small
-    // screen instead of cutting it.
-    if (window) {
-        PluginHost *host = m_main->pluginHost();
-        QVERIFY(host);
-        host->hold(window);
-        window->show();
-        settle(m_main.get());
-        settle(window);
-        const QSize screen(1366, 768 - 30);
-        const QSize main = m_main->frameGeometry().size();
-        if (main.width() > screen.width())
-            cuts << Cut { window, window->windowTitle(), "main window width", main.width(),
-                screen.width() };
-        if (main.height() > screen.height())
-            cuts << Cut { window, window->windowTitle(), "main window height", main.height(),
-                screen.height() };
-        // Measured in what shows it: the host's view, or whatever else the window was put in.
-        const bool held = window->parentWidget() == host->viewport();
-        if (!held)
-            cuts << Cut { window, window->windowTitle(), "not held by the host", 0, 0 };
-        const QSize room = window->parentWidget()->size();
-        const struct
-        {
-            QScrollBar *bar;
-            int extent;
-            int shown;
-            const char *what;
-        } ways[] = { { host->horizontalScrollBar(), window->width(), room.width(), "held width" },
-            { host->verticalScrollBar(), window->height(), room.height(), "held height" } };
-        for (const auto &way : ways) {
-            const bool scrolls = held && way.bar->isVisible()
-                && way.bar->maximum() >= way.extent - way.shown;
-            if (way.extent > way.shown && !scrolls)
-                cuts << Cut { window, window->windowTitle(), way.what, way.extent, way.shown };
+    const auto innerScrollBars = [&](const char *what) {
+        for (QScrollArea *area : window->findChildren<QScrollArea *>()) {
+            if (!area->isVisible() || !area->widgetResizable())
+                continue;
+            for (QScrollBar *bar : { area->horizontalScrollBar(), area->verticalScrollBar() })
+                if (bar->isVisible())
+                    cuts << Cut { area, area->objectName(), what, bar->maximum() + bar->pageStep(),
+                        bar->pageStep() };
         }
-        look(".1366x768");
+    };
+    innerScrollBars("scroll bar at the own size");
+
+    // Then where the program shows it: held by the main window on this screen. The host gives the
+    // panel its size hint, growing the main window by what the device view lacks as far as the
+    // screen allows; the main window stays on the screen; a panel scrolls only where the screen
+    // has no room for it, and there it scrolls to all of itself.
+    QVERIFY(window);
+    PluginHost *holder = m_main->pluginHost();
+    QVERIFY(holder);
+    const QSize mainBefore = m_main->size();
+    holder->hold(window);
+    window->show();
+    settle(m_main.get());
+    settle(window);
+    const QRect screen = m_main->screen()->availableGeometry();
+    const QRect outer = m_main->frameGeometry();
+    if (!screen.contains(outer))
+        cuts << Cut { window, window->windowTitle(), "main window off the screen",
+            outer.width() * 10000 + outer.height(), screen.width() * 10000 + screen.height() };
+    const bool held = window->parentWidget() == holder->viewport();
+    if (!held)
+        cuts << Cut { window, window->windowTitle(), "not held by the host", 0, 0 };
+    // The panel's whole: its size hint within its own limits.
+    const QSize want = window->sizeHint()
+                           .expandedTo(window->minimumSizeHint())
+                           .expandedTo(window->minimumSize())
+                           .boundedTo(window->maximumSize());
+    // The most the main window can leave the host on this screen.
+    const QSize chrome = outer.size() - holder->size();
+    QSize most = screen.size() - chrome;
+    // A way that scrolls takes its scroll bar's room from the other.
+    const QSize bars(holder->verticalScrollBar()->sizeHint().width(),
+        holder->horizontalScrollBar()->sizeHint().height());
+    most = QSize(most.width() - (want.height() > most.height() ? bars.width() : 0),
+        most.height() - (want.width() > most.width() ? bars.height() : 0));
+    const QSize room = window->parentWidget()->size();
+    const struct
+    {
+        QScrollBar *bar;
+        int want;
+        int most;
+        int extent;
+        int shown;
+        const char *what;
+    } ways[] = { { holder->horizontalScrollBar(), want.width(), most.width(), window->width(),
+                     room.width(), "width" },
+        { holder->verticalScrollBar(), want.height(), most.height(), window->height(),
+            room.height(), "height" } };
+    for (const auto &way : ways) {
+        if (way.want <= way.most) {
+            if (held && way.bar->isVisible())
+                cuts << Cut { window, window->windowTitle(),
+                    QString("scrolls its %1 where the screen has room").arg(way.what), way.want,
+                    way.shown };
+            else if (way.extent < way.want)
+                cuts << Cut { window, window->windowTitle(),
+                    QString("held below its %1 where the screen has room").arg(way.what), way.want,
+                    way.extent };
+            continue;
+        }
+        const bool scrolls
+            = held && way.bar->isVisible() && way.bar->maximum() >= way.extent - way.shown;
+        if (way.extent > way.shown && !scrolls)
+            cuts << Cut { window, window->windowTitle(), QString("held %1").arg(way.what),
+                way.extent, way.shown };
     }
+    if (want.width() <= most.width() && want.height() <= most.height())
+        innerScrollBars("scroll bar in the main window with room");
+    look(model, m_main.get(), true);
+
     QStringList report;
     for (const Cut &cut : cuts)
         report << QString("%1 \"%2\": %3 %4 px, room %5 px")
@@ -903,6 +1417,8 @@ void ScreensTest::window()
             qPrintable(m_strayTitles.join(", ")));
     delete plugin;
     QVERIFY2(window.isNull(), "the plug-in left its window behind");
+    // The room the panel took goes back with it.
+    QTRY_COMPARE(m_main->size(), mainBefore);
 
     // Every cut on a line of its own: the failure message is cut short by the test library.
     for (const QString &line : report)
@@ -922,6 +1438,16 @@ int main(int argc, char **argv)
     QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     QApplication app(argc, argv);
     QApplication::setStyle("fusion");
+    // The screen the run is for (run_screens.sh): one of another size would look at other rooms.
+    const QByteArray wanted = qgetenv("TAVRO_SCREENS_SIZE");
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    if (!wanted.isEmpty()
+        && wanted
+            != QByteArray::number(screen.width()) + 'x' + QByteArray::number(screen.height())) {
+        qInfo("SKIP: the run is for a %s screen, the platform gives %dx%d", wanted.constData(),
+            screen.width(), screen.height());
+        return 77;
+    }
     ScreensTest test;
     return QTest::qExec(&test, argc, argv);
 }

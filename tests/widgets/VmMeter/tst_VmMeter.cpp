@@ -1,6 +1,8 @@
+#include "VMMeterScale.h"
 #include "VMMeterValue.h"
 #include "VmMeter.h"
 
+#include <QLayout>
 #include <QTimer>
 #include <QtTest>
 
@@ -27,7 +29,12 @@ struct Fixture
         if (!QTest::qWaitForWindowExposed(meter.get()))
             qWarning("meter window not exposed");
     }
-    VMMeterValue *bar(int i) const { return meter->findChildren<VMMeterValue *>().at(i); }
+    // Bar 1 and bar 2 by their places in the layout: bar 1, the scale, bar 2.
+    VMMeterValue *bar(int i) const
+    {
+        QLayoutItem *item = meter->layout()->itemAt(i == 0 ? 0 : 2);
+        return dynamic_cast<VMMeterValue *>(item ? item->widget() : nullptr);
+    }
     std::unique_ptr<VMMeter> meter;
 };
 
@@ -38,6 +45,7 @@ class tst_VmMeter : public QObject
     Q_OBJECT
 
 private slots:
+    void barsAndScaleByType();
     void iecScale_data();
     void iecScale();
     void referenceLevels();
@@ -51,6 +59,20 @@ private slots:
     void threadDeliversLevel();
     void cleanStopsEverything();
 };
+
+// A meter's parts are found by their own types, never a bar taken for the scale.
+void tst_VmMeter::barsAndScaleByType()
+{
+    Fixture f;
+    const QList<VMMeterScale *> scales = f.meter->findChildren<VMMeterScale *>();
+    QCOMPARE(scales.size(), 1);
+    QCOMPARE(f.meter->findChildren<VMMeterValue *>().size(), 2);
+    QCOMPARE(f.meter->layout()->itemAt(1)->widget(), static_cast<QWidget *>(scales.first()));
+    QVERIFY(f.bar(0) && f.bar(1) && f.bar(0) != f.bar(1));
+    QVERIFY(!dynamic_cast<VMMeterValue *>(scales.first()));
+    QCOMPARE(QString(scales.first()->metaObject()->className()), QString("VMMeterScale"));
+    QCOMPARE(QString(f.bar(0)->metaObject()->className()), QString("VMMeterValue"));
+}
 
 void tst_VmMeter::iecScale_data()
 {
