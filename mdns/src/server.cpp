@@ -39,6 +39,12 @@ void enlargeReceiveBuffer(int fd)
         setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size);
 }
 
+quint32 groupAddress()
+{
+    static const quint32 group = ntohl(inet_addr(MdnsIpv4Address.constData()));
+    return group;
+}
+
 ip_mreqn membership(int ifindex)
 {
     ip_mreqn m;
@@ -154,11 +160,14 @@ void Server::setInterface(const QNetworkInterface &iface)
     setsockopt(m_fd, IPPROTO_IP, IP_MULTICAST_IF, &m, sizeof m);
 }
 
-bool Server::fromLink(quint32 source, int ifindex) const
+bool Server::fromLink(quint32 source, quint32 destination, int ifindex) const
 {
-    // Answers from off the local link are ignored.
+    // RFC 6762 11: what was sent to the group came over the link whatever its source address
+    // (a device misconfigured with an unrelated address is still heard); a unicast answer is
+    // taken only from a subnet of the interface it came in on.
+    const bool toGroup = destination == groupAddress();
     for (const Subnet &n : m_subnets) {
-        if (n.ifindex == ifindex && (source & n.mask) == n.network)
+        if (n.ifindex == ifindex && (toGroup || (source & n.mask) == n.network))
             return true;
     }
     return false;
@@ -220,12 +229,16 @@ void Server::takeDatagram(const char *data, int size, const msghdr &header, cons
     if (size < 3 || !(quint8(data[2]) & 0x80) || from.sin_family != AF_INET)
         return;
     int ifindex = 0;
+    quint32 destination = 0;
     for (cmsghdr *c = CMSG_FIRSTHDR(&header); c; c = CMSG_NXTHDR(const_cast<msghdr *>(&header), c)) {
-        if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO)
-            ifindex = reinterpret_cast<const in_pktinfo *>(CMSG_DATA(c))->ipi_ifindex;
+        if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
+            const auto *info = reinterpret_cast<const in_pktinfo *>(CMSG_DATA(c));
+            ifindex = info->ipi_ifindex;
+            destination = ntohl(info->ipi_addr.s_addr);
+        }
     }
     const quint32 source = ntohl(from.sin_addr.s_addr);
-    if (!fromLink(source, ifindex))
+    if (!fromLink(source, destination, ifindex))
         return;
     Message message;
     if (!fromPacket(QByteArray::fromRawData(data, size), message, nameFilter()))

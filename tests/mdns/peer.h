@@ -7,14 +7,20 @@
 #include <QTcpSocket>
 #include <QtTest>
 
-// Drives zc_peer.py (python3-zeroconf) on the device side of the test network.
+// Drives zc_peer.py (python3-zeroconf) on the device side of the test network, through its
+// control port.
 class Peer
 {
 public:
+    explicit Peer(const QString &address = QStringLiteral("192.0.2.2"), quint16 port = 7777)
+        : m_address(address)
+        , m_port(port)
+    {
+    }
     bool connect()
     {
         for (int i = 0; i < 100; ++i) {
-            m_socket.connectToHost(QStringLiteral("192.0.2.2"), 7777);
+            m_socket.connectToHost(m_address, m_port);
             if (m_socket.waitForConnected(1000))
                 return true;
             m_socket.abort();
@@ -34,6 +40,8 @@ public:
     }
 
 private:
+    QString m_address;
+    quint16 m_port;
     QTcpSocket m_socket;
 };
 

@@ -11,9 +11,13 @@
 #include "qmdnsengine/service.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace QMdnsEngine;
@@ -84,6 +88,87 @@ private:
     int m_ifindex;
     int m_queries = 0;
 };
+
+// A UDP socket on source:5353 in the device side's namespace (made on a thread that enters it;
+// the socket stays there), sending multicast from that address.
+int deviceSocket(const QString &source)
+{
+    int fd = -1;
+    std::thread([&] {
+        const QByteArray path = "/var/run/netns/" + qgetenv("TESTNET_DEV_NS");
+        const int ns = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        if (ns < 0)
+            return;
+        const bool entered = setns(ns, CLONE_NEWNET) == 0;
+        ::close(ns);
+        if (!entered)
+            return;
+        fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        int on = 1;
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(5353);
+        inet_pton(AF_INET, qPrintable(source), &sa.sin_addr);
+        ip_mreqn m{};
+        m.imr_address = sa.sin_addr;
+        if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0
+            || setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0
+            || setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &m, sizeof m) != 0
+            || ::bind(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }).join();
+    return fd;
+}
+
+// One answer (a PTR of the service type naming target) from fd to destination:5353.
+bool sendAnswer(int fd, const QString &destination, const QByteArray &target)
+{
+    Record ptr;
+    ptr.setName(Type);
+    ptr.setType(PTR);
+    ptr.setTtl(120);
+    ptr.setTarget(target + '.' + Type);
+    PacketWriter w(true);
+    w.addRecord(ptr);
+    const QByteArray packet = w.packet();
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(5353);
+    inet_pton(AF_INET, qPrintable(destination), &to.sin_addr);
+    return ::sendto(fd, packet.constData(), size_t(packet.size()), 0, reinterpret_cast<sockaddr *>(&to), sizeof to)
+        == packet.size();
+}
+
+// Keeps the calling thread on the processor it runs on: datagrams it sends over the veth pair
+// then wait in one processor's queue and arrive in the order sent.
+class OneCpu
+{
+public:
+    OneCpu()
+    {
+        pthread_getaffinity_np(pthread_self(), sizeof m_was, &m_was);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(sched_getcpu(), &one);
+        pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+    }
+    ~OneCpu() { pthread_setaffinity_np(pthread_self(), sizeof m_was, &m_was); }
+
+private:
+    cpu_set_t m_was;
+};
+
+QSet<QByteArray> targetsIn(const QSignalSpy &received)
+{
+    QSet<QByteArray> out;
+    for (const QList<QVariant> &args : received) {
+        for (const Record &r : args.first().value<Message>().records())
+            out.insert(r.target());
+    }
+    return out;
+}
 } // namespace
 
 class TestMdnsPeers : public QObject
@@ -97,6 +182,8 @@ private slots:
     void resolverReportsEachAddressOnce();
     void boundInterfaceOnly_data();
     void boundInterfaceOnly();
+    void offLinkSourceOnlyToTheGroup_data();
+    void offLinkSourceOnlyToTheGroup();
     void burstReadInOneWakeUp_data();
     void burstReadInOneWakeUp();
     void floodLeavesQueuedCallsTheirTurn();
@@ -220,6 +307,48 @@ void TestMdnsPeers::boundInterfaceOnly()
     QCOMPARE(onOther.queriesFromHost(), 0);
     QCOMPARE(seen.contains(name.toUtf8()), seesPeer);
     QCOMPARE(m_peer.send({{"op", "remove"}, {"name", name}}), "ok");
+}
+
+// A device misconfigured with an address of no subnet of ours is on the link all the same: what
+// it sends to the group is taken. A unicast answer from such an address is not (it may come
+// from anywhere).
+void TestMdnsPeers::offLinkSourceOnlyToTheGroup_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("destination");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("to the group, from off the link") << "198.51.100.7" << "224.0.0.251" << true;
+    QTest::newRow("unicast, from off the link") << "198.51.100.7" << "192.0.2.1" << false;
+    QTest::newRow("unicast, from the link") << "192.0.2.3" << "192.0.2.1" << true;
+}
+
+void TestMdnsPeers::offLinkSourceOnlyToTheGroup()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, destination);
+    QFETCH(bool, taken);
+    Server server;
+    server.setInterface(hostInterface());
+    qRegisterMetaType<Message>();
+    QSignalSpy received(&server, &AbstractServer::messageReceived);
+    const int from = deviceSocket(source), near = deviceSocket("192.0.2.3");
+    QVERIFY(from >= 0 && near >= 0);
+    const QByteArray target = QTest::currentDataTag();
+    {
+        // the same road after it: once this one is in, the first one was either taken or refused
+        OneCpu inOrder;
+        QVERIFY(sendAnswer(from, destination, target));
+        QVERIFY(sendAnswer(near, "192.0.2.1", "marker"));
+    }
+    QTRY_VERIFY(targetsIn(received).contains("marker." + Type));
+    QCOMPARE(targetsIn(received).contains(target + '.' + Type), taken);
+    for (const QList<QVariant> &args : received) {
+        const Message m = args.first().value<Message>();
+        if (m.records().first().target().startsWith(target))
+            QCOMPARE(m.address(), QHostAddress(source));
+    }
+    ::close(from);
+    ::close(near);
 }
 
 // Sends count answers (one PTR each, "burst-N.") from 5353 on the host side and waits until

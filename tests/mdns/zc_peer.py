@@ -1,10 +1,10 @@
 #!/usr/bin/python3
 """A python3-zeroconf responder driven over TCP, for the mDNS tests.
 
-    zc_peer.py ADDR PORT
+    zc_peer.py ADDR PORT [CONTROL_ADDR]
 
-Publishes on ADDR and takes one JSON object per line on ADDR:PORT, answering "ok" or
-"error ...":
+Publishes on ADDR (its answers come from there) and takes one JSON object per line on
+CONTROL_ADDR:PORT (ADDR by default), answering "ok" or "error ...":
   {"op": "add", "name": "dev-1", "type": "_velmar-ad._udp.local.", "host": "dev-1.local.",
    "port": 49494, "txt": {"k": "v"}, "ttl": 120, "addrs": ["192.0.2.2"]}
   {"op": "update", "name": ..., "type": ..., "txt": {...}}   new TXT, announced
@@ -14,13 +14,18 @@ Publishes on ADDR and takes one JSON object per line on ADDR:PORT, answering "ok
 """
 import asyncio
 import json
+import os
 import socket
 import sys
 
-from zeroconf import IPVersion, ServiceInfo
+from zeroconf import ServiceInfo
 from zeroconf.asyncio import AsyncZeroconf
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sim"))
+from tavro_sim.mdns_responders import own_address_responder  # noqa: E402
+
 addr, ctl_port = sys.argv[1], int(sys.argv[2])
+ctl_addr = sys.argv[3] if len(sys.argv) > 3 else addr
 services = {}
 
 
@@ -70,7 +75,7 @@ async def handle(azc, req):
 
 
 async def main():
-    azc = AsyncZeroconf(interfaces=[addr], ip_version=IPVersion.V4Only)
+    azc = AsyncZeroconf(zc=own_address_responder(addr))
 
     async def client(reader, writer):
         while line := await reader.readline():
@@ -82,7 +87,7 @@ async def main():
             await writer.drain()
         writer.close()
 
-    server = await asyncio.start_server(client, addr, ctl_port)
+    server = await asyncio.start_server(client, ctl_addr, ctl_port)
     print("ready", flush=True)
     async with server:
         await server.serve_forever()

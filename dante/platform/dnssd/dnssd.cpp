@@ -433,6 +433,9 @@ struct EngineHost {
     std::atomic<Engine *> engine{nullptr};
     std::atomic<bool> quitting{false};
     QAbstractEventDispatcher *dispatcher = nullptr;
+    // Held by stopEngine while it wakes the loop: the thread, which may see quitting at once,
+    // keeps its dispatcher until then.
+    std::mutex waking;
     QThread *qthread = nullptr;
     std::thread thread;
 
@@ -451,6 +454,7 @@ struct EngineHost {
             engine.store(&e);
             while (!quitting.load())
                 dispatcher->processEvents(QEventLoop::WaitForMoreEvents);
+            std::lock_guard<std::mutex> woken(waking);
             engine.store(nullptr);
         }
     }
@@ -462,8 +466,11 @@ void stopEngine()
 {
     if (!g_host || !g_host->engine.load())
         return;
-    g_host->quitting.store(true);
-    g_host->dispatcher->wakeUp();
+    {
+        std::lock_guard<std::mutex> lock(g_host->waking);
+        g_host->quitting.store(true);
+        g_host->dispatcher->wakeUp();
+    }
     if (g_host->qthread)
         g_host->qthread->wait();
     else

@@ -47,7 +47,7 @@ private:
     void takeDatagram(const char *data, int size, const msghdr &header, const sockaddr_in &from);
     void join(const QNetworkInterface &iface);
     void leaveAll();
-    bool fromLink(quint32 source, int ifindex) const;
+    bool fromLink(quint32 source, quint32 destination, int ifindex) const;
 
     struct Subnet {
         int ifindex;

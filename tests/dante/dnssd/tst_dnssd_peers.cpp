@@ -209,6 +209,7 @@ class TestDnssdPeers : public QObject
 private slots:
     void initTestCase();
     void browseResolveQueryAndLoss();
+    void deviceOffTheSubnetFound();
     void reconfirmDropsOnlyTheSilent();
     void batchedRepliesAndRelease();
     void interfaceWithoutIpv4GivesErrorReply();
@@ -289,6 +290,34 @@ void TestDnssdPeers::browseResolveQueryAndLoss()
     QVERIFY(!(srv.events.last().flags & kDNSServiceFlagsAdd));
     QCOMPARE(srv.events.last().ifIndex, m_if);
     for (Sink *s : {&browse, &host, &srv, &elsewhere})
+        DNSServiceRefDeallocate(s->ref);
+}
+
+// A device misconfigured with an address of no subnet of ours still answers over the link: its
+// multicast answers are taken, and it is browsed, resolved and its address found.
+void TestDnssdPeers::deviceOffTheSubnetFound()
+{
+    Peer far(QStringLiteral("192.0.2.2"), 7778);
+    QVERIFY(far.connect());
+    Sink browse;
+    QCOMPARE(DNSServiceBrowse(&browse.ref, 0, m_if, "_netaudio-arc._udp.", "local", onBrowse, &browse),
+             kDNSServiceErr_NoError);
+    QCOMPARE(far.send(arc("Far-Amp", {{"arcp_vers", "2.8.1"}})), "ok");
+    QVERIFY(pump({&browse}, [&] { return has(browse, "Far-Amp", true); }));
+    Sink resolve;
+    QCOMPARE(DNSServiceResolve(&resolve.ref, 0, m_if, "Far-Amp", "_netaudio-arc._udp.", "local", onResolve, &resolve),
+             kDNSServiceErr_NoError);
+    QVERIFY(pump({&resolve}, [&] { return resolve.calls > 0; }));
+    QCOMPARE(resolve.events.first().b, QByteArray("Far-Amp.local."));
+    Sink host;
+    QCOMPARE(DNSServiceQueryRecord(&host.ref, 0, m_if, "Far-Amp.local.", kDNSServiceType_A, kDNSServiceClass_IN,
+                                   onQuery, &host),
+             kDNSServiceErr_NoError);
+    QVERIFY(pump({&host}, [&] { return host.calls > 0; }));
+    QCOMPARE(host.events.first().data, QByteArray::fromHex("c6336407")); // 198.51.100.7
+    QCOMPARE(far.send({{"op", "remove"}, {"name", "Far-Amp"}, {"type", "_netaudio-arc._udp.local."}}), "ok");
+    QVERIFY(pump({&browse}, [&] { return has(browse, "Far-Amp", false); }));
+    for (Sink *s : {&browse, &resolve, &host})
         DNSServiceRefDeallocate(s->ref);
 }
 

@@ -16,6 +16,7 @@ import time
 
 from zeroconf import NonUniqueNameException
 
+from ..mdns_responders import Responders
 from ..mdns_together import register_all
 
 ARC = "_netaudio-arc._udp.local."
@@ -81,11 +82,10 @@ def chan_txt(dev, index):
 
 class DanteAdverts:
     def __init__(self, sim):
-        from zeroconf import IPVersion, ServiceInfo, Zeroconf
+        from zeroconf import ServiceInfo
         self._ServiceInfo = ServiceInfo
         self.sim = sim
-        iface = sim.config.settings.get("mdns_interface_address")
-        self.zc = Zeroconf(interfaces=[iface] if iface else None, ip_version=IPVersion.V4Only)
+        self.responders = Responders(sim.config.settings.get("mdns_interface_address"))
         self.lock = threading.Lock()
         self.infos = {}  # device name -> [ServiceInfo]
         devs = [d for d in sim.config.devices if d.kind == "dante" and not d.extra.get("unannounced")]
@@ -144,6 +144,7 @@ class DanteAdverts:
     def update(self, dev):
         """Publishes the device's changed adverts as a device does: a changed service says
         goodbye and is announced again, new ones are registered, vanished ones withdrawn."""
+        zc = self.responders.of(dev)
         with self.lock:
             old = {i.name: i for i in self.infos.get(dev.name, [])}
             infos = []
@@ -154,33 +155,38 @@ class DanteAdverts:
                     infos.append(was)
                     continue
                 if was is not None:
-                    self.zc.unregister_service(was)
+                    zc.unregister_service(was)
                 fresh.append(info)
             if any(i.name in old for i in fresh):
                 time.sleep(GOODBYE_SETTLE)  # browsers drop the goodbye records first
             for info in fresh:
-                register_again(self.zc, info)
+                register_again(zc, info)
                 infos.append(info)
             for name, info in old.items():
                 if name not in {i.name for i in infos}:
-                    self.zc.unregister_service(info)
+                    zc.unregister_service(info)
             self.infos[dev.name] = infos
         self.sim.log("dante_update", device=dev.name, services=[i.name for i in infos])
 
     def announce(self, dev):
+        zc = self.responders.of(dev)
         with self.lock:
             old = self.infos.pop(dev.name, [])
             for info in old:
-                self.zc.unregister_service(info)
+                zc.unregister_service(info)
             infos = self._infos(dev)
             for info in infos:
-                register_again(self.zc, info)
+                register_again(zc, info)
             self.infos[dev.name] = infos
         self.sim.log("dante_announce", device=dev.name, services=[i.name for i in infos])
 
     def _announce_together(self, devs):
         per_dev = [(dev, self._infos(dev)) for dev in devs]
-        register_all(self.zc, [info for _, infos in per_dev for info in infos])
+        by_responder = {}
+        for dev, infos in per_dev:
+            by_responder.setdefault(self.responders.of(dev), []).extend(infos)
+        for zc, some in by_responder.items():
+            register_all(zc, some)
         with self.lock:
             for dev, infos in per_dev:
                 self.infos[dev.name] = infos
@@ -190,14 +196,15 @@ class DanteAdverts:
     def withdraw(self, name):
         with self.lock:
             infos = self.infos.pop(name, [])
-            for info in infos:
-                self.zc.unregister_service(info)
+            if infos:
+                zc = self.responders.of(self.sim.config.device(name))
+                for info in infos:
+                    zc.unregister_service(info)
         self.sim.log("dante_withdraw", device=name)
         return bool(infos)
 
     def stop(self):
-        self.zc.unregister_all_services()
-        self.zc.close()
+        self.responders.close()
 
 
 _service = None

@@ -3,6 +3,7 @@ with python3-zeroconf, an independent mDNS implementation."""
 import socket
 import threading
 
+from ..mdns_responders import Responders
 from ..mdns_together import register_all
 
 SERVICE_TYPE = "_velmar-ad._udp.local."
@@ -31,11 +32,10 @@ def txt_for(dev):
 
 class VelmarAdverts:
     def __init__(self, sim):
-        from zeroconf import IPVersion, ServiceInfo, Zeroconf
+        from zeroconf import ServiceInfo
         self._ServiceInfo = ServiceInfo
         self.sim = sim
-        iface = sim.config.settings.get("mdns_interface_address")
-        self.zc = Zeroconf(interfaces=[iface] if iface else None, ip_version=IPVersion.V4Only)
+        self.responders = Responders(sim.config.settings.get("mdns_interface_address"))
         self.lock = threading.Lock()
         self.infos = {}
         devs = [d for d in sim.config.devices
@@ -57,16 +57,21 @@ class VelmarAdverts:
     def announce(self, dev):
         with self.lock:
             info = self.info_for(dev)
+            zc = self.responders.of(dev)
             if dev.name in self.infos:
-                self.zc.update_service(info)
+                zc.update_service(info)
             else:
-                self.zc.register_service(info, allow_name_change=False)
+                zc.register_service(info, allow_name_change=False)
             self.infos[dev.name] = info
         self.sim.log("mdns_announce", device=dev.name, txt=txt_for(dev))
 
     def _announce_together(self, devs):
         infos = [(dev, self.info_for(dev)) for dev in devs]
-        register_all(self.zc, [info for _, info in infos])
+        by_responder = {}
+        for dev, info in infos:
+            by_responder.setdefault(self.responders.of(dev), []).append(info)
+        for zc, some in by_responder.items():
+            register_all(zc, some)
         with self.lock:
             for dev, info in infos:
                 self.infos[dev.name] = info
@@ -77,15 +82,14 @@ class VelmarAdverts:
         with self.lock:
             info = self.infos.pop(name, None)
             if info is not None:
-                self.zc.unregister_service(info)
+                self.responders.of(self.sim.config.device(name)).unregister_service(info)
         self.sim.log("mdns_withdraw", device=name)
         return info is not None
 
     def stop(self):
         with self.lock:
             self.infos.clear()
-        self.zc.unregister_all_services()
-        self.zc.close()
+        self.responders.close()
 
 
 _service = None

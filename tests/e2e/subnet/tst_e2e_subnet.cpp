@@ -1,0 +1,115 @@
+#include <AES67Devices.h>
+#include <AES67Module.h>
+#include <DanteDevice.h>
+#include <MainWindow.h>
+#include <ShellPrompts.h>
+#include <TavroThreads.h>
+#include <VCTRLDevices.h>
+#include <VCTRLModule.h>
+#include <VCompromisedDevice.h>
+#include <VCompromisedDevices.h>
+#include <VCompromisedModule.h>
+
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "E2eHost.h"
+
+#include <memory>
+
+// Devices misconfigured with addresses of no subnet of the chosen interface, on the same link
+// as the host: each announces from its own address, as such a device does. The program hears
+// them all the same; the AES67 and control ones are listed as compromised and nowhere else,
+// the Dante one is listed as a Dante device.
+class TestE2eSubnet : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void farDeviceOnlyAmongCompromised_data();
+    void farDeviceOnlyAmongCompromised();
+    void compromisedButtonAndList();
+    void farDanteDeviceListed();
+
+private:
+    VCompromisedDevices *compromised() const
+    {
+        return m_window->threads()->getVCompromisedModule()->getVCompromisedDevices();
+    }
+    QTemporaryDir m_home;
+    std::unique_ptr<MainWindow> m_window;
+};
+
+void TestE2eSubnet::initTestCase()
+{
+    if (!startE2EHost(m_home.path(), m_window))
+        QSKIP("runs in the test network beside the simulator (tests/e2e)");
+    // the device announced from the link's subnet is there: the program listens
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->threads()->getAES67Module()->getAES67Devices()->findByName("Near-1"), 30000);
+}
+
+void TestE2eSubnet::cleanupTestCase()
+{
+    m_window.reset();
+}
+
+void TestE2eSubnet::farDeviceOnlyAmongCompromised_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("mac");
+    QTest::newRow("AES67 family") << "Far-1" << "198.51.100.7" << "00:11:22:33:45:02";
+    QTest::newRow("control family") << "Far-Ctrl" << "198.51.100.9" << "00:11:22:33:45:03";
+}
+
+void TestE2eSubnet::farDeviceOnlyAmongCompromised()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, address);
+    QFETCH(QString, mac);
+    QTRY_VERIFY_WITH_TIMEOUT(compromised()->findByName(name), 20000);
+    VCompromisedDevice *far = compromised()->findByName(name);
+    QCOMPARE(far->devType(), taDevice::DEV_TYPE_COMPROMISED);
+    QCOMPARE(far->address(), QHostAddress(address));
+    QCOMPARE(far->macAddress(), mac);
+    QVERIFY(!m_window->threads()->getAES67Module()->getAES67Devices()->findByName(name));
+    QVERIFY(!m_window->threads()->getVCTRLModule()->getVCTRLDevices()->findByName(name));
+    QVERIFY(!danteRecord(m_window.get(), name));
+    for (const char *tree : {"treeView", "aesdevs_treeView", "aesstreams_treeView", "vctrl_treeView"})
+        QVERIFY2(!treeRows(m_window.get(), tree).contains(name), tree);
+    QVERIFY(treeRows(m_window.get(), "aesdevs_treeView").contains("Near-1"));
+}
+
+void TestE2eSubnet::compromisedButtonAndList()
+{
+    auto *button = m_window->findChild<QPushButton *>("compromised_devs_pushButton");
+    QVERIFY(button);
+    QTRY_VERIFY_WITH_TIMEOUT(compromised()->findByName("Far-1") && compromised()->findByName("Far-Ctrl"), 20000);
+    QTRY_VERIFY(button->isVisible());
+    QStringList rows;
+    const auto standard = ShellPrompts::runDialog;
+    ShellPrompts::runDialog = [&rows](QDialog &dialog) {
+        auto *table = dialog.findChild<QTableWidget *>("devs_tableWidget");
+        for (int r = 0; table && r < table->rowCount(); ++r)
+            rows << table->item(r, 0)->text() + "|" + table->item(r, 1)->text() + "|" + table->item(r, 2)->text();
+        return int(QDialog::Accepted);
+    };
+    QTest::mouseClick(button, Qt::LeftButton);
+    ShellPrompts::runDialog = standard;
+    rows.sort();
+    QCOMPARE(rows, QStringList({"Far-1|00:11:22:33:45:02|198.51.100.7", "Far-Ctrl|00:11:22:33:45:03|198.51.100.9"}));
+}
+
+void TestE2eSubnet::farDanteDeviceListed()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(danteRecord(m_window.get(), "Far-D"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(danteRecord(m_window.get(), "Far-D")->address(), QHostAddress("198.51.100.8"), 15000);
+    QTRY_VERIFY(treeRows(m_window.get()).contains("Far-D"));
+    QVERIFY(!compromised()->findByName("Far-D"));
+}
+
+QTEST_MAIN(TestE2eSubnet)
+#include "tst_e2e_subnet.moc"
