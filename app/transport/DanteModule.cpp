@@ -144,8 +144,10 @@ void DanteModule::init()
         connect(m_thread, &QThread::finished, this, &DanteModule::handleDanteThreadFinished);
         connectThread();
         m_socket = new QUdpSocket(this);
-        m_socket->bind(
-            QHostAddress::AnyIPv4, 0, QUdpSocket::DontShareAddress | QUdpSocket::ReuseAddressHint);
+        // Without ReuseAddressHint: on Linux it sets SO_REUSEADDR, and the system then hands
+        // this socket's port to any later socket that also sets it and asks for a free port.
+        // The later one takes every reply sent to the port, and the devices seem silent.
+        m_socket->bind(QHostAddress::AnyIPv4, 0, QUdpSocket::DontShareAddress);
         connect(this, &DanteModule::DeviceResponse, this, &DanteModule::handleDataGram);
         connect(m_socket, &QUdpSocket::readyRead, this, &DanteModule::readPendingDataGram);
         m_thread->start(QThread::InheritPriority);
@@ -352,6 +354,11 @@ bool DanteModule::disconnectDomain()
 }
 
 // ---- command transport ------------------------------------------------------------------
+
+quint16 DanteModule::commandPort() const
+{
+    return m_socket ? m_socket->localPort() : 0;
+}
 
 int DanteModule::queuedDatagrams()
 {

@@ -63,6 +63,9 @@ public:
     bool disconnectDomain();
     VelmarDanteThread *danteThread() const { return m_thread; }
     int queuedDatagrams();
+    // The port the system chose for the UDP command socket, where the replies come; 0 while
+    // stopped.
+    quint16 commandPort() const;
 
     // Sends a command by the device's transport: UDP to port 49494 or a conmon message.
     void sendDeviceCommand(DanteDevice *dev, const QByteArray &command);

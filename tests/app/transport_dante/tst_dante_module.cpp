@@ -8,6 +8,8 @@
 
 #include <QAction>
 #include <QMetaMethod>
+#include <QNetworkInterface>
+#include <QUdpSocket>
 #include <QtEndian>
 #include <QtTest>
 
@@ -18,6 +20,31 @@
 namespace {
 const QString kProbeName = QStringLiteral("amp-1");
 const QString kProbeAddress = QStringLiteral("192.0.2.12");
+const QHostAddress kLocal(QHostAddress::LocalHost);
+
+// The hub with its network on the loopback interface, so that it opens its UDP command socket
+// (its Dante thread finds no Dante service there), one record at 127.0.0.1 and that device's
+// socket. The replies the hub hands on are collected.
+struct LoopbackHub
+{
+    DanteModule m { QNetworkInterface::interfaceFromName(QStringLiteral("lo")).index() };
+    DanteDevice *dev = nullptr;
+    QUdpSocket device;
+    QSignalSpy responses { &m, &DanteModule::commandResponse };
+
+    LoopbackHub()
+    {
+        m.init();
+        m.addDevice("amp-1", "amp-1", "Marvo", "VelmarT");
+        m.handleMacAddress("amp-1", qToBigEndian(kLocal.toIPv4Address()), "00:1d:c1:00:00:01");
+        dev = m.getDanteDevices()->findByName("amp-1");
+        device.bind(kLocal, 0);
+    }
+    // Ready for a case: the record listed, both sockets open.
+    bool ready() const { return dev && port() != 0 && device.localPort() != 0; }
+    quint16 port() const { return m.commandPort(); }
+    void reply(const QByteArray &bytes) { device.writeDatagram(bytes, kLocal, port()); }
+};
 } // namespace
 
 // Takes every signal of the hub, its list and its records, and at each one does what the
@@ -96,6 +123,7 @@ private slots:
     void datagramReplies_data();
     void datagramReplies();
     void datagramFromUnknownAddress();
+    void replyPortIsTheHubsOwn();
     void udpWithoutAddressSendsNothing();
     void stopDropsEveryQueuedDatagram();
     void conmonTimeoutNeedsAListedName();
@@ -252,6 +280,25 @@ void TestDanteModule::datagramFromUnknownAddress()
     m.handleDataGram(from, "ACK VERSION 3.1");
     QCOMPARE(responses.count(), 0);
     QCOMPARE(dev->mcuVersion(), 0u);
+}
+
+// The hub's command socket asks the system for a free port. Were it bound to let others share
+// the address (SO_REUSEADDR on Linux), the system would give that port again to a later socket
+// that shares too, and every reply would go to that one: the hub would send on and never hear
+// back. The later socket is stood for here by one asking for the port by number.
+void TestDanteModule::replyPortIsTheHubsOwn()
+{
+    LoopbackHub hub;
+    QVERIFY(hub.ready());
+    QUdpSocket later;
+    const bool shared = later.bind(QHostAddress::AnyIPv4, hub.port(),
+        QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint);
+    hub.reply("ACK GETLOCKP=1\r\n");
+    QTRY_COMPARE_WITH_TIMEOUT(hub.responses.count(), 1, 3000);
+    QCOMPARE(hub.responses.at(0).at(0).toString(), QStringLiteral("amp-1"));
+    QCOMPARE(hub.responses.at(0).at(1).toByteArray(), QByteArray("ACK GETLOCKP=1\r\n"));
+    QVERIFY(hub.dev->paramLock());
+    QVERIFY2(!shared, "another socket was given the hub's port");
 }
 
 void TestDanteModule::udpWithoutAddressSendsNothing()
