@@ -446,24 +446,35 @@ void DanteModule::sendPendingDatagrams()
 
 void DanteModule::readPendingDataGram()
 {
-    while (m_socket && m_socket->hasPendingDatagrams()) {
-        QByteArray payload;
-        payload.resize(int(qMax<qint64>(0, m_socket->pendingDatagramSize())));
-        QHostAddress sender;
-        const qint64 got = m_socket->readDatagram(payload.data(), payload.size(), &sender);
-        if (got < 0)
-            continue;
-        payload.truncate(int(got));
-        if (payload.isEmpty() || sender.isNull())
-            continue;
-        QHostAddress v4(sender.toIPv4Address());
-        {
-            QMutexLocker lock(&m_mutex);
-            if (DanteDevice *dev = m_devices.findByAddress(v4))
-                dev->setPendingUdpCommands(0);
-        }
-        emit DeviceResponse(v4, payload);
-    }
+    if (!m_socket)
+        return;
+    const quint16 port = m_socket->localPort();
+    const bool read = VelmarUdpWorker::readAll(
+        m_socket, [this, port](const QByteArray &payload, const QHostAddress &sender) {
+            if (payload.isEmpty() || sender.isNull())
+                return;
+            QHostAddress v4(sender.toIPv4Address());
+            bool known = false;
+            {
+                QMutexLocker lock(&m_mutex);
+                if (DanteDevice *dev = m_devices.findByAddress(v4)) {
+                    dev->setPendingUdpCommands(0);
+                    known = true;
+                }
+            }
+            emit DeviceResponse(v4, payload);
+            // Said in the log: a reply no record takes is otherwise lost without a trace.
+            if (!known)
+                logDrop(m_drops.unknownSender(v4, port));
+        });
+    if (!read)
+        logDrop(m_drops.emptyReadiness(port));
+}
+
+void DanteModule::logDrop(const QString &line)
+{
+    if (!line.isNull())
+        emit logData(line);
 }
 
 void DanteModule::handleDataGram(QHostAddress &addr, QByteArray bytes)

@@ -3,6 +3,7 @@
 #include "DanteDevices.h"
 #include "PendingDatagram.h"
 #include "VelmarDanteThread.h"
+#include "VelmarUdpWorker.h"
 
 #include <dante/conmon_message.h>
 
@@ -153,6 +154,8 @@ private:
     void disconnectThread();
     void restart();
     void sendPendingDatagrams();
+    // Emits a line of the drop report; a null one (the report waits) says nothing.
+    void logDrop(const QString &line);
     void clearQueue();
     void dropDiscovery(DanteDevice *dev);
     void createDiscovery(DanteDevice *dev, const char *tag);
@@ -181,6 +184,8 @@ private:
     VelmarDanteThread *m_thread = nullptr;
     DanteDevices m_devices;
     QUdpSocket *m_socket = nullptr;
+    // Replies the socket could not hand on, said in the log at most once an interval.
+    DropReport m_drops;
     PluginManager *m_pluginManager = nullptr;
     FactoryFinder m_factoryFinder;
     QList<PendingDatagram *> m_queue;
