@@ -144,8 +144,10 @@ void DanteModule::init()
         connect(m_thread, &QThread::finished, this, &DanteModule::handleDanteThreadFinished);
         connectThread();
         m_socket = new QUdpSocket(this);
-        m_socket->bind(
-            QHostAddress::AnyIPv4, 0, QUdpSocket::DontShareAddress | QUdpSocket::ReuseAddressHint);
+        // Without ReuseAddressHint: on Linux it sets SO_REUSEADDR, and the system then hands
+        // this socket's port to any later socket that also sets it and asks for a free port.
+        // The later one takes every reply sent to the port, and the devices seem silent.
+        m_socket->bind(QHostAddress::AnyIPv4, 0, QUdpSocket::DontShareAddress);
         connect(this, &DanteModule::DeviceResponse, this, &DanteModule::handleDataGram);
         connect(m_socket, &QUdpSocket::readyRead, this, &DanteModule::readPendingDataGram);
         m_thread->start(QThread::InheritPriority);
@@ -353,6 +355,11 @@ bool DanteModule::disconnectDomain()
 
 // ---- command transport ------------------------------------------------------------------
 
+quint16 DanteModule::commandPort() const
+{
+    return m_socket ? m_socket->localPort() : 0;
+}
+
 int DanteModule::queuedDatagrams()
 {
     QMutexLocker lock(&m_mutex);
@@ -439,24 +446,35 @@ void DanteModule::sendPendingDatagrams()
 
 void DanteModule::readPendingDataGram()
 {
-    while (m_socket && m_socket->hasPendingDatagrams()) {
-        QByteArray payload;
-        payload.resize(int(qMax<qint64>(0, m_socket->pendingDatagramSize())));
-        QHostAddress sender;
-        const qint64 got = m_socket->readDatagram(payload.data(), payload.size(), &sender);
-        if (got < 0)
-            continue;
-        payload.truncate(int(got));
-        if (payload.isEmpty() || sender.isNull())
-            continue;
-        QHostAddress v4(sender.toIPv4Address());
-        {
-            QMutexLocker lock(&m_mutex);
-            if (DanteDevice *dev = m_devices.findByAddress(v4))
-                dev->setPendingUdpCommands(0);
-        }
-        emit DeviceResponse(v4, payload);
-    }
+    if (!m_socket)
+        return;
+    const quint16 port = m_socket->localPort();
+    const bool read = VelmarUdpWorker::readAll(
+        m_socket, [this, port](const QByteArray &payload, const QHostAddress &sender) {
+            if (payload.isEmpty() || sender.isNull())
+                return;
+            QHostAddress v4(sender.toIPv4Address());
+            bool known = false;
+            {
+                QMutexLocker lock(&m_mutex);
+                if (DanteDevice *dev = m_devices.findByAddress(v4)) {
+                    dev->setPendingUdpCommands(0);
+                    known = true;
+                }
+            }
+            emit DeviceResponse(v4, payload);
+            // Said in the log: a reply no record takes is otherwise lost without a trace.
+            if (!known)
+                logDrop(m_drops.unknownSender(v4, port));
+        });
+    if (!read)
+        logDrop(m_drops.emptyReadiness(port));
+}
+
+void DanteModule::logDrop(const QString &line)
+{
+    if (!line.isNull())
+        emit logData(line);
 }
 
 void DanteModule::handleDataGram(QHostAddress &addr, QByteArray bytes)

@@ -3,6 +3,7 @@
 #include "DanteDevices.h"
 #include "PendingDatagram.h"
 #include "VelmarDanteThread.h"
+#include "VelmarUdpWorker.h"
 
 #include <dante/conmon_message.h>
 
@@ -63,6 +64,9 @@ public:
     bool disconnectDomain();
     VelmarDanteThread *danteThread() const { return m_thread; }
     int queuedDatagrams();
+    // The port the system chose for the UDP command socket, where the replies come; 0 while
+    // stopped.
+    quint16 commandPort() const;
 
     // Sends a command by the device's transport: UDP to port 49494 or a conmon message.
     void sendDeviceCommand(DanteDevice *dev, const QByteArray &command);
@@ -150,6 +154,8 @@ private:
     void disconnectThread();
     void restart();
     void sendPendingDatagrams();
+    // Emits a line of the drop report; a null one (the report waits) says nothing.
+    void logDrop(const QString &line);
     void clearQueue();
     void dropDiscovery(DanteDevice *dev);
     void createDiscovery(DanteDevice *dev, const char *tag);
@@ -178,6 +184,8 @@ private:
     VelmarDanteThread *m_thread = nullptr;
     DanteDevices m_devices;
     QUdpSocket *m_socket = nullptr;
+    // Replies the socket could not hand on, said in the log at most once an interval.
+    DropReport m_drops;
     PluginManager *m_pluginManager = nullptr;
     FactoryFinder m_factoryFinder;
     QList<PendingDatagram *> m_queue;

@@ -34,6 +34,29 @@ int DropReport::due(const QString &key)
     return n;
 }
 
+QString DropReport::emptyReadiness(quint16 port)
+{
+    const int n = due(QStringLiteral("empty:%1").arg(port));
+    if (!n)
+        return QString();
+    return QStringLiteral("Port %1 was ready with no datagram to read (%2 time(s)); read again so "
+                          "it is not left unread")
+        .arg(port)
+        .arg(n);
+}
+
+QString DropReport::unknownSender(const QHostAddress &sender, quint16 localPort)
+{
+    const int n = due(QStringLiteral("sender:%1:%2").arg(sender.toString()).arg(localPort));
+    if (!n)
+        return QString();
+    return QStringLiteral(
+        "Reply from %1 on port %2 dropped (%3 time(s)): no device at that address")
+        .arg(sender.toString())
+        .arg(localPort)
+        .arg(n);
+}
+
 VelmarUdpWorker::VelmarUdpWorker(int networkIndex, QObject *hub)
     : QThread(nullptr)
     , m_hubObject(hub)
@@ -244,22 +267,16 @@ void VelmarUdpWorker::readSocket(QUdpSocket *socket, const Take &take)
 {
     if (!socket || readAll(socket, take))
         return;
-    const quint16 port = socket->localPort();
-    if (const int n = m_drops.due(QStringLiteral("empty:%1").arg(port)))
-        log(QStringLiteral("Port %1 was ready with no datagram to read (%2 time(s)); read again so "
-                           "it is not left unread")
-                .arg(port)
-                .arg(n));
+    const QString line = m_drops.emptyReadiness(socket->localPort());
+    if (!line.isNull())
+        log(line);
 }
 
 void VelmarUdpWorker::reportUnknownSender(const QHostAddress &sender, quint16 localPort)
 {
-    if (const int n = m_drops.due(QStringLiteral("sender:%1:%2").arg(sender.toString()).arg(localPort)))
-        log(QStringLiteral("Reply from %1 on port %2 dropped (%3 time(s)): no device at that "
-                           "address")
-                .arg(sender.toString())
-                .arg(localPort)
-                .arg(n));
+    const QString line = m_drops.unknownSender(sender, localPort);
+    if (!line.isNull())
+        log(line);
 }
 
 void VelmarUdpWorker::readPending(Channel channel)

@@ -29,6 +29,12 @@ public:
 
     // How many drops of this key the next line reports (1 and up), or 0 while it waits.
     int due(const QString &key);
+    // The line for a socket on that port found ready with no datagram to read, or a null
+    // string while it waits.
+    QString emptyReadiness(quint16 port);
+    // The line for a reply dropped for want of a record at its sender's address, or a null
+    // string while it waits.
+    QString unknownSender(const QHostAddress &sender, quint16 localPort);
 
 private:
     struct Entry

@@ -8,47 +8,13 @@
 #include "VelmarCtrlStatus.h"
 #include "VelmarOxlenAes67CtrlStatus.h"
 
+#include "UdpFaults.h"
+
 #include <QApplication>
-#include <QFile>
 #include <QLocalSocket>
 #include <QNetworkInterface>
 #include <QUdpSocket>
 #include <QtTest>
-
-namespace {
-
-// The range of ports this network namespace hands out to sockets that ask for any port, cut
-// down to one port for the life of the object.
-class OnePortRange
-{
-public:
-    explicit OnePortRange(quint16 port)
-    {
-        QFile f(path());
-        if (!f.open(QIODevice::ReadOnly))
-            return;
-        m_saved = f.readAll().simplified().replace(' ', '\t');
-        m_ok = write(QByteArray::number(port) + '\t' + QByteArray::number(port));
-    }
-    ~OnePortRange()
-    {
-        if (m_ok)
-            write(m_saved);
-    }
-    bool ok() const { return m_ok; }
-
-private:
-    static QString path() { return QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"); }
-    static bool write(const QByteArray &range)
-    {
-        QFile f(path());
-        return f.open(QIODevice::WriteOnly) && f.write(range + '\n') > 0;
-    }
-    QByteArray m_saved;
-    bool m_ok = false;
-};
-
-} // namespace
 
 // The hubs against the device simulator in the private test network: discovery, status,
 // configuration, SAP streams, commands and replies, and devices that go away.
@@ -247,15 +213,10 @@ void TestAes67EndToEnd::replyPortNotHandedOut()
     QSignalSpy replies(control ? static_cast<QObject *>(m_ctrl) : m_aes,
         SIGNAL(commandControlResponse(QString, QByteArray)));
     QUdpSocket later;
-    bool given = false;
-    {
-        const OnePortRange range(port);
-        if (!range.ok())
-            QSKIP("the namespace's port range cannot be set here");
-        given = later.bind(QHostAddress::AnyIPv4, 0,
-                    QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint)
-            && later.localPort() == port;
-    }
+    bool rangeSet = false;
+    const bool given = givenTheOnePort(later, port, &rangeSet);
+    if (!rangeSet)
+        QSKIP("the namespace's port range cannot be set here");
     if (control) {
         VCTRLDevice *c = m_ctrl->getVCTRLDevices()->findByName(device);
         m_ctrl->sendControlCommand(device, command, c->address(), 49494);

@@ -11,6 +11,7 @@
 #include "VelmarOxlenAes67CtrlStatus.h"
 
 #include "HangWatchdog.h"
+#include "UdpFaults.h"
 
 #include <QAction>
 #include <QApplication>
@@ -19,11 +20,6 @@
 #include <QSemaphore>
 #include <QUdpSocket>
 #include <QtTest>
-
-#include <arpa/inet.h>
-#include <netinet/udp.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <functional>
 #include <memory>
@@ -231,50 +227,6 @@ const char *resultOf(Socket socket)
         return SIGNAL(StatusResponse(QString, QByteArray));
     }
     return nullptr;
-}
-
-// UDP datagrams of this host that failed their checksum, as the system counts them.
-qint64 checksumErrors()
-{
-    QFile f(QStringLiteral("/proc/net/snmp"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    QList<QByteArray> names;
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        if (!line.startsWith("Udp: "))
-            continue;
-        const QList<QByteArray> fields = line.mid(5).split(' ');
-        if (names.isEmpty()) {
-            names = fields;
-            continue;
-        }
-        const int at = names.indexOf("InCsumErrors");
-        return at >= 0 && at < fields.size() ? fields.at(at).toLongLong() : -1;
-    }
-    return -1;
-}
-
-// Sends to 127.0.0.1:port one UDP datagram whose checksum is wrong, through a raw socket;
-// false when raw sockets are not allowed here. It is long enough that the system checks its
-// sum only when it is read, after it has announced it.
-bool sendWithBadChecksum(quint16 port)
-{
-    const int raw = ::socket(AF_INET, SOCK_RAW, IPPROTO_UDP);
-    if (raw < 0)
-        return false;
-    QByteArray packet(int(sizeof(udphdr)) + 200, 'x');
-    auto *header = reinterpret_cast<udphdr *>(packet.data());
-    header->source = htons(40000);
-    header->dest = htons(port);
-    header->len = htons(quint16(packet.size()));
-    header->check = htons(0x1234);
-    sockaddr_in to {};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const ssize_t sent = ::sendto(raw, packet.constData(), size_t(packet.size()), 0,
-        reinterpret_cast<const sockaddr *>(&to), sizeof to);
-    ::close(raw);
-    return sent == packet.size();
 }
 
 } // namespace
@@ -521,11 +473,10 @@ void TestAes67Hubs::readinessWithoutDatagram()
     WorkerRig rig(kind);
     const quint16 port = portOf(rig, socket);
     QSignalSpy results(rig.hub, resultOf(socket));
-    const qint64 errorsBefore = checksumErrors();
-    if (errorsBefore < 0 || !sendWithBadChecksum(port))
+    const BadChecksum bad = dropOneDatagram(port);
+    if (bad == BadChecksum::NotSent)
         QSKIP("needs raw sockets (root) and the system's UDP counters");
-    // The system drops the datagram when the worker first looks at it.
-    QTRY_VERIFY_WITH_TIMEOUT(checksumErrors() > errorsBefore, 3000);
+    QVERIFY2(bad == BadChecksum::Dropped, "the system did not drop the datagram");
     QUdpSocket device;
     QVERIFY(device.bind(Local, 0));
     device.writeDatagram(datagram, Local, port);

@@ -13,11 +13,13 @@
 #include <QNetworkInterface>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QUdpSocket>
 #include <QtTest>
 
 #include <algorithm>
 
 #include "SimProcess.h"
+#include "UdpFaults.h"
 
 // The Dante side against the simulator in the test network: the conmon server and the
 // configuration service on the host's loopback, the devices' UDP command ports beside them.
@@ -30,6 +32,7 @@ private slots:
     void threadStarts();
     void discoveryFillsTheRecord();
     void udpDeviceGetsDatagrams();
+    void replyPortNotHandedOut();
     void conmonDeviceGetsControlMessages();
     void meteringArrives();
     void renameAndSubscribeGoThroughTheRouter();
@@ -152,6 +155,29 @@ void TestDanteE2e::udpDeviceGetsDatagrams()
         seen |= e.value("device").toString() == "Marvo-1"
             && e.value("word").toString() == "GETLOCKP";
     QVERIFY2(seen, "the device saw no GETLOCKP datagram on its command port");
+}
+
+// With the system left one free port to give, the port the hub's replies come to, a later
+// socket that asks for any port and shares its address (as listeners on fixed ports and many
+// programs do) must not be given it: it would take every reply, and the hub's devices would
+// seem silent.
+void TestDanteE2e::replyPortNotHandedOut()
+{
+    DanteDevice *dev = m_module->getDanteDevices()->findByName("Marvo-1");
+    QVERIFY(dev);
+    const quint16 port = m_module->commandPort();
+    QVERIFY(port != 0);
+    QSignalSpy responses(m_module, &DanteModule::commandResponse);
+    QUdpSocket later;
+    bool rangeSet = false;
+    const bool given = givenTheOnePort(later, port, &rangeSet);
+    if (!rangeSet)
+        QSKIP("the namespace's port range cannot be set here");
+    m_module->sendDeviceCommand(dev, "VERSION\r");
+    QTRY_COMPARE_WITH_TIMEOUT(responses.count(), 1, 10000);
+    QCOMPARE(responses.at(0).at(0).toString(), QStringLiteral("Marvo-1"));
+    QVERIFY(responses.at(0).at(1).toByteArray().startsWith("ACK VERSION"));
+    QVERIFY2(!given, "the system gave the hub's port to another socket");
 }
 
 void TestDanteE2e::conmonDeviceGetsControlMessages()

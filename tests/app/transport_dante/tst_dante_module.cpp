@@ -5,9 +5,12 @@
 #include "RouterModel.h"
 
 #include "HangWatchdog.h"
+#include "UdpFaults.h"
 
 #include <QAction>
 #include <QMetaMethod>
+#include <QNetworkInterface>
+#include <QUdpSocket>
 #include <QtEndian>
 #include <QtTest>
 
@@ -18,6 +21,40 @@
 namespace {
 const QString kProbeName = QStringLiteral("amp-1");
 const QString kProbeAddress = QStringLiteral("192.0.2.12");
+const QHostAddress kLocal(QHostAddress::LocalHost);
+
+// The hub with its network on the loopback interface, so that it opens its UDP command socket
+// (its Dante thread finds no Dante service there), one record at 127.0.0.1 and that device's
+// socket. The hub's log lines and the replies it hands on are collected.
+struct LoopbackHub
+{
+    DanteModule m { QNetworkInterface::interfaceFromName(QStringLiteral("lo")).index() };
+    DanteDevice *dev = nullptr;
+    QUdpSocket device;
+    QStringList logs;
+    QSignalSpy responses { &m, &DanteModule::commandResponse };
+
+    LoopbackHub()
+    {
+        QObject::connect(&m, &DanteModule::logData, [this](const QString &line) { logs << line; });
+        m.init();
+        m.addDevice("amp-1", "amp-1", "Marvo", "VelmarT");
+        m.handleMacAddress("amp-1", qToBigEndian(kLocal.toIPv4Address()), "00:1d:c1:00:00:01");
+        dev = m.getDanteDevices()->findByName("amp-1");
+        device.bind(kLocal, 0);
+    }
+    // Ready for a case: the record listed, both sockets open.
+    bool ready() const { return dev && port() != 0 && device.localPort() != 0; }
+    quint16 port() const { return m.commandPort(); }
+    void reply(const QByteArray &bytes) { device.writeDatagram(bytes, kLocal, port()); }
+    int logged(const QString &part) const
+    {
+        int n = 0;
+        for (const QString &l : logs)
+            n += l.contains(part) ? 1 : 0;
+        return n;
+    }
+};
 } // namespace
 
 // Takes every signal of the hub, its list and its records, and at each one does what the
@@ -96,6 +133,9 @@ private slots:
     void datagramReplies_data();
     void datagramReplies();
     void datagramFromUnknownAddress();
+    void replyPortIsTheHubsOwn();
+    void replyFromUnknownAddressIsLogged();
+    void readinessWithoutDatagram();
     void udpWithoutAddressSendsNothing();
     void stopDropsEveryQueuedDatagram();
     void conmonTimeoutNeedsAListedName();
@@ -252,6 +292,68 @@ void TestDanteModule::datagramFromUnknownAddress()
     m.handleDataGram(from, "ACK VERSION 3.1");
     QCOMPARE(responses.count(), 0);
     QCOMPARE(dev->mcuVersion(), 0u);
+}
+
+// The hub's command socket asks the system for a free port. Were it bound to let others share
+// the address (SO_REUSEADDR on Linux), the system would give that port again to a later socket
+// that shares too, and every reply would go to that one: the hub would send on and never hear
+// back. The later socket is stood for here by one asking for the port by number.
+void TestDanteModule::replyPortIsTheHubsOwn()
+{
+    LoopbackHub hub;
+    QVERIFY(hub.ready());
+    QUdpSocket later;
+    const bool shared = later.bind(QHostAddress::AnyIPv4, hub.port(),
+        QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint);
+    hub.reply("ACK GETLOCKP=1\r\n");
+    QTRY_COMPARE_WITH_TIMEOUT(hub.responses.count(), 1, 3000);
+    QCOMPARE(hub.responses.at(0).at(0).toString(), QStringLiteral("amp-1"));
+    QCOMPARE(hub.responses.at(0).at(1).toByteArray(), QByteArray("ACK GETLOCKP=1\r\n"));
+    QVERIFY(hub.dev->paramLock());
+    QVERIFY2(!shared, "another socket was given the hub's port");
+}
+
+// Dropped, and said in the log rather than dropped unseen: a positive reply from an address no
+// record has is otherwise lost without a trace. One line for a stream of them.
+void TestDanteModule::replyFromUnknownAddressIsLogged()
+{
+    LoopbackHub hub;
+    QVERIFY(hub.ready());
+    QUdpSocket stranger;
+    QVERIFY(stranger.bind(QHostAddress("127.0.0.2"), 0));
+    const QString line = QStringLiteral(
+        "Reply from 127.0.0.2 on port %1 dropped (1 time(s)): no device at that address")
+                             .arg(hub.port());
+    for (int round = 1; round <= 2; ++round) {
+        stranger.writeDatagram("ACK VERSION 3.1", kLocal, hub.port());
+        // Sent after the stranger's: once it is handed on, the stranger's has been read.
+        hub.reply("ACK GETLOCKP=0");
+        QTRY_COMPARE_WITH_TIMEOUT(hub.responses.count(), round, 3000);
+        QCOMPARE(hub.responses.at(round - 1).at(0).toString(), QStringLiteral("amp-1"));
+        QCOMPARE(hub.logged(line), 1);
+        QCOMPARE(hub.logged(QStringLiteral("Reply from 127.0.0.2")), 1);
+    }
+    QCOMPARE(hub.dev->mcuVersion(), 0u);
+}
+
+// A socket that is ready with no datagram to read (the system announced one and then dropped
+// it for its checksum) is reported by Qt no more until it has been read once: every later reply
+// would lie unread. The hub reads it anyway and says so in the log.
+void TestDanteModule::readinessWithoutDatagram()
+{
+    LoopbackHub hub;
+    QVERIFY(hub.ready());
+    const BadChecksum bad = dropOneDatagram(hub.port());
+    if (bad == BadChecksum::NotSent)
+        QSKIP("needs raw sockets (root) and the system's UDP counters");
+    QVERIFY2(bad == BadChecksum::Dropped, "the system did not drop the datagram");
+    hub.reply("ACK VERSION 2.13");
+    QTRY_COMPARE_WITH_TIMEOUT(hub.responses.count(), 1, 3000);
+    QCOMPARE(hub.responses.at(0).at(1).toByteArray(), QByteArray("ACK VERSION 2.13"));
+    QCOMPARE(hub.dev->mcuVersion(), (2u << 16) | 13);
+    const QString line
+        = QStringLiteral("Port %1 was ready with no datagram to read").arg(hub.port());
+    QTRY_COMPARE(hub.logged(line), 1);
 }
 
 void TestDanteModule::udpWithoutAddressSendsNothing()
