@@ -111,7 +111,8 @@ quint16 portFrom(const QJsonValue &v) { return quint16(v.toString().toLongLong()
 int integralOr0(const QJsonValue &v)
 {
     const double d = v.toDouble();
-    return v.isDouble() && d == double(int(d)) && d >= -2147483648.0 && d <= 2147483647.0 ? int(d) : 0;
+    // The range first: converting a double outside int is undefined.
+    return v.isDouble() && d >= -2147483648.0 && d <= 2147483647.0 && d == double(int(d)) ? int(d) : 0;
 }
 
 } // namespace

@@ -469,11 +469,17 @@ static void on_host_resolved(void *context, const char *address, uint16_t port)
 {
     (void)port;
     dcl_domain_handler *h = context;
-    if (h->state != 1 || !address || !address[0])
+    if (h->state != 1)
         return;
-    aud_strlcpy(h->address, address, sizeof h->address);
     ddm_client_url_discovery_stop(h->host_lookup);
-    set_state(h, 2);
+    if (address && address[0]) {
+        aud_strlcpy(h->address, address, sizeof h->address);
+        set_state(h, 2);
+    } else {
+        /* no address by the deadline: a manager we cannot reach is a failed discovery */
+        set_state(h, 0);
+        fail(h, AUD_ERR_INVALIDDATA);
+    }
     report(h);
 }
 
@@ -623,7 +629,7 @@ aud_error_t dcl_domain_handler_start_discovery(dcl_domain_handler *h, const uint
     }
     if (h->host_lookup)
         ddm_client_url_discovery_stop(h->host_lookup);
-    h->address[0] = 0;
+    const int before = h->state;
     uint32_t index = 0;
     aud_error_t r = AUD_SUCCESS;
     if (interface_index) {
@@ -647,16 +653,21 @@ aud_error_t dcl_domain_handler_start_discovery(dcl_domain_handler *h, const uint
         r = ddm_client_url_discovery_new(h->env, &h->discovery, on_discovery, h);
     if (r == AUD_SUCCESS) {
         ddm_client_url_discovery_set_interface(h->discovery, index);
-        h->interface_index = index;
         if (h->resolver_set)
             ddm_client_url_discovery_set_resolver(h->discovery, &h->resolver, h->resolver_domain);
         set_state(h, 1);
         r = ddm_client_url_discovery_start(h->discovery);
     }
-    if (r != AUD_SUCCESS && h->discovery) {
-        ddm_client_url_discovery_delete(h->discovery);
-        h->discovery = NULL;
-        set_state(h, 0);
+    if (r == AUD_SUCCESS) {
+        h->interface_index = index;
+        h->address[0] = 0;
+    } else {
+        /* a start that failed changes nothing: a manager found before stays found */
+        if (h->discovery) {
+            ddm_client_url_discovery_delete(h->discovery);
+            h->discovery = NULL;
+        }
+        set_state(h, before);
     }
     return end_call(h, r);
 }

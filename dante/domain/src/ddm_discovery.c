@@ -14,6 +14,8 @@
 #define DNS_SLOTS 4
 #define DNS_MESSAGE_SIZE 1024
 #define DNS_PORT 53
+/* the multicast wait, and the deadline of a multicast-only host lookup */
+#define DDM_WAIT_SECONDS 10
 
 #define LOG(env, level, ...) aud_log_printf(aud_env_get_log(env), level, __VA_ARGS__)
 
@@ -232,7 +234,7 @@ struct ddm_client_url_discovery {
     uint8_t message[DNS_MESSAGE_SIZE];
 };
 
-static void lookup(ddm_client_url_discovery *d);
+static aud_error_t lookup(ddm_client_url_discovery *d);
 
 static aud_bool_t same_endpoint(const aud_socket_address_t *a, const aud_socket_address_t *b)
 {
@@ -385,7 +387,8 @@ static aud_error_t mdns_run(ddm_client_url_discovery *d)
     return AUD_SUCCESS;
 }
 
-static void start_wait(ddm_client_url_discovery *d)
+/* Starts the multicast lookup and the 10-second wait; returns how the multicast start went. */
+static aud_error_t start_wait(ddm_client_url_discovery *d)
 {
     aud_error_t r = mdns_run(d);
     if (r != AUD_SUCCESS) {
@@ -394,11 +397,13 @@ static void start_wait(ddm_client_url_discovery *d)
             aud_error_message(r, text));
     }
     d->state = 2;
-    LOG(d->env, AUD_LOG_DEBUG, "%s: DDM discovery DNS lookup wait for 10s\n", "start_wait_timer");
-    aud_time_t ten = {10, 0};
-    if (aud_timer_start(d->timer, NULL, &ten) != AUD_SUCCESS)
+    LOG(d->env, AUD_LOG_DEBUG, "%s: DDM discovery DNS lookup wait for %ds\n", "start_wait_timer",
+        DDM_WAIT_SECONDS);
+    aud_time_t wait = {DDM_WAIT_SECONDS, 0};
+    if (aud_timer_start(d->timer, NULL, &wait) != AUD_SUCCESS)
         LOG(d->env, AUD_LOG_ERROR, "%s: Unable to set DDM discovery DNS lookup timeout: %s\n",
             "start_wait_timer", "timer");
+    return r;
 }
 
 typedef struct match_ctx {
@@ -507,7 +512,9 @@ static void remove_query(ddm_client_url_discovery *d)
     d->query_slot = -1;
 }
 
-static void lookup(ddm_client_url_discovery *d)
+/* Returns an error only when neither the unicast query nor the multicast lookup could be set
+   up: then nothing but the retry timer is running. */
+static aud_error_t lookup(ddm_client_url_discovery *d)
 {
     static const char fn[] = "lookup_dns";
     char text[AUD_ERROR_MESSAGE_SIZE];
@@ -519,10 +526,21 @@ static void lookup(ddm_client_url_discovery *d)
     remove_query(d);
     if (d->host_name && d->local_name) {
         aud_error_t r = mdns_run(d);
-        if (r != AUD_SUCCESS)
+        if (r != AUD_SUCCESS) {
             LOG(d->env, AUD_LOG_ERROR, "%s: Unable to start mDNS SRV lookup: %s\n", fn,
                 aud_error_message(r, text));
-        return;
+            return r;
+        }
+        /* multicast DNS alone has no failure of its own: a host that never answers ends here */
+        d->state = 2;
+        aud_time_t deadline = {DDM_WAIT_SECONDS, 0};
+        r = aud_timer_start(d->timer, NULL, &deadline);
+        if (r != AUD_SUCCESS) {
+            LOG(d->env, AUD_LOG_ERROR, "%s: Unable to set DDM discovery DNS lookup timeout: %s\n",
+                "start_wait_timer", aud_error_message(r, text));
+            mdns_stop(d);
+        }
+        return r;
     }
     aud_socket_address_t server;
     char domain[AUD_INTERFACE_DNS_SUFFIX_SIZE];
@@ -535,8 +553,7 @@ static void lookup(ddm_client_url_discovery *d)
         if (r != AUD_SUCCESS || record.dns_server.length == 0) {
             LOG(d->env, AUD_LOG_ERROR, "%s: Unable to get interface: %s\n", fn,
                 aud_error_message(r != AUD_SUCCESS ? r : AUD_ERR_NOTFOUND, text));
-            start_wait(d);
-            return;
+            return start_wait(d);
         }
         server = record.dns_server;
         aud_socket_address_set_port(&server, DNS_PORT);
@@ -545,8 +562,8 @@ static void lookup(ddm_client_url_discovery *d)
     aud_error_t r = set_server(d, &server);
     if (r != AUD_SUCCESS) {
         LOG(d->env, AUD_LOG_ERROR, "%s: Unable to set DNS server address: %s\n", fn, aud_error_message(r, text));
-        start_wait(d);
-        return;
+        /* the multicast road may still be open; the set-up error stands when it is not */
+        return start_wait(d) == AUD_SUCCESS ? AUD_SUCCESS : r;
     }
     int i = 0;
     while (i < DNS_SLOTS && d->slots[i].state == SLOT_PENDING)
@@ -554,8 +571,7 @@ static void lookup(ddm_client_url_discovery *d)
     if (i == DNS_SLOTS) {
         LOG(d->env, AUD_LOG_WARNING, "%s: Unable to add DNS query: %s\n", fn,
             aud_error_message(AUD_ERR_NOMEMORY, text));
-        start_wait(d);
-        return;
+        return start_wait(d);
     }
     dns_slot *s = &d->slots[i];
     aud_strlcpy(s->name, d->name, sizeof s->name);
@@ -571,6 +587,7 @@ static void lookup(ddm_client_url_discovery *d)
     if (aud_timer_start(d->timer, NULL, &five) != AUD_SUCCESS)
         LOG(d->env, AUD_LOG_ERROR, "%s: Unable to set DNS lookup timeout: %s\n", fn, "timer");
     d->state = 1;
+    return AUD_SUCCESS;
 }
 
 static void on_timer(int flag, aud_timer_t *timer)
@@ -580,9 +597,22 @@ static void on_timer(int flag, aud_timer_t *timer)
     LOG(d->env, AUD_LOG_DEBUG, "%s: DDM discovery DNS lookup timer expired\n", "retry_dns_lookup");
     if (d->complete)
         return;
+    if (d->host_name && d->local_name) {
+        LOG(d->env, AUD_LOG_WARNING, "%s: No mDNS answer for %s in %ds\n", "retry_dns_lookup", d->name,
+            DDM_WAIT_SECONDS);
+        ddm_client_url_discovery_stop(d);
+        if (d->callback)
+            d->callback(d->context, NULL, 0);
+        return;
+    }
     if (d->state == 2) {
         d->state = 0;
-        lookup(d);
+        aud_error_t r = lookup(d);
+        if (r != AUD_SUCCESS) {
+            char text[AUD_ERROR_MESSAGE_SIZE];
+            LOG(d->env, AUD_LOG_ERROR, "%s: Unable to re-start DDM discovery DNS SRV lookup: %s\n",
+                "retry_dns_lookup", aud_error_message(r, text));
+        }
     } else {
         start_wait(d);
     }
@@ -675,8 +705,10 @@ aud_error_t ddm_client_url_discovery_start_lookup(ddm_client_url_discovery *d, c
     aud_strlcpy(d->name, name, sizeof d->name);
     if (!host_name)
         aud_strlcat(d->name, ".", sizeof d->name);
-    lookup(d);
-    return AUD_SUCCESS;
+    aud_error_t r = lookup(d);
+    if (r != AUD_SUCCESS)
+        ddm_client_url_discovery_stop(d);
+    return r;
 }
 
 aud_error_t ddm_client_url_discovery_start(ddm_client_url_discovery *d)

@@ -1,5 +1,6 @@
 // The domain client against the simulated domain manager on loopback: discovery, identify,
 // login, TLS, domain list, current domain, keepalive, drops and pinning.
+#include "DescriptorsWithheld.h"
 #include "RuntimePump.h"
 #include "SimLog.h"
 #include <QtTest>
@@ -223,7 +224,7 @@ private slots:
         QTRY_COMPARE(logged("ddm_tls_closed"), logged("ddm_tls_connected"));
         control({{"op", "ddm_set"}, {"cert", "leaf"}, {"tls_cert", "leaf"}, {"api", QJsonArray{"v1", "v2"}},
                  {"identify_status", 200}, {"login_status", 0}, {"dns_mode", "normal"},
-                 {"domains", m_domains}});
+                 {"srv_target", "127.0.0.1"}, {"domains", m_domains}});
         QCOMPARE(aud_env_new(AUD_ENV_OWN_LOG | AUD_ENV_OWN_EVENT_LOOP, &m_env), AUD_SUCCESS);
         QCOMPARE(dante_runtime_new(m_env, &m_runtime), AUD_SUCCESS);
         dcl_domain_handler_library_handlers lib{onDdp, onDomainChanged, onConnectionChanged};
@@ -283,6 +284,81 @@ private slots:
             pumpFor(300);
             QCOMPARE(state(), int(DCL_DOMAIN_STATE_DISCOVERING));
         }
+        QCOMPARE(dcl_domain_handler_disconnect(m_h), AUD_SUCCESS);
+    }
+
+    // The manager's SRV target is a host in "local" that nobody answers for: the address
+    // look-up gives up after the 10 s the multicast wait has, as a failed discovery, and a new
+    // discovery is then accepted.
+    void unansweredHostLookupEnds()
+    {
+        control({{"op", "ddm_set"}, {"srv_target", "ddm-unanswered.local"}});
+        aud_socket_address_t dns;
+        aud_socket_address_init(&dns, htonl(INADDR_LOOPBACK), uint16_t(m_ports["dns"].toInt()));
+        dcl_domain_handler_set_resolver(m_h, &dns, "tavro.test");
+        uint32_t lo = if_nametoindex("lo");
+        QCOMPARE(dcl_domain_handler_start_discovery(m_h, &lo), AUD_SUCCESS);
+        QVERIFY(pumpUntil([&] { return m_log.contains("Searching for mDNS record ddm-unanswered.local"); }));
+        g_offset_us += 9 * 1000000LL;
+        pumpFor(200);
+        QCOMPARE(state(), int(DCL_DOMAIN_STATE_DISCOVERING));
+        QVERIFY(m_events.changes.isEmpty());
+        g_offset_us += 2 * 1000000LL;
+        QVERIFY(pumpUntil([&] { return state() == DCL_DOMAIN_STATE_NONE; }));
+        QCOMPARE(m_events.changes.size(), 1);
+        QCOMPARE(m_events.changes[0].flags, uint32_t(DCL_DOMAIN_CHANGE_ERROR | DCL_DOMAIN_CHANGE_STATE));
+        QCOMPARE(int(m_events.changes[0].error), int(AUD_ERR_INVALIDDATA));
+        const char *host;
+        uint16_t port;
+        QCOMPARE(dcl_domain_handler_get_ddm_address(m_h, &host, &port), AUD_ERR_INVALIDSTATE);
+
+        control({{"op", "ddm_set"}, {"srv_target", "127.0.0.1"}});
+        QCOMPARE(dcl_domain_handler_start_discovery(m_h, &lo), AUD_SUCCESS);
+        QVERIFY(pumpUntil([&] { return state() == DCL_DOMAIN_STATE_DDM_FOUND; }));
+    }
+
+    void failedStartChangesNothing_data()
+    {
+        QTest::addColumn<bool>("found");
+        QTest::newRow("manager found") << true;
+        QTest::newRow("idle") << false;
+    }
+
+    // With no socket to be had neither DNS road can start: the start fails, the handler stays
+    // where it was, and a manager found before can still be signed in to.
+    void failedStartChangesNothing()
+    {
+        QFETCH(bool, found);
+        if (found)
+            discover();
+        const int before = state();
+        m_events.changes.clear();
+        uint32_t lo = if_nametoindex("lo");
+        aud_error_t result;
+        {
+            DescriptorsWithheld withheld;
+            QVERIFY(withheld.active());
+            result = dcl_domain_handler_start_discovery(m_h, &lo);
+        }
+        QVERIFY(result != AUD_SUCCESS);
+        QCOMPARE(state(), before);
+        QVERIFY(m_events.changes.isEmpty());
+        pumpFor(200);
+        QCOMPARE(state(), before);
+        if (!found) {
+            QCOMPARE(dcl_domain_handler_start_discovery(m_h, &lo), AUD_SUCCESS);
+            return;
+        }
+        const char *host;
+        uint16_t port;
+        QCOMPARE(dcl_domain_handler_get_ddm_address(m_h, &host, &port), AUD_SUCCESS);
+        QCOMPARE(QString(host), QString("127.0.0.1"));
+        QCOMPARE(int(port), m_ports["https"].toInt());
+        QCOMPARE(dcl_domain_handler_connect(m_h, "op", "p&w=1 ü"), AUD_SUCCESS);
+        QVERIFY(pumpUntil([&] {
+            return state() == DCL_DOMAIN_STATE_CONNECTED || state() == DCL_DOMAIN_STATE_DDM_FOUND;
+        }));
+        QCOMPARE(state(), int(DCL_DOMAIN_STATE_CONNECTED));
         QCOMPARE(dcl_domain_handler_disconnect(m_h), AUD_SUCCESS);
     }
 

@@ -1,10 +1,12 @@
 // Discovery of the domain manager by multicast DNS, inside the private test network, and a
-// sign-in to the address that multicast DNS gave for its host name.
+// sign-in to the address that multicast DNS gave for its host name, also after a new discovery
+// failed to start.
 #include <QtTest>
 
 #include <arpa/inet.h>
 #include <net/if.h>
 
+#include "../domain/DescriptorsWithheld.h"
 #include "RuntimePump.h"
 #include "dante/aud_platform.h"
 #include "dante/dcl_domain_handler.h"
@@ -36,6 +38,14 @@ private slots:
         QCOMPARE(dcl_domain_handler_get_ddm_address(h, &host, &port), AUD_SUCCESS);
         QCOMPARE(QString(host), QString("ddm.local"));
         QCOMPARE(int(port), 8443);
+
+        // a new discovery that cannot start keeps the manager and the address found for it
+        {
+            DescriptorsWithheld withheld;
+            QVERIFY(withheld.active());
+            QVERIFY(dcl_domain_handler_start_discovery(h, &index) != AUD_SUCCESS);
+        }
+        QCOMPARE(dcl_domain_handler_get_state(h), int(DCL_DOMAIN_STATE_DDM_FOUND));
 
         // the system resolver does not know "ddm.local": sign-in uses the address found by
         // multicast DNS, for the login and for the TLS service

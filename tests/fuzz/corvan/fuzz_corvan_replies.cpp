@@ -4,13 +4,16 @@
 #include "DerivedStateMachine.h"
 #include "JsonReplyDispatcher.h"
 
-#include "../FuzzJson.h"
+#include "../FuzzJsonKeys.h"
 
 #include <QByteArray>
 #include <QJsonArray>
 
+#include <sanitizer/lsan_interface.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 using corvan::DataModel;
 
@@ -50,6 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         reads += int(model.version() > 2.0);
     };
     for (const QByteArray &reply : input.split('\x1e')) {
+        // Full stacks for every input (FuzzJson.h) would cost most of the inputs tried.
+        std::optional<__lsan::ScopedDisabler> qtParser;
+        if (fuzzqt::mayRepeatAKey(reply))
+            qtParser.emplace();
         const JsonReply parsed = JsonReply::parse(reply);
         if (parsed.cmd == JsonReply::Set && corvan::isPatchPath(parsed.param))
             d.setSetHandler(parsed.param, [&model](const QJsonObject &r) { corvan::applySetReply(model, r); });

@@ -6,15 +6,16 @@
 #include "HalderDevList.h"
 #include "MenuBuilderForm.h"
 #include "MenuBuilderHost.h"
+#include "MenuEntry.h"
 #include "RecordingPlugin.h"
 #include "taDevice.h"
 
+#include "../FuzzJsonKeys.h"
 #include "../FuzzWidgets.h"
 
 #include <QApplication>
 #include <QByteArray>
 #include <QEvent>
-#include <QEventLoop>
 #include <QTimer>
 
 #include <sanitizer/lsan_interface.h>
@@ -35,47 +36,84 @@ struct Host : MenuBuilderHost
     void setDeviceData(const QString &, const QVariant &) override { }
 };
 
-void feed(const uint8_t *data, size_t size)
+// The page, its host and the device are built once: building the page is what an input would
+// otherwise spend its time on. Each input starts from an empty menu and no target, with a
+// model and a controller of its own.
+struct Page
 {
-    // A menu-error box closes itself.
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [] {
-        if (QWidget *box = QApplication::activeModalWidget())
-            box->close();
-    });
-    closer.start(0);
     Host host;
     taDevice device;
-    device.setName(QStringLiteral("Halder-1"));
-    host.plugin.setDevice(&device);
-    MenuBuilderForm form(&host);
-    DataModel model(&host.plugin, &form);
+    MenuBuilderForm form { &host };
+    // A menu-error box closes itself.
+    QTimer closer;
+
+    Page()
+    {
+        device.setName(QStringLiteral("Halder-1"));
+        host.plugin.setDevice(&device);
+        QObject::connect(&closer, &QTimer::timeout, [] {
+            if (QWidget *box = QApplication::activeModalWidget())
+                box->close();
+        });
+        closer.start(0);
+    }
+};
+
+Page &page()
+{
+    // Never torn down, like the application under it.
+    static Page *p = new Page;
+    return *p;
+}
+
+// Back to what a new page shows: no read-back pending, no target, the bare root menu of an
+// unset mode, no menu id.
+void restart(Page &p)
+{
+    MenuBuilderForm &f = p.form;
+    f.recvGMIID(QByteArrayLiteral("ACK GMIID 0\r"));
+    f.recvGND(QByteArrayLiteral("ACK GND 0\r"));
+    f.rootEntry()->onMenuMode(MENU_MODE_UNSET);
+    f.onHalderMenu(0);
+    f.clearMenu(true);
+    MenuEntry *root = f.rootEntry();
+    root->onDisplayText(QStringLiteral("Halder Config"));
+    root->onEntryType(MenuEntry::ENTRY_ROOT);
+    root->setModified(false);
+    f.menuChanged(root);
+    f.setDeviceMenuId(QString());
+}
+
+void feed(Page &p, const uint8_t *data, size_t size)
+{
+    restart(p);
+    DataModel model(&p.host.plugin, &p.form);
     for (const char *key : { "ID", "GDR", "CM", "LBB", "LP" })
         model.addItem(QLatin1String(key), QVariant(), true);
-    HALDERController controller(&host.plugin, &model, &form, nullptr);
-    QObject::connect(&form, &MenuBuilderForm::sendUdpMessageNoDev, &controller, &HALDERController::sendUdpMessageNoDev);
+    HALDERController controller(&p.host.plugin, &model, &p.form, nullptr);
+    QObject::connect(&p.form, &MenuBuilderForm::sendUdpMessageNoDev, &controller, &HALDERController::sendUdpMessageNoDev);
     for (size_t at = 0; at + 2 <= size;) {
         const size_t n = std::min<size_t>(size_t(data[at]) << 8 | data[at + 1], size - at - 2);
         const QByteArray reply(reinterpret_cast<const char *>(data + at + 2), int(n));
         at += 2 + n;
         // A menu-sync result goes through Qt's JSON reader, which leaks the earlier value of a
-        // repeated key; the full stacks that would tell that leak apart (FuzzJson.h) make every
-        // input, window and all, take seconds.
+        // repeated key: such a text goes without the leak check, as the full stacks that would
+        // tell that leak apart (FuzzJson.h) make every input take many times as long.
         std::optional<__lsan::ScopedDisabler> qtParser;
-        if (reply.startsWith('{'))
+        if (fuzzqt::mayRepeatAKey(reply))
             qtParser.emplace();
         controller.ReceiveData(QStringLiteral("Halder-1"), reply);
     }
-    host.plugin.clearVelmarAsciiPendingRequest();
+    p.host.plugin.clearVelmarAsciiPendingRequest();
+    p.host.plugin.log.clear();
 }
 
 // What an input left queued (the request engine's start timers, deferred deletes) runs out here,
 // so none of it fires inside the next input's message box.
 void drainEvents()
 {
-    QEventLoop loop;
-    QTimer::singleShot(10, &loop, &QEventLoop::quit);
-    loop.exec();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
@@ -84,7 +122,7 @@ void drainEvents()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     fuzzqt::ensureWidgetApplication();
-    feed(data, size);
+    feed(page(), data, size);
     drainEvents();
     return 0;
 }

@@ -27,10 +27,12 @@ aud_error_t ddm_client_url_discovery_set_interface(ddm_client_url_discovery *d, 
 aud_error_t ddm_client_url_discovery_set_resolver(ddm_client_url_discovery *d,
                                                   const aud_socket_address_t *server,
                                                   const char *search_domain);
+/* Fails (and is stopped) only when neither unicast nor multicast DNS could be set up. */
 aud_error_t ddm_client_url_discovery_start(ddm_client_url_discovery *d);
-/* One lookup: type 33 (SRV) of a service name, by unicast DNS and then multicast DNS; or type 1
-   of a host name in "local", by multicast DNS alone, whose result is the IPv4 address text (port
-   0). NOTSUPPORTED for another host name. */
+/* One lookup: type 33 (SRV) of a service name, by unicast DNS and then multicast DNS, repeated
+   until an answer comes; or type 1 of a host name in "local", by multicast DNS alone, whose
+   result is the IPv4 address text (port 0), or a null host when none came in 10 seconds.
+   NOTSUPPORTED for another host name. */
 aud_error_t ddm_client_url_discovery_start_lookup(ddm_client_url_discovery *d, const char *name,
                                                   uint16_t type);
 aud_error_t ddm_client_url_discovery_stop(ddm_client_url_discovery *d);
