@@ -240,6 +240,9 @@ MainWindow::~MainWindow()
         for (const QObject *hub : hubs)
             disconnect(hub, nullptr, this, nullptr);
     }
+    // The copy of the four lists goes before the hubs that own its records.
+    delete allDevices;
+    allDevices = nullptr;
     delete ui;
     ui = nullptr;
     delete m_netDialog;
