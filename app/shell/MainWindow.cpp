@@ -249,6 +249,8 @@ MainWindow::~MainWindow()
     delete m_domainDialog;
     delete m_threads;
     m_threads = nullptr;
+    // The records the hubs handed to deleteLater as they stopped: no event loop runs again.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     delete m_infoView;
     m_infoView = nullptr;
     delete m_pluginManager;
