@@ -30,6 +30,9 @@ tavro_sanitizer_env() {
             export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:check_initialization_order=1
             export LSAN_OPTIONS=suppressions=$supp/lsan.supp:print_suppressions=0
             export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$supp/ubsan.supp
+            # Mesa's GLX driver, unloaded before the leak check, leaves blocks no suppression can
+            # name (lsan.supp); the X11 tests draw their Qt Quick scenes in software anyway.
+            export QT_XCB_GL_INTEGRATION=none
             ;;
         tsan)
             export TSAN_OPTIONS=suppressions=$supp/tsan.supp:print_suppressions=0:halt_on_error=0:second_deadlock_stack=1
