@@ -103,14 +103,21 @@ function(tavro_mark_skippable name)
     set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
 endfunction()
 
-# tavro_targets_in(<dir> <out>): the targets defined in a source folder and its subfolders.
-function(tavro_targets_in dir out)
-    get_property(found DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+# tavro_directory_items_in(<dir> <property> <out>): a directory property (BUILDSYSTEM_TARGETS,
+# TESTS) of a source folder and of its subfolders, joined.
+function(tavro_directory_items_in dir property out)
+    get_property(found DIRECTORY ${dir} PROPERTY ${property})
     get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
     foreach(sub ${subdirs})
-        tavro_targets_in(${sub} more)
+        tavro_directory_items_in(${sub} ${property} more)
         list(APPEND found ${more})
     endforeach()
+    set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# tavro_targets_in(<dir> <out>): the targets defined in a source folder and its subfolders.
+function(tavro_targets_in dir out)
+    tavro_directory_items_in(${dir} BUILDSYSTEM_TARGETS found)
     set(${out} ${found} PARENT_SCOPE)
 endfunction()
 

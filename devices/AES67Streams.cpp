@@ -55,17 +55,23 @@ bool AES67Streams::addStream(AES67Stream *stream)
     } else {
         stream->setPresent(true);
         stream->setAes67Streams(this);
-        record = findByName(stream->name());
-        if (record != stream) {
-            const QStringList names = record->channelNames();
-            record->copyFrom(stream);
-            record->setChannelNames(names);
-            delete stream;
+        {
+            // The listed record is rewritten under the list's lock: the control-status thread
+            // reads it through findByAddress meanwhile.
+            QMutexLocker locker(&m_lock);
+            record = findByName(stream->name());
+            if (record != stream) {
+                const QStringList names = record->channelNames();
+                record->copyFrom(stream);
+                record->setChannelNames(names);
+            }
+            // Announced again after a deletion: back in the address lookup.
+            if (record->isWithdrawn())
+                record->setWithdrawn(false);
+            record->setPresent(true);
         }
-        // Announced again after a deletion: back in the address lookup.
-        if (record->isWithdrawn())
-            record->setWithdrawn(false);
-        record->setPresent(true);
+        if (record != stream)
+            delete stream;
         emit AES67StreamsDataChanged(record);
     }
     record->setAliveTimeout(record->manufacturer() == QLatin1String("Velmar Dude")
@@ -87,11 +93,15 @@ void AES67Streams::refreshStreams()
 
 void AES67Streams::withdrawStream(const QString &name)
 {
-    AES67Stream *s = findByName(name);
-    if (!s || (s->isWithdrawn() && !s->isPresent()))
-        return;
-    s->setWithdrawn(true);
-    s->setPresent(false);
+    AES67Stream *s = nullptr;
+    {
+        QMutexLocker locker(&m_lock); // as in addStream
+        s = findByName(name);
+        if (!s || (s->isWithdrawn() && !s->isPresent()))
+            return;
+        s->setWithdrawn(true);
+        s->setPresent(false);
+    }
     emit AES67StreamsDataChanged(s);
 }
 

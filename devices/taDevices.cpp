@@ -21,8 +21,8 @@ std::atomic<quint64> g_membershipChanges { 0 };
 
 } // namespace
 
-taDevices::taDevices(QObject *)
-    : QObject(nullptr)
+taDevices::taDevices(QObject *parent)
+    : QObject(parent)
     , m_membership(++g_membershipChanges)
 { }
 

@@ -11,7 +11,6 @@ class taDevices : public QObject
 {
     Q_OBJECT
 public:
-    // The parent is not used: the owning hub keeps the list itself.
     explicit taDevices(QObject *parent = nullptr);
     ~taDevices() override;
 

@@ -25,8 +25,12 @@ void place(QWidget *widget, const QWidget *anchor)
         return;
     const QRect over = anchor->window()->frameGeometry();
     QSize size = widget->frameGeometry().size();
-    if (!widget->isVisible() && !widget->testAttribute(Qt::WA_Resized))
+    if (!widget->isVisible() && !widget->testAttribute(Qt::WA_Resized)) {
+        // Polished first: a style sheet given at the polish makes a message box with an icon
+        // build its layout again, which must not happen inside the layout's own size hint.
+        widget->ensurePolished();
         size = widget->sizeHint().expandedTo(widget->minimumSize());
+    }
     QRect placed(over.center() - QPoint(size.width() / 2, size.height() / 2), size);
     // Kept whole on the screen of its window.
     const QScreen *screen = QGuiApplication::screenAt(over.center());

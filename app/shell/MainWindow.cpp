@@ -248,12 +248,17 @@ MainWindow::~MainWindow()
         for (const QObject *hub : hubs)
             disconnect(hub, nullptr, this, nullptr);
     }
+    // The copy of the four lists goes before the hubs that own its records.
+    delete allDevices;
+    allDevices = nullptr;
     delete ui;
     ui = nullptr;
     delete m_netDialog;
     delete m_domainDialog;
     delete m_threads;
     m_threads = nullptr;
+    // The records the hubs handed to deleteLater as they stopped: no event loop runs again.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     delete m_infoView;
     m_infoView = nullptr;
     delete m_pluginManager;

@@ -621,8 +621,10 @@ void Borsk_MainWindow::handleMetering(QString, QVector<quint8> inputs, QVector<q
 
 void Borsk_MainWindow::emitInputMeter(int index, double level)
 {
-    if (index >= 0 && index < channelCount)
-        emit(this->*inputMeterSignals[index])(level);
+    if (index < 0 || index >= channelCount)
+        return;
+    const auto signal = inputMeterSignals[index]; // a local, as in the Tolm's metering
+    emit(this->*signal)(level);
 }
 
 void Borsk_MainWindow::emitOutputMeter(int index, double level)
@@ -630,7 +632,8 @@ void Borsk_MainWindow::emitOutputMeter(int index, double level)
     if (index < 0 || index >= channelCount)
         return;
     VmDspGain *strip = outputStrips.at(index);
-    emit(this->*outputMeterSignals[index])(MultiChannel::shownOutputLevel(
+    const auto signal = outputMeterSignals[index]; // a local, as in the Tolm's metering
+    emit(this->*signal)(MultiChannel::shownOutputLevel(
         level, ui->post_meter_button_radioButton->isChecked(), strip->Gain(), strip->Button1()));
 }
 

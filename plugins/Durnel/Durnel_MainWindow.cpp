@@ -404,8 +404,10 @@ void Durnel_MainWindow::handleMetering(QString, QVector<quint8> inputs, QVector<
 
 void Durnel_MainWindow::emitMeterChange(int index, double level)
 {
-    if (index >= 0 && index < channelCount)
-        emit(this->*meterSignals[index])(level);
+    if (index < 0 || index >= channelCount)
+        return;
+    const auto signal = meterSignals[index]; // a local, as in the Tolm's metering
+    emit(this->*signal)(level);
 }
 
 // ---- presets ----

@@ -116,7 +116,7 @@ Rondel_MainWindow::Rondel_MainWindow(QWidget *parent)
         connect(control, &DevControlProc::sendAsciiNoWait, plugin, &TavroPlugin::sendAsciiNoWait,
             Qt::QueuedConnection);
         netIndex = plugin->netInterface();
-        connect(plugin, &TavroPlugin::netInterfaceChanged, this,
+        pluginConnections << connect(plugin, &TavroPlugin::netInterfaceChanged, this,
             [this] { netIndex = plugin->netInterface(); });
         // What the image workers ask of the plug-in and the window, in the order they ask.
         const auto q = Qt::QueuedConnection;
@@ -131,11 +131,11 @@ Rondel_MainWindow::Rondel_MainWindow(QWidget *parent)
             connect(w, &DevUpdateProc::removeDevice, p, &TavroPlugin::removeDevice, q);
             connect(w, &DevUpdateProc::stopVelmarCommands, p, &TavroPlugin::stopVelmarCommands, q);
         }
-        connect(plugin, &TavroPlugin::devicesChanged, this,
+        pluginConnections << connect(plugin, &TavroPlugin::devicesChanged, this,
             &Rondel_MainWindow::handle_devices_changed, Qt::QueuedConnection);
-        connect(plugin, &TavroPlugin::frameworkDebug, this,
+        pluginConnections << connect(plugin, &TavroPlugin::frameworkDebug, this,
             &Rondel_MainWindow::handleFrameworkDebug, Qt::QueuedConnection);
-        connect(plugin, &TavroPlugin::updatePluginStatus, this,
+        pluginConnections << connect(plugin, &TavroPlugin::updatePluginStatus, this,
             &Rondel_MainWindow::updatePluginStatus);
         connect(table, &Rondel::DevList::logData, plugin, &TavroPlugin::logData);
     }
@@ -161,8 +161,10 @@ Rondel_MainWindow::~Rondel_MainWindow()
     disconnect(statusTimer, nullptr, this, nullptr);
     for (QObject *w : workers())
         disconnect(this, nullptr, w, nullptr);
-    if (plugin)
-        disconnect(plugin, nullptr, this, nullptr);
+    // By its connections, not through the plug-in: this window may be a child the plug-in
+    // deletes in its own destructor, when it is no longer a TavroPlugin to cast to.
+    for (const QMetaObject::Connection &c : qAsConst(pluginConnections))
+        disconnect(c);
     // The workers read the rows, the package and the form from their threads: all of them are
     // stopped at once (a wait for a device ends there), then joined, before any of those goes.
     for (DevUpdateProc *w : imageWorkers)

@@ -5,6 +5,7 @@
 #include <QModelIndex>
 #include <QPointer>
 #include <QString>
+#include <QVector>
 #include <atomic>
 
 #include "RondelHost.h"
@@ -101,6 +102,7 @@ private:
 
     Ui::Rondel_MainWindow *ui;
     QPointer<TavroPlugin> plugin;
+    QVector<QMetaObject::Connection> pluginConnections;
     Rondel::DevList *table = nullptr;
     Rondel::ProgressLabelDelegate *labelDelegate = nullptr;
     Rondel::ProgressBarDelegate *barDelegate = nullptr;

@@ -793,8 +793,12 @@ void veyra_Tolm_MainWindow::handleMetering(QString dev, QVector<quint8> tx, QVec
     void (veyra_Tolm_MainWindow::*txSignals[4])(double) = { &veyra_Tolm_MainWindow::txmeter1Change,
         &veyra_Tolm_MainWindow::txmeter2Change, &veyra_Tolm_MainWindow::txmeter3Change,
         &veyra_Tolm_MainWindow::txmeter4Change };
-    for (int j = 0; j < tx.size() && j < 4; ++j)
-        emit(this->*txSignals[j])(meterDb(tx.at(j)));
+    for (int j = 0; j < tx.size() && j < 4; ++j) {
+        // Taken into a local first: GCC 12's undefined-behaviour sanitizer miscompiles the
+        // call through an indexed array element of pointers to members.
+        const auto signal = txSignals[j];
+        emit(this->*signal)(meterDb(tx.at(j)));
+    }
 }
 
 // ---- presets ----

@@ -473,7 +473,8 @@ void Welmo_MainWindow::emitMeterLevel(int channel, double level)
             ? mutedOffsetDb
             : ui->master_atten_doubleSpinBox->value() + f->Gain();
     }
-    emit(this->*meterSignals[channel - 1])(level + offset);
+    const auto signal = meterSignals[channel - 1]; // a local, as in the Tolm's metering
+    emit(this->*signal)(level + offset);
 }
 
 void Welmo_MainWindow::handleMetering(QString, QVector<quint8>, QVector<quint8> second)

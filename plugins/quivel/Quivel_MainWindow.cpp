@@ -514,7 +514,8 @@ void Quivel_MainWindow::emitOutputMeter(int index, double level)
     if (index < 0 || index >= outputCount)
         return;
     VmDspGain *fader = outputGains.at(index);
-    emit(this->*outputMeterSignals[index])(MultiChannel::shownOutputLevel(
+    const auto signal = outputMeterSignals[index]; // a local, as in the Tolm's metering
+    emit(this->*signal)(MultiChannel::shownOutputLevel(
         level, ui->post_meter_button_radioButton->isChecked(), fader->Gain(), fader->Button1()));
 }
 

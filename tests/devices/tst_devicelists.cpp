@@ -7,7 +7,11 @@
 
 #include <QPointer>
 #include <QSignalSpy>
+#include <QThread>
 #include <QtTest>
+
+#include <atomic>
+#include <memory>
 
 using Txt = QMap<QByteArray, QByteArray>;
 
@@ -266,6 +270,46 @@ private slots:
         a->setWithdrawn(true);
         QCOMPARE(list.findByAddress(QHostAddress("192.0.2.30")), b);
         QVERIFY(!list.findByAddress(QHostAddress("192.0.2.31")));
+    }
+
+    // The control-status thread looks streams up by address while the GUI thread takes the
+    // announcements and withdrawals that rewrite the listed record: the thread sanitizer
+    // reports any rewrite made outside the list's lock.
+    void streamRewrittenWhileLookedUp()
+    {
+        AES67Streams list;
+        const QHostAddress first("192.0.2.30"), second("192.0.2.31");
+        AES67Stream *record = announcedStream("S", "", 5004);
+        record->setAddress(first);
+        list.addStream(record);
+
+        std::atomic<bool> done { false };
+        std::atomic<int> lookups { 0 }, foreign { 0 };
+        std::unique_ptr<QThread> reader(QThread::create([&] {
+            while (!done.load()) {
+                for (const QHostAddress &a : { first, second }) {
+                    AES67Stream *found = list.findByAddress(a);
+                    if (found && found != record)
+                        ++foreign;
+                }
+                ++lookups;
+            }
+        }));
+        reader->start();
+        while (lookups.load() == 0)
+            QThread::yieldCurrentThread();
+        for (int i = 0; i < 2000; ++i) {
+            AES67Stream *again = announcedStream("S", "", quint16(5004 + i % 2));
+            again->setAddress(i % 2 ? second : first);
+            list.addStream(again);
+            if (i % 3 == 0)
+                list.withdrawStream("S");
+        }
+        done = true;
+        QVERIFY(reader->wait(10000));
+        QCOMPARE(foreign.load(), 0);
+        QCOMPARE(list.devices().size(), 1);
+        QVERIFY(lookups.load() > 0);
     }
 
     void ctrlTxtRecord()

@@ -6,12 +6,12 @@
 #include "BoxAnswerer.h"
 #include "FileChooser.h"
 #include "SimProcess.h"
+#include "TestChild.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
-#include <QProcess>
 #include <QPushButton>
 #include <QStringList>
 #include <QTimer>
@@ -56,7 +56,7 @@ public:
         for (const QString &s : settings)
             args << "--set" << s;
         process.setWorkingDirectory(simDir);
-        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.setOutputFile(dir + "/" + model + "-serial.out");
         process.start("/usr/bin/python3", args);
         if (!process.waitForStarted())
             return false;
@@ -65,11 +65,7 @@ public:
             QTest::qWait(20);
         return QFile::exists(ready);
     }
-    void stop()
-    {
-        process.terminate();
-        process.waitForFinished(5000);
-    }
+    void stop() { process.stop(); }
     // Every line the device read, CR included, in order.
     QStringList rx() const
     {
@@ -80,7 +76,7 @@ public:
     }
     bool setFault(const QByteArray &fault) const { return writeSerialFile(faultFile, fault); }
 
-    QProcess process;
+    TestChild process;
     QString link, log, faultFile;
 };
 
