@@ -82,6 +82,9 @@ class ConmonServer:
         self.next_process = 0x0100
         self.conmon_seq = 0
         self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        # A program discovering a thousand devices asks a question of each at once: a default
+        # receive buffer holds a few hundred, the rest would be lost before they are read.
+        self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4 << 20)
         self.sock.bind(("127.0.0.1", self.port))
         self.sock.settimeout(0.02)
         self.meter_sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
