@@ -9,7 +9,6 @@
 #include "VelmarDanteBrowse.h"
 #include "VelmarDanteConmon.h"
 #include "VelmarDanteRouter.h"
-#include "VelmarHubSupport.h"
 
 #include <dante/conmon_client.h>
 
@@ -59,6 +58,9 @@ DanteModule::DanteModule(int networkIndex, QWidget *parent)
     m_pollTimer.setObjectName(QStringLiteral("danteDrain"));
     m_pollTimer.setSingleShot(true);
     connect(&m_pollTimer, &QTimer::timeout, this, &DanteModule::pollDanteData);
+    // Each answer reaches its own record's machine only, through this one connection instead of
+    // one per machine, so an answer costs the same with two devices or two thousand.
+    DiscoveryPacing::routeAnswers(this, &DanteModule::nextState, &DevDisco::reqHandled);
 }
 
 DanteModule::~DanteModule()
@@ -905,7 +907,6 @@ void DanteModule::createDiscovery(DanteDevice *dev, const char *tag)
     connect(disco, &DevDisco::req_mac_address, this, &DanteModule::reqMacAddres, q);
     connect(disco, &DevDisco::req_param_lock, this, &DanteModule::reqParamLock, q);
     connect(disco, &DevDisco::dev_discovered_done, this, &DanteModule::on_dev_discovered_done, q);
-    connectOwnAnswers(this, &DanteModule::nextState, disco, &DevDisco::reqHandled);
     connect(disco, &DevDisco::logData, this, &DanteModule::logData, q);
     disco->start();
 }
