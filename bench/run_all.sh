@@ -16,7 +16,9 @@
 # idle rows); BENCH_WRAP (e.g. "perf record -g -o FILE --") prefixes the discovery run; PEER=1 has
 # python3-zeroconf browse the AES67/control type and the Dante routing type beside us, already
 # browsing when the devices start and timed from the same moment as we are (it adds load of its
-# own). The discovery part also times N_DANTE_SMALL (28) Dante devices alone; "rows" starts the
+# own). The discovery part also times N_DANTE_SMALL (28) Dante devices alone, and watches the
+# Dante rows until READY_HOLD_S (60) seconds after go, naming any ready row that turns back; it
+# prints the time each discovery step waits and the device side's drops. "rows" starts the
 # window beside ROWS_SETS (28 200) simulated Dante devices and times the rows until all are ready.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
