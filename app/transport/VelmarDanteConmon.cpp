@@ -125,7 +125,10 @@ void VelmarDanteConmon::onResponse(
     conmon_client_t *client, conmon_client_request_id_t id, aud_error_t result)
 {
     auto *self = static_cast<VelmarDanteConmon *>(conmon_client_get_context(client));
-    if (!self || result != AUD_SUCCESS)
+    if (!self)
+        return;
+    self->m_inFlight.remove(id);
+    if (result != AUD_SUCCESS)
         return;
     QMutexLocker lock(&self->m_mutex);
     self->m_pending.remove(id);
@@ -225,6 +228,7 @@ aud_error_t VelmarDanteConmon::stop()
         return AUD_ERR_NOTRUNNING;
     m_started = false;
     m_waiting.clear();
+    m_inFlight.clear();
     conmon_client_disconnect(m_client);
     conmon_client_delete(m_client);
     m_client = nullptr;
@@ -270,25 +274,31 @@ aud_error_t VelmarDanteConmon::sendNow(const Outgoing &message)
     conmon_message_body_t body;
     std::memcpy(body.data, message.body.constData(), size_t(message.body.size()));
     const QByteArray name = message.deviceName.toLatin1();
-    if (!message.awaitsAnswer)
-        return conmon_client_send_control_message(m_client, onResponse, nullptr,
-            name.constData(), CONMON_MESSAGE_TYPE_VENDOR_SPECIFIC, &message.vendor, &body,
-            uint16_t(message.body.size()), nullptr);
-    dropExpiredCommands();
+    if (message.awaitsAnswer)
+        dropExpiredCommands();
     conmon_client_request_id_t id = CONMON_CLIENT_NULL_REQ_ID;
     const aud_error_t result = conmon_client_send_control_message(m_client, onResponse, &id,
         name.constData(), CONMON_MESSAGE_TYPE_VENDOR_SPECIFIC, &message.vendor, &body,
         uint16_t(message.body.size()), nullptr);
-    if (result == AUD_SUCCESS)
+    if (result != AUD_SUCCESS)
+        return result;
+    m_inFlight.insert(id);
+    if (message.awaitsAnswer)
         addPending(id, message.deviceName);
     return result;
 }
 
-// A message refused for a full request table waits (and so does everything after it, to keep
-// the order); it counts as accepted, as it will go.
+bool VelmarDanteConmon::roomToSend() const
+{
+    return m_inFlight.size() < kMaxInFlight;
+}
+
+// A message waits while the server has as many unanswered ones as it surely takes in at once,
+// or the library's request table is full (and so does everything after it, to keep the order);
+// it counts as accepted, as it will go.
 aud_error_t VelmarDanteConmon::send(Outgoing message)
 {
-    if (m_waiting.empty()) {
+    if (m_waiting.empty() && roomToSend()) {
         const aud_error_t result = sendNow(message);
         if (result != AUD_ERR_NOBUFS)
             return result;
@@ -299,7 +309,7 @@ aud_error_t VelmarDanteConmon::send(Outgoing message)
 
 void VelmarDanteConmon::sendWaiting()
 {
-    while (m_started && !m_waiting.empty()) {
+    while (m_started && !m_waiting.empty() && roomToSend()) {
         if (sendNow(m_waiting.front()) == AUD_ERR_NOBUFS)
             return;
         m_waiting.pop_front();

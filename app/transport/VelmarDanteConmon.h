@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QMutex>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QVector>
 
@@ -110,6 +111,7 @@ private:
     };
     aud_error_t sendNow(const Outgoing &message);
     aud_error_t send(Outgoing message);
+    bool roomToSend() const;
 
     VelmarDanteThread *m_thread;
     bool m_started = false;
@@ -122,4 +124,10 @@ private:
     // Messages the library refused for a full request table (more devices asked at once than
     // it holds), sent as its answers make room instead of being lost.
     std::deque<Outgoing> m_waiting;
+    // Control messages sent and not yet answered by the server. A burst of a thousand at once
+    // overruns a local server's socket of the system's default size (the rest are lost and
+    // each waits out the library's time-out), so no more than this many are out at a time;
+    // the server answers each within a millisecond or so.
+    static constexpr int kMaxInFlight = 64;
+    QSet<uint32_t> m_inFlight;
 };

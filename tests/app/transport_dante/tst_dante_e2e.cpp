@@ -135,7 +135,8 @@ void TestDanteE2e::discoveryFillsTheRecord()
 }
 
 // More questions at once than the library's request table holds (1000, as when that many
-// devices are being discovered): every one still reaches the device and is answered.
+// devices are being discovered), to a server whose socket has the system's default size:
+// every one still reaches the device and is answered.
 void TestDanteE2e::questionsBeyondTheRequestTableAreAnswered()
 {
     DanteDevice *dev = discover("Marvo-1");
