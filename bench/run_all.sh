@@ -16,7 +16,9 @@
 # idle rows); BENCH_WRAP (e.g. "perf record -g -o FILE --") prefixes the discovery run; PEER=1 has
 # python3-zeroconf browse the AES67/control type and the Dante routing type beside us, already
 # browsing when the devices start and timed from the same moment as we are (it adds load of its
-# own). The discovery part also times N_DANTE_SMALL (28) Dante devices alone; "rows" starts the
+# own). The discovery part also times N_DANTE_SMALL (28) Dante devices alone, and watches the
+# Dante rows until READY_HOLD_S (60) seconds after go, naming any ready row that turns back; it
+# prints the time each discovery step waits and the device side's drops. "rows" starts the
 # window beside ROWS_SETS (28 200) simulated Dante devices and times the rows until all are ready.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -45,7 +47,7 @@ export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 $py "$here/road/gen_devices.py" "$work" "$n_aes" "$n_ctrl" "$n_dante" "$parts"
 
 # The PC's Dante services (simulated) in the host namespace, as on a PC where they are installed.
-services="cd '$top/tests/sim' && { $py -m tavro_sim --config '$work/host.json' \
+services="cd '$top/tests/sim' && { $pin_peers $py -m tavro_sim --config '$work/host.json' \
 --only config_service,conmon_server --ready '$work/host.ready' 2>/dev/null & } && \
 while [ ! -f '$work/host.ready' ]; do sleep 0.05; done && rm -f '$work/host.ready' && cd - >/dev/null"
 
@@ -104,7 +106,13 @@ discovery_run() {
         publishers+="PYTHONPATH='$top/tests/sim' $pin_peers $py '$here/road/publish.py' '$dir/adverts-$k.json' \
 192.0.2.2 '$dir/go' '$dir/published.$k' 120 & "
     done
-    "$net" -d "$publishers wait" -- bash -c "${services//$work\/host/$dir\/host}
+    # The device side's drops for full receive buffers from go on: the publishers keeping up.
+    local drops="awk '/^Udp: [0-9]/ { print \$6 }' /proc/net/snmp"
+    local sampler="( while [ ! -f '$dir/go' ]; do sleep 0.02; done; $drops > '$dir/device-drops.go'; \
+while :; do $drops > '$dir/device-drops.tmp' && mv '$dir/device-drops.tmp' '$dir/device-drops.now'; \
+cp /proc/net/udp '$dir/device-udp.now'; sleep 0.5; done ) & "
+    rm -f "$dir"/device-drops.*
+    "$net" -d "$sampler $publishers wait" -- bash -c "${services//$work\/host/$dir\/host}
     ip addr add 198.18.0.1/15 dev tvh0
     for k in \$(seq 0 $((parts - 1))); do
         while [ ! -f '$dir/published.'\$k.ready ]; do sleep 0.05; done
@@ -118,8 +126,13 @@ discovery_run() {
         peer=\$!
         while [ ! -f '$dir/peer.ready' ] || [ ! -f '$dir/peer-dante.ready' ]; do sleep 0.05; done
     fi
-    ${BENCH_WRAP:-} $pin_program '$bin' discovery $n_aes $n_ctrl $n_dante '$dir/go' 60 2>'$dir/discovery.err'
+    BENCH_HOLD_S=${READY_HOLD_S:-60} ${BENCH_WRAP:-} $pin_program '$bin' discovery $n_aes $n_ctrl $n_dante '$dir/go' 60 2>'$dir/discovery.err'
     [ -z \"\${peer:-}\" ] || wait \$peer
+    sleep 0.6
+    [ ! -f '$dir/device-drops.now' ] || echo \"  device side (the publishers' namespace): \
+\$((\$(cat '$dir/device-drops.now') - \$(cat '$dir/device-drops.go'))) datagrams dropped for full receive buffers from go to the end; \
+sockets with drops (hex address:port drops): \$(awk 'NR > 1 && \$13 > 0 { printf \"%s %s, \", \$2, \$13 }' \
+'$dir/device-udp.now')\"
     [ ! -s '$dir/peer.txt' ] || echo \"  python3-zeroconf beside us, AES67 + control: \$(cat '$dir/peer.txt'); \
 Dante routing adverts: \$(cat '$dir/peer-dante.txt')\""
 }

@@ -98,7 +98,18 @@ ConmonServer::ConmonServer(DeviceDirectory *devices, std::function<qint64()> now
 
 bool ConmonServer::listen(quint16 port)
 {
-    return m_socket->bind(QHostAddress(QHostAddress::LocalHost), port);
+    if (!m_socket->bind(QHostAddress(QHostAddress::LocalHost), port))
+        return false;
+    setReceiveBuffer(m_socket);
+    return true;
+}
+
+// A program discovering a thousand devices may ask of each at once, and they may all answer at
+// once: a socket of the system's default size holds a few hundred datagrams (the system caps
+// what is asked at net.core.rmem_max).
+void ConmonServer::setReceiveBuffer(QUdpSocket *socket)
+{
+    socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, receiveBuffer);
 }
 
 void ConmonServer::bindRelay()
@@ -107,8 +118,9 @@ void ConmonServer::bindRelay()
     // chooses; without an interface nothing is relayed.
     m_relay->close();
     m_relays.clear();
-    if (!m_interfaces.isEmpty() && !m_interfaces.first().address.isNull())
-        m_relay->bind(m_interfaces.first().address, 0);
+    if (!m_interfaces.isEmpty() && !m_interfaces.first().address.isNull()
+        && m_relay->bind(m_interfaces.first().address, 0))
+        setReceiveBuffer(m_relay);
 }
 
 quint16 ConmonServer::port() const

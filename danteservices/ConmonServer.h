@@ -36,6 +36,7 @@ public:
 
     static constexpr quint16 commandPort = 49494;
     static constexpr int replyWindowMs = 5000;
+    static constexpr int receiveBuffer = 4 << 20;
 
 private:
     struct Peer {
@@ -59,6 +60,7 @@ private:
     };
 
     void bindRelay();
+    static void setReceiveBuffer(QUdpSocket *socket);
     void readRequests();
     void readReplies();
     void handle(const QByteArray &data, const Peer &peer);

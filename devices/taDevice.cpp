@@ -3,35 +3,40 @@
 #include <atomic>
 
 namespace {
-std::atomic<quint64> g_keyChanges { 0 };
-// One count per own list, by the list's address; two lists sharing one only look again more
-// often. The address is never followed: a list may be gone while records still name it.
+constexpr unsigned BothKeys = (1u << taDevice::NameKey) | (1u << taDevice::MacKey);
+std::atomic<quint64> g_keyChanges[2] {};
+// One count per own list and key, by the list's address; two lists sharing one only look again
+// more often. The address is never followed: a list may be gone while records still name it.
 constexpr size_t ListSlots = 64;
-std::atomic<quint64> g_listKeyChanges[ListSlots] {};
-std::atomic<quint64> &listSlot(const taDevices *list)
+std::atomic<quint64> g_listKeyChanges[2][ListSlots] {};
+std::atomic<quint64> &listSlot(const taDevices *list, taDevice::KeyKind kind)
 {
-    return g_listKeyChanges[(quintptr(list) >> 4) % ListSlots];
+    return g_listKeyChanges[kind][(quintptr(list) >> 4) % ListSlots];
 }
 } // namespace
 
-quint64 taDevice::keyChanges()
+quint64 taDevice::keyChanges(KeyKind kind)
 {
-    return g_keyChanges.load(std::memory_order_acquire);
+    return g_keyChanges[kind].load(std::memory_order_acquire);
 }
 
-quint64 taDevice::keyChangesOf(const taDevices *list)
+quint64 taDevice::keyChangesOf(const taDevices *list, KeyKind kind)
 {
-    return listSlot(list).load(std::memory_order_acquire);
+    return listSlot(list, kind).load(std::memory_order_acquire);
 }
 
-void taDevice::keysChanged()
+void taDevice::keysChanged(unsigned kinds)
 {
     // A record no list ever held is looked for by no index.
     if (!m_listed && !m_deviceList)
         return;
-    g_keyChanges.fetch_add(1, std::memory_order_acq_rel);
-    if (m_deviceList)
-        listSlot(m_deviceList).fetch_add(1, std::memory_order_acq_rel);
+    for (const KeyKind kind : { NameKey, MacKey }) {
+        if (!(kinds & (1u << kind)))
+            continue;
+        g_keyChanges[kind].fetch_add(1, std::memory_order_acq_rel);
+        if (m_deviceList)
+            listSlot(m_deviceList, kind).fetch_add(1, std::memory_order_acq_rel);
+    }
 }
 
 taDevice::taDevice(QObject *parent)
@@ -53,9 +58,12 @@ taDevice *taDevice::copyFrom(const taDevice *other)
 
 void taDevice::copyFields(const taDevice &other)
 {
-    const bool rekeyed = m_name != other.m_name || m_macAddress != other.m_macAddress;
-    if (rekeyed || m_deviceList != other.m_deviceList)
-        keysChanged(); // the list it leaves must look again
+    const unsigned rekeyed = (m_name != other.m_name ? 1u << NameKey : 0u)
+        | (m_macAddress != other.m_macAddress ? 1u << MacKey : 0u);
+    if (m_deviceList != other.m_deviceList)
+        keysChanged(BothKeys); // the list it leaves must look again
+    else if (rekeyed)
+        keysChanged(rekeyed);
     m_deviceList = other.m_deviceList;
     m_listed = m_listed || other.m_listed || other.m_deviceList;
     m_type = other.m_type;
@@ -71,14 +79,14 @@ void taDevice::copyFields(const taDevice &other)
     m_pluginFactory = other.m_pluginFactory;
     m_paramLock = other.m_paramLock;
     if (rekeyed)
-        keysChanged();
+        keysChanged(rekeyed);
 }
 
 void taDevice::setDeviceList(taDevices *list)
 {
     // The list it leaves counted it as its own: it must look again.
     if (m_deviceList && m_deviceList != list)
-        keysChanged();
+        keysChanged(BothKeys);
     m_deviceList = list;
     m_listed = m_listed || list;
 }
@@ -99,7 +107,7 @@ void taDevice::setName(const QString &name)
 {
     if (m_name != name) {
         m_name = name;
-        keysChanged();
+        keysChanged(1u << NameKey);
     }
     emit DataChanged();
 }
@@ -119,7 +127,7 @@ void taDevice::setMacAddress(const QString &mac)
 {
     if (m_macAddress != mac) {
         m_macAddress = mac;
-        keysChanged();
+        keysChanged(1u << MacKey);
     }
     emit DataChanged();
 }

@@ -28,11 +28,18 @@ public:
     taDevice *copyFrom(const taDevice *other);
 
     taDevices *deviceList() const { return m_deviceList; }
-    // Count the changes of name or MAC address of records that were ever listed (all of them,
-    // and those whose own list is `list`; lists may share a count), so that a list's index by
-    // them can tell that it must be built again.
-    static quint64 keyChanges();
-    static quint64 keyChangesOf(const taDevices *list);
+    // The two keys a list finds its records by.
+    enum KeyKind
+    {
+        NameKey = 0,
+        MacKey = 1,
+    };
+    // Count the changes of one key of records that were ever listed (all of them, and those
+    // whose own list is `list`; lists may share a count), so that a list's index by that key
+    // can tell that it must be built again. Each key is counted on its own: a new MAC address
+    // leaves the index by name as it is.
+    static quint64 keyChanges(KeyKind kind);
+    static quint64 keyChangesOf(const taDevices *list, KeyKind kind);
     e_dev_type devType() const { return m_type; }
     bool isPresent() const { return m_present; }
     QString name() const { return m_name; }
@@ -71,7 +78,8 @@ public slots:
 
 private:
     void copyFields(const taDevice &other);
-    void keysChanged();
+    // kinds: a mask of 1 << KeyKind
+    void keysChanged(unsigned kinds);
 
     taDevices *m_deviceList = nullptr;
     e_dev_type m_type = DEV_TYPE_NONE;

@@ -35,48 +35,61 @@ quint64 taDevices::membership() const
 void taDevices::membershipChanged()
 {
     m_membership = ++g_membershipChanges;
-    m_index.current = false;
+    m_index[taDevice::NameKey].current = false;
+    m_index[taDevice::MacKey].current = false;
 }
 
-void taDevices::indexAt(int position) const
+namespace {
+QString keyOf(const taDevice *d, taDevice::KeyKind kind)
 {
-    const taDevice *d = m_devices.at(position);
-    m_index.byName[d->name()].append(position);
-    m_index.byMac[d->macAddress()].append(position);
+    return kind == taDevice::NameKey ? d->name() : d->macAddress();
+}
+} // namespace
+
+void taDevices::indexAt(taDevice::KeyKind kind, int position) const
+{
+    m_index[kind].positions[keyOf(m_devices.at(position), kind)].append(position);
 }
 
-quint64 taDevices::keyChangesSeen(bool foreign) const
+quint64 taDevices::keyChangesSeen(bool foreign, taDevice::KeyKind kind) const
 {
-    return foreign ? taDevice::keyChanges() : taDevice::keyChangesOf(this);
+    return foreign ? taDevice::keyChanges(kind) : taDevice::keyChangesOf(this, kind);
 }
 
-const taDevices::KeyIndex &taDevices::keyIndex() const
+bool taDevices::indexIsCurrent(taDevice::KeyKind kind) const
 {
-    if (m_index.current && m_index.keyChanges == keyChangesSeen(m_index.foreign))
-        return m_index;
+    const KeyIndex &index = m_index[kind];
+    return index.current && index.keyChanges == keyChangesSeen(index.foreign, kind);
+}
+
+const taDevices::KeyIndex &taDevices::keyIndex(taDevice::KeyKind kind) const
+{
+    KeyIndex &index = m_index[kind];
+    if (indexIsCurrent(kind))
+        return index;
     // the counts are read before the records, so a change made meanwhile is not missed
-    const quint64 own = keyChangesSeen(false), all = keyChangesSeen(true);
-    m_index.byName.clear();
-    m_index.byMac.clear();
-    m_index.foreign = false;
+    const quint64 own = keyChangesSeen(false, kind), all = keyChangesSeen(true, kind);
+    index.positions.clear();
+    index.foreign = false;
     for (int i = 0; i < m_devices.size(); ++i) {
-        indexAt(i);
-        m_index.foreign = m_index.foreign || m_devices.at(i)->deviceList() != this;
+        indexAt(kind, i);
+        index.foreign = index.foreign || m_devices.at(i)->deviceList() != this;
     }
-    m_index.keyChanges = m_index.foreign ? all : own;
-    m_index.current = true;
-    return m_index;
+    index.keyChanges = index.foreign ? all : own;
+    index.current = true;
+    return index;
 }
 
-taDevice *taDevices::findKeyed(const QHash<QString, QVector<int>> &index, const QString &key,
-    QString (taDevice::*field)() const, taDevice::e_dev_type type, int *position) const
+taDevice *taDevices::findKeyed(
+    taDevice::KeyKind kind, const QString &key, taDevice::e_dev_type type, int *position) const
 {
-    const auto it = index.constFind(key);
-    if (it == index.constEnd())
+    const QHash<QString, QVector<int>> &positions = keyIndex(kind).positions;
+    const auto it = positions.constFind(key);
+    if (it == positions.constEnd())
         return nullptr;
     for (const int i : it.value()) {
         taDevice *d = m_devices.at(i);
-        if (d->devType() == type && (d->*field)() == key) {
+        if (d->devType() == type && keyOf(d, kind) == key) {
             if (position)
                 *position = i;
             return d;
@@ -95,16 +108,18 @@ bool taDevices::addKeyed(taDevice *device, taDevice *existing)
     }
     {
         QMutexLocker locker(&m_lock);
-        const bool indexed
-            = m_index.current && m_index.keyChanges == keyChangesSeen(m_index.foreign);
+        const bool indexed[2] = { indexIsCurrent(taDevice::NameKey),
+            indexIsCurrent(taDevice::MacKey) };
         device->setDeviceList(this); // from here on its renames are counted as this list's
         m_devices.append(device);
         membershipChanged();
-        if (indexed) {
-            indexAt(m_devices.size() - 1);
+        for (const taDevice::KeyKind kind : { taDevice::NameKey, taDevice::MacKey }) {
+            if (!indexed[kind])
+                continue;
+            indexAt(kind, m_devices.size() - 1);
             // a record that came from another list bumped that list's count, which this one
             // may share: looked at again on the next look-up then
-            m_index.current = true;
+            m_index[kind].current = true;
         }
     }
     device->setPresent(true);
@@ -160,13 +175,13 @@ void taDevices::removeDeviceByName(const QString &name, taDevice::e_dev_type typ
 taDevice *taDevices::findByName(const QString &name, taDevice::e_dev_type type, int *index) const
 {
     QMutexLocker locker(&m_lock);
-    return findKeyed(keyIndex().byName, name, &taDevice::name, type, index);
+    return findKeyed(taDevice::NameKey, name, type, index);
 }
 
 taDevice *taDevices::findByMac(const QString &mac, taDevice::e_dev_type type, int *index) const
 {
     QMutexLocker locker(&m_lock);
-    return findKeyed(keyIndex().byMac, mac, &taDevice::macAddress, type, index);
+    return findKeyed(taDevice::MacKey, mac, type, index);
 }
 
 taDevice *taDevices::findByAddress(

@@ -80,23 +80,23 @@ private:
     bool addKeyed(taDevice *device, taDevice *existing);
     quint64 m_membership = 0;
 
-    // Positions of the records by name and by MAC address, in list order, so that a look-up
-    // costs one hash probe however long the list. An append extends it; any other change of
-    // the list, or of a listed record's name or MAC address, has it built again on the next
-    // look-up.
+    // Positions of the records by one key (name or MAC address), in list order, so that a
+    // look-up costs one hash probe however long the list. An append extends it; any other
+    // change of the list, or of that key of a listed record, has it built again on the next
+    // look-up by that key.
     struct KeyIndex
     {
-        QHash<QString, QVector<int>> byName;
-        QHash<QString, QVector<int>> byMac;
+        QHash<QString, QVector<int>> positions;
         // a list of its own records follows their own count, any other list every record's
         bool foreign = false;
         quint64 keyChanges = 0;
         bool current = false;
     };
-    quint64 keyChangesSeen(bool foreign) const;
-    const KeyIndex &keyIndex() const;
-    void indexAt(int position) const;
-    taDevice *findKeyed(const QHash<QString, QVector<int>> &index, const QString &key,
-        QString (taDevice::*field)() const, taDevice::e_dev_type type, int *position) const;
-    mutable KeyIndex m_index;
+    quint64 keyChangesSeen(bool foreign, taDevice::KeyKind kind) const;
+    const KeyIndex &keyIndex(taDevice::KeyKind kind) const;
+    bool indexIsCurrent(taDevice::KeyKind kind) const;
+    void indexAt(taDevice::KeyKind kind, int position) const;
+    taDevice *findKeyed(taDevice::KeyKind kind, const QString &key, taDevice::e_dev_type type,
+        int *position) const;
+    mutable KeyIndex m_index[2];
 };

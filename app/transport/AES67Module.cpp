@@ -47,6 +47,7 @@ AES67Module::AES67Module(int networkIndex, QWidget *parent)
         &AES67Module::handleDeviceCheckConfig);
     connect(&m_devices, &AES67Devices::AES67DevicesDevAdded, this, &AES67Module::addDevice);
     connect(&m_devices, &AES67Devices::AES67DevicesDevRemoved, this, &AES67Module::removeDevice);
+    DiscoveryPacing::routeAnswers(this, &AES67Module::nextState, &OxlenAes67DevDisco::reqHandled);
 }
 
 AES67Module::~AES67Module()
@@ -247,7 +248,6 @@ void AES67Module::addDevice(int index)
         &AES67Module::req_oxlen_aes67_tx_streams, Qt::QueuedConnection);
     connect(machine, &OxlenAes67DevDisco::dev_discovered_done, this,
         &AES67Module::on_dev_discovered_done, Qt::QueuedConnection);
-    connectOwnAnswers(this, &AES67Module::nextState, machine, &OxlenAes67DevDisco::reqHandled);
     connect(dev, &AES67Device::discoRefresh, machine, &OxlenAes67DevDisco::onRefresh,
         Qt::DirectConnection);
     machine->start();

@@ -9,7 +9,6 @@
 #include "VelmarDanteBrowse.h"
 #include "VelmarDanteConmon.h"
 #include "VelmarDanteRouter.h"
-#include "VelmarHubSupport.h"
 
 #include <dante/conmon_client.h>
 
@@ -57,8 +56,12 @@ DanteModule::DanteModule(int networkIndex, QWidget *parent)
     m_devices.clear();
     m_pollTimer.setParent(this);
     m_pollTimer.setObjectName(QStringLiteral("danteDrain"));
+    m_threadCalls.setObjectName(QStringLiteral("danteReports"));
     m_pollTimer.setSingleShot(true);
     connect(&m_pollTimer, &QTimer::timeout, this, &DanteModule::pollDanteData);
+    // Each answer reaches its own record's machine only, through this one connection instead of
+    // one per machine, so an answer costs the same with two devices or two thousand.
+    DiscoveryPacing::routeAnswers(this, &DanteModule::nextState, &DevDisco::reqHandled);
 }
 
 DanteModule::~DanteModule()
@@ -186,6 +189,8 @@ void DanteModule::resetRecordsAndClear(bool dropRoutes)
     for (int i = devices.size() - 1; i >= 0; --i)
         emit danteThreadsDeviceDel(i);
     m_devices.clear();
+    m_countedAsError.clear();
+    m_errorCount = 0;
     // The records are gone: models of closed routers can go after the reports queued for them.
     for (RouterModel *model : RouterModel::takeRetired())
         model->deleteLater();
@@ -889,6 +894,7 @@ void DanteModule::createDiscovery(DanteDevice *dev, const char *tag)
                      .arg(QLatin1String(tag), dev->name()));
     auto *disco = new DevDisco(dev);
     dev->setDiscoveryMachine(disco);
+    recountDevice(dev);
     const auto q = Qt::QueuedConnection;
     connect(disco, &DevDisco::req_dante_info, this, &DanteModule::reqDanteInfo, q);
     connect(disco, &DevDisco::req_dante_lock, this, &DanteModule::reqDanteLock, q);
@@ -897,7 +903,6 @@ void DanteModule::createDiscovery(DanteDevice *dev, const char *tag)
     connect(disco, &DevDisco::req_mac_address, this, &DanteModule::reqMacAddres, q);
     connect(disco, &DevDisco::req_param_lock, this, &DanteModule::reqParamLock, q);
     connect(disco, &DevDisco::dev_discovered_done, this, &DanteModule::on_dev_discovered_done, q);
-    connectOwnAnswers(this, &DanteModule::nextState, disco, &DevDisco::reqHandled);
     connect(disco, &DevDisco::logData, this, &DanteModule::logData, q);
     disco->start();
 }
@@ -911,6 +916,7 @@ void DanteModule::dropDiscovery(DanteDevice *dev)
     disconnect(this, nullptr, disco, nullptr);
     dev->setDiscoveryMachine(nullptr);
     delete disco;
+    recountDevice(dev);
 }
 
 void DanteModule::addDevice(
@@ -938,8 +944,11 @@ void DanteModule::addDevice(
             return;
         }
         dev = fresh;
+        recountDevice(dev);
         // The record is bound here: sender() walks every connection made to the hub.
         connect(dev, &taDevice::DataChanged, this, [this, dev] { deviceDataChanged(dev); });
+        // Presence changes without a data change too; the count follows it at once.
+        connect(dev, &taDevice::PresenceChanged, this, [this, dev] { recountDevice(dev); });
         int index = -1;
         listed(dev_name, &index);
         emit danteThreadsDeviceAdd(index);
@@ -1022,6 +1031,34 @@ void DanteModule::handleDeviceDataChanged()
     deviceDataChanged(qobject_cast<taDevice *>(sender()));
 }
 
+bool DanteModule::countsAsError(const DanteDevice *dev)
+{
+    const DevDisco *disco = dev->discoveryMachine();
+    return !dev->isPresent() || (disco && disco->state() != DevDisco::StateDone);
+}
+
+void DanteModule::recountDevice(const DanteDevice *dev)
+{
+    const bool counts = countsAsError(dev);
+    bool &was = m_countedAsError[dev];
+    m_errorCount += int(counts) - int(was);
+    was = counts;
+}
+
+int DanteModule::errorCount()
+{
+    // Records leave the list only all at once or by the window's delete: a list that no
+    // longer matches the kept flags is counted afresh.
+    const QVector<taDevice *> all = m_devices.devices();
+    if (all.size() != m_countedAsError.size()) {
+        m_countedAsError.clear();
+        m_errorCount = 0;
+        for (taDevice *d : all)
+            recountDevice(static_cast<const DanteDevice *>(d));
+    }
+    return m_errorCount;
+}
+
 void DanteModule::deviceDataChanged(taDevice *sent)
 {
     if (!sent || sent->devType() != taDevice::DEV_TYPE_DANTE)
@@ -1029,19 +1066,15 @@ void DanteModule::deviceDataChanged(taDevice *sent)
     auto *dev = static_cast<DanteDevice *>(sent);
     if (DevDisco *disco = dev->discoveryMachine())
         dev->setDiscoveryState(disco->state());
-    const QVector<DanteDevice *> devices = m_devices.danteDevices();
     emit danteThreadsDevDataChanged(dev);
-    emit danteThreadsDevCnt(devices.size());
-    int count = 0;
-    for (DanteDevice *d : devices) {
-        DevDisco *disco = d->discoveryMachine();
-        const bool running = disco && disco->state() != DevDisco::StateDone;
-        if (!d->isPresent() || running)
-            ++count;
-        else if (d->mcuVersion() != 0 && !d->pluginFactory())
-            updatePlugin(d, d->model());
-    }
-    emit danteThreadsDevErrCnt(count);
+    emit danteThreadsDevCnt(m_devices.devices().size());
+    // Only the changed record is looked at: the others' counts and bindings changed with their
+    // own data (a record whose model no plug-in serves is tried again at its next change,
+    // not at every change of any record).
+    recountDevice(dev);
+    if (!countsAsError(dev) && dev->mcuVersion() != 0 && !dev->pluginFactory())
+        updatePlugin(dev, dev->model());
+    emit danteThreadsDevErrCnt(errorCount());
 }
 
 void DanteModule::updatePlugin(DanteDevice *dev, QString modelname)

@@ -8,6 +8,7 @@
 #include <dante/conmon_message.h>
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QHostAddress>
 #include <QList>
 #include <QMutex>
@@ -148,6 +149,11 @@ public slots:
 private:
     // The counts and plug-in look-ups after a change of one listed record.
     void deviceDataChanged(taDevice *sent);
+    // Whether a record counts as an error (absent or still in discovery), kept for each listed
+    // record as it changes, so that a change costs the same however long the list.
+    static bool countsAsError(const DanteDevice *dev);
+    void recountDevice(const DanteDevice *dev);
+    int errorCount();
     // Restarts a resting drain cycle (from any thread) when its next pass was due.
     void wakeDrain();
     void connectThread();
@@ -199,4 +205,6 @@ private:
     SlicedCalls m_threadCalls;
     // Set while the routing wrapper closes: its last reports must not refill the records.
     bool m_routingClosing = false;
+    QHash<const DanteDevice *, bool> m_countedAsError;
+    int m_errorCount = 0;
 };

@@ -7,12 +7,10 @@
 #include <QFinalState>
 #include <QState>
 #include <QStateMachine>
-#include <QTimer>
 
 namespace {
 int g_stepTimeoutMs = 10000;
 int g_pacingMs = 25;
-constexpr int kMaxRetries = 8;
 } // namespace
 
 void DevDisco::setTimings(int stepTimeoutMs, int pacingMs)
@@ -22,26 +20,26 @@ void DevDisco::setTimings(int stepTimeoutMs, int pacingMs)
 }
 
 DevDisco::DevDisco(QObject *parent)
-    : QObject(parent)
+    : DiscoveryPacing(parent)
     , m_record(qobject_cast<DanteDevice *>(parent))
-    , m_stateTimer(new QTimer(this))
-{
-    connect(m_stateTimer, &QTimer::timeout, this, &DevDisco::timedOut);
-}
+{ }
 
 DevDisco::~DevDisco()
 {
-    disconnect(m_stateTimer, nullptr, this, nullptr);
-    delete m_stateTimer;
-    stopMachine();
+    stopSequence();
 }
 
-bool DevDisco::isRunning() const
+int DevDisco::stepTimeoutMs() const
 {
-    return m_machine && m_machine->isRunning();
+    return g_stepTimeoutMs;
 }
 
-void DevDisco::stopMachine()
+int DevDisco::pacingMs() const
+{
+    return g_pacingMs;
+}
+
+void DevDisco::stopSequence()
 {
     if (!m_machine)
         return;
@@ -61,10 +59,9 @@ QState *DevDisco::makeStage(const char *entrySlot)
     return stage;
 }
 
-void DevDisco::start()
+void DevDisco::buildSequence()
 {
     m_machine = new QStateMachine(this);
-    m_advancePending = false;
     QState *stages[] = {
         makeStage(SLOT(enter_dante_info())),
         makeStage(SLOT(enter_product_id())),
@@ -79,14 +76,26 @@ void DevDisco::start()
         stages[i]->addTransition(stages[i], &QState::finished, stages[i + 1]);
     m_machine->setInitialState(stages[0]);
     m_machine->start();
-    m_stateTimer->start(g_stepTimeoutMs);
+}
+
+void DevDisco::start()
+{
+    beginSequence();
 }
 
 void DevDisco::restart()
 {
-    m_stateTimer->stop();
-    stopMachine();
-    start();
+    restartSequence();
+}
+
+void DevDisco::advanceSequence()
+{
+    emit nextState();
+}
+
+bool DevDisco::inStep() const
+{
+    return m_state >= 1 && m_state <= 9;
 }
 
 void DevDisco::enterStep(int state, void (DevDisco::*request)(DanteDevice *))
@@ -137,9 +146,7 @@ void DevDisco::enter_firmware()
 
 void DevDisco::enter_disco_done()
 {
-    m_stateTimer->stop();
-    if (m_machine)
-        m_machine->stop();
+    finishSequence();
     m_state = StateDone;
     if (!m_record)
         return;
@@ -153,7 +160,7 @@ void DevDisco::enter_disco_done()
 
 void DevDisco::reqHandled(DanteDevice *dev)
 {
-    if (!dev || dev != m_record || m_advancePending)
+    if (!dev || dev != m_record || !acceptsAnswer())
         return;
     if (m_state == StateFirmware) {
         const QString version = m_record->danteDevices()
@@ -161,35 +168,29 @@ void DevDisco::reqHandled(DanteDevice *dev)
             : QString::number(m_record->mcuVersion());
         emit logData(QStringLiteral("Disco [%1] MCU version = %2").arg(m_record->name(), version));
     }
-    m_stateTimer->stop();
-    m_advancePending = true;
-    QTimer::singleShot(g_pacingMs, this, &DevDisco::delayed_start);
+    paceAnswer();
 }
 
 void DevDisco::delayed_start()
 {
-    m_advancePending = false;
-    if (m_state >= 1 && m_state <= 9) {
-        emit nextState();
-        m_stateTimer->start(g_stepTimeoutMs);
-    }
+    pacedAdvance();
 }
 
 void DevDisco::timedOut()
 {
-    m_stateTimer->stop();
-    const QString name = m_record ? m_record->name() : QString();
-    const int before = m_timeoutCount++;
-    if (before >= kMaxRetries) {
-        emit logData(QStringLiteral("Disco [%1] giving up...").arg(name));
-        if (m_machine)
-            m_machine->stop();
-        return;
-    }
+    stepTimedOut();
+}
+
+void DevDisco::retrying(int count)
+{
     emit logData(QStringLiteral("Disco [%1] [state = %2] timeout retry... %3")
-                     .arg(name)
+                     .arg(m_record ? m_record->name() : QString())
                      .arg(m_state)
-                     .arg(m_timeoutCount));
-    stopMachine();
-    start();
+                     .arg(count));
+}
+
+void DevDisco::givingUp()
+{
+    emit logData(QStringLiteral("Disco [%1] giving up...")
+                     .arg(m_record ? m_record->name() : QString()));
 }

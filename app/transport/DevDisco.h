@@ -1,16 +1,16 @@
 #pragma once
 
-#include <QObject>
+#include "DiscoveryPacing.h"
+
 #include <QString>
 
 class DanteDevice;
 class QState;
 class QStateMachine;
-class QTimer;
 
 // Asks a new Dante device, one question at a time, for what the tree, the transport and the
 // plug-in choice need. A step unanswered within the step time-out restarts the sequence.
-class DevDisco : public QObject
+class DevDisco : public DiscoveryPacing
 {
     Q_OBJECT
 public:
@@ -31,8 +31,6 @@ public:
     void start();
     void restart();
     int state() const { return m_state; }
-    int timeoutCount() const { return m_timeoutCount; }
-    bool isRunning() const;
 
     // 10000 ms and 25 ms in the program; tests shorten them.
     static void setTimings(int stepTimeoutMs, int pacingMs);
@@ -60,16 +58,21 @@ public slots:
     void timedOut();
     void delayed_start();
 
+protected:
+    int stepTimeoutMs() const override;
+    int pacingMs() const override;
+    void buildSequence() override;
+    void stopSequence() override;
+    void advanceSequence() override;
+    bool inStep() const override;
+    void retrying(int count) override;
+    void givingUp() override;
+
 private:
     QState *makeStage(const char *entrySlot);
     void enterStep(int state, void (DevDisco::*request)(DanteDevice *));
-    void stopMachine();
 
     DanteDevice *m_record;
     int m_state = StateDanteInfo;
     QStateMachine *m_machine = nullptr;
-    QTimer *m_stateTimer;
-    int m_timeoutCount = 0;
-    // An answer is being paced: a second one for the same step must not skip the next step.
-    bool m_advancePending = false;
 };

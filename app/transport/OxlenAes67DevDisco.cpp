@@ -3,51 +3,52 @@
 #include "AES67Device.h"
 #include "taDevices.h"
 
-#include <QTimer>
-
 OxlenAes67DevDisco::OxlenAes67DevDisco(AES67Device *device)
-    : QObject(device)
+    : DiscoveryPacing(device)
     , m_device(device)
-    , m_timer(new QTimer(this))
 {
-    m_timer->setSingleShot(true);
-    connect(m_timer, &QTimer::timeout, this, &OxlenAes67DevDisco::timedOut);
-    connect(this, &OxlenAes67DevDisco::nextState, this, &OxlenAes67DevDisco::advanceMachine);
+    setStepTimings(StepTimeoutMs, AdvanceDelayMs);
 }
 
 OxlenAes67DevDisco::~OxlenAes67DevDisco()
 {
-    m_timer->disconnect(this);
-    delete m_timer;
-    m_timer = nullptr;
-    stopMachine();
+    stopSequence();
     m_device = nullptr;
 }
 
 void OxlenAes67DevDisco::setTimings(int stepTimeoutMs, int advanceDelayMs)
 {
-    m_stepTimeoutMs = stepTimeoutMs;
-    m_advanceDelayMs = advanceDelayMs;
+    setStepTimings(stepTimeoutMs, advanceDelayMs);
 }
 
 void OxlenAes67DevDisco::start()
 {
-    buildMachine();
+    beginSequence();
 }
 
-void OxlenAes67DevDisco::buildMachine()
+void OxlenAes67DevDisco::buildSequence()
 {
     ++m_generation;
     m_machineRunning = true;
-    m_advancePending = false;
     enterState(StepTxInfo);
-    m_timer->start(m_stepTimeoutMs);
 }
 
-void OxlenAes67DevDisco::stopMachine()
+void OxlenAes67DevDisco::stopSequence()
 {
     m_machineRunning = false;
     ++m_generation;
+}
+
+void OxlenAes67DevDisco::advanceSequence()
+{
+    emit nextState();
+    if (m_machineRunning && m_machineState < StepDone)
+        enterState(m_machineState + 1);
+}
+
+bool OxlenAes67DevDisco::inStep() const
+{
+    return m_step > 0 && m_step < StepDone;
 }
 
 // Entering a state runs its slot through the event loop, as a queued entered() would.
@@ -76,12 +77,6 @@ void OxlenAes67DevDisco::enterState(int state)
             }
         },
         Qt::QueuedConnection);
-}
-
-void OxlenAes67DevDisco::advanceMachine()
-{
-    if (m_machineRunning && m_machineState < StepDone)
-        enterState(m_machineState + 1);
 }
 
 void OxlenAes67DevDisco::enterWorking(int step)
@@ -117,8 +112,7 @@ void OxlenAes67DevDisco::enter_aes_tx_streams()
 
 void OxlenAes67DevDisco::enter_disco_done()
 {
-    m_timer->stop();
-    stopMachine();
+    finishSequence();
     m_step = StepDone;
     if (!m_device)
         return;
@@ -132,39 +126,22 @@ void OxlenAes67DevDisco::enter_disco_done()
 
 void OxlenAes67DevDisco::reqHandled(AES67Device *dev)
 {
-    // A second answer inside the delay would otherwise skip a step.
-    if (dev != m_device || m_advancePending || !m_machineRunning)
-        return;
-    m_timer->stop();
-    m_advancePending = true;
-    QTimer::singleShot(m_advanceDelayMs, this, &OxlenAes67DevDisco::delayed_start);
+    if (dev == m_device && acceptsAnswer())
+        paceAnswer();
 }
 
 void OxlenAes67DevDisco::delayed_start()
 {
-    m_advancePending = false;
-    if (m_step > 0 && m_step < StepDone && m_machineRunning) {
-        emit nextState();
-        m_timer->start(m_stepTimeoutMs);
-    }
+    pacedAdvance();
 }
 
 void OxlenAes67DevDisco::timedOut()
 {
-    m_timer->stop();
-    ++m_timeouts;
-    if (m_timeouts > MaxRestarts) {
-        stopMachine();
-        return;
-    }
-    stopMachine();
-    buildMachine();
+    stepTimedOut();
 }
 
 void OxlenAes67DevDisco::onRefresh()
 {
-    if (m_step != StepDone)
-        return;
-    stopMachine();
-    buildMachine();
+    if (m_step == StepDone)
+        restartSequence();
 }

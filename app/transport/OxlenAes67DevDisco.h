@@ -1,14 +1,14 @@
 #pragma once
 
-#include <QObject>
+#include "DiscoveryPacing.h"
+
 #include <QString>
 
 class AES67Device;
-class QTimer;
 
 // Asks an Oxlen AES67 device, one request at a time, for its transmit channels, receive URIs
 // and transmit streams; a step not answered in time restarts the sequence, eight times at most.
-class OxlenAes67DevDisco : public QObject
+class OxlenAes67DevDisco : public DiscoveryPacing
 {
     Q_OBJECT
 public:
@@ -21,14 +21,13 @@ public:
     };
     static constexpr int StepTimeoutMs = 10000;
     static constexpr int AdvanceDelayMs = 25;
-    static constexpr int MaxRestarts = 8;
 
     explicit OxlenAes67DevDisco(AES67Device *device);
     ~OxlenAes67DevDisco() override;
 
     void start();
     int step() const { return m_step; }
-    int timeouts() const { return m_timeouts; }
+    int timeouts() const { return timeoutCount(); }
     AES67Device *device() const { return m_device; }
     // Tests shorten the waits; the order and the limits stay.
     void setTimings(int stepTimeoutMs, int advanceDelayMs);
@@ -50,11 +49,14 @@ public slots:
     void delayed_start();
     void onRefresh();
 
+protected:
+    void buildSequence() override;
+    void stopSequence() override;
+    void advanceSequence() override;
+    bool inStep() const override;
+
 private:
-    void buildMachine();
-    void stopMachine();
     void enterState(int state);
-    void advanceMachine();
     void enterWorking(int step);
 
     AES67Device *m_device;
@@ -63,9 +65,4 @@ private:
     int m_generation = 0;
     bool m_machineRunning = false;
     int m_machineState = 0;
-    bool m_advancePending = false;
-    QTimer *m_timer;
-    int m_timeouts = 0;
-    int m_stepTimeoutMs = StepTimeoutMs;
-    int m_advanceDelayMs = AdvanceDelayMs;
 };

@@ -4,6 +4,7 @@ SlicedCalls::SlicedCalls(int budgetMs, QObject *parent)
     : QObject(parent)
     , m_budgetMs(budgetMs)
 {
+    m_next.setParent(this);
     m_next.setSingleShot(true);
     m_next.setInterval(0);
     connect(&m_next, &QTimer::timeout, this, &SlicedCalls::runSlice);

@@ -125,7 +125,10 @@ void VelmarDanteConmon::onResponse(
     conmon_client_t *client, conmon_client_request_id_t id, aud_error_t result)
 {
     auto *self = static_cast<VelmarDanteConmon *>(conmon_client_get_context(client));
-    if (!self || result != AUD_SUCCESS)
+    if (!self)
+        return;
+    self->m_inFlight.remove(id);
+    if (result != AUD_SUCCESS)
         return;
     QMutexLocker lock(&self->m_mutex);
     self->m_pending.remove(id);
@@ -224,6 +227,8 @@ aud_error_t VelmarDanteConmon::stop()
     if (!m_started)
         return AUD_ERR_NOTRUNNING;
     m_started = false;
+    m_waiting.clear();
+    m_inFlight.clear();
     conmon_client_disconnect(m_client);
     conmon_client_delete(m_client);
     m_client = nullptr;
@@ -244,21 +249,11 @@ aud_error_t VelmarDanteConmon::sendAsciiCommand(
         return AUD_SUCCESS;
     if (command.size() > CONMON_MESSAGE_MAX_BODY_SIZE)
         return AUD_ERR_TRUNCATED;
-    conmon_vendor_id_t vendor;
-    std::memset(&vendor, 0, sizeof vendor);
+    Outgoing message { deviceName, {}, command, true };
+    std::memset(&message.vendor, 0, sizeof message.vendor);
     const QByteArray v = vendorId.toLatin1().left(8);
-    std::memcpy(vendor.data, v.constData(), size_t(v.size()));
-    conmon_message_body_t body;
-    std::memcpy(body.data, command.constData(), size_t(command.size()));
-    dropExpiredCommands();
-    conmon_client_request_id_t id = CONMON_CLIENT_NULL_REQ_ID;
-    const QByteArray name = deviceName.toLatin1();
-    const aud_error_t result
-        = conmon_client_send_control_message(m_client, onResponse, &id, name.constData(),
-            CONMON_MESSAGE_TYPE_VENDOR_SPECIFIC, &vendor, &body, uint16_t(command.size()), nullptr);
-    if (result == AUD_SUCCESS)
-        addPending(id, deviceName);
-    return result;
+    std::memcpy(message.vendor.data, v.constData(), size_t(v.size()));
+    return send(std::move(message));
 }
 
 aud_error_t VelmarDanteConmon::sendControlBody(
@@ -266,9 +261,59 @@ aud_error_t VelmarDanteConmon::sendControlBody(
 {
     if (!m_started)
         return AUD_SUCCESS;
-    const QByteArray name = deviceName.toLatin1();
-    return conmon_client_send_control_message(m_client, onResponse, nullptr, name.constData(),
-        CONMON_MESSAGE_TYPE_VENDOR_SPECIFIC, &CONMON_VENDOR_ID_DANTE, body, length, nullptr);
+    if (!body)
+        return AUD_ERR_INVALIDPARAMETER;
+    if (length > CONMON_MESSAGE_MAX_BODY_SIZE)
+        return AUD_ERR_TRUNCATED;
+    return send(Outgoing { deviceName, CONMON_VENDOR_ID_DANTE,
+        QByteArray(reinterpret_cast<const char *>(body->data), length), false });
+}
+
+aud_error_t VelmarDanteConmon::sendNow(const Outgoing &message)
+{
+    conmon_message_body_t body;
+    std::memcpy(body.data, message.body.constData(), size_t(message.body.size()));
+    const QByteArray name = message.deviceName.toLatin1();
+    if (message.awaitsAnswer)
+        dropExpiredCommands();
+    conmon_client_request_id_t id = CONMON_CLIENT_NULL_REQ_ID;
+    const aud_error_t result = conmon_client_send_control_message(m_client, onResponse, &id,
+        name.constData(), CONMON_MESSAGE_TYPE_VENDOR_SPECIFIC, &message.vendor, &body,
+        uint16_t(message.body.size()), nullptr);
+    if (result != AUD_SUCCESS)
+        return result;
+    m_inFlight.insert(id);
+    if (message.awaitsAnswer)
+        addPending(id, message.deviceName);
+    return result;
+}
+
+bool VelmarDanteConmon::roomToSend() const
+{
+    return m_inFlight.size() < kMaxInFlight;
+}
+
+// A message waits while the server has as many unanswered ones as it surely takes in at once,
+// or the library's request table is full (and so does everything after it, to keep the order);
+// it counts as accepted, as it will go.
+aud_error_t VelmarDanteConmon::send(Outgoing message)
+{
+    if (m_waiting.empty() && roomToSend()) {
+        const aud_error_t result = sendNow(message);
+        if (result != AUD_ERR_NOBUFS)
+            return result;
+    }
+    m_waiting.push_back(std::move(message));
+    return AUD_SUCCESS;
+}
+
+void VelmarDanteConmon::sendWaiting()
+{
+    while (m_started && !m_waiting.empty() && roomToSend()) {
+        if (sendNow(m_waiting.front()) == AUD_ERR_NOBUFS)
+            return;
+        m_waiting.pop_front();
+    }
 }
 
 void VelmarDanteConmon::waitSubscription(uint32_t id)

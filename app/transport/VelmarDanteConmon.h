@@ -6,9 +6,11 @@
 #include <QMap>
 #include <QMutex>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QVector>
 
+#include <deque>
 #include <functional>
 
 class DanteDevices;
@@ -40,6 +42,10 @@ public:
         QString deviceName, QByteArray command, QString vendorId = QString());
     aud_error_t sendControlBody(
         const conmon_message_body_t *body, uint16_t length, QString deviceName);
+    // Sends what waited for room in the library's request table, in order, as far as there is
+    // room now; the thread calls it after each pump, when answers have made room.
+    void sendWaiting();
+    int waitingCount() const { return int(m_waiting.size()); }
     QString getConmonVersion() const;
     QString servicesVersion() const { return getConmonVersion(); }
     bool checkTimeouts();
@@ -95,6 +101,17 @@ private:
     aud_error_t waitStartRequest(aud_error_t sent, const uint32_t &id);
     void waitSubscription(uint32_t id);
     void dropExpiredCommands();
+    // One control message for a named device; a maker command's answer is waited for.
+    struct Outgoing
+    {
+        QString deviceName;
+        conmon_vendor_id_t vendor;
+        QByteArray body;
+        bool awaitsAnswer = false;
+    };
+    aud_error_t sendNow(const Outgoing &message);
+    aud_error_t send(Outgoing message);
+    bool roomToSend() const;
 
     VelmarDanteThread *m_thread;
     bool m_started = false;
@@ -104,4 +121,13 @@ private:
     mutable QMutex m_mutex;
     QMap<uint32_t, ConmonPendingRequest> m_pending;
     DanteDevices *m_devices;
+    // Messages the library refused for a full request table (more devices asked at once than
+    // it holds), sent as its answers make room instead of being lost.
+    std::deque<Outgoing> m_waiting;
+    // Control messages sent and not yet answered by the server. A burst of a thousand at once
+    // overruns a local server's socket of the system's default size (the rest are lost and
+    // each waits out the library's time-out), so no more than this many are out at a time;
+    // the server answers each within a millisecond or so.
+    static constexpr int kMaxInFlight = 64;
+    QSet<uint32_t> m_inFlight;
 };

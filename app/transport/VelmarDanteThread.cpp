@@ -143,7 +143,11 @@ aud_error_t VelmarDanteThread::pumpRuntime(dante_runtime_t *runtime, aud_wakeup_
 
 aud_error_t VelmarDanteThread::pump()
 {
-    return pumpRuntime(m_runtime, m_wakeup);
+    const aud_error_t result = pumpRuntime(m_runtime, m_wakeup);
+    // Answers taken in this pump have made room in the conmon request table.
+    if (VelmarDanteConmon *conmon = m_conmon)
+        conmon->sendWaiting();
+    return result;
 }
 
 void VelmarDanteThread::startup()

@@ -7,23 +7,6 @@
 
 #include "taDevice.h"
 
-// A hub's answer signal to one discovery machine: only answers about the machine's own
-// record reach it (queued), so an answer costs no event per listed device.
-template <typename Hub, typename Record, typename Machine>
-QMetaObject::Connection connectOwnAnswers(
-    Hub *hub, void (Hub::*answer)(Record *), Machine *machine, void (Machine::*handled)(Record *))
-{
-    return QObject::connect(
-        hub, answer, machine,
-        [machine, handled](Record *record) {
-            if (record && record->discoveryMachine() == machine)
-                QMetaObject::invokeMethod(
-                    machine, [machine, handled, record] { (machine->*handled)(record); },
-                    Qt::QueuedConnection);
-        },
-        Qt::DirectConnection);
-}
-
 // The record a device menu's delete action names: by name, or by its address as a number,
 // which is matched against the list's records and never dereferenced on trust.
 template <typename Record, typename List>

@@ -36,6 +36,7 @@
 #include <QPointer>
 #include <QSettings>
 #include <QSplashScreen>
+#include <QThread>
 #include <QTimer>
 #include <QTreeView>
 #include <QUdpSocket>
@@ -149,11 +150,68 @@ double percentile(std::vector<double> v, double p)
 }
 
 // Worst lateness of a 10 ms timer on the GUI thread.
+// Times every event the GUI thread delivers at the top level and keeps the longest, with what
+// received it, so that a stall can be traced to its source.
+class TimedApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+    struct Slow
+    {
+        double ms = 0;
+        double atS = 0;
+        QString what;
+    };
+    void startTiming()
+    {
+        m_slow.clear();
+        m_clock.start();
+    }
+    QVector<Slow> slowest() const { return m_slow; }
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (m_depth > 0 || !m_clock.isValid()
+            || QThread::currentThread() != QCoreApplication::instance()->thread())
+            return QApplication::notify(receiver, event);
+        ++m_depth;
+        const qint64 t0 = m_clock.nsecsElapsed();
+        const int type = event->type();
+        // The event may delete its receiver.
+        const char *className = receiver->metaObject()->className();
+        const QPointer<QObject> alive(receiver);
+        const bool result = QApplication::notify(receiver, event);
+        const double ms = double(m_clock.nsecsElapsed() - t0) / 1e6;
+        --m_depth;
+        if (ms >= 10 && (m_slow.size() < 8 || ms > m_slow.last().ms)) {
+            QString what = QString("event %1 to %2").arg(type).arg(QLatin1String(className));
+            for (const QObject *o = alive.data(); o; o = o->parent()) {
+                if (o != receiver)
+                    what += QString(" < %1").arg(QLatin1String(o->metaObject()->className()));
+                if (!o->objectName().isEmpty())
+                    what += QString(" \"%1\"").arg(o->objectName());
+            }
+            Slow slow { ms, double(t0) / 1e9, what };
+            m_slow.append(slow);
+            std::sort(m_slow.begin(), m_slow.end(),
+                [](const Slow &a, const Slow &b) { return a.ms > b.ms; });
+            if (m_slow.size() > 8)
+                m_slow.removeLast();
+        }
+        return result;
+    }
+
+private:
+    QElapsedTimer m_clock;
+    int m_depth = 0;
+    QVector<Slow> m_slow;
+};
+
 class StallMeter : public QObject
 {
 public:
     StallMeter()
     {
+        m_timer.setObjectName(QStringLiteral("benchStallMeter"));
         m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.setInterval(10);
         connect(&m_timer, &QTimer::timeout, this, [this] {
@@ -214,6 +272,168 @@ std::map<QString, ThreadSample> sampleThreads()
     }
     return out;
 }
+
+// Per Dante row: when each discovery step asked and was answered, when the row became ready
+// and whether it turned back (and why). The machines are attached as they appear.
+class DanteRowTracker : public QObject
+{
+public:
+    explicit DanteRowTracker(DanteModule *dante)
+        : m_dante(dante)
+    {
+        m_clock.start();
+        // Queued: the record's machine is made right after the add signal.
+        connect(
+            dante, &DanteModule::danteThreadsDeviceAdd, this,
+            [this](int index) {
+                const QVector<taDevice *> all = m_dante->getDanteDevices()->devices();
+                if (index >= 0 && index < all.size()
+                    && all.at(index)->devType() == taDevice::DEV_TYPE_DANTE)
+                    attach(static_cast<DanteDevice *>(all.at(index)));
+            },
+            Qt::QueuedConnection);
+        connect(dante, &DanteModule::nextState, this, [this](DanteDevice *dev) {
+            auto it = m_rows.find(dev);
+            if (it != m_rows.end() && it->second.answeredAt < 0 && it->second.askedAt >= 0)
+                it->second.answeredAt = m_clock.nsecsElapsed();
+        });
+    }
+    void restartClock() { m_clock.restart(); }
+
+    // Called every poll: attaches new machines, notes rows turning ready or back.
+    int poll()
+    {
+        attachAll();
+        const qint64 now = m_clock.nsecsElapsed();
+        int ready = 0;
+        for (DanteDevice *d : m_dante->getDanteDevices()->danteDevices()) {
+            Row &r = m_rows[d];
+            const DevDisco *disco = d->discoveryMachine();
+            const bool isReady
+                = d->isPresent() && disco && disco->state() == DevDisco::StateDone;
+            ready += isReady;
+            if (isReady && r.readyAt < 0)
+                r.readyAt = now;
+            if (!isReady && r.readyAt >= 0 && r.wasReady) {
+                QString why = !d->isPresent() ? QStringLiteral("absent")
+                    : !disco ? QStringLiteral("no machine")
+                             : QStringLiteral("step %1 after %2 time-outs")
+                                   .arg(disco->state())
+                                   .arg(disco->timeoutCount());
+                m_turnedBack << QString("%1 at %2 s (%3)")
+                                    .arg(d->name())
+                                    .arg(double(now) / 1e9, 0, 'f', 2)
+                                    .arg(why);
+            }
+            r.wasReady = isReady;
+        }
+        return ready;
+    }
+    int turnedBack() const { return m_turnedBack.size(); }
+    QStringList turnedBackLines() const { return m_turnedBack; }
+    // Rows not ready, with the step each waits in and the time-outs so far.
+    QStringList waiting() const
+    {
+        QStringList out;
+        for (DanteDevice *d : m_dante->getDanteDevices()->danteDevices()) {
+            const DevDisco *disco = d->discoveryMachine();
+            if (d->isPresent() && disco && disco->state() == DevDisco::StateDone)
+                continue;
+            out << QString("%1 (%2, step %3, %4 time-outs)")
+                       .arg(d->name(), d->isPresent() ? "present" : "absent")
+                       .arg(disco ? disco->state() : -1)
+                       .arg(disco ? disco->timeoutCount() : 0);
+        }
+        return out;
+    }
+    void printSteps() const
+    {
+        static const std::map<int, const char *> names = { { 4, "Dante information" },
+            { 5, "product data" }, { 6, "Dante lock" }, { 7, "MAC and IP address" },
+            { 8, "parameter lock" }, { 9, "MCU version" } };
+        const auto line = [](const char *what, std::vector<double> v) {
+            if (v.empty())
+                return;
+            std::printf("    %-32s n %5zu  median %8.1f ms  p99 %8.1f ms  max %8.1f ms\n", what,
+                v.size(), percentile(v, 0.5), percentile(v, 0.99),
+                *std::max_element(v.begin(), v.end()));
+        };
+        std::printf("  discovery steps (ask -> answer; answer -> next ask is the pacing):\n");
+        line("listed -> first question", m_firstAsk);
+        for (const auto &[step, name] : names) {
+            const auto it = m_answer.find(step);
+            if (it != m_answer.end())
+                line(name, it->second);
+        }
+        line("pacing", m_pacing);
+        std::vector<double> ready;
+        for (const auto &[dev, r] : m_rows)
+            if (r.readyAt >= 0)
+                ready.push_back(double(r.readyAt - r.listedAt) / 1e6);
+        line("listed -> ready", ready);
+    }
+
+private:
+    struct Row
+    {
+        const DevDisco *disco = nullptr;
+        qint64 listedAt = -1;
+        qint64 askedAt = -1;
+        qint64 answeredAt = -1;
+        int step = 0;
+        qint64 readyAt = -1;
+        bool wasReady = false;
+    };
+    void attachAll()
+    {
+        for (DanteDevice *d : m_dante->getDanteDevices()->danteDevices())
+            attach(d);
+    }
+    void attach(DanteDevice *d)
+    {
+        {
+            DevDisco *disco = d->discoveryMachine();
+            Row &r = m_rows[d];
+            if (r.listedAt < 0)
+                r.listedAt = m_clock.nsecsElapsed();
+            if (!disco || disco == r.disco)
+                return;
+            r.disco = disco;
+            const auto asked = [this, d, disco] {
+                Row &row = m_rows[d];
+                const qint64 now = m_clock.nsecsElapsed();
+                if (row.askedAt < 0 && row.step == 0)
+                    m_firstAsk.push_back(double(now - row.listedAt) / 1e6);
+                if (row.answeredAt >= 0) {
+                    m_answer[row.step].push_back(double(row.answeredAt - row.askedAt) / 1e6);
+                    m_pacing.push_back(double(now - row.answeredAt) / 1e6);
+                }
+                row.step = disco->state();
+                row.askedAt = now;
+                row.answeredAt = -1;
+            };
+            connect(disco, &DevDisco::req_dante_info, this, asked);
+            connect(disco, &DevDisco::req_product_id, this, asked);
+            connect(disco, &DevDisco::req_dante_lock, this, asked);
+            connect(disco, &DevDisco::req_mac_address, this, asked);
+            connect(disco, &DevDisco::req_param_lock, this, asked);
+            connect(disco, &DevDisco::req_firmware, this, asked);
+            connect(disco, &DevDisco::dev_discovered_done, this, [this, d] {
+                Row &row = m_rows[d];
+                if (row.answeredAt >= 0)
+                    m_answer[row.step].push_back(double(row.answeredAt - row.askedAt) / 1e6);
+                row.answeredAt = -1;
+            });
+        }
+    }
+
+    DanteModule *m_dante;
+    QElapsedTimer m_clock;
+    std::map<const DanteDevice *, Row> m_rows;
+    std::vector<double> m_firstAsk, m_pacing;
+    std::map<int, std::vector<double>> m_answer;
+    QStringList m_turnedBack;
+};
 
 void answerEveryPrompt()
 {
@@ -352,7 +572,7 @@ int runStartup(QApplication &app)
     return 0;
 }
 
-int runDiscovery(QApplication &, const QStringList &args)
+int runDiscovery(QApplication &app, const QStringList &args)
 {
     if (args.size() < 4) {
         std::fprintf(stderr, "discovery AES CTRL DANTE GO_FILE [TIMEOUT_S]\n");
@@ -363,13 +583,20 @@ int runDiscovery(QApplication &, const QStringList &args)
     const QString goFile = args.at(3);
     const int timeoutS = args.size() > 4 ? args.at(4).toInt() : 60;
     const QString ifName = QNetworkInterface::interfaceFromIndex(chooseInterface()).name();
+    const int holdS = qEnvironmentVariableIsSet("BENCH_HOLD_S")
+        ? qEnvironmentVariableIntValue("BENCH_HOLD_S")
+        : 0;
 
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     MainWindow window;
     if (!window.threads()->isReady())
         return 1;
     window.show();
-    waitMs(2000); // the workers settle before anything is announced
+    const qint64 windowBuiltMs = sinceStart.elapsed();
     DanteModule *dante = window.threads()->getDanteModule();
+    DanteRowTracker rows(dante);
+    waitMs(2000); // the workers settle before anything is announced
     AES67Module *aes67 = window.threads()->getAES67Module();
     VCTRLModule *ctrl = window.threads()->getVCTRLModule();
     VCompromisedModule *compromised = window.threads()->getVCompromisedModule();
@@ -384,33 +611,42 @@ int runDiscovery(QApplication &, const QStringList &args)
     go.write(QByteArray::number(realtimeNs()) + "\n");
     go.close();
     const qint64 t0 = realtimeNs();
+    const qint64 goAfterStartMs = sinceStart.elapsed();
     stalls.start();
+    if (auto *timed = dynamic_cast<TimedApplication *>(&app))
+        timed->startTiming();
     QElapsedTimer clock;
     clock.start();
     qint64 doneAes = -1, doneCtrl = -1, doneDante = -1, doneReady = -1;
     int aes = 0, ctl = 0, dan = 0, ready = 0;
     // A Dante row is ready (drawn normally, no longer counted as an error) once its device is
     // present and its discovery has run to the end.
-    const auto readyRows = [dante] {
-        int n = 0;
-        for (DanteDevice *d : dante->getDanteDevices()->danteDevices())
-            n += d->isPresent() && d->discoveryMachine()
-                && d->discoveryMachine()->state() == DevDisco::StateDone;
-        return n;
-    };
+    rows.restartClock();
     QString timeline; // the Dante count at each full second
     QString readyTimeline; // and the ready rows
     // Counted every 20 ms from the event loop, so the counting itself barely loads the thread.
+    // Once everything is in, the rows are watched on until HOLD_S after go: a ready row that
+    // turns back is named with the reason.
+    bool holding = false;
+    int minReadyHeld = -1;
     QEventLoop loop;
     QTimer poll;
+    poll.setObjectName(QStringLiteral("benchPoll"));
     poll.setInterval(20);
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
         aes = int(aes67->getAES67Devices()->devices().size());
         ctl = int(ctrl->getVCTRLDevices()->devices().size());
         dan = int(dante->getDanteDevices()->danteDevices().size());
+        ready = rows.poll();
         if (clock.elapsed() >= 1000 * (timeline.count(' ') + 1)) {
             timeline += QString::number(dan) + ' ';
-            readyTimeline += QString::number(readyRows()) + ' ';
+            readyTimeline += QString::number(ready) + ' ';
+        }
+        if (holding) {
+            minReadyHeld = minReadyHeld < 0 ? ready : std::min(minReadyHeld, ready);
+            if (clock.elapsed() > holdS * 1000)
+                loop.quit();
+            return;
         }
         if (doneAes < 0 && aes >= wantAes)
             doneAes = clock.elapsed();
@@ -418,7 +654,6 @@ int runDiscovery(QApplication &, const QStringList &args)
             doneCtrl = clock.elapsed();
         if (doneDante < 0 && dan >= wantDante)
             doneDante = clock.elapsed();
-        ready = readyRows();
         if (doneReady < 0 && ready >= wantDante)
             doneReady = clock.elapsed();
         if ((doneAes >= 0 && doneCtrl >= 0 && doneDante >= 0 && doneReady >= 0)
@@ -431,6 +666,16 @@ int runDiscovery(QApplication &, const QStringList &args)
     const double cpu = processCpuSeconds() - cpu0;
     const quint64 tx = ifCounter(ifName, "tx_packets") - tx0;
     const quint64 rx = ifCounter(ifName, "rx_packets") - rx0;
+    const double stallMs = stalls.worstMs(), stallAtS = stalls.worstAtS();
+    const quint64 drops = udpCounter("RcvbufErrors") - drops0;
+    const QString ourDrops = socketDrops();
+    const auto threads1 = sampleThreads();
+    const int readyAtEnd = ready;
+    if (doneReady >= 0 && clock.elapsed() < holdS * 1000) {
+        holding = true;
+        stalls.start();
+        loop.exec();
+    }
     const auto shown = [](qint64 ms) {
         return ms < 0 ? QString("not all (timeout)")
                       : QString::number(double(ms) / 1000.0, 'f', 2) + " s";
@@ -438,34 +683,47 @@ int runDiscovery(QApplication &, const QStringList &args)
     std::printf("discovery of %d AES67 + %d control + %d Dante devices (goal: all under 5 s, no "
                 "GUI stall over 50 ms)\n",
         wantAes, wantCtrl, wantDante);
+    std::printf("  window built and shown in %.2f s; go %.2f s after the window's start\n",
+        double(windowBuiltMs) / 1000.0, double(goAfterStartMs) / 1000.0);
     std::printf("  AES67 hub list %d/%d (tree %d): %s\n", aes, wantAes,
         treeRows(window, "aesdevs_treeView"), qPrintable(shown(doneAes)));
     std::printf("  control hub list %d/%d (tree %d): %s\n", ctl, wantCtrl,
         treeRows(window, "vctrl_treeView"), qPrintable(shown(doneCtrl)));
     std::printf("  Dante hub list %d/%d (tree %d): %s\n", dan, wantDante,
         treeRows(window, "treeView"), qPrintable(shown(doneDante)));
-    std::printf("  all Dante rows ready %d/%d: %s\n", ready, wantDante, qPrintable(shown(doneReady)));
+    std::printf("  all Dante rows ready %d/%d: %s after go\n", readyAtEnd, wantDante,
+        qPrintable(shown(doneReady)));
+    if (holding)
+        std::printf("  rows watched until %d s after go: %d ready at the end, fewest %d, %d "
+                    "turned back; worst GUI stall meanwhile %.1f ms\n",
+            holdS, ready, minReadyHeld, rows.turnedBack(), stalls.worstMs());
+    else
+        std::printf("  rows turned back before the end: %d\n", rows.turnedBack());
+    if (rows.turnedBack() > 0)
+        std::printf("  turned back: %s\n", qPrintable(rows.turnedBackLines().mid(0, 12).join(", ")));
     std::printf("  Dante hub list at each second: %s\n", qPrintable(timeline));
     std::printf("  Dante rows ready at each second: %s\n", qPrintable(readyTimeline));
-    QStringList waiting; // the rows still not ready, with the step each waits in
-    for (DanteDevice *d : dante->getDanteDevices()->danteDevices()) {
-        const DevDisco *disco = d->discoveryMachine();
-        if (!d->isPresent() || !disco || disco->state() != DevDisco::StateDone)
-            waiting << QString("%1 (step %2)").arg(d->name()).arg(disco ? disco->state() : -1);
-    }
+    rows.printSteps();
+    const QStringList waiting = rows.waiting();
     if (!waiting.isEmpty())
-        std::printf("  Dante rows not ready: %s\n", qPrintable(waiting.mid(0, 12).join(", ")));
+        std::printf("  Dante rows not ready (%d): %s\n", int(waiting.size()),
+            qPrintable(waiting.mid(0, 12).join(", ")));
     std::printf("  compromised hub list %d\n",
         int(compromised->getVCompromisedDevices()->devices().size()));
-    std::printf("  worst GUI stall (10 ms timer lateness): %.1f ms, %.2f s after go\n",
-        stalls.worstMs(), stalls.worstAtS());
+    std::printf("  worst GUI stall (10 ms timer lateness): %.1f ms, %.2f s after go\n", stallMs,
+        stallAtS);
+    if (auto *timed = dynamic_cast<TimedApplication *>(&app)) {
+        for (const TimedApplication::Slow &slow : timed->slowest())
+            std::printf("    GUI event of %.1f ms at %.2f s: %s\n", slow.ms, slow.atS,
+                qPrintable(slow.what));
+    }
     std::printf("  packets on %s: %llu sent, %llu received in %.2f s; process CPU %.2f s\n",
         qPrintable(ifName), static_cast<unsigned long long>(tx),
         static_cast<unsigned long long>(rx), seconds, cpu);
     std::printf("  UDP datagrams dropped for full receive buffers (host side): %llu\n",
-        static_cast<unsigned long long>(udpCounter("RcvbufErrors") - drops0));
-    std::printf("  our sockets with drops (fd/local port:drops): %s\n", qPrintable(socketDrops()));
-    printThreads(threads0, sampleThreads(), seconds);
+        static_cast<unsigned long long>(drops));
+    std::printf("  our sockets with drops (fd/local port:drops): %s\n", qPrintable(ourDrops));
+    printThreads(threads0, threads1, seconds);
     // The publishers note when their last registration completed; each is waited for (a while)
     // when our lists were complete first.
     const QDir dir = QFileInfo(goFile).dir();
@@ -929,7 +1187,7 @@ int main(int argc, char **argv)
     qRegisterMetaType<taDevice::e_dev_type>("taDevice::e_dev_type");
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     QApplication::setStyle("fusion");
     QApplication::setOrganizationName("VelmarDude");
     QApplication::setApplicationName("Tavro Control Panel");

@@ -11,6 +11,7 @@ adverts for HOLD_S seconds (default 120). Run with tests/sim on PYTHONPATH.
 """
 import asyncio
 import os
+import socket
 import sys
 import time
 import types
@@ -21,6 +22,10 @@ from zeroconf.asyncio import AsyncZeroconf
 from tavro_sim import config
 from tavro_sim.services.dante_adverts import DanteAdverts
 from tavro_sim.services.velmar_adverts import VelmarAdverts
+
+
+SO_RCVBUFFORCE = getattr(socket, "SO_RCVBUFFORCE", 33)  # past rmem_max (root)
+RCVBUF = 64 << 20
 
 
 def infos_for(cfg):
@@ -39,6 +44,20 @@ async def main():
     hold = float(sys.argv[5]) if len(sys.argv) > 5 else 120
     infos = infos_for(config.load(cfg_path))
     azc = AsyncZeroconf(interfaces=[iface], ip_version=IPVersion.V4Only)
+    # Every publisher of a run shares one interface. With multicast loop-back each would hear
+    # every answer all the others send (thousands a second at scale, parsed again in each
+    # process) and fall behind until the kernel drops the program's questions; devices that
+    # stand on their own hosts carry no such load. The program's known-answer lists still come
+    # in bursts of hundreds of datagrams, more than a default receive buffer holds.
+    engine = azc.zeroconf.engine
+    for s in [engine._listen_socket, *engine._respond_sockets]:
+        if s is None:
+            continue
+        s.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_LOOP, 0)
+        try:
+            s.setsockopt(socket.SOL_SOCKET, SO_RCVBUFFORCE, RCVBUF)
+        except OSError:
+            s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, RCVBUF)
     with open(done + ".ready", "w") as f:
         f.write(f"{len(infos)}\n")
     while not os.path.exists(go):

@@ -1,5 +1,6 @@
 // The stand-in for the Dante local services, driven by the library's own conmon and
 // configuration-management clients and by raw local-server datagrams.
+#include <QSet>
 #include <QtTest>
 
 #include <QHostInfo>
@@ -164,6 +165,7 @@ private slots:
     void controlAnswers();
     void malformedRequests_data();
     void malformedRequests();
+    void burstOfRequestsAllAnswered();
     void configurationService();
     void nonLoopbackSenderDropped();
     void relayToDevice();
@@ -391,6 +393,39 @@ void TestDanteServices::malformedRequests()
     QCOMPARE(le16(reply, 4), quint16(0x1234));
     QCOMPARE(le16(reply, 6), le16(datagram, 6));
     QCOMPARE(int(le16(reply, 8) & 0x0FFF), status);
+    raw.send(request(0x1503, 10, 0x0101), standIn.conmonPort);
+}
+
+// A program discovering many devices asks of each at once: every request of such a burst is
+// answered, none lost before the server reads it.
+void TestDanteServices::burstOfRequestsAllAnswered()
+{
+    QFile limit("/proc/sys/net/core/rmem_max");
+    const int rmemMax = limit.open(QIODevice::ReadOnly) ? limit.readAll().trimmed().toInt() : 0;
+    if (rmemMax < (2 << 20))
+        QSKIP(qPrintable(QString("the system caps a socket's receive buffer at %1 bytes "
+                                 "(net.core.rmem_max); a burst this size needs 2 MiB")
+                             .arg(rmemMax)));
+    RawSocket raw;
+    QVERIFY(raw.bound);
+    const int big = 4 << 20;
+    setsockopt(raw.fd, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
+    raw.send(connectRequest(), standIn.conmonPort);
+    QCOMPARE(le16(raw.receive(), 8), quint16(1));
+    constexpr int n = 1500;
+    QByteArray ask = controlRequest("Nobody", "VERSION\r");
+    for (int i = 0; i < n; ++i) {
+        putLe16(ask, 4, quint16(i + 1));
+        raw.send(ask, standIn.conmonPort);
+    }
+    QSet<quint16> answered;
+    for (QByteArray reply = raw.receive(); !reply.isEmpty(); reply = raw.receive()) {
+        if (le16(reply, 6) == 0x0400 && (le16(reply, 8) & 0x0FFF) == 13)
+            answered.insert(le16(reply, 4));
+        if (answered.size() == n)
+            break;
+    }
+    QCOMPARE(answered.size(), n);
     raw.send(request(0x1503, 10, 0x0101), standIn.conmonPort);
 }
 

@@ -177,6 +177,28 @@ class ConmonServerTest(unittest.TestCase):
                 self.assertEqual(struct.unpack_from(">HHI", body), (0x0709, reply, 1000000))
                 self.assertEqual(read(body), want)
 
+    def test_burst_of_questions_all_answered(self):
+        # A program discovering many devices asks each at once, far faster than one request is
+        # served: every question is answered, none is lost before the server reads it.
+        self.start_sim()
+        self.connect()
+        self.register(2, 1)
+        self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4 << 20)
+        n = 1500
+        conmon = struct.pack(">HHHH8s8s", 0xFFFF, 32, 0, 0, bytes(8), b"DanteLib")
+        head = struct.pack("<H", 0) + bytes(8) + b"Marvo-1".ljust(32, b"\0")
+        sent = {self.send(0x0400, head + conmon + struct.pack(">HHI", 0x072A, 0x0061, i))
+                for i in range(n)}
+        answered, replies = set(), 0
+        while len(answered) < n or replies < n:
+            _, seq, opcode, status, _ = self.recv()
+            if opcode == 0x0511 and status == 2:
+                replies += 1
+            elif opcode == 0x0400:
+                self.assertEqual(status, 1)
+                answered.add(seq)
+        self.assertEqual(answered, sent)
+
     def test_subscription_list_and_metering(self):
         self.start_sim(conmon_metering_ms=20)
         self.connect()

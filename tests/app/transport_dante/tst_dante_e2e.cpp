@@ -31,6 +31,7 @@ private slots:
     void cleanupTestCase();
     void threadStarts();
     void discoveryFillsTheRecord();
+    void questionsBeyondTheRequestTableAreAnswered();
     void udpDeviceGetsDatagrams();
     void replyPortNotHandedOut();
     void conmonDeviceGetsControlMessages();
@@ -137,6 +138,28 @@ void TestDanteE2e::discoveryFillsTheRecord()
     QCOMPARE(dev->commandTransport(), 2);
     QCOMPARE(dev->mcuVersion(), (3u << 16) | 8);
     QVERIFY(m_log.contains("Disco [Marvo-1] MCU version = V3.8"));
+}
+
+// More questions at once than the library's request table holds (1000, as when that many
+// devices are being discovered), to a server whose socket has the system's default size:
+// every one still reaches the device and is answered.
+void TestDanteE2e::questionsBeyondTheRequestTableAreAnswered()
+{
+    DanteDevice *dev = discover("Marvo-1");
+    QVERIFY(dev);
+    constexpr int kQuestions = 1500;
+    int answers = 0;
+    QObject scope;
+    connect(
+        m_module->danteThread(), &VelmarDanteThread::danteInfo, &scope,
+        [&answers](QString name, QString, int, uint32_t) { answers += name == "Marvo-1"; },
+        Qt::QueuedConnection);
+    for (int i = 0; i < kQuestions; ++i)
+        m_module->reqDanteInfo(dev);
+    QTRY_COMPARE_WITH_TIMEOUT(answers, kQuestions, 30000);
+    QTest::qWait(300);
+    QCOMPARE(answers, kQuestions);
+    QCOMPARE(m_module->getConmon()->waitingCount(), 0);
 }
 
 void TestDanteE2e::udpDeviceGetsDatagrams()

@@ -14,6 +14,8 @@ private slots:
     void stepsInOrder_data();
     void stepsInOrder();
     void duplicateAnswerDoesNotSkipAStep();
+    void lateAnswerAfterGivingUpChangesNothing();
+    void restartDuringThePauseAsksFromTheFirstStep();
 
 private:
     struct Fixture
@@ -118,6 +120,46 @@ void TestDevDisco::duplicateAnswerDoesNotSkipAStep()
     QTest::qWait(50);
     QCOMPARE(f.disco->state(), int(DevDisco::StateProductId));
     QCOMPARE(f.requests, QStringList({ "info", "product" }));
+}
+
+// Given up is final: an answer that comes late neither advances the machine nor starts its
+// step time-out again (which would log the giving-up line once more ten seconds later).
+void TestDevDisco::lateAnswerAfterGivingUpChangesNothing()
+{
+    Fixture f;
+    make(f, QStringLiteral("VelmarT"));
+    f.disco->start();
+    // Nine unanswered steps, the last one given up.
+    while (f.disco->timeoutCount() < 9) {
+        QTRY_COMPARE(f.requests.size(), f.disco->timeoutCount() + 1);
+        f.disco->timedOut();
+    }
+    QTRY_VERIFY(!f.disco->isRunning());
+    DevDisco::setTimings(30, 0);
+    f.log.clear();
+    f.disco->reqHandled(f.record);
+    QTest::qWait(150);
+    QCOMPARE(f.log, QStringList());
+    QCOMPARE(f.requests.size(), 9);
+    QCOMPARE(f.disco->state(), int(DevDisco::StateDanteInfo));
+    QCOMPARE(f.disco->timeoutCount(), 9);
+}
+
+// The pause after an answer belongs to the sequence it was begun in: a restart inside it (the
+// window's "rediscover") asks the first question again and waits for its answer.
+void TestDevDisco::restartDuringThePauseAsksFromTheFirstStep()
+{
+    Fixture f;
+    make(f, QStringLiteral("VelmarT"));
+    DevDisco::setTimings(600000, 40);
+    f.disco->start();
+    QTRY_COMPARE(f.requests.size(), 1);
+    f.disco->reqHandled(f.record);
+    f.disco->restart();
+    QTRY_COMPARE(f.requests.size(), 2);
+    QTest::qWait(120);
+    QCOMPARE(f.requests, QStringList({ "info", "info" }));
+    QCOMPARE(f.disco->state(), int(DevDisco::StateDanteInfo));
 }
 
 QTEST_GUILESS_MAIN(TestDevDisco)

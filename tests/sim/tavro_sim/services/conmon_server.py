@@ -12,6 +12,8 @@ Settings (top level of the JSON config):
   conmon_interfaces       [{"name": "lo" | "index": n, "address": "127.0.0.1", "mac": ...}]
   conmon_reply_channel    channel type the device replies are delivered on (default 2)
   conmon_metering_ms      interval of metering to subscribed ports (default 100)
+  conmon_receive_buffer   bytes asked for the server socket's receive buffer (default 4 MiB, so
+                          a burst of a thousand questions is read whole; 0: the system's default)
 Per device (extra keys): device_id (16 hex digits, default the MAC and two zero bytes),
 process, dante {version, model, capabilities, upgrade_type, manufacturer, manufacturer_id,
 software_version, firmware_version, product_capabilities, model_version, locked},
@@ -82,6 +84,11 @@ class ConmonServer:
         self.next_process = 0x0100
         self.conmon_seq = 0
         self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        # A program discovering a thousand devices may ask a question of each at once: a default
+        # receive buffer holds a few hundred, the rest would be lost before they are read.
+        receive_buffer = int(s.get("conmon_receive_buffer", 4 << 20))
+        if receive_buffer:
+            self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, receive_buffer)
         self.sock.bind(("127.0.0.1", self.port))
         self.sock.settimeout(0.02)
         self.meter_sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
