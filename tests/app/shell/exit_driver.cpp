@@ -29,8 +29,8 @@ void say(const char *text)
     std::fflush(stderr);
 }
 
-// Runs at the very end, also after std::exit; plain POSIX, as Qt may be gone by then.
-void checkThreadsLeft()
+// The names of the process's threads but the main one; plain POSIX, as Qt may be gone.
+std::string otherThreads()
 {
     std::string left;
     const std::string self = std::to_string(getpid());
@@ -50,6 +50,19 @@ void checkThreadsLeft()
             left += name;
         }
         closedir(tasks);
+    }
+    return left;
+}
+
+// Runs at the very end, also after std::exit. A thread that was stopped and waited for can
+// stay listed a moment: QThread::wait returns when the thread's function is done, before the
+// system has taken the thread away. One that still runs stays listed.
+void checkThreadsLeft()
+{
+    std::string left = otherThreads();
+    for (int i = 0; i < 100 && !left.empty(); ++i) {
+        usleep(20 * 1000);
+        left = otherThreads();
     }
     if (!left.empty()) {
         std::fprintf(stderr, "exit driver: threads left at the end: %s\n", left.c_str());
