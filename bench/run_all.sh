@@ -18,7 +18,9 @@
 # browsing when the devices start and timed from the same moment as we are (it adds load of its
 # own). The discovery part also times N_DANTE_SMALL (28) Dante devices alone, and watches the
 # Dante rows until READY_HOLD_S (60) seconds after go, naming any ready row that turns back; it
-# prints the time each discovery step waits and the device side's drops. "rows" starts the
+# prints the time each discovery step waits and the device side's drops. PRESENT=1 has every
+# device announced before the program starts and times the discovery part from the window's
+# start (the case of a user opening the program on a busy network). "rows" starts the
 # window beside ROWS_SETS (28 200) simulated Dante devices and times the rows until all are ready.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -102,6 +104,9 @@ discovery_run() {
     mkdir -p "$dir"
     $py "$here/road/gen_devices.py" "$dir" "$n_aes" "$n_ctrl" "$n_dante" "$parts"
     rm -f "$dir"/go "$dir"/published.* "$dir"/peer*.ready "$dir"/peer*.txt
+    # Devices already on the network: the publishers go at once, the program starts once
+    # every advert is registered (and the device side's drops are counted from there).
+    [ "${PRESENT:-0}" = 1 ] && date +%s%N >"$dir/go"
     for k in $(seq 0 $((parts - 1))); do
         publishers+="PYTHONPATH='$top/tests/sim' $pin_peers $py '$here/road/publish.py' '$dir/adverts-$k.json' \
 192.0.2.2 '$dir/go' '$dir/published.$k' 120 & "
@@ -116,6 +121,7 @@ cp /proc/net/udp '$dir/device-udp.now'; sleep 0.5; done ) & "
     ip addr add 198.18.0.1/15 dev tvh0
     for k in \$(seq 0 $((parts - 1))); do
         while [ ! -f '$dir/published.'\$k.ready ]; do sleep 0.05; done
+        while [ '${PRESENT:-0}' = 1 ] && [ ! -f '$dir/published.'\$k ]; do sleep 0.05; done
     done
     if [ '${PEER:-0}' = 1 ]; then
         ( $pin_peers $py '$here/mdns/zc_browse.py' $((n_aes + n_ctrl)) 192.0.2.1 _velmar-ad._udp.local. 60 \
@@ -126,7 +132,7 @@ cp /proc/net/udp '$dir/device-udp.now'; sleep 0.5; done ) & "
         peer=\$!
         while [ ! -f '$dir/peer.ready' ] || [ ! -f '$dir/peer-dante.ready' ]; do sleep 0.05; done
     fi
-    BENCH_HOLD_S=${READY_HOLD_S:-60} ${BENCH_WRAP:-} $pin_program '$bin' discovery $n_aes $n_ctrl $n_dante '$dir/go' 60 2>'$dir/discovery.err'
+    BENCH_T0_NS=\$(date +%s%N) BENCH_HOLD_S=${READY_HOLD_S:-60} ${BENCH_WRAP:-} $pin_program '$bin' discovery $n_aes $n_ctrl $n_dante '$dir/go' 60 2>'$dir/discovery.err'
     [ -z \"\${peer:-}\" ] || wait \$peer
     sleep 0.6
     [ ! -f '$dir/device-drops.now' ] || echo \"  device side (the publishers' namespace): \
@@ -140,7 +146,7 @@ Dante routing adverts: \$(cat '$dir/peer-dante.txt')\""
 if want discovery; then
     for i in "${!scales_aes[@]}"; do
         for run in $(seq 1 "${DISCOVERY_RUNS:-1}"); do
-            echo "== discovery at scale (run $run), machine load $(cut -d' ' -f1-3 /proc/loadavg)"
+            echo "== discovery at scale (run $run$([ "${PRESENT:-0}" = 1 ] && echo ", devices announced before the program starts")), machine load $(cut -d' ' -f1-3 /proc/loadavg)"
             discovery_run "${scales_aes[$i]}" "${scales_ctrl[$i]}" "${scales_dante[$i]}" "$work"
         done
     done

@@ -1,7 +1,8 @@
 // The whole program (main window, hubs, workers, real plug-ins folder) measured on one
 // interface, default tvh0 of the private test network (BENCH_IF overrides). Prints figures.
 //   bench_road startup                         exec (BENCH_T0_NS) to window shown, peak memory
-//   bench_road discovery AES CTRL DANTE GO_FILE [TIMEOUT_S]
+//   bench_road discovery AES CTRL DANTE GO_FILE [TIMEOUT_S]  (GO_FILE already there: the devices
+//                                               were announced first; timed from the window's start)
 //   bench_road roundtrip DEVICE ADDRESS [N]     control command via the hub vs raw UDP echo
 //   bench_road plugin DEVICE ADDRESS [N]        Dante device's plug-in request engine vs raw echo
 //   bench_road idle [SECONDS]                  CPU of the process with no traffic
@@ -587,6 +588,11 @@ int runDiscovery(QApplication &app, const QStringList &args)
         ? qEnvironmentVariableIntValue("BENCH_HOLD_S")
         : 0;
 
+    // A go file that is already there means the devices were announced before we started:
+    // everything is timed from the window's start, with nothing to settle or announce.
+    const bool present = QFile::exists(goFile);
+    const qint64 execNs = qgetenv("BENCH_T0_NS").toLongLong();
+    const qint64 startNs = realtimeNs();
     QElapsedTimer sinceStart;
     sinceStart.start();
     MainWindow window;
@@ -596,7 +602,8 @@ int runDiscovery(QApplication &app, const QStringList &args)
     const qint64 windowBuiltMs = sinceStart.elapsed();
     DanteModule *dante = window.threads()->getDanteModule();
     DanteRowTracker rows(dante);
-    waitMs(2000); // the workers settle before anything is announced
+    if (!present)
+        waitMs(2000); // the workers settle before anything is announced
     AES67Module *aes67 = window.threads()->getAES67Module();
     VCTRLModule *ctrl = window.threads()->getVCTRLModule();
     VCompromisedModule *compromised = window.threads()->getVCompromisedModule();
@@ -606,24 +613,33 @@ int runDiscovery(QApplication &app, const QStringList &args)
     const double cpu0 = processCpuSeconds();
     const quint64 drops0 = udpCounter("RcvbufErrors");
     const auto threads0 = sampleThreads();
-    QFile go(goFile);
-    go.open(QIODevice::WriteOnly);
-    go.write(QByteArray::number(realtimeNs()) + "\n");
-    go.close();
-    const qint64 t0 = realtimeNs();
-    const qint64 goAfterStartMs = sinceStart.elapsed();
+    if (!present) {
+        QFile go(goFile);
+        go.open(QIODevice::WriteOnly);
+        go.write(QByteArray::number(realtimeNs()) + "\n");
+        go.close();
+    }
+    const qint64 t0 = present ? startNs : realtimeNs();
+    const qint64 goAfterStartMs = present ? 0 : sinceStart.elapsed();
     stalls.start();
     if (auto *timed = dynamic_cast<TimedApplication *>(&app))
         timed->startTiming();
-    QElapsedTimer clock;
-    clock.start();
+    QElapsedTimer clock = sinceStart;
+    if (!present)
+        clock.start();
     qint64 doneAes = -1, doneCtrl = -1, doneDante = -1, doneReady = -1;
     int aes = 0, ctl = 0, dan = 0, ready = 0;
     // A Dante row is ready (drawn normally, no longer counted as an error) once its device is
     // present and its discovery has run to the end.
-    rows.restartClock();
+    if (!present)
+        rows.restartClock();
     QString timeline; // the Dante count at each full second
     QString readyTimeline; // and the ready rows
+    // Seconds that went by while the window was being built are not counted: "-".
+    for (qint64 s = 1000; s <= clock.elapsed(); s += 1000) {
+        timeline += "- ";
+        readyTimeline += "- ";
+    }
     // Counted every 20 ms from the event loop, so the counting itself barely loads the thread.
     // Once everything is in, the rows are watched on until HOLD_S after go: a ready row that
     // turns back is named with the reason.
@@ -683,20 +699,26 @@ int runDiscovery(QApplication &app, const QStringList &args)
     std::printf("discovery of %d AES67 + %d control + %d Dante devices (goal: all under 5 s, no "
                 "GUI stall over 50 ms)\n",
         wantAes, wantCtrl, wantDante);
-    std::printf("  window built and shown in %.2f s; go %.2f s after the window's start\n",
-        double(windowBuiltMs) / 1000.0, double(goAfterStartMs) / 1000.0);
+    const char *since = present ? "after the window's start" : "after go";
+    if (present)
+        std::printf("  devices announced before the start; exec -> window's start %.2f s; window "
+                    "built and shown in %.2f s; times below from the window's start\n",
+            execNs > 0 ? double(startNs - execNs) / 1e9 : -1.0, double(windowBuiltMs) / 1000.0);
+    else
+        std::printf("  window built and shown in %.2f s; go %.2f s after the window's start\n",
+            double(windowBuiltMs) / 1000.0, double(goAfterStartMs) / 1000.0);
     std::printf("  AES67 hub list %d/%d (tree %d): %s\n", aes, wantAes,
         treeRows(window, "aesdevs_treeView"), qPrintable(shown(doneAes)));
     std::printf("  control hub list %d/%d (tree %d): %s\n", ctl, wantCtrl,
         treeRows(window, "vctrl_treeView"), qPrintable(shown(doneCtrl)));
     std::printf("  Dante hub list %d/%d (tree %d): %s\n", dan, wantDante,
         treeRows(window, "treeView"), qPrintable(shown(doneDante)));
-    std::printf("  all Dante rows ready %d/%d: %s after go\n", readyAtEnd, wantDante,
-        qPrintable(shown(doneReady)));
+    std::printf("  all Dante rows ready %d/%d: %s %s\n", readyAtEnd, wantDante,
+        qPrintable(shown(doneReady)), since);
     if (holding)
-        std::printf("  rows watched until %d s after go: %d ready at the end, fewest %d, %d "
+        std::printf("  rows watched until %d s %s: %d ready at the end, fewest %d, %d "
                     "turned back; worst GUI stall meanwhile %.1f ms\n",
-            holdS, ready, minReadyHeld, rows.turnedBack(), stalls.worstMs());
+            holdS, since, ready, minReadyHeld, rows.turnedBack(), stalls.worstMs());
     else
         std::printf("  rows turned back before the end: %d\n", rows.turnedBack());
     if (rows.turnedBack() > 0)
@@ -710,8 +732,9 @@ int runDiscovery(QApplication &app, const QStringList &args)
             qPrintable(waiting.mid(0, 12).join(", ")));
     std::printf("  compromised hub list %d\n",
         int(compromised->getVCompromisedDevices()->devices().size()));
-    std::printf("  worst GUI stall (10 ms timer lateness): %.1f ms, %.2f s after go\n", stallMs,
-        stallAtS);
+    std::printf("  worst GUI stall (10 ms timer lateness): %.1f ms, %.2f s after the stall meter's "
+                "start\n",
+        stallMs, stallAtS);
     if (auto *timed = dynamic_cast<TimedApplication *>(&app)) {
         for (const TimedApplication::Slow &slow : timed->slowest())
             std::printf("    GUI event of %.1f ms at %.2f s: %s\n", slow.ms, slow.atS,
@@ -735,8 +758,8 @@ int runDiscovery(QApplication &app, const QStringList &args)
             waitMs(50);
         QFile f(dir.filePath(name));
         if (f.open(QIODevice::ReadOnly))
-            std::printf("  %s: all registered %.2f s after go\n", qPrintable(name),
-                double(f.readAll().trimmed().toLongLong() - t0) / 1e9);
+            std::printf("  %s: all registered %.2f s %s\n", qPrintable(name),
+                double(f.readAll().trimmed().toLongLong() - t0) / 1e9, since);
         else
             std::printf("  %s: not all registered 20 s after our lists\n", qPrintable(name));
     }
