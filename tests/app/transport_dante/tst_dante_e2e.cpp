@@ -51,7 +51,7 @@ private:
     DanteDevice *discover(const QString &name);
 
     QTemporaryDir m_dir;
-    QProcess m_sim;
+    TestChild m_sim;
     DanteModule *m_module = nullptr;
     QStringList m_log;
     QString m_deviceLog;
