@@ -45,7 +45,8 @@ endfunction()
 function(tavro_sanitizer_sets)
     set(t ${CMAKE_SOURCE_DIR}/tests)
     _tavro_sanitize_set(sanitize-core
-        DIRS ${t}/devices ${t}/dante ${t}/mdns ${t}/app/transport_aes67 ${t}/app/transport_dante)
+        DIRS ${t}/devices ${t}/dante ${t}/mdns ${t}/app/transport_aes67 ${t}/app/transport_dante
+            ${t}/sanitizers)
     _tavro_sanitize_set(sanitize-shell TESTS tst_e2e_window tst_e2e_program
         TARGETS tst_e2e tavro_control Marvo_plugin)
 endfunction()

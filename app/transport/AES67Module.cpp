@@ -7,10 +7,12 @@
 #include "VelmarHubSupport.h"
 #include "VelmarOxlenAes67CtrlStatus.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutexLocker>
+#include <QSignalBlocker>
 
 namespace {
 
@@ -53,11 +55,18 @@ AES67Module::AES67Module(int networkIndex, QWidget *parent)
 AES67Module::~AES67Module()
 {
     m_initialised = false;
-    if (m_sap)
-        m_sap->disconnect(&m_streams);
+    // The SAP thread stays connected to the list until it has ended: a record it hands over
+    // meanwhile is queued and taken in below, not dropped.
     m_devices.disconnect(this);
     clean();
     m_retryTimer.stop();
+    // The stream records the SAP thread queued before it ended: no event loop delivers them now,
+    // and Qt would drop the calls with the list, the records with them. Taken in quietly, the
+    // list frees them.
+    {
+        const QSignalBlocker quiet(&m_streams);
+        QCoreApplication::sendPostedEvents(&m_streams, QEvent::MetaCall);
+    }
     // The finished notices will not reach a hub that is going; the threads have ended.
     delete m_sap;
     delete m_aesWorker;

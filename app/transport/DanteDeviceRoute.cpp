@@ -9,6 +9,7 @@ bool DanteDeviceRoute::update(const QString &txDevice, const QString &txChannel,
     // The routing client gives no text for an unsubscribed channel: keep it empty, not null.
     const QString device = txDevice.isNull() ? QStringLiteral("") : txDevice;
     const QString channel = txChannel.isNull() ? QStringLiteral("") : txChannel;
+    QMutexLocker lock(&m_lock);
     if (device == m_txDevice && channel == m_txChannel && status == m_status)
         return false;
     m_txDevice = device;

@@ -67,6 +67,7 @@
 #include "ShellHome.h"
 #include "SimProcess.h"
 #include "MarvoSnapshotLayout.h"
+#include "QueuedSpy.h"
 
 #include <memory>
 
@@ -471,7 +472,7 @@ void TestEndToEnd::commandsAndReplies()
     // Straight to a Marvo's command port, through conmon to another maker's device, and to the
     // command ports of an AES67 and a control device: each reply comes back by name.
     QSignalSpy danteReplies(dante(), &DanteModule::commandResponse);
-    QSignalSpy conmonReplies(dante()->getConmon(), qOverload<QString, QByteArray>(&VelmarDanteConmon::commandResponse));
+    QueuedSpy conmonReplies(dante()->getConmon(), qOverload<QString, QByteArray>(&VelmarDanteConmon::commandResponse));
     QSignalSpy aesReplies(aes(), &AES67Module::commandControlResponse);
     QSignalSpy ctrlReplies(ctrl(), &VCTRLModule::commandControlResponse);
     dante()->sendDeviceCommand(danteDevice("Marvo-1"), "GETLOCKP\r");

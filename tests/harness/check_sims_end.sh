@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
-# A program under test that crashes beside its serial simulator: the run through the QtTest
-# runner ends at once as a crash, and the simulator ends with it.
+# A program under test that crashes beside its simulator: the run through the QtTest runner
+# ends at once as a crash, and the simulator ends with it.
 #
-#   check_sims_end.sh RUNNER PROGRAM
+#   check_sims_end.sh RUNNER PROGRAM [FUNCTION]
 set -u
 ulimit -c 0
-runner=$1 program=$2
+runner=$1 program=$2 function=${3:-}
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 SECONDS=0
 timeout -s KILL 60 env HARNESS_DIR="$dir" QT_QPA_PLATFORM=offscreen "$runner" "$program" \
-    >"$dir/out" 2>&1
+    ${function:+"$function"} >"$dir/out" 2>&1
 got=$?
 took=$SECONDS
 if [ ! -s "$dir/sim.pid" ]; then

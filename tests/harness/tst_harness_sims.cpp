@@ -1,11 +1,13 @@
 #include "SerialPanelE2e.h"
+#include "SimProcess.h"
 
 #include <QtTest>
 
 #include <cstdlib>
 
-// Starts the serial simulator the panels' end-to-end suites use, notes its pid in
-// HARNESS_DIR/sim.pid and crashes, as a program under test may.
+// Starts a simulator as the end-to-end suites do (the serial one of the panels' suites, or the
+// network one through startSim), notes its pid in HARNESS_DIR/sim.pid and crashes, as a program
+// under test may. The function to run is named on the command line.
 class HarnessSims : public QObject
 {
     Q_OBJECT
@@ -20,6 +22,23 @@ private slots:
         QFile pid(dir + "/sim.pid");
         QVERIFY(pid.open(QIODevice::WriteOnly));
         pid.write(QByteArray::number(sim.process.processId()) + "\n");
+        pid.close();
+        std::abort();
+    }
+
+    void crashBesideNetworkSimulator()
+    {
+        const QString dir = qEnvironmentVariable("HARNESS_DIR");
+        QVERIFY(!dir.isEmpty());
+        QFile config(dir + "/devices.json");
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.write(R"({"devices": []})");
+        config.close();
+        static TestChild sim;
+        QVERIFY(startSim(sim, QStringLiteral(SIM_DIR), config.fileName(), dir, "aes67_device"));
+        QFile pid(dir + "/sim.pid");
+        QVERIFY(pid.open(QIODevice::WriteOnly));
+        pid.write(QByteArray::number(sim.processId()) + "\n");
         pid.close();
         std::abort();
     }

@@ -1,15 +1,25 @@
 // Linked ahead of Qt into every program and plug-in of a thread-sanitizer build.
 //
-// Qt is not instrumented, and its mutex and semaphore wait on futexes the sanitizer does not
-// see: data guarded by a QMutex, QRecursiveMutex, QReadWriteLock or QSemaphore would look
-// unguarded, so a real race could not be told from the noise. These definitions come first in
-// the symbol lookup, so our code's calls of Qt's out-of-line lock entry points pass through
-// them: each tells the sanitizer of the hand-over (release before the unlock, acquire after the
-// lock) and calls Qt's own. Qt's calls inside its own library stay as they are.
+// Qt is not instrumented: its mutex and semaphore wait on futexes the sanitizer does not see,
+// and so does the lock under which it hands a posted event (a queued call, a deferred delete) to
+// the receiving thread. Data guarded by them would look unguarded, so a real race could not be
+// told from the noise. These definitions come first in the symbol lookup, so the calls that go
+// through the PLT pass through them: our code's calls of Qt's exported functions, the entries of
+// our classes' vtables that name a virtual of Qt's, and Qt's calls into GLib. Each tells the
+// sanitizer of a hand-over Qt makes and calls Qt's own. Qt's calls inside its own library
+// (built with -Bsymbolic-functions) stay as they are.
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEvent>
+#include <QEventLoop>
+#include <QMetaObject>
 #include <QMutex>
+#include <QObject>
 #include <QReadWriteLock>
 #include <QSemaphore>
+#include <QThread>
+#include <QTimer>
 #include <QWaitCondition>
 
 #include <dlfcn.h>
@@ -17,8 +27,42 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+// In the sanitizer's run-time, not in GCC 12's header: the accesses of the calling thread are
+// ignored between the two (a count), its allocations recorded as fresh memory.
+extern "C" void __tsan_ignore_thread_begin();
+extern "C" void __tsan_ignore_thread_end();
+extern "C" int __sanitizer_install_malloc_and_free_hooks(
+    void (*mallocHook)(const volatile void *, size_t), void (*freeHook)(const volatile void *));
+// The synchronisation of the calling thread (locks, atomics, one-time initialisations) is
+// ignored between the two, also a count.
+extern "C" void AnnotateIgnoreSyncBegin(const char *file, int line);
+extern "C" void AnnotateIgnoreSyncEnd(const char *file, int line);
 
 namespace {
+
+// This file's own bookkeeping, unseen: every thread passes through it, so its lock (and the
+// first call's lookup of each of Qt's entries) would order them all, one after another, and
+// hide the races between them.
+struct Unseen
+{
+    Unseen()
+    {
+        __tsan_ignore_thread_begin();
+        AnnotateIgnoreSyncBegin(__FILE__, __LINE__);
+    }
+    ~Unseen()
+    {
+        AnnotateIgnoreSyncEnd(__FILE__, __LINE__);
+        __tsan_ignore_thread_end();
+    }
+    Unseen(const Unseen &) = delete;
+    Unseen &operator=(const Unseen &) = delete;
+};
 
 template <typename F>
 F qtEntry(const char *symbol)
@@ -75,7 +119,12 @@ bool waitReleasing(
 
 } // namespace
 
-#define QT_ENTRY(symbol, type) static const auto real = qtEntry<type>(symbol)
+#define QT_ENTRY(symbol, type)                                                                     \
+    const auto real = [] {                                                                     \
+        const Unseen unseen;                                                                   \
+        static const auto entry = qtEntry<type>(symbol);                                       \
+        return entry;                                                                          \
+    }()
 
 void QMutex::lock() QT_MUTEX_LOCK_NOEXCEPT
 {
@@ -212,3 +261,529 @@ bool QWaitCondition::wait(QReadWriteLock *lock, unsigned long time)
         bool (*)(QWaitCondition *, QReadWriteLock *, unsigned long));
     return waitReleasing(real, this, lock, time);
 }
+
+// Posted events. Qt hands an event posted to a thread over under that thread's post-list lock,
+// unseen; each post then wakes the thread's GLib context through g_main_context_wakeup(), which
+// Qt calls through the PLT. A release on the context there, and an acquire on the thread's own
+// context before our code handles a posted event, stand for that lock: everything a thread did
+// before it posted to another comes before what the other does with it. As the lock does, the
+// acquire takes in every post made to the thread so far, not only the one it handles. A post
+// whose event is taken before its poster has woken the thread (a thread already busy with its
+// queue) would go unseen: so each hand-over of ours is also released before Qt queues it, on a
+// key its delivery acquires (a connection's sender, an object deleteLater() was called on, a
+// thread quit() or exit() was called on, a slot object handed to invokeMethod or a timer).
+//
+// While Qt queues a call or an event for another thread (the event, the copies of the
+// arguments, the growth of the queue), it allocates and copies on its own account: that memory
+// is Qt's until the receiver takes it out of the queue under the same unseen lock. The sanitizer
+// ignores the accesses of such a stretch of Qt's (its allocations are recorded as fresh, not as
+// this thread's writes); our slots that Qt runs at once inside it are watched again.
+
+namespace {
+
+void release(const void *key)
+{
+    __tsan_release(const_cast<void *>(key));
+}
+
+void acquire(const void *key)
+{
+    __tsan_acquire(const_cast<void *>(key));
+}
+
+struct ThreadQueue
+{
+    void *context = nullptr;
+    QThread *thread = nullptr;
+};
+
+// The GLib context of the dispatcher Qt made for this thread, and the thread it serves.
+thread_local ThreadQueue t_queue;
+
+// What the current thread emits, or the hand-over it calls, while its own slots run at once.
+thread_local const void *t_synchronous = nullptr;
+
+// Inside a stretch of Qt's queueing whose accesses are ignored.
+thread_local bool t_quiet = false;
+
+struct Synchronous
+{
+    explicit Synchronous(const void *origin) : m_saved(t_synchronous) { t_synchronous = origin; }
+    ~Synchronous() { t_synchronous = m_saved; }
+    Synchronous(const Synchronous &) = delete;
+    Synchronous &operator=(const Synchronous &) = delete;
+    const void *m_saved;
+};
+
+// Qt's queueing: ignored when on.
+struct Quiet
+{
+    explicit Quiet(bool on) : m_on(on), m_saved(t_quiet)
+    {
+        if (m_on) {
+            __tsan_ignore_thread_begin();
+            t_quiet = true;
+        }
+    }
+    ~Quiet()
+    {
+        if (m_on) {
+            __tsan_ignore_thread_end();
+            t_quiet = m_saved;
+        }
+    }
+    Quiet(const Quiet &) = delete;
+    Quiet &operator=(const Quiet &) = delete;
+    const bool m_on;
+    const bool m_saved;
+};
+
+// Our slot run inside Qt's queueing: watched.
+struct Watched
+{
+    Watched() : m_was(t_quiet)
+    {
+        if (m_was) {
+            t_quiet = false;
+            __tsan_ignore_thread_end();
+        }
+    }
+    ~Watched()
+    {
+        if (m_was) {
+            __tsan_ignore_thread_begin();
+            t_quiet = true;
+        }
+    }
+    Watched(const Watched &) = delete;
+    Watched &operator=(const Watched &) = delete;
+    const bool m_was;
+};
+
+bool queuedFromHere(const QObject *object, Qt::ConnectionType type)
+{
+    if (type == Qt::AutoConnection)
+        return object && object->thread() != QThread::currentThread();
+    return type == Qt::QueuedConnection || type == Qt::BlockingQueuedConnection;
+}
+
+// Senders connected by our code by name or index (string connections, QSignalSpy): Qt calls
+// their receivers' slots at once without going through a slot object of ours, so their emits are
+// never ignored. Never forgotten: a later object at the same address is just watched throughout.
+std::mutex g_namedLock;
+std::unordered_set<const QObject *> g_namedSenders;
+// The senders connected by name to each receiver: a call queued from one reaches the receiver's
+// event() with no slot object of ours.
+std::unordered_multimap<const QObject *, const QObject *> g_namedReceivers;
+
+void connectedByName(const QObject *sender, const QObject *receiver)
+{
+    const Unseen unseen;
+    const std::lock_guard<std::mutex> lock(g_namedLock);
+    g_namedSenders.insert(sender);
+    g_namedReceivers.emplace(receiver, sender);
+}
+
+// Every emit of a sender releases on the sender, before Qt queues anything (a receiving thread
+// may take the call before the poster's wake of it); a queued call from it acquires there. A
+// later emit's release is taken in too if it came before the call ran.
+void takeFromNamedSenders(const QObject *receiver)
+{
+    std::vector<const QObject *> senders;
+    {
+        const Unseen unseen;
+        const std::lock_guard<std::mutex> lock(g_namedLock);
+        const auto range = g_namedReceivers.equal_range(receiver);
+        for (auto it = range.first; it != range.second; ++it)
+            senders.push_back(it->second);
+    }
+    for (const QObject *sender : senders)
+        acquire(sender);
+}
+
+bool hasNamedConnections(const QObject *sender)
+{
+    const Unseen unseen;
+    const std::lock_guard<std::mutex> lock(g_namedLock);
+    return g_namedSenders.count(sender) != 0;
+}
+
+void takePosted()
+{
+    if (t_queue.context)
+        acquire(t_queue.context);
+}
+
+// The event's type, read before the acquire that orders it after its poster.
+QEvent::Type typeOf(const QEvent *e)
+{
+    __tsan_ignore_thread_begin();
+    const QEvent::Type type = e->type();
+    __tsan_ignore_thread_end();
+    return type;
+}
+
+bool postedKind(const QEvent *e)
+{
+    const QEvent::Type type = typeOf(e);
+    return type == QEvent::MetaCall || type == QEvent::DeferredDelete || type >= QEvent::User;
+}
+
+// Released by deleteLater() on the object before Qt posts its deletion.
+const void *doomed(const QObject *object)
+{
+    return reinterpret_cast<const char *>(object) + 3;
+}
+
+// A queued call or a deferred delete taken by receiver: what its posters released first.
+void takeFromPosters(const QObject *receiver, const QEvent *e)
+{
+    const QEvent::Type type = typeOf(e);
+    if (type == QEvent::DeferredDelete)
+        acquire(doomed(receiver));
+    else if (type == QEvent::MetaCall)
+        takeFromNamedSenders(receiver);
+}
+
+// Released by quit() and exit() before Qt ends the thread's loop, acquired as exec() returns.
+const void *quitOf(const QThread *thread)
+{
+    return reinterpret_cast<const char *>(thread) + 2;
+}
+
+// A thread that has finished is waited for: released as Qt deletes the thread's dispatcher,
+// after the thread's last event, its deferred deletes and its thread-local data.
+const void *endOf(const QThread *thread)
+{
+    return reinterpret_cast<const char *>(thread) + 1;
+}
+
+bool calledFromQtCore(void *returnAddress)
+{
+    const Unseen unseen;
+    static void *const qtCore = [] {
+        Dl_info info {};
+        dladdr(qtEntry<void *>("_ZN7QObject5eventEP6QEvent"), &info);
+        return info.dli_fbase;
+    }();
+    Dl_info info {};
+    return dladdr(returnAddress, &info) && info.dli_fbase == qtCore;
+}
+
+// Stands in for a slot object our code hands to Qt: a connection's, or a call or timer Qt runs
+// later, maybe on another thread. Qt takes references on it from any thread and drops the last
+// one anywhere, on atomics the sanitizer does not see.
+class HandedSlot : public QtPrivate::QSlotObjectBase
+{
+public:
+    // origin: the sender of a connection, or none for a one-time hand-over.
+    HandedSlot(QtPrivate::QSlotObjectBase *inner, const QObject *origin)
+        : QSlotObjectBase(&impl)
+        , m_inner(inner)
+        , m_origin(origin ? static_cast<const void *>(origin) : this)
+        , m_once(!origin)
+    {
+        release(made());
+    }
+
+    // After a blocking call returns to its caller.
+    void acquireCalls() { acquire(this); }
+
+private:
+    // Released where it was made (a hand-over: just before Qt has it), acquired wherever it is
+    // used; released after each call, acquired where it goes.
+    const void *made() const { return reinterpret_cast<const char *>(this) + 1; }
+
+    static void impl(int which, QSlotObjectBase *base, QObject *receiver, void **args, bool *ret)
+    {
+        auto *self = static_cast<HandedSlot *>(base);
+        const Watched watched;
+        acquire(self->made());
+        switch (which) {
+        case Destroy:
+            acquire(self);
+            self->m_inner->destroyIfLastRef();
+            delete self;
+            break;
+        case Call:
+            // A connection's slot not run inside our emit was queued: its arguments and the
+            // emitter's work came through the receiving thread's queue. A one-time hand-over
+            // has its own order already.
+            if (!self->m_once && t_synchronous != self->m_origin) {
+                acquire(self->m_origin);
+                takePosted();
+            }
+            self->m_inner->call(receiver, args);
+            release(self);
+            break;
+        case Compare:
+            *ret = self->m_inner->compare(args);
+            break;
+        }
+    }
+
+    QtPrivate::QSlotObjectBase *const m_inner;
+    const void *const m_origin;
+    const bool m_once;
+};
+
+} // namespace
+
+// Made by its thread before it pushed it (born, below).
+const void *bornOf(const void *context)
+{
+    return static_cast<const char *>(context) + 1;
+}
+
+// Released again after GLib's wake, whose reads of the context (its wake-up descriptor) the
+// woken thread's teardown follows. The wake writes to a descriptor its thread made: after it.
+extern "C" void g_main_context_wakeup(void *context)
+{
+    QT_ENTRY("g_main_context_wakeup", void (*)(void *));
+    acquire(bornOf(context));
+    release(context);
+    real(context);
+    release(context);
+}
+
+// Qt's GLib dispatcher makes its context the thread's default as it starts and gives it up as
+// it goes; other libraries' pushes (GIO's worker threads) are not Qt's and are left alone.
+extern "C" void g_main_context_push_thread_default(void *context)
+{
+    QT_ENTRY("g_main_context_push_thread_default", void (*)(void *));
+    if (!t_queue.context && calledFromQtCore(__builtin_return_address(0))) {
+        t_queue = { context, QThread::currentThread() };
+        release(bornOf(context));
+    }
+    real(context);
+}
+
+extern "C" void g_main_context_pop_thread_default(void *context)
+{
+    QT_ENTRY("g_main_context_pop_thread_default", void (*)(void *));
+    if (context && context == t_queue.context && calledFromQtCore(__builtin_return_address(0))) {
+        release(endOf(t_queue.thread));
+        t_queue = {};
+    }
+    real(context);
+}
+
+// Reached through the vtables that name it from outside Qt Core: our classes', and Qt's other
+// libraries' (Qt Core's own classes call their own).
+bool QObject::event(QEvent *e)
+{
+    QT_ENTRY("_ZN7QObject5eventEP6QEvent", bool (*)(QObject *, QEvent *));
+    if (postedKind(e)) {
+        takeFromPosters(this, e);
+        takePosted();
+    }
+    return real(this, e);
+}
+
+bool QThread::event(QEvent *e)
+{
+    QT_ENTRY("_ZN7QThread5eventEP6QEvent", bool (*)(QThread *, QEvent *));
+    if (postedKind(e)) {
+        takeFromPosters(this, e);
+        takePosted();
+    }
+    return real(this, e);
+}
+
+// quit() and exit() wake the loop through its context.
+int QThread::exec()
+{
+    QT_ENTRY("_ZN7QThread4execEv", int (*)(QThread *));
+    const int code = real(this);
+    acquire(quitOf(this));
+    takePosted();
+    return code;
+}
+
+void QThread::exit(int returnCode)
+{
+    QT_ENTRY("_ZN7QThread4exitEi", void (*)(QThread *, int));
+    release(quitOf(this));
+    real(this, returnCode);
+}
+
+void QThread::quit()
+{
+    QT_ENTRY("_ZN7QThread4quitEv", void (*)(QThread *));
+    release(quitOf(this));
+    real(this);
+}
+
+int QEventLoop::exec(ProcessEventsFlags flags)
+{
+    QT_ENTRY("_ZN10QEventLoop4execE6QFlagsINS_17ProcessEventsFlagEE",
+        int (*)(QEventLoop *, ProcessEventsFlags));
+    const int code = real(this, flags);
+    takePosted();
+    return code;
+}
+
+bool QThread::wait(QDeadlineTimer deadline)
+{
+    QT_ENTRY("_ZN7QThread4waitE14QDeadlineTimer", bool (*)(QThread *, QDeadlineTimer));
+    const bool ended = real(this, deadline);
+    if (ended)
+        acquire(endOf(this));
+    return ended;
+}
+
+bool QThread::wait(unsigned long time)
+{
+    QT_ENTRY("_ZN7QThread4waitEm", bool (*)(QThread *, unsigned long));
+    const bool ended = real(this, time);
+    if (ended)
+        acquire(endOf(this));
+    return ended;
+}
+
+bool QThread::isFinished() const
+{
+    QT_ENTRY("_ZNK7QThread10isFinishedEv", bool (*)(const QThread *));
+    const bool ended = real(this);
+    if (ended)
+        acquire(endOf(this));
+    return ended;
+}
+
+// Slots our emit runs at once are ours to order; the rest were queued.
+void QMetaObject::activate(QObject *sender, const QMetaObject *m, int localSignalIndex, void **argv)
+{
+    QT_ENTRY("_ZN11QMetaObject8activateEP7QObjectPKS_iPPv",
+        void (*)(QObject *, const QMetaObject *, int, void **));
+    release(sender);
+    {
+        const Synchronous emitting(sender);
+        const Quiet queueing(!hasNamedConnections(sender));
+        real(sender, m, localSignalIndex, argv);
+    }
+    // And after: a call queued from a sender connected by name is written while watched. The
+    // receiver rarely takes it before this.
+    release(sender);
+}
+
+QMetaObject::Connection QObject::connectImpl(const QObject *sender, void **signal,
+    const QObject *receiver, void **slotPtr, QtPrivate::QSlotObjectBase *slot,
+    Qt::ConnectionType type, const int *types, const QMetaObject *senderMetaObject)
+{
+    QT_ENTRY("_ZN7QObject11connectImplEPKS_PPvS1_S3_PN9QtPrivate15QSlotObjectBaseEN2Qt14"
+             "ConnectionTypeEPKiPK11QMetaObject",
+        QMetaObject::Connection (*)(const QObject *, void **, const QObject *, void **,
+            QtPrivate::QSlotObjectBase *, Qt::ConnectionType, const int *, const QMetaObject *));
+    return real(sender, signal, receiver, slotPtr, slot ? new HandedSlot(slot, sender) : nullptr,
+        type, types, senderMetaObject);
+}
+
+QMetaObject::Connection QObject::connect(const QObject *sender, const char *signal,
+    const QObject *receiver, const char *member, Qt::ConnectionType type)
+{
+    QT_ENTRY("_ZN7QObject7connectEPKS_PKcS1_S3_N2Qt14ConnectionTypeE",
+        QMetaObject::Connection (*)(
+            const QObject *, const char *, const QObject *, const char *, Qt::ConnectionType));
+    connectedByName(sender, receiver);
+    return real(sender, signal, receiver, member, type);
+}
+
+QMetaObject::Connection QObject::connect(const QObject *sender, const QMetaMethod &signal,
+    const QObject *receiver, const QMetaMethod &method, Qt::ConnectionType type)
+{
+    QT_ENTRY("_ZN7QObject7connectEPKS_RK11QMetaMethodS1_S4_N2Qt14ConnectionTypeE",
+        QMetaObject::Connection (*)(const QObject *, const QMetaMethod &, const QObject *,
+            const QMetaMethod &, Qt::ConnectionType));
+    connectedByName(sender, receiver);
+    return real(sender, signal, receiver, method, type);
+}
+
+QMetaObject::Connection QMetaObject::connect(const QObject *sender, int signalIndex,
+    const QObject *receiver, int methodIndex, int type, int *types)
+{
+    QT_ENTRY("_ZN11QMetaObject7connectEPK7QObjectiS2_iiPi",
+        QMetaObject::Connection (*)(const QObject *, int, const QObject *, int, int, int *));
+    connectedByName(sender, receiver);
+    return real(sender, signalIndex, receiver, methodIndex, type, types);
+}
+
+bool QMetaObject::invokeMethodImpl(
+    QObject *object, QtPrivate::QSlotObjectBase *slot, Qt::ConnectionType type, void *ret)
+{
+    QT_ENTRY("_ZN11QMetaObject16invokeMethodImplEP7QObjectPN9QtPrivate15QSlotObjectBaseEN2Qt14"
+             "ConnectionTypeEPv",
+        bool (*)(QObject *, QtPrivate::QSlotObjectBase *, Qt::ConnectionType, void *));
+    auto *handed = new HandedSlot(slot, nullptr);
+    // Held past Qt's own release, so a blocking call's work can be acquired on it here.
+    handed->ref();
+    bool invoked;
+    {
+        const Synchronous calling(handed);
+        const Quiet queueing(queuedFromHere(object, type));
+        invoked = real(object, handed, type, ret);
+    }
+    if (type == Qt::BlockingQueuedConnection)
+        handed->acquireCalls();
+    handed->destroyIfLastRef();
+    return invoked;
+}
+
+bool QMetaObject::invokeMethod(QObject *object, const char *member, Qt::ConnectionType type,
+    QGenericReturnArgument ret, QGenericArgument a0, QGenericArgument a1, QGenericArgument a2,
+    QGenericArgument a3, QGenericArgument a4, QGenericArgument a5, QGenericArgument a6,
+    QGenericArgument a7, QGenericArgument a8, QGenericArgument a9)
+{
+    QT_ENTRY("_ZN11QMetaObject12invokeMethodEP7QObjectPKcN2Qt14ConnectionTypeE22QGenericReturn"
+             "Argument16QGenericArgumentS7_S7_S7_S7_S7_S7_S7_S7_S7_",
+        bool (*)(QObject *, const char *, Qt::ConnectionType, QGenericReturnArgument,
+            QGenericArgument, QGenericArgument, QGenericArgument, QGenericArgument,
+            QGenericArgument, QGenericArgument, QGenericArgument, QGenericArgument,
+            QGenericArgument, QGenericArgument));
+    const Quiet queueing(queuedFromHere(object, type));
+    return real(object, member, type, ret, a0, a1, a2, a3, a4, a5, a6, a7, a8, a9);
+}
+
+void QCoreApplication::postEvent(QObject *receiver, QEvent *event, int priority)
+{
+    QT_ENTRY("_ZN16QCoreApplication9postEventEP7QObjectP6QEventi",
+        void (*)(QObject *, QEvent *, int));
+    const Quiet queueing(true);
+    real(receiver, event, priority);
+}
+
+void QObject::deleteLater()
+{
+    QT_ENTRY("_ZN7QObject11deleteLaterEv", void (*)(QObject *));
+    release(doomed(this));
+    const Quiet queueing(true);
+    real(this);
+}
+
+void QTimer::singleShotImpl(
+    int msec, Qt::TimerType timerType, const QObject *receiver, QtPrivate::QSlotObjectBase *slot)
+{
+    QT_ENTRY("_ZN6QTimer14singleShotImplEiN2Qt9TimerTypeEPK7QObjectPN9QtPrivate15QSlotObjectBaseE",
+        void (*)(int, Qt::TimerType, const QObject *, QtPrivate::QSlotObjectBase *));
+    auto *handed = new HandedSlot(slot, nullptr);
+    const Quiet queueing(true);
+    real(msec, timerType, receiver, handed);
+}
+
+// Implicitly shared data (a string's, a list's, a variant's) is freed by whichever thread drops
+// the last reference, often inside Qt, whose atomic drop of the count the sanitizer does not
+// see: it sees only the other threads' drops, on the block's first word, and would take the
+// free for a race with them. The count orders the free after every drop, so the free acquires
+// what was released on the block's first word. A block without atomics there has nothing to
+// acquire.
+namespace {
+
+void noteMalloc(const volatile void *, size_t) { }
+
+void noteFree(const volatile void *block)
+{
+    acquire(const_cast<const void *>(block));
+}
+
+const int g_hooks = __sanitizer_install_malloc_and_free_hooks(&noteMalloc, &noteFree);
+
+} // namespace

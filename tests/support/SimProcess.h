@@ -3,6 +3,7 @@
 // The simulator as a child process of a test: its control socket and its end.
 
 #include "SimLog.h"
+#include "TestChild.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -32,12 +33,12 @@ inline bool simOk(const QString &socketPath, const QJsonObject &request)
 
 // Starts the simulator from its folder on one device list, with only the given services, its
 // log ("sim.log"), control socket ("sim.sock") and ready file in dir, bound to 127.0.0.1; true
-// once it reports ready.
-inline bool startSim(QProcess &sim, const QString &simDir, const QString &config, const QString &dir,
+// once it reports ready. What it prints ("sim.out" in dir) reaches the test's log as it stops.
+inline bool startSim(TestChild &sim, const QString &simDir, const QString &config, const QString &dir,
     const QString &only)
 {
     sim.setWorkingDirectory(simDir);
-    sim.setProcessChannelMode(QProcess::ForwardedChannels);
+    sim.setOutputFile(dir + "/sim.out");
     sim.start(QStringLiteral("/usr/bin/python3"),
         { "-m", "tavro_sim", "--config", config, "--log", dir + "/sim.log", "--control",
             dir + "/sim.sock", "--ready", dir + "/ready", "--only", only, "--bind", "127.0.0.1" });
@@ -56,4 +57,10 @@ inline void stopSim(QProcess &sim)
     sim.terminate();
     if (!sim.waitForFinished(5000))
         sim.kill();
+}
+
+// Also copies what it printed to the test's log, while its folder is still there.
+inline void stopSim(TestChild &sim)
+{
+    sim.stop();
 }

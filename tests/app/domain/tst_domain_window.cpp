@@ -69,7 +69,7 @@ private:
     QString m_e2e;
     QTemporaryDir m_home;
     QTemporaryDir m_dir;
-    QProcess m_sim;
+    TestChild m_sim;
     std::unique_ptr<MainWindow> m_window;
     QStringList m_boxes;
     QStringList m_log;

@@ -76,7 +76,7 @@ private:
 
     QTemporaryDir m_home;
     QTemporaryDir m_dir;
-    QProcess m_sim;
+    TestChild m_sim;
     QString m_deviceLog;
     std::unique_ptr<MainWindow> m_window;
     QStringList m_boxes;

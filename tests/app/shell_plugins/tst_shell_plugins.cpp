@@ -49,6 +49,8 @@
 
 #include <memory>
 
+#include "TestChild.h"
+
 namespace {
 
 const QString deviceFile = "ShellDevice_plugin.so";
@@ -736,7 +738,7 @@ void TestShellPlugins::simulatedDeviceAnswers()
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(QJsonDocument(root).toJson());
     }
-    QProcess sim;
+    TestChild sim;
     sim.setWorkingDirectory(TAVRO_SIM_DIR);
     sim.setProcessChannelMode(QProcess::ForwardedChannels);
     sim.start(TAVRO_PYTHON,

@@ -11,6 +11,7 @@
 #include "VelmarOxlenAes67CtrlStatus.h"
 
 #include "HangWatchdog.h"
+#include "ObjectCensus.h"
 #include "UdpFaults.h"
 
 #include <QAction>
@@ -266,6 +267,7 @@ private slots:
     void removedServiceNamesItsKind();
     void hubsStartAfterNetworkChange();
     void aes67RefreshEmptiesListsAfterThreadsEnd();
+    void queuedStreamsGoWithTheHub();
     void compromisedCountsAndRefresh();
     void userDeletion_data();
     void userDeletion();
@@ -857,6 +859,32 @@ void TestAes67Hubs::hubsStartAfterNetworkChange()
     QTRY_COMPARE(ctrlRefreshed.count(), 1);
     QVERIFY(mdns.client() && mdns.client()->isStarted());
     QVERIFY(ctrl.worker() && ctrl.worker()->running());
+}
+
+// A stream the SAP thread has handed over, still queued when the hub goes (no event loop runs
+// at exit), is freed with the hub.
+void TestAes67Hubs::queuedStreamsGoWithTheHub()
+{
+    ObjectCensus::install();
+    {
+        AES67Module hub(loopbackIndex());
+        hub.init();
+        QVERIFY(hub.sapListener());
+        QSemaphore handedOver;
+        connect(hub.sapListener(), &VelmarAes67Sap::addStream, hub.sapListener(),
+            [&](AES67Stream *) { handedOver.release(); }, Qt::DirectConnection);
+        const QByteArray announcement = QByteArray("\x20\x00\x56\x78\x7f\x00\x00\x01", 8)
+            + "application/sdp" + '\0'
+            + "v=0\r\no=- 7 1 IN IP4 127.0.0.1\r\ns=Queued\r\nc=IN IP4 239.69.1.9/32\r\n"
+              "t=0 0\r\nm=audio 5004 RTP/AVP 96\r\na=rtpmap:96 L24/48000/2\r\n";
+        QUdpSocket sender;
+        QCOMPARE(sender.writeDatagram(announcement, Local, VelmarAes67Sap::SapPort),
+            qint64(announcement.size()));
+        // Waited for without running this thread's loop, so the record stays queued.
+        QVERIFY(handedOver.tryAcquire(1, 5000));
+        QCOMPARE(ObjectCensus::alive<AES67Stream>().size(), 1);
+    }
+    QCOMPARE(ObjectCensus::alive<AES67Stream>(), QStringList());
 }
 
 void TestAes67Hubs::aes67RefreshEmptiesListsAfterThreadsEnd()

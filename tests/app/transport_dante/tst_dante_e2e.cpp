@@ -18,6 +18,7 @@
 
 #include <algorithm>
 
+#include "QueuedSpy.h"
 #include "SimProcess.h"
 #include "UdpFaults.h"
 
@@ -51,7 +52,7 @@ private:
     DanteDevice *discover(const QString &name);
 
     QTemporaryDir m_dir;
-    QProcess m_sim;
+    TestChild m_sim;
     DanteModule *m_module = nullptr;
     QStringList m_log;
     QString m_deviceLog;
@@ -212,7 +213,7 @@ void TestDanteE2e::conmonDeviceGetsControlMessages()
     QCOMPARE(dev->mcuVersion(), 0u); // another maker: no "VERSION" asked
     VelmarDanteConmon *conmon = m_module->getConmon();
     QVERIFY(conmon);
-    QSignalSpy responses(conmon, qOverload<QString, QByteArray>(&VelmarDanteConmon::commandResponse));
+    QueuedSpy responses(conmon, qOverload<QString, QByteArray>(&VelmarDanteConmon::commandResponse));
     m_module->sendDeviceCommand(dev, "PING\r");
     QTRY_COMPARE_WITH_TIMEOUT(responses.count(), 1, 10000);
     QCOMPARE(responses.at(0).at(0).toString(), QStringLiteral("Other-1"));
@@ -232,7 +233,7 @@ void TestDanteE2e::meteringArrives()
 {
     VelmarDanteConmon *conmon = m_module->getConmon();
     QVERIFY(conmon);
-    QSignalSpy meters(conmon, &VelmarDanteConmon::meterData);
+    QueuedSpy meters(conmon, &VelmarDanteConmon::meterData);
     QMetaObject::invokeMethod(
         conmon, "subscribeMetering", Qt::QueuedConnection, Q_ARG(QString, "Marvo-1"));
     QTRY_VERIFY_WITH_TIMEOUT(!meters.isEmpty(), 10000);
@@ -335,7 +336,7 @@ void TestDanteE2e::upgradeRequest()
     DanteDevice *other = m_module->getDanteDevices()->findByName("Other-1");
     QVERIFY(marvo && other);
     VelmarDanteConmon *conmon = m_module->getConmon();
-    QSignalSpy responses(conmon, qOverload<QString, QByteArray>(&VelmarDanteConmon::commandResponse));
+    QueuedSpy responses(conmon, qOverload<QString, QByteArray>(&VelmarDanteConmon::commandResponse));
 
     // A server that never answers the update client's connect: the job gives up, and the
     // Dante thread goes on serving the program's own client.

@@ -140,6 +140,7 @@ private slots:
     void stopDropsEveryQueuedDatagram();
     void conmonTimeoutNeedsAListedName();
     void routesDoNotOutliveTheirModel();
+    void routeReadWhileTheRouterRewritesIt();
     void nestedLoopInAReceiverDoesNotHang_data();
     void nestedLoopInAReceiverDoesNotHang();
 
@@ -417,6 +418,41 @@ void TestDanteModule::routesDoNotOutliveTheirModel()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!model);
     delete m;
+}
+
+// The Dante thread rewrites a route under its router's lock while the records that point to it
+// are read elsewhere without that lock (the device tree, the panels).
+void TestDanteModule::routeReadWhileTheRouterRewritesIt()
+{
+    DanteModule m(0);
+    DanteDevice *dev = addPresent(m, "amp-1", "VelmarT");
+    QSharedPointer<QRecursiveMutex> lock(new QRecursiveMutex);
+    RouterModel model(lock);
+    model.deviceName = QStringLiteral("amp-1");
+    model.rxNames = { "In 1" };
+    model.setRoute(0, "Mic-1", "Mic 1", 1);
+    m.rxChannelNamesUpdated(&model);
+    m.rxChannelRoutesUpdated(&model);
+    QCOMPARE(dev->rxChannelRoutes().size(), 1);
+    const DanteDeviceRoute *route = dev->rxChannelRoutes().at(0);
+
+    std::atomic<bool> stop { false };
+    std::thread router([&] {
+        for (int i = 0; !stop.load(); ++i) {
+            QMutexLocker routerLock(lock.data());
+            const QString n = QString::number(i % 2 + 1);
+            model.setRoute(0, "Mic-" + n, "Mic " + n, 1);
+        }
+    });
+    const QStringList expected { "Mic-1", "Mic-2" };
+    int unexpected = 0;
+    for (int i = 0; i < 20000; ++i) {
+        if (!expected.contains(DanteRoutingAccess::txDevice(route)))
+            ++unexpected;
+    }
+    stop = true;
+    router.join();
+    QCOMPARE(unexpected, 0);
 }
 
 namespace {

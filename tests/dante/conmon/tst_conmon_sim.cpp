@@ -19,6 +19,7 @@ extern "C" {
 using namespace conmontest;
 
 #include "ConmonRecorder.h"
+#include "TestChild.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ private:
     aud_error_t answer(const std::function<aud_error_t()> &send);
 
     QTemporaryDir dir;
-    QProcess sim;
+    TestChild sim;
     uint16_t port = 0;
     dcl_t *dcl = nullptr;
     conmon_client_t *client = nullptr;

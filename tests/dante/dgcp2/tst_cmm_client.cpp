@@ -12,6 +12,7 @@
 #include "Loopback.h"
 #include "dante/cmm_client.h"
 #include "dante/dante_runtime.h"
+#include "TestChild.h"
 
 #define CHECK_ERR(expr, want) QCOMPARE(int(expr), int(want))
 
@@ -37,7 +38,7 @@ class TestCmmClient : public QObject {
     Q_OBJECT
 private:
     QTemporaryDir dir;
-    QProcess sim;
+    TestChild sim;
     uint16_t port = 0;
     dcl_t *dcl = nullptr;
     cmm_client_t *client = nullptr;

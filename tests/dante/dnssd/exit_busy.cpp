@@ -29,6 +29,10 @@ namespace {
 
 std::atomic<int> browsed{0};
 
+// Open when the process ends, on purpose: held here, not on main's stack, so the leak check at
+// exit finds it (and what the engine queued for it) still referenced.
+DNSServiceRef openRef = nullptr;
+
 void onBrowse(DNSServiceRef, DNSServiceFlags, uint32_t, DNSServiceErrorType, const char *, const char *,
               const char *, void *)
 {
@@ -106,7 +110,7 @@ int main(int argc, char **argv)
     std::unique_ptr<QCoreApplication> app;
     if (strcmp(argv[2], "qt") == 0)
         app.reset(new QCoreApplication(argc, argv));
-    DNSServiceRef ref = nullptr;
+    DNSServiceRef &ref = openRef;
     if (DNSServiceBrowse(&ref, 0, ifindex, "_netaudio-arc._udp", "local", onBrowse, nullptr) != kDNSServiceErr_NoError)
         return 1;
     makeAnswers();

@@ -16,6 +16,7 @@
 #include "dante/dcl_domain_handler.h"
 #include "dante/ddm_discovery.h"
 #include "dante/ddp_router.h"
+#include "TestChild.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ class TestDomainDdm : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
-    QProcess m_sim;
+    TestChild m_sim;
     QString m_ctl;
     QJsonObject m_ports;
     QJsonObject m_pins;

@@ -137,7 +137,7 @@ private:
     QString ctl() const { return dir.filePath("ctl"); }
 
     QTemporaryDir dir;
-    QProcess sim;
+    TestChild sim;
     HostLink *link = nullptr;
     AES67Devices devices;
     QMap<QString, AES67Device *> records;

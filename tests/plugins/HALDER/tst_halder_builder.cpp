@@ -11,6 +11,7 @@
 #include "MenuTree.h"
 #include "PacketBuilder.h"
 #include "ui_MenuBuilderForm.h"
+#include "TestChild.h"
 
 #include <QJsonDocument>
 #include <QProcess>
@@ -512,7 +513,7 @@ private slots:
         const QList<QByteArray> packets = sender.form.menuPackets().first();
         const QString hash = sender.form.menuPackets().firstKey();
 
-        QProcess sim;
+        TestChild sim;
         sim.start(QStringLiteral("python3"), { QStringLiteral(HALDER_DATA "/answer_readback.py") });
         QVERIFY(sim.waitForStarted());
         for (const QByteArray &p : packets)

@@ -15,6 +15,7 @@
 #include "FakeMarvo.h"
 #include "TavroPlugin.h"
 #include "TavroPluginFactory.h"
+#include "TestChild.h"
 
 // Carries the plug-in's commands to the simulated device as datagrams and its replies back,
 // as the host's command transport 2 does.
@@ -90,7 +91,7 @@ private:
     QStringList simCommands(const QString &device = QString()) const;
 
     QTemporaryDir dir;
-    QProcess sim;
+    TestChild sim;
     quint16 port = 0;
 };
 

@@ -133,7 +133,7 @@ private:
     void settle();
 
     QTemporaryDir dir;
-    QProcess sim;
+    TestChild sim;
     quint16 statusPort = 0;
     PageRig rig { "Analog-1", QHostAddress(QHostAddress::LocalHost) };
     FakePlugin &plugin = rig.plugin;

@@ -95,7 +95,7 @@ private:
     QStringList simCommands() const;
 
     QTemporaryDir dir;
-    QProcess sim;
+    TestChild sim;
     AES67Device device;
     taDevices devices;
     AES67Stream studio;

@@ -1,0 +1,382 @@
+// The thread sanitizer against the hand-overs Qt makes out of its sight (tsan_qt_sync.cpp).
+// Each case runs in a child process of this program and the sanitizer's output there is read:
+// a hand-over through Qt must pass without a report, and a race made beside one must still be
+// reported.
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QSemaphore>
+#include <QThread>
+#include <QTimer>
+#include <QtTest>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace {
+
+// Written on one thread, read on another with nothing but Qt's hand-over between them.
+struct Shared
+{
+    int before = 0;
+    int after = 0;
+};
+
+class Emitter : public QObject
+{
+    Q_OBJECT
+signals:
+    void handed(const QString &text);
+    void ping();
+};
+
+class Receiver : public QObject
+{
+    Q_OBJECT
+public:
+    Shared *shared = nullptr;
+    QSemaphore *done = nullptr;
+    int seen = 0;
+    QString kept;
+
+public slots:
+    void take(const QString &text)
+    {
+        seen = shared->before;
+        kept = text;
+        done->release();
+    }
+    void takeAfter()
+    {
+        seen = shared->after;
+        done->release();
+    }
+};
+
+// Reads what the other thread wrote before it deleted this one.
+class Doomed : public QObject
+{
+public:
+    Shared *shared = nullptr;
+    QSemaphore *done = nullptr;
+    ~Doomed() override
+    {
+        const int seen = shared->before;
+        Q_UNUSED(seen)
+        done->release();
+    }
+};
+
+// A thread reading, after its loop ends, what the thread that quit it wrote first.
+class Quitted : public QThread
+{
+public:
+    Shared *shared = nullptr;
+    int seen = 0;
+
+protected:
+    void run() override
+    {
+        exec();
+        seen = shared->before;
+    }
+};
+
+// A receiver living on a thread of its own, the thread's loop running.
+struct Rig
+{
+    Shared shared;
+    QSemaphore done;
+    Emitter emitter;
+    Receiver receiver;
+    QThread thread;
+
+    Rig()
+    {
+        receiver.shared = &shared;
+        receiver.done = &done;
+        receiver.moveToThread(&thread);
+    }
+    ~Rig()
+    {
+        thread.quit();
+        thread.wait();
+    }
+    void start() { thread.start(); }
+};
+
+bool waited(QSemaphore &s, int n = 1)
+{
+    return s.tryAcquire(n, 10000);
+}
+
+int queuedSignal()
+{
+    Rig rig;
+    QObject::connect(&rig.emitter, &Emitter::handed, &rig.receiver, &Receiver::take);
+    rig.start();
+    for (int i = 1; i <= 50; ++i) {
+        rig.shared.before = i;
+        rig.emitter.handed(QString::number(i));
+        if (!waited(rig.done))
+            return 1;
+    }
+    return rig.receiver.kept == QLatin1String("50") ? 0 : 2;
+}
+
+// Qt's queueing for a sender connected by name stays watched (the slots it calls at once are
+// ours and reached through no slot object of ours), so Qt's own queue may still be reported
+// here; the receiver's data must not be.
+int namedSignal()
+{
+    Rig rig;
+    QObject::connect(&rig.emitter, SIGNAL(handed(QString)), &rig.receiver, SLOT(take(QString)));
+    rig.start();
+    for (int i = 1; i <= 50; ++i) {
+        rig.shared.before = i;
+        rig.emitter.handed(QString::number(i));
+        if (!waited(rig.done))
+            return 1;
+    }
+    return 0;
+}
+
+int queuedLambda()
+{
+    Rig rig;
+    rig.start();
+    for (int i = 1; i <= 50; ++i) {
+        rig.shared.before = i;
+        const QString text = QString::number(i);
+        QMetaObject::invokeMethod(
+            &rig.receiver, [&rig, text] { rig.receiver.take(text); }, Qt::QueuedConnection);
+        if (!waited(rig.done))
+            return 1;
+    }
+    return 0;
+}
+
+int blockingLambda()
+{
+    Rig rig;
+    rig.start();
+    int sum = 0;
+    for (int i = 1; i <= 50; ++i) {
+        QMetaObject::invokeMethod(
+            &rig.receiver, [&rig, i] { rig.shared.after = i; }, Qt::BlockingQueuedConnection);
+        sum += rig.shared.after;
+    }
+    return sum == 50 * 51 / 2 ? 0 : 2;
+}
+
+int singleShot()
+{
+    Rig rig;
+    rig.start();
+    for (int i = 1; i <= 20; ++i) {
+        rig.shared.before = i;
+        QTimer::singleShot(0, &rig.receiver, [&rig] { rig.receiver.take(QString()); });
+        if (!waited(rig.done))
+            return 1;
+    }
+    return 0;
+}
+
+int deleteLater()
+{
+    Rig rig;
+    rig.start();
+    for (int i = 1; i <= 20; ++i) {
+        auto *doomed = new Doomed;
+        doomed->shared = &rig.shared;
+        doomed->done = &rig.done;
+        doomed->moveToThread(&rig.thread);
+        rig.shared.before = i;
+        doomed->deleteLater();
+        if (!waited(rig.done))
+            return 1;
+    }
+    return 0;
+}
+
+int threadEnd()
+{
+    for (int i = 1; i <= 10; ++i) {
+        Shared shared;
+        std::unique_ptr<QThread> t(QThread::create([&shared, i] { shared.after = i; }));
+        t->start();
+        // Finished well before the wait, which then returns at once.
+        QThread::msleep(50);
+        if (!t->wait(10000) || shared.after != i)
+            return 1;
+    }
+    return 0;
+}
+
+int quitLoop()
+{
+    Shared shared;
+    Quitted t;
+    t.shared = &shared;
+    t.start();
+    QThread::msleep(50);
+    shared.before = 3;
+    t.quit();
+    return t.wait(10000) && t.seen == 3 ? 0 : 1;
+}
+
+// Implicitly shared text crossing threads both ways; the last reference goes on either side,
+// often inside Qt.
+int sharedText()
+{
+    Rig rig;
+    QObject::connect(&rig.emitter, &Emitter::handed, &rig.receiver, &Receiver::take);
+    rig.start();
+    QStringList held;
+    for (int i = 1; i <= 200; ++i) {
+        QString text = QString::number(i).repeated(8);
+        held << text;
+        rig.emitter.handed(text);
+        if (held.size() > 3)
+            held.removeFirst();
+    }
+    return waited(rig.done, 200) ? 0 : 1;
+}
+
+// Races beside a hand-over: each must be reported.
+
+// Written after the emit that the other thread's slot follows.
+int raceWriteAfterEmit()
+{
+    Rig rig;
+    QObject::connect(&rig.emitter, &Emitter::ping, &rig.receiver, &Receiver::takeAfter);
+    rig.start();
+    for (int i = 1; i <= 20; ++i) {
+        rig.emitter.ping();
+        rig.shared.after = i;
+        if (!waited(rig.done))
+            return 1;
+    }
+    return 0;
+}
+
+// Written, then read on another thread after a pause; each thread emits a signal of its own
+// object between, which hands nothing over.
+int raceBesideEmits()
+{
+    Shared shared;
+    Emitter first;
+    Emitter second;
+    std::unique_ptr<QThread> writer(QThread::create([&] {
+        shared.after = 1;
+        first.ping();
+    }));
+    writer->start();
+    QThread::msleep(200);
+    second.ping();
+    const int seen = shared.after;
+    writer->wait();
+    return seen == 1 ? 0 : 1;
+}
+
+// Assigned on one thread while copied on another, with no hand-over at all.
+int raceTextAssigned()
+{
+    QString text = QStringLiteral("start");
+    std::atomic<bool> stop { false };
+    std::unique_ptr<QThread> reader(QThread::create([&] {
+        int n = 0;
+        while (!stop.load()) {
+            const QString copy = text;
+            n += copy.size();
+        }
+        Q_UNUSED(n)
+    }));
+    reader->start();
+    for (int i = 0; i < 20000; ++i)
+        text = QString::number(i);
+    stop = true;
+    reader->wait();
+    return 0;
+}
+
+const std::map<QByteArray, std::function<int()>> &scenarios()
+{
+    static const std::map<QByteArray, std::function<int()>> all {
+        { "queuedSignal", queuedSignal },
+        { "namedSignal", namedSignal },
+        { "queuedLambda", queuedLambda },
+        { "blockingLambda", blockingLambda },
+        { "singleShot", singleShot },
+        { "deleteLater", deleteLater },
+        { "threadEnd", threadEnd },
+        { "quitLoop", quitLoop },
+        { "sharedText", sharedText },
+        { "raceWriteAfterEmit", raceWriteAfterEmit },
+        { "raceBesideEmits", raceBesideEmits },
+        { "raceTextAssigned", raceTextAssigned },
+    };
+    return all;
+}
+
+} // namespace
+
+class TestTsanQtSync : public QObject
+{
+    Q_OBJECT
+private slots:
+    void handOvers_data();
+    void handOvers();
+};
+
+void TestTsanQtSync::handOvers_data()
+{
+    QTest::addColumn<QByteArray>("scenario");
+    QTest::addColumn<bool>("race");
+    QTest::addColumn<bool>("qtMayReport");
+    for (const auto &s : scenarios())
+        QTest::newRow(s.first.constData())
+            << s.first << s.first.startsWith("race") << (s.first == "namedSignal");
+}
+
+void TestTsanQtSync::handOvers()
+{
+    QFETCH(QByteArray, scenario);
+    QFETCH(bool, race);
+    QFETCH(bool, qtMayReport);
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(),
+        { QStringLiteral("--scenario"), QString::fromLatin1(scenario) });
+    QVERIFY(child.waitForFinished(120000));
+    const QByteArray report = child.readAllStandardError();
+    const bool reported = report.contains("WARNING: ThreadSanitizer");
+    if (race) {
+        QVERIFY2(report.contains("WARNING: ThreadSanitizer: data race") && report.contains(scenario),
+            "the race was not reported");
+    } else if (qtMayReport) {
+        // A report's summary names its first frame: none may lie in this program.
+        for (const QByteArray &line : report.split('\n')) {
+            if (line.startsWith("SUMMARY: ThreadSanitizer"))
+                QVERIFY2(!line.contains("tst_tsan_qt_sync"), report.constData());
+        }
+        QVERIFY(child.exitCode() == 0 || (reported && child.exitCode() == 66));
+    } else {
+        QVERIFY2(!reported, report.constData());
+        QCOMPARE(child.exitCode(), 0);
+    }
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc == 3 && QByteArray(argv[1]) == "--scenario") {
+        const auto found = scenarios().find(argv[2]);
+        return found == scenarios().end() ? 3 : found->second();
+    }
+    TestTsanQtSync test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_tsan_qt_sync.moc"
