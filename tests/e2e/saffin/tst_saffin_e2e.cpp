@@ -281,7 +281,7 @@ void TestSaffinEndToEnd::silenceLosesTheLink()
 {
     QVERIFY(m_panel);
     const int before = rx().size();
-    m_sim.setFault("silence");
+    QVERIFY(m_sim.setFault("silence"));
     QTRY_COMPARE_WITH_TIMEOUT(status(), QString("Saffin plugin connection failed..."), 30000);
     QVERIFY(!widget<QPushButton>("apply_pushButton")->isEnabled());
     QVERIFY(widget<QLineEdit>("name_lineEdit")->text().isEmpty());
@@ -294,13 +294,13 @@ void TestSaffinEndToEnd::silenceLosesTheLink()
     const int after = rx().size();
     QTest::qWait(2500);
     QCOMPARE(rx().size(), after);
-    m_sim.setFault("");
+    QVERIFY(m_sim.setFault(""));
 }
 
 void TestSaffinEndToEnd::loaderGivesOneWarning()
 {
     QVERIFY(m_panel);
-    m_sim.setFault("loader");
+    QVERIFY(m_sim.setFault("loader"));
     const int boxes = m_boxes->seen.size();
     connectNow();
     QCOMPARE(status(), QString("Saffin plugin connecting..."));
@@ -313,7 +313,7 @@ void TestSaffinEndToEnd::loaderGivesOneWarning()
     QTest::qWait(2500);
     QCOMPARE(m_boxes->seen.size(), boxes + 1);
     QCOMPARE(status(), QString("Saffin plugin waiting for update..."));
-    m_sim.setFault("");
+    QVERIFY(m_sim.setFault(""));
 }
 
 void TestSaffinEndToEnd::firmwareUpdate()
