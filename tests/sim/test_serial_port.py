@@ -83,6 +83,23 @@ class PortTest(unittest.TestCase):
         self.assertEqual(self.read_line(fd), b"ACK BVERSION 1.0\r")
         os.close(fd)
 
+    def test_command_written_before_the_close_is_logged_before_the_close(self):
+        # Seen late, the close still comes after what the panel wrote before it: a test that
+        # waits for the close knows the device has read everything the panel sent.
+        def names():
+            with open(self.log, encoding="utf-8") as f:
+                return [json.loads(line)["event"] for line in f]
+        for n in range(1, 21):
+            fd = self.open_port()
+            os.write(fd, b"VERSION\r")
+            os.close(fd)
+            deadline = time.monotonic() + 10
+            while names().count("port_closed") < n and time.monotonic() < deadline:
+                time.sleep(0.01)
+            seen = names()
+            self.assertEqual(seen.count("port_closed"), n)
+            self.assertEqual(seen.count("rx"), n)
+            self.assertEqual(seen[-1], "port_closed")
 
 if __name__ == "__main__":
     unittest.main()

@@ -167,15 +167,15 @@ class PortWatch:
         if libc.inotify_add_watch(self.fd, os.fsencode(path), mask) < 0:
             raise OSError(ctypes.get_errno(), "inotify_add_watch " + path)
         self.open = False
+        self.closed = False
 
-    def closed_since(self):
-        """Takes the events so far; True when the panel closed the port among them."""
-        closed = False
+    def poll(self):
+        """Takes the events so far: whether the port is open, and whether it was closed."""
         while True:
             try:
                 data = os.read(self.fd, 4096)
             except BlockingIOError:
-                return closed
+                return
             at = 0
             while at + self.EVENT.size <= len(data):
                 _, mask, _, length = self.EVENT.unpack_from(data, at)
@@ -184,7 +184,13 @@ class PortWatch:
                     self.open = True
                 if mask & (self.IN_CLOSE_WRITE | self.IN_CLOSE_NOWRITE):
                     self.open = False
-                    closed = True
+                    self.closed = True
+
+    def closed_since(self):
+        """True when the panel closed the port since the last call."""
+        self.poll()
+        closed, self.closed = self.closed, False
+        return closed
 
     def close(self):
         os.close(self.fd)
@@ -207,34 +213,55 @@ def serve(link, device, ready=None, stop=None):
             f.write(name + "\n")
     device.log("started", tty=name)
 
-    # What the panel left unread goes once we see its close. An open that follows the close at
-    # once may still meet it: the panels' link clears its port when it opens it, and the firmware
-    # transfer reads nothing until its open after the restart pause.
-    def follow_port():
-        if watch.closed_since():
-            termios.tcflush(slave, termios.TCIFLUSH)
-            device.log("port_closed")
-
-    while stop is None or not stop():
-        r, _, _ = select.select([master, watch.fd], [], [], 0.2)
-        follow_port()
-        if master not in r:
-            continue
-        try:
-            data = os.read(master, 4096)
-        except OSError as e:
-            if e.errno == errno.EIO:
-                time.sleep(0.05)
-                continue
-            raise
+    def take(data):
         out = device.feed(data)
-        # The panel may have closed the port since it wrote these bytes: the answer then goes
-        # nowhere, as on a wire to a closed port.
-        follow_port()
+        # The panel may have closed the port since it wrote these bytes: what waited for it goes
+        # with the close, and the answer goes nowhere, as on a wire to a closed port.
+        closed = watch.closed_since()
+        if closed:
+            termios.tcflush(slave, termios.TCIFLUSH)
         if out and watch.open:
             os.write(master, out)
         elif out:
             device.log("dropped", size=len(out))
+        return closed
+
+    def read_master():
+        try:
+            return os.read(master, 4096)
+        except OSError as e:
+            if e.errno == errno.EIO:
+                return None
+            raise
+
+    # What the panel left unread goes once we see its close. An open that follows the close at
+    # once may still meet it: the panels' link clears its port when it opens it, and the firmware
+    # transfer reads nothing until its open after the restart pause. What the panel wrote before
+    # the close still reaches the device, and is in the log before "port_closed", however late we
+    # see the close.
+    def follow_port(closed=False):
+        if watch.closed_since():
+            termios.tcflush(slave, termios.TCIFLUSH)
+            closed = True
+        if not closed:
+            return
+        while select.select([master], [], [], 0)[0]:
+            data = read_master()
+            if not data:
+                break
+            take(data)
+        device.log("port_closed")
+
+    while stop is None or not stop():
+        r, _, _ = select.select([master, watch.fd], [], [], 0.2)
+        follow_port()
+        if master not in r or not select.select([master], [], [], 0)[0]:
+            continue
+        data = read_master()
+        if data is None:
+            time.sleep(0.05)
+            continue
+        follow_port(take(data))
     watch.close()
     os.close(master)
     os.close(slave)
