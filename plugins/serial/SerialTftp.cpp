@@ -66,6 +66,9 @@ void SerialTftp::processFirmwareUpdates()
         runState();
         return;
     }
+    // What was read of a reply before the port's close lost the rest with it: left in front of
+    // the next replies it would shift every acknowledgement after it.
+    m_replies.clear();
     // Reopen without blocking the window: bounded retries, then the state runs either way.
     applySettings();
     m_openTries = 0;

@@ -49,6 +49,7 @@ private slots:
     void rebootClosesTheLink();
     void silenceLosesTheLink();
     void loaderGivesOneWarning();
+    void firmwareUpdate_data();
     void firmwareUpdate();
     void relay();
 
@@ -228,13 +229,13 @@ void TestLarkEndToEnd::refusalRestoresTheControls()
     QTRY_COMPARE_WITH_TIMEOUT(mode->currentIndex(), 1, 10000);
     mode->removeItem(3);
     // A refused audio bridging keeps the controls greyed out until the next acknowledgement.
-    m_sim.setFault("nack");
+    QVERIFY(m_sim.setFault("nack"));
     widget<QComboBox>("bt_audio_bridge_comboBox")->setCurrentIndex(0);
     QTRY_VERIFY_WITH_TIMEOUT(rx().contains("BTMODE 0\r"), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(widget<QComboBox>("bt_audio_bridge_comboBox")->currentIndex(), 2, 10000);
     QTest::qWait(500);
     QVERIFY(!frame->isEnabled());
-    m_sim.setFault("");
+    QVERIFY(m_sim.setFault(""));
     widget<QComboBox>("bt_audio_bridge_comboBox")->setCurrentIndex(1);
     QTRY_VERIFY_WITH_TIMEOUT(frame->isEnabled(), 10000);
 }
@@ -370,18 +371,18 @@ void TestLarkEndToEnd::silenceLosesTheLink()
     connectNow();
     QTRY_VERIFY_WITH_TIMEOUT(widget<QWidget>("plugin_frame")->isEnabled(), 10000);
     const int before = rx().size();
-    m_sim.setFault("silence");
+    QVERIFY(m_sim.setFault("silence"));
     QTRY_COMPARE_WITH_TIMEOUT(status(), QString("pelkoLark plugin connection failed..."), 40000);
     QVERIFY(!widget<QWidget>("plugin_frame")->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(simRxSinceLastAnswer(m_sim.log).count("BTS\r") >= 2, 5000);
     QVERIFY(!rx().mid(before).contains("BVERSION\r"));
-    m_sim.setFault("");
+    QVERIFY(m_sim.setFault(""));
 }
 
 void TestLarkEndToEnd::loaderGivesOneWarning()
 {
     QVERIFY(m_panel);
-    m_sim.setFault("loader");
+    QVERIFY(m_sim.setFault("loader"));
     const int boxes = m_boxes->seen.size();
     connectNow();
     QTRY_VERIFY_WITH_TIMEOUT(rx().contains("BVERSION\r"), 15000);
@@ -393,11 +394,22 @@ void TestLarkEndToEnd::loaderGivesOneWarning()
     QTest::qWait(4500); // a further connect period: still one box, no failure text
     QCOMPARE(m_boxes->seen.size(), boxes + 1);
     QCOMPARE(status(), QString("pelkoLark plugin waiting for update..."));
-    m_sim.setFault("");
+    QVERIFY(m_sim.setFault(""));
+}
+
+// The second row: a reply that reaches the port while the window lets it go (on a busy machine the
+// answers to the window's last poll; here the firmware's answer to "FWUPDATE") is lost with the
+// port's close, as on a COM port, so the transfer reads only the loader's acknowledgements.
+void TestLarkEndToEnd::firmwareUpdate_data()
+{
+    QTest::addColumn<QByteArray>("fault");
+    QTest::newRow("plain") << QByteArray();
+    QTest::newRow("reply left on the port") << QByteArray("fwupdate-reply");
 }
 
 void TestLarkEndToEnd::firmwareUpdate()
 {
+    QFETCH(QByteArray, fault);
     QVERIFY(m_panel);
     connectNow();
     QTRY_VERIFY_WITH_TIMEOUT(widget<QWidget>("plugin_frame")->isEnabled(), 10000);
@@ -406,8 +418,11 @@ void TestLarkEndToEnd::firmwareUpdate()
     const QString other = m_home.filePath("saffin_fw.bin");
     QVERIFY(writeSerialFile(good, image));
     QVERIFY(writeSerialFile(other, serialFirmwareImage(700, 0x0D, 388)));
+    QVERIFY(m_sim.setFault(fault));
     const int boxes = m_boxes->seen.size();
     const int rxBefore = rx().size();
+    const int framesBefore = simEvents(m_sim.log, "frame").size();
+    const int txBefore = simEvents(m_sim.log, "tx").size();
     SerialUpdateRun run;
     run.title = "pelkoLark Firmware Update";
     run.warning = "Warning: The file selected is not an update image for the pelkoLark.";
@@ -416,10 +431,17 @@ void TestLarkEndToEnd::firmwareUpdate()
     run.sim = &m_sim;
     run.boxes = m_boxes;
     run.run([this] { widget<QPushButton>("firmware_update_pushButton")->click(); });
+    QVERIFY(m_sim.setFault(""));
     QVERIFY(run.ran);
     QVERIFY(run.passed);
     QCOMPARE(m_boxes->seen.size(), boxes + 1); // only the wrong-model warning
     QVERIFY(rx().mid(rxBefore).contains("FWUPDATE\r"));
+    QStringList sent;
+    for (const QJsonObject &o : simEvents(m_sim.log, "tx").mid(txBefore))
+        sent << o.value("line").toString();
+    QCOMPARE(sent.contains("ACK FWUPDATE\r"), !fault.isEmpty());
+    // The write request and the three data frames, each once: no reply was misread.
+    QCOMPARE(simEvents(m_sim.log, "frame").size() - framesBefore, 4);
     const QList<QJsonObject> wrq = simEvents(m_sim.log, "write_request");
     QCOMPARE(wrq.last().value("blocks").toInt(), 3);
     QCOMPARE(wrq.last().value("name").toString(), QString("lark_fw.bin"));

@@ -281,7 +281,8 @@ void TestSaffinEndToEnd::silenceLosesTheLink()
 {
     QVERIFY(m_panel);
     const int before = rx().size();
-    m_sim.setFault("silence");
+    const int closes = simEvents(m_sim.log, "port_closed").size();
+    QVERIFY(m_sim.setFault("silence"));
     QTRY_COMPARE_WITH_TIMEOUT(status(), QString("Saffin plugin connection failed..."), 30000);
     QVERIFY(!widget<QPushButton>("apply_pushButton")->isEnabled());
     QVERIFY(widget<QLineEdit>("name_lineEdit")->text().isEmpty());
@@ -289,18 +290,19 @@ void TestSaffinEndToEnd::silenceLosesTheLink()
     // The polls after the last answer went out unanswered; no loader probe on a lost link.
     QTRY_VERIFY_WITH_TIMEOUT(simRxSinceLastAnswer(m_sim.log).count("BTS\r") >= 2, 5000);
     QVERIFY(!rx().mid(before).contains("BVERSION\r"));
-    // The port is closed: the polls end.
-    QTest::qWait(500);
+    // The port is closed: the polls end. The device may see the close late on a busy machine,
+    // and what the window wrote before it reaches the device before the device sees it.
+    QTRY_VERIFY_WITH_TIMEOUT(simEvents(m_sim.log, "port_closed").size() > closes, 10000);
     const int after = rx().size();
     QTest::qWait(2500);
-    QCOMPARE(rx().size(), after);
-    m_sim.setFault("");
+    QCOMPARE(rx().mid(after), QStringList());
+    QVERIFY(m_sim.setFault(""));
 }
 
 void TestSaffinEndToEnd::loaderGivesOneWarning()
 {
     QVERIFY(m_panel);
-    m_sim.setFault("loader");
+    QVERIFY(m_sim.setFault("loader"));
     const int boxes = m_boxes->seen.size();
     connectNow();
     QCOMPARE(status(), QString("Saffin plugin connecting..."));
@@ -313,7 +315,7 @@ void TestSaffinEndToEnd::loaderGivesOneWarning()
     QTest::qWait(2500);
     QCOMPARE(m_boxes->seen.size(), boxes + 1);
     QCOMPARE(status(), QString("Saffin plugin waiting for update..."));
-    m_sim.setFault("");
+    QVERIFY(m_sim.setFault(""));
 }
 
 void TestSaffinEndToEnd::firmwareUpdate()

@@ -80,7 +80,8 @@ private:
     {
         QFile f(m_faultFile);
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(fault);
+        QCOMPARE(f.write(fault), qint64(fault.size()));
+        QVERIFY(f.flush());
     }
     QString status() const { return widget<QStatusBar>("statusbar")->currentMessage(); }
     void connectNow();

@@ -46,6 +46,31 @@ public:
     }
     void forget() { received(); m_in.clear(); }
     void write(const QByteArray &b) { (void)!::write(m_fd, b.constData(), size_t(b.size())); }
+    // Fills the terminal's way towards the peer, as a port that takes no more output; call it
+    // before the code under test opens the port and read nothing until it should go out again.
+    // Returns the filler's size: received() has it first, then what the code under test wrote.
+    int fillTowardsPeer()
+    {
+        const int fd = ::open(m_path.toLocal8Bit().constData(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0)
+            return -1;
+        const QByteArray chunk(1024, 'f');
+        int total = 0;
+        // The terminal moves what it holds on to the peer's side in the background, which makes
+        // room again: full is when a while of retries finds none.
+        for (int refused = 0; refused < 5;) {
+            const ssize_t n = ::write(fd, chunk.constData(), size_t(chunk.size()));
+            if (n > 0) {
+                total += int(n);
+                refused = 0;
+            } else {
+                ++refused;
+                usleep(20000);
+            }
+        }
+        ::close(fd);
+        return total;
+    }
 
 private:
     int m_fd = -1;

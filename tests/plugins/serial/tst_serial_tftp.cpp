@@ -27,6 +27,12 @@ public:
     QList<Frame> frames;
     QList<QByteArray> rawFrames;
     bool sawFwupdate = false;
+    // Sent once, in answer to the first "\rFWUPDATE\r".
+    QByteArray fwupdateReply;
+    // While set, nothing is read from the terminal.
+    bool paused = false;
+    // Bytes at the start of what the terminal carried that are not the transfer's.
+    void skip(int n) { m_taken = n; }
 
     explicit Loader(PtyPeer &pty) : m_pty(pty)
     {
@@ -37,9 +43,13 @@ public:
 private:
     void poll()
     {
+        if (paused)
+            return;
         m_buf = m_pty.received().mid(m_taken);
         while (true) {
             if (m_buf.startsWith("\rFWUPDATE\r")) {
+                if (!sawFwupdate && !fwupdateReply.isEmpty())
+                    m_pty.write(fwupdateReply);
                 sawFwupdate = true;
                 consume(10);
                 continue;
@@ -91,6 +101,7 @@ private slots:
     void transfer();
     void wrongAckResendsSameFrame();
     void repliesInPieces();
+    void replyCutOffByTheCloseIsDropped();
     void silentDeviceFails();
     void nameTooLongRefused();
 };
@@ -213,6 +224,41 @@ void TstSerialTftp::repliesInPieces()
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
     QVERIFY(boxes.seen.isEmpty());
     QCOMPARE(loader.frames.size(), 3);
+}
+
+// "\rFWUPDATE\r" that the port does not take within the write wait leaves the port open for the
+// next try, and the firmware's answer to it is read as stray replies meanwhile. The close before
+// the restart pause cuts off the rest of that answer, as a COM port does: what was read of it
+// must not stand in front of the loader's first acknowledgement.
+void TstSerialTftp::replyCutOffByTheCloseIsDropped()
+{
+    PtyPeer pty;
+    QVERIFY(pty.ok());
+    Loader loader(pty);
+    loader.paused = true;
+    loader.fwupdateReply = "ACK FWUPDATE\r"; // 13 bytes: three 4-byte pieces and one left over
+    const int filled = pty.fillTowardsPeer();
+    QVERIFY(filled > 0);
+    DevList list;
+    list.addDevice("Desk");
+    SerialTftp::Timing timing = fastTiming();
+    timing.restartPauseMs = 1000;
+    SerialTftp t(&list, "/x/fw.bin", pty.slavePath(), pattern(300), nullptr);
+    t.setTiming(timing);
+    QSignalSpy finished(&t, &SerialTftp::finishedUpdates);
+    BoxAnswerer boxes;
+    t.startFirmwareUpdates();
+    QCOMPARE(t.state(), 1); // not written yet: tried again after the pause, on the open port
+    loader.skip(filled);
+    loader.paused = false;
+    QTRY_VERIFY_WITH_TIMEOUT(loader.sawFwupdate, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
+    QVERIFY(boxes.seen.isEmpty());
+    QList<int> blocks;
+    for (const auto &f : loader.frames)
+        blocks << f.block;
+    QCOMPARE(blocks, (QList<int>{0, 1, 2}));
+    QCOMPARE(list.devices().first()->progress(), 100);
 }
 
 void TstSerialTftp::silentDeviceFails()

@@ -9,9 +9,14 @@ answers "BVERSION\\r" with "ACK BVERSION", and takes 260-byte frames: opcode (2 
 with 00 04 and its block number. Faults (one word in the fault file, read for every input):
 silence (answer nothing), loader (sit in the loader), nack (refuse every command),
 slow (answer after 0.5 s), no-usbc (leave "USBC" unanswered), wrong-block (acknowledge a
-wrong block every time), wrong-block-once (once, on block 2).
+wrong block every time), wrong-block-once (once, on block 2), fwupdate-reply (answer
+"FWUPDATE" with a line as the firmware leaves for its loader, while the panel lets the port go).
+
+The terminal behaves as a COM port towards the panel: what the device sends while the panel has
+the port closed, and what the panel left unread when it closed it, is lost.
 """
 import argparse
+import ctypes
 import errno
 import hashlib
 import json
@@ -49,7 +54,7 @@ class SerialDevice:
 
     def log(self, event, **fields):
         if self.log_file:
-            self.log_file.write(json.dumps({"event": event, **fields}) + "\n")
+            self.log_file.write(json.dumps({"event": event, "t": round(time.time(), 4), **fields}) + "\n")
 
     def fault(self):
         if not self.fault_path:
@@ -92,6 +97,9 @@ class SerialDevice:
             self.loader = True
             self.reset_update()
             self.log("fwupdate")
+            if fault == "fwupdate-reply":
+                self.log("tx", line="ACK FWUPDATE\r")
+                return b"ACK FWUPDATE\r"
             return b""
         if self.loader or fault == "loader":
             if text == "BVERSION":
@@ -138,6 +146,56 @@ class SerialDevice:
         return struct.pack(">HH", 4, block)
 
 
+class PortWatch:
+    """Whether the panel has the terminal open, from the open and close events on its node.
+
+    A COM port drops what arrives while no program has it open, and what the last program left
+    unread when it closed it. A pseudo-terminal whose slave side we hold keeps both for its next
+    opener, so a reply the panel left behind would reach whatever opens the port next."""
+
+    IN_CLOSE_WRITE = 0x08
+    IN_CLOSE_NOWRITE = 0x10
+    IN_OPEN = 0x20
+    EVENT = struct.Struct("iIII")
+
+    def __init__(self, path):
+        libc = ctypes.CDLL(None, use_errno=True)
+        self.fd = libc.inotify_init1(os.O_NONBLOCK | os.O_CLOEXEC)
+        if self.fd < 0:
+            raise OSError(ctypes.get_errno(), "inotify_init1")
+        mask = self.IN_OPEN | self.IN_CLOSE_WRITE | self.IN_CLOSE_NOWRITE
+        if libc.inotify_add_watch(self.fd, os.fsencode(path), mask) < 0:
+            raise OSError(ctypes.get_errno(), "inotify_add_watch " + path)
+        self.open = False
+        self.closed = False
+
+    def poll(self):
+        """Takes the events so far: whether the port is open, and whether it was closed."""
+        while True:
+            try:
+                data = os.read(self.fd, 4096)
+            except BlockingIOError:
+                return
+            at = 0
+            while at + self.EVENT.size <= len(data):
+                _, mask, _, length = self.EVENT.unpack_from(data, at)
+                at += self.EVENT.size + length
+                if mask & self.IN_OPEN:
+                    self.open = True
+                if mask & (self.IN_CLOSE_WRITE | self.IN_CLOSE_NOWRITE):
+                    self.open = False
+                    self.closed = True
+
+    def closed_since(self):
+        """True when the panel closed the port since the last call."""
+        self.poll()
+        closed, self.closed = self.closed, False
+        return closed
+
+    def close(self):
+        os.close(self.fd)
+
+
 def serve(link, device, ready=None, stop=None):
     master, slave = os.openpty()
     tty.setraw(slave)
@@ -145,6 +203,7 @@ def serve(link, device, ready=None, stop=None):
     attrs[3] &= ~termios.ECHO
     termios.tcsetattr(slave, termios.TCSANOW, attrs)
     name = os.ttyname(slave)
+    watch = PortWatch(name)
     if os.path.lexists(link):
         os.unlink(link)
     os.symlink(name, link)
@@ -153,20 +212,57 @@ def serve(link, device, ready=None, stop=None):
         with open(ready, "w") as f:
             f.write(name + "\n")
     device.log("started", tty=name)
-    while stop is None or not stop():
-        r, _, _ = select.select([master], [], [], 0.2)
-        if not r:
-            continue
+
+    def take(data):
+        out = device.feed(data)
+        # The panel may have closed the port since it wrote these bytes: what waited for it goes
+        # with the close, and the answer goes nowhere, as on a wire to a closed port.
+        closed = watch.closed_since()
+        if closed:
+            termios.tcflush(slave, termios.TCIFLUSH)
+        if out and watch.open:
+            os.write(master, out)
+        elif out:
+            device.log("dropped", size=len(out))
+        return closed
+
+    def read_master():
         try:
-            data = os.read(master, 4096)
+            return os.read(master, 4096)
         except OSError as e:
             if e.errno == errno.EIO:
-                time.sleep(0.05)
-                continue
+                return None
             raise
-        out = device.feed(data)
-        if out:
-            os.write(master, out)
+
+    # What the panel left unread goes once we see its close. An open that follows the close at
+    # once may still meet it: the panels' link clears its port when it opens it, and the firmware
+    # transfer reads nothing until its open after the restart pause. What the panel wrote before
+    # the close still reaches the device, and is in the log before "port_closed", however late we
+    # see the close.
+    def follow_port(closed=False):
+        if watch.closed_since():
+            termios.tcflush(slave, termios.TCIFLUSH)
+            closed = True
+        if not closed:
+            return
+        while select.select([master], [], [], 0)[0]:
+            data = read_master()
+            if not data:
+                break
+            take(data)
+        device.log("port_closed")
+
+    while stop is None or not stop():
+        r, _, _ = select.select([master, watch.fd], [], [], 0.2)
+        follow_port()
+        if master not in r or not select.select([master], [], [], 0)[0]:
+            continue
+        data = read_master()
+        if data is None:
+            time.sleep(0.05)
+            continue
+        follow_port(take(data))
+    watch.close()
     os.close(master)
     os.close(slave)
 
