@@ -26,6 +26,7 @@
 #include "BoxAnswerer.h"
 #include "E2eHost.h"
 #include "SimProcess.h"
+#include "UdpFaults.h"
 
 #include <memory>
 
@@ -35,6 +36,42 @@ const QString kerro = QStringLiteral("Kerro-1");
 const QString serrel = QStringLiteral("Serrel-1");
 const QString timeoutText = QStringLiteral("Warning:  Communications with the device have timed out.");
 const QString group = QStringLiteral("239.1.2.3");
+
+// The port of the window's unicast listener on this PC.
+const quint16 listenerPort = 59595;
+const char *const reservedPorts = "/proc/sys/net/ipv4/ip_local_reserved_ports";
+
+QByteArray netNamespace(const char *link)
+{
+    char name[64] = {};
+    const ssize_t n = ::readlink(link, name, sizeof name - 1);
+    return n > 0 ? QByteArray(name, int(n)) : QByteArray();
+}
+
+// The window's unicast listener binds a fixed port that lies in the range the system hands to
+// sockets asking for any free port, and the program opens a dozen of those. One that drew that
+// port by chance took the station's reports, the listener never bound, and nothing reached the
+// window. The test network is this test's own: keep the port out of that range there.
+bool keepOutOfFreePorts(quint16 port)
+{
+    // Never in the machine's own network.
+    if (netNamespace("/proc/self/ns/net") == netNamespace("/proc/1/ns/net"))
+        return false;
+    QFile file(reservedPorts);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray list = file.readAll().trimmed();
+    file.close();
+    for (const QByteArray &part : list.split(',')) {
+        const QList<QByteArray> ends = part.trimmed().split('-');
+        bool ok1 = false, ok2 = false;
+        const uint low = ends.first().toUInt(&ok1), high = ends.last().toUInt(&ok2);
+        if (ok1 && ok2 && low <= port && port <= high)
+            return true;
+    }
+    const QByteArray kept = list.isEmpty() ? QByteArray::number(port) : list + ',' + QByteArray::number(port);
+    return file.open(QIODevice::WriteOnly) && file.write(kept) == kept.size() && file.flush();
+}
 
 QStringList hexOf(const QStringList &latin1)
 {
@@ -53,6 +90,7 @@ class TestKerroEndToEnd : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void listenerPortNeverHandedOut();
     void bothModelsListed();
     void kerroOpensWithItsRead();
     void kerroCloseRestoresTheServer();
@@ -187,6 +225,8 @@ void TestKerroEndToEnd::initTestCase()
         QSKIP("needs the simulator in the test network (run through ctest as root)");
     m_deviceLog = host.deviceLog;
     m_deviceControl = host.deviceControl;
+    // Before the program opens its first socket.
+    QVERIFY(keepOutOfFreePorts(listenerPort));
     QVERIFY(m_home.isValid());
     host.prepare(m_home.path());
     // An independent decoder reads the messages on the link.
@@ -204,6 +244,17 @@ void TestKerroEndToEnd::cleanupTestCase()
         m_tshark.terminate();
         m_tshark.waitForFinished(5000);
     }
+}
+
+// A socket asking for any free port never gets the listener's port, even when it is the only
+// one in the range (a chance draw of it kept the station's reports from the window).
+void TestKerroEndToEnd::listenerPortNeverHandedOut()
+{
+    QUdpSocket later;
+    bool rangeSet = false;
+    const bool given = givenTheOnePort(later, listenerPort, &rangeSet);
+    QVERIFY2(rangeSet, "the range of free ports could not be cut down");
+    QVERIFY2(!given, "a socket asking for any free port was given the listener's port");
 }
 
 // Both models in the Dante tree with their firmware; the product id they share with other
