@@ -62,6 +62,8 @@ public:
     ~MainWindow() override;
 
     TavroThreads *threads() const { return m_threads; }
+    // A network question has ended the program (its event loop may not run yet).
+    bool quitting() const { return m_quitting; }
     QString networkInterfaceName() const;
     int networkIndex() const { return m_networkIndex; }
     TavroPlugin *openPlugin() const { return m_openPlugin; }

@@ -34,6 +34,11 @@ int main(int argc, char *argv[])
         window.show();
         // Only now: asked before the window is shown, the splash waits a second for it.
         splash->finish(&window);
+        // The splash waits for the window with events running: a network question answered
+        // then ends the program before its event loop runs, when asking the loop to end does
+        // nothing.
+        if (window.quitting())
+            return 0;
         return app.exec();
     }
     return 1;
