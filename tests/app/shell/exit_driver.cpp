@@ -89,15 +89,18 @@ bool run(const QStringList &args)
 void start()
 {
     std::atexit(checkThreadsLeft);
+    // The driver is for this program only, not for the commands it starts.
+    unsetenv("LD_PRELOAD");
     const QString iface = qEnvironmentVariable("TESTNET_HOST_IF", QStringLiteral("tvh0"));
     const QString address = qEnvironmentVariable("TESTNET_HOST_ADDR", QStringLiteral("192.0.2.1"))
         + "/" + qEnvironmentVariable("TESTNET_PREFIX", QStringLiteral("24"));
     auto *poll = new QTimer(qApp);
-    auto *clock = new QElapsedTimer;
+    auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
     auto step = std::make_shared<int>(0);
     QObject::connect(poll, &QTimer::timeout, [=] {
-        if (clock->elapsed() > 45000) {
+        // Start-up under a sanitizer on a loaded machine takes a good part of this.
+        if (clock->elapsed() > 80000) {
             say("gave up: the program did not reach its end");
             _exit(5);
         }

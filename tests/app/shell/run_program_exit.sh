@@ -6,7 +6,9 @@ set -u
 program=$1
 driver=$2
 . "$(dirname "$0")/program_home.sh"
-LD_PRELOAD=$driver timeout 90 "$program" 2> "$home/stderr"
+# A sanitizer's runtime must come first among the preloaded libraries.
+runtime=$(ldd "$program" | awk '/lib[at]san\.so/ {print $3; exit}')
+LD_PRELOAD=${runtime:+$runtime:}$driver timeout 90 "$program" 2> "$home/stderr"
 rc=$?
 grep "exit driver" "$home/stderr"
 if [ $rc -ne 0 ]; then
