@@ -15,21 +15,25 @@ peer=${host_if/tvh/tvd}
 # The first pair's routes rank first, as testnet.sh made them.
 metric=0
 [ "$peer" = tvd0 ] || metric=100
+# Up to 10 s by the clock, not a count of polls: on a loaded machine each poll may take long.
+wait_carrier() {
+    local end=$((SECONDS + 10)) carrier
+    while :; do
+        read -r carrier < "/sys/class/net/$host_if/carrier" 2>/dev/null
+        [ "${carrier:-}" = "$1" ] && return 0
+        [ $SECONDS -ge $end ] && return 1
+        sleep 0.02
+    done
+}
 case "$state" in
     down)
         ip -n "$TESTNET_DEV_NS" link set "$peer" down || exit 1
-        for _ in $(seq 100); do
-            [ "$(cat "/sys/class/net/$host_if/carrier" 2>/dev/null)" = 0 ] && exit 0
-            sleep 0.02
-        done
+        wait_carrier 0 && exit 0
         ;;
     up)
         ip -n "$TESTNET_DEV_NS" link set "$peer" up || exit 1
         ip -n "$TESTNET_DEV_NS" route replace 224.0.0.0/4 dev "$peer" metric "$metric" || exit 1
-        for _ in $(seq 100); do
-            [ "$(cat "/sys/class/net/$host_if/carrier" 2>/dev/null)" = 1 ] && exit 0
-            sleep 0.02
-        done
+        wait_carrier 1 && exit 0
         ;;
     *) echo "link.sh: down or up, not $state" >&2; exit 2 ;;
 esac

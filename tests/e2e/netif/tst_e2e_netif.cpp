@@ -107,7 +107,8 @@ bool TestNetworkInterface::link(const QString &hostInterface, const char *state)
     p.setProcessChannelMode(QProcess::ForwardedChannels);
     p.start(TAVRO_LINK_SCRIPT, { hostInterface, state });
     // The window goes on meanwhile, as it does while a cable is pulled.
-    return QTest::qWaitFor([&p] { return p.state() == QProcess::NotRunning; }, 10000)
+    // The script gives the carrier 10 s; a loaded machine may add to that.
+    return QTest::qWaitFor([&p] { return p.state() == QProcess::NotRunning; }, 30000)
         && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
