@@ -930,6 +930,7 @@ void DanteModule::addDevice(
             emit danteThreadsDevDataChanged(dev);
             emit dev->DataChanged();
         }
+        // Not left as it is: what the first report lacked comes from this one (see there why).
         takeLateIdentity(dev, default_name, model, vendor);
     } else {
         auto *fresh = new DanteDevice;
