@@ -930,6 +930,8 @@ void DanteModule::addDevice(
             emit danteThreadsDevDataChanged(dev);
             emit dev->DataChanged();
         }
+        // Not left as it is: what the first report lacked comes from this one (see there why).
+        takeLateIdentity(dev, default_name, model, vendor);
     } else {
         auto *fresh = new DanteDevice;
         fresh->setDefaultName(default_name);
@@ -958,6 +960,26 @@ void DanteModule::addDevice(
     postRouting(dev->name(), true);
     if (!dev->discoveryMachine())
         createDiscovery(dev, "Add");
+}
+
+// A device whose channel advert is resolved before its own adverts is first reported without
+// its ids (no vendor, no model). A listed record keeps what it has, but what that first report
+// lacked is taken from the later one: with no vendor id the product answer would choose no
+// transport and no plug-in, and the MCU version would never be asked, for good. Discovery that
+// is at or past the product question begins again.
+void DanteModule::takeLateIdentity(
+    DanteDevice *dev, const QString &defaultName, const QByteArray &model, const QString &vendor)
+{
+    if (dev->defaultName().isEmpty() && !defaultName.isEmpty())
+        dev->setDefaultName(defaultName);
+    if (dev->model().isEmpty() && !model.isEmpty())
+        dev->setModel(QString::fromUtf8(model));
+    if (!dev->vendorId().isEmpty() || vendor.isEmpty())
+        return;
+    dev->setVendorId(vendor);
+    DevDisco *disco = dev->discoveryMachine();
+    if (disco && disco->state() >= DevDisco::StateProductId)
+        disco->restart();
 }
 
 void DanteModule::reAddDevice(QString, QString dev_name)

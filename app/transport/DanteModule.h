@@ -165,6 +165,8 @@ private:
     void clearQueue();
     void dropDiscovery(DanteDevice *dev);
     void createDiscovery(DanteDevice *dev, const char *tag);
+    void takeLateIdentity(
+        DanteDevice *dev, const QString &defaultName, const QByteArray &model, const QString &vendor);
     void resetRecordsAndClear(bool dropRoutes);
     void forgetRoutes();
     // Listed and present, looked up under the mutex.

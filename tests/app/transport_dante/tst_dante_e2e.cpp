@@ -41,6 +41,7 @@ private slots:
     void subscriptionOnALaterPageReachesTheRoute();
     void unknownEntryDoesNotBlockTheQueue();
     void silentDeviceRetriesAndGivesUp();
+    void idsAfterAChannelAdvertStillCount();
     void upgradeRequest();
     void noDomainManagerIsReportedOnce();
     void refreshEmptiesAndRefills();
@@ -328,6 +329,31 @@ void TestDanteE2e::silentDeviceRetriesAndGivesUp()
     DanteDevice *dev = m_module->getDanteDevices()->findByName("Ghost-1");
     QVERIFY(dev && dev->discoveryMachine());
     QCOMPARE(dev->discoveryMachine()->state(), int(DevDisco::StateDanteInfo));
+}
+
+// A device whose channel advert reaches the browse before its own adverts is first reported
+// without ids. The ids that come after still give the record its vendor id, so a partner's
+// device takes commands by UDP and is asked for its MCU version (else its discovery ended
+// without either, and no plug-in was ever chosen for it).
+void TestDanteE2e::idsAfterAChannelAdvertStillCount()
+{
+    const QString deviceControl = qEnvironmentVariable("DANTE_E2E_DEVICE_CONTROL");
+    QJsonObject r = simControl(
+        deviceControl, { { "op", "dante_announce" }, { "device", "Late-1" }, { "only", "channels" } });
+    QVERIFY2(r.value("ok").toBool(), qPrintable(QJsonDocument(r).toJson()));
+    DanteDevices *list = m_module->getDanteDevices();
+    QTRY_VERIFY_WITH_TIMEOUT(list->findByName("Late-1"), 30000);
+    DanteDevice *dev = list->findByName("Late-1");
+    QCOMPARE(dev->vendorId(), QString());
+    r = simControl(deviceControl, { { "op", "dante_update" }, { "device", "Late-1" } });
+    QVERIFY2(r.value("ok").toBool(), qPrintable(QJsonDocument(r).toJson()));
+    QTRY_COMPARE_WITH_TIMEOUT(dev->vendorId(), QStringLiteral("Merrowin"), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(dev->mcuVersion() != 0, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        dev->discoveryMachine() && dev->discoveryMachine()->state() == DevDisco::StateDone, 30000);
+    QCOMPARE(dev->commandTransport(), 2);
+    QCOMPARE(dev->mcuVersion(), 1u << 16);
+    QVERIFY(m_log.contains("Disco [Late-1] MCU version = V1.0"));
 }
 
 void TestDanteE2e::upgradeRequest()

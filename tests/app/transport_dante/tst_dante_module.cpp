@@ -1,6 +1,7 @@
 #include "DanteDeviceRoute.h"
 #include "DanteModule.h"
 #include "DanteRoutingAccess.h"
+#include "DanteReplyGrammar.h"
 #include "DevDisco.h"
 #include "RouterModel.h"
 
@@ -129,6 +130,8 @@ private slots:
     void noNetwork();
     void lostDeviceComesBack();
     void addingAListedDeviceChangesNothing();
+    void idsOfALaterReportFillWhatTheFirstLacked_data();
+    void idsOfALaterReportFillWhatTheFirstLacked();
     void errorCountCoversAbsentAndUndiscovered();
     void datagramReplies_data();
     void datagramReplies();
@@ -224,6 +227,55 @@ void TestDanteModule::addingAListedDeviceChangesNothing()
     QCOMPARE(m.getDanteDevices()->danteDevices().size(), 1);
     QCOMPARE(dev->discoveryMachine(), disco);
     QCOMPARE(dev->vendorId(), QStringLiteral("VelmarT"));
+}
+
+// A device whose channel advert is resolved first is reported without ids, then again with
+// them. The record keeps what it has, but what the first report lacked comes from the later one
+// (else a partner's device never got its vendor id: no transport, no plug-in and no MCU version
+// question, for good); discovery that is at or past the product question begins again.
+void TestDanteModule::idsOfALaterReportFillWhatTheFirstLacked_data()
+{
+    QTest::addColumn<bool>("productAnswered");
+    QTest::newRow("before the product question") << false;
+    QTest::newRow("after the product answer") << true;
+}
+
+void TestDanteModule::idsOfALaterReportFillWhatTheFirstLacked()
+{
+    QFETCH(bool, productAnswered);
+    DanteModule m(0);
+    const QString name = QStringLiteral("Jesko-1");
+    const QByteArray productId = QByteArray::fromHex("0000000000000001");
+    const quint32 caps = 0x80000001u; // a partner's device that takes commands by UDP
+    auto answerInfoAndProduct = [&](DevDisco *disco) {
+        QTRY_COMPARE(disco->state(), int(DevDisco::StateDanteInfo));
+        m.handleDanteInfo(name, "Jesko", 0, 0);
+        QTRY_COMPARE(disco->state(), int(DevDisco::StateProductId));
+        m.handleProductId(productId, "Merrowin", name, 0x01000000, "Jesko", 0, 0, caps);
+        // Without Dante lock capability the lock step is passed at once.
+        QTRY_COMPARE(disco->state(), int(DevDisco::StateMacAddress));
+    };
+    m.addDevice(QString(), name, QByteArray(), QString());
+    DanteDevice *dev = m.getDanteDevices()->findByName(name);
+    QVERIFY(dev && dev->discoveryMachine());
+    DevDisco *disco = dev->discoveryMachine();
+    if (productAnswered) {
+        answerInfoAndProduct(disco);
+        QCOMPARE(dev->commandTransport(), int(DanteReplyGrammar::TransportUnknown));
+    }
+    m.addDevice(name, name, "Jesko", "Merrowin");
+    QCOMPARE(m.getDanteDevices()->danteDevices().size(), 1);
+    QCOMPARE(dev->discoveryMachine(), disco);
+    QCOMPARE(dev->vendorId(), QStringLiteral("Merrowin"));
+    QCOMPARE(dev->defaultName(), name);
+    QCOMPARE(dev->model(), QStringLiteral("Jesko"));
+    answerInfoAndProduct(disco);
+    QCOMPARE(dev->commandTransport(), int(DanteReplyGrammar::TransportUdp));
+    // A third report changes nothing any more.
+    m.addDevice("Other", name, "Other", "Acme");
+    QCOMPARE(dev->vendorId(), QStringLiteral("Merrowin"));
+    QCOMPARE(dev->defaultName(), name);
+    QCOMPARE(disco->state(), int(DevDisco::StateMacAddress));
 }
 
 void TestDanteModule::errorCountCoversAbsentAndUndiscovered()

@@ -20,6 +20,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
@@ -297,6 +298,8 @@ private:
     bool close(const Model &m);
     taDevice *record(const Model &m) const;
     bool discovered(const Model &m) const;
+    QString undiscovered(const Model &m) const;
+    void keepLogsOnFailure(const QString &what);
     QAction *toolAction(const QString &name) const;
     bool opened(const Model &m) const;
     QString queryState(const QString &key, int from, const QStringList &query);
@@ -310,12 +313,21 @@ private:
     std::unique_ptr<MainWindow> m_window;
     // Per model: the product id, the plug-in and the window class that opened for it.
     QHash<QString, QStringList> m_opened;
+    // The program's own log lines (the info view's), with the time since the start.
+    QStringList m_programLog;
+    QElapsedTimer m_since;
+    bool m_kept = false;
 };
 
 void TestAllModelsEndToEnd::initTestCase()
 {
     if (!m_host.inTestNetwork())
         QSKIP("needs the simulator in the test network (run through ctest as root)");
+    struct KeepOnReturn
+    {
+        TestAllModelsEndToEnd *test;
+        ~KeepOnReturn() { test->keepLogsOnFailure("initTestCase"); }
+    } keep { this };
     ObjectCensus::install();
     QVERIFY(m_home.isValid());
     m_host.prepare(m_home.path());
@@ -351,7 +363,11 @@ void TestAllModelsEndToEnd::initTestCase()
 
     static StrayBoxGuard *guard = new StrayBoxGuard(15000);
     Q_UNUSED(guard);
+    m_since.start();
     m_window = std::make_unique<MainWindow>();
+    connect(m_window->threads(), &TavroThreads::logData, this, [this](const QString &line) {
+        m_programLog << QStringLiteral("%1 %2").arg(m_since.elapsed(), 7).arg(line);
+    });
     // The domain-manager search turns to its multicast lookup some ten seconds after the start
     // and keeps that query open; it reports "none found" after it has opened it.
     QSignalSpy domainSearched(m_window->threads()->getDanteModule(), &DanteModule::DanteDomainDiscovered);
@@ -359,7 +375,7 @@ void TestAllModelsEndToEnd::initTestCase()
     // Every device discovered, its record filled and given its model's factory.
     for (const Model &m : models())
         if (qstrcmp(m.tree, toolsMenu) != 0)
-            QTRY_VERIFY2_WITH_TIMEOUT(discovered(m), m.device, 90000);
+            QTRY_VERIFY2_WITH_TIMEOUT(discovered(m), qPrintable(undiscovered(m)), 90000);
     // Discovery is over long before that: the rows count descriptors from after it.
     QTRY_VERIFY_WITH_TIMEOUT(domainSearched.count() > 0, 60000);
     // The logs open now, not inside the first row's count of descriptors.
@@ -388,6 +404,57 @@ taDevice *TestAllModelsEndToEnd::record(const Model &m) const
     if (m.tree == controlTree)
         return t->getVCTRLModule()->getVCTRLDevices()->findByName(m.device);
     return nullptr;
+}
+
+// What a device still lacks to count as discovered, for the failure message.
+QString TestAllModelsEndToEnd::undiscovered(const Model &m) const
+{
+    taDevice *dev = record(m);
+    if (!dev)
+        return QStringLiteral("%1: no record").arg(m.device);
+    QStringList lacks;
+    if (!dev->isPresent())
+        lacks << "absent";
+    if (dev->model().isEmpty())
+        lacks << "no model";
+    if (!dev->pluginFactory())
+        lacks << "no plug-in factory";
+    if (m.tree == danteTree) {
+        const DevDisco *disco = static_cast<DanteDevice *>(dev)->discoveryMachine();
+        if (!disco)
+            lacks << "no discovery machine";
+        else
+            lacks << QStringLiteral("discovery in state %1 after %2 time-out(s)%3")
+                         .arg(disco->state())
+                         .arg(disco->timeoutCount())
+                         .arg(disco->isRunning() ? "" : ", not running");
+    }
+    return QStringLiteral("%1: %2").arg(m.device, lacks.join(", "));
+}
+
+// The simulators' logs are rewritten by the next run: a failed run keeps them, with the
+// program's own log, in a folder of its own beside them.
+void TestAllModelsEndToEnd::keepLogsOnFailure(const QString &what)
+{
+    if (m_kept || !QTest::currentTestFailed() || m_host.hostLog.isEmpty())
+        return;
+    m_kept = true;
+    const QDir work = QFileInfo(m_host.hostLog).dir();
+    const QString name = QStringLiteral("failed-%1-%2")
+                             .arg(QDateTime::currentDateTimeUtc().toString("yyyyMMdd-HHmmss"))
+                             .arg(QCoreApplication::applicationPid());
+    if (!work.mkpath(name))
+        return;
+    const QDir kept(work.filePath(name));
+    QStringList files { m_host.hostLog, m_host.deviceLog };
+    for (const auto &s : m_serial)
+        files << s.second->log;
+    for (const QString &f : files)
+        QFile::copy(f, kept.filePath(QFileInfo(f).fileName()));
+    QFile log(kept.filePath("program.log"));
+    if (log.open(QIODevice::WriteOnly))
+        log.write(m_programLog.join('\n').toUtf8() + '\n');
+    qWarning("%s failed: logs kept in %s", qPrintable(what), qPrintable(kept.path()));
 }
 
 bool TestAllModelsEndToEnd::discovered(const Model &m) const
@@ -598,6 +665,7 @@ bool TestAllModelsEndToEnd::close(const Model &m)
 // A row that failed with its plug-in open does not hold up the next ones.
 void TestAllModelsEndToEnd::cleanup()
 {
+    keepLogsOnFailure(QString::fromLatin1(QTest::currentDataTag()));
     if (!m_window || !m_window->openPlugin())
         return;
     QPointer<TavroPlugin> open(m_window->openPlugin());

@@ -168,13 +168,15 @@ class DanteAdverts:
             self.infos[dev.name] = infos
         self.sim.log("dante_update", device=dev.name, services=[i.name for i in infos])
 
-    def announce(self, dev):
+    def announce(self, dev, only_channels=False):
         zc = self.responders.of(dev)
         with self.lock:
             old = self.infos.pop(dev.name, [])
             for info in old:
                 zc.unregister_service(info)
             infos = self._infos(dev)
+            if only_channels:
+                infos = [i for i in infos if i.type == CHAN]
             for info in infos:
                 register_again(zc, info)
             self.infos[dev.name] = infos
@@ -216,11 +218,13 @@ def _op_withdraw(sim, req):
 
 
 def _op_announce(sim, req):
-    """{"op": "dante_announce", "device": name}: (re)announce the device."""
+    """{"op": "dante_announce", "device": name}: (re)announce the device. With "only": "channels"
+    only its channel adverts, as a browser sees a device whose channel advert is resolved before
+    its own ones; a later "dante_update" without fields publishes the rest."""
     dev = sim.config.device(req.get("device", ""))
     if dev is None or _service is None:
         return {"ok": False, "error": "no such device"}
-    _service.announce(dev)
+    _service.announce(dev, only_channels=req.get("only") == "channels")
     return {"ok": True}
 
 
