@@ -573,6 +573,8 @@ void Kerro_MainWindow::handleControlDatagramFrom(const QByteArray &datagram, con
 {
     taDevice *device = plugin->device();
     ControlEvent event;
+    // The address in the payload is anyone's to write: the sender is checked as well, or any
+    // host on the network could light the station's buttons.
     if (!device || !parseControlDatagram(datagram, &event)
         || !isFromDevice(event, sender, device->address()))
         return;
