@@ -546,7 +546,11 @@ void AnalogPanel::applySnapshotValue(QString key, QString value)
         if (VmDspGain *g = at(w.outGains, n)) {
             const QSignalBlocker block(g);
             g->setEnabled(true);
-            g->setGain(v);
+            // The volume goes out in whole dB, a half rounded up, and the value box shows whole
+            // dB with a half rounded away from zero: set to -12.5 the fader would read -13 dB
+            // while -12 is sent. It takes the whole dB that is sent (within its range first, so
+            // the rounding sees no value beyond an int).
+            g->setGain(roundHalfUp(qBound(g->MinGain(), v, g->MaxGain())));
         }
         break;
     case Param::Mute:

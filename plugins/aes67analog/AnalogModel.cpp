@@ -4,6 +4,7 @@
 #include "BtProtocol.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace Aes67Analog {
 
@@ -247,7 +248,10 @@ bool presetValue(const Model &model, Param p, const QString &text, double *value
     if (p == Param::Gain || p == Param::Select) {
         *value = choice(model, p, text);
     } else if (p == Param::Volume) {
+        // "nan" reads as a double but is no volume: taken, it would reach the device as an
+        // arbitrary whole dB.
         const double v = text.toDouble(&ok);
+        ok = ok && !std::isnan(v);
         if (ok)
             *value = v;
     } else {

@@ -481,6 +481,8 @@ void AdapterWindow::recvSnapshotData(QByteArray &out)
 
 bool AdapterWindow::checkSnapshotInfo(QByteArray data)
 {
+    // A document that breaks off after a good header fails too: applied up to the break and
+    // sent, it would leave the device half set. The loader then names the file damaged.
     return TavroSnapshot::checkDeviceInfo(plugin, data);
 }
 

@@ -274,6 +274,9 @@ QVector<Stored> parseQuery(const ModelSpec &spec, const QString &text)
             case Kind::Volume: {
                 bool ok = false;
                 v = value.toInt(&ok);
+                // A volume that is no number is not the device's volume: stored as 0 it would
+                // show the output at full volume (0 dB, the slider's top). Nothing is stored,
+                // so the slider stays where it was.
                 if (!ok)
                     continue;
                 break;
@@ -415,6 +418,8 @@ bool presetState(const ModelSpec &spec, const Param &p, const QString &text, int
         *state = sourceIndex(text);
         return true;
     case Kind::Volume: {
+        // As in a reply: read as 0, a volume that is no number would put the slider at full
+        // volume and the bulk send would turn the output fully up. The slider keeps its value.
         bool ok = false;
         const int v = text.toInt(&ok);
         if (ok)

@@ -91,8 +91,8 @@ struct Stored
     int slot; // index into queryKeys
     int value;
 };
-// Every QUERY token with "=" tested against every key by substring; non-numeric volumes
-// store nothing (the slider keeps its value).
+// Every QUERY token with "=" tested against every key by substring; a volume that is no
+// number stores nothing (as 0 it would show full volume): the slider keeps its value.
 QVector<Stored> parseQuery(const ModelSpec &spec, const QString &text);
 
 // The lock state of an "ACK LOCKP" reply; false when it has fewer than three words.
@@ -121,7 +121,8 @@ QByteArray command(const ModelSpec &spec, const Param &p, int state);
 // The preset text of a control state; empty when no element is written. A radio group with
 // no button checked writes its last row.
 QString presetText(const ModelSpec &spec, const Param &p, int state);
-// The control state a preset text gives; false when the text leaves the control as it is.
+// The control state a preset text gives; false when the text leaves the control as it is
+// (a volume that is no number, which as 0 would be full volume).
 bool presetState(const ModelSpec &spec, const Param &p, const QString &text, int *state);
 
 const Param *findPreset(const ModelSpec &spec, const QString &key);

@@ -43,6 +43,8 @@ bool checkSnapshotInfo(const QByteArray &file, const TavroPlugin *plugin)
 {
     const taDevice *dev = plugin ? plugin->device() : nullptr;
     // The versions are read by the device list's own parser: without a list nothing is taken.
+    // A document that breaks off fails too, though its header was good: applied up to the break
+    // and re-sent, it would leave the device half set. The loaders then name the file damaged.
     return dev && dev->deviceList() && TavroSnapshot::checkDeviceInfo(plugin, file);
 }
 

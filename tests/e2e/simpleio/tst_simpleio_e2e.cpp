@@ -44,6 +44,8 @@ private slots:
     void cleanupTestCase();
     void eachAdapter_data();
     void eachAdapter();
+    void volumeNotANumberKeepsTheSlider_data();
+    void volumeNotANumberKeepsTheSlider();
     void oldFirmwareHidesMetering();
     void aboutListsAll();
 
@@ -371,6 +373,65 @@ void TestSimpleIoEndToEnd::eachAdapter()
         QVERIFY(m_window->grab().save(QStringLiteral("%1/e2e_simpleio_%2.png")
                                           .arg(dir, QString(model).replace('+', "_plus"))));
     }
+    closeWindow(device);
+}
+
+void TestSimpleIoEndToEnd::volumeNotANumberKeepsTheSlider_data()
+{
+    QTest::addColumn<QString>("device");
+    QTest::newRow("Caldor") << "Cal-1";
+    QTest::newRow("Ruvek") << "Ruv-1";
+    QTest::newRow("Yarvel+") << "Yp-1";
+    QTest::newRow("Tamsel+") << "Tp-1";
+}
+
+// A volume that is no number is not the device's volume: read as 0 it would show the output at
+// full volume (0 dB, the slider's top), and a preset would turn the output fully up. The slider
+// stays where it was, from a reply and from a preset file alike.
+void TestSimpleIoEndToEnd::volumeNotANumberKeepsTheSlider()
+{
+    QFETCH(QString, device);
+    QVERIFY(open(device));
+    QTRY_VERIFY_WITH_TIMEOUT(widget<QWidget>("plugin_frame")->isEnabled(), 20000);
+    QSlider *out1 = widget<QSlider>("out_1_db_horizontalSlider");
+    QSlider *out2 = widget<QSlider>("out_2_db_horizontalSlider");
+    int from = received(device).size();
+    out1->setValue(-33);
+    out2->setValue(-25);
+    QTRY_VERIFY_WITH_TIMEOUT(received(device).mid(from).contains("OV 2 -25\r")
+            && received(device).mid(from).contains("OV 1 -33\r"),
+        5000);
+    // OUT 1 moved here only: the device's -33 coming back shows that the reply was shown.
+    {
+        const QSignalBlocker block(out1);
+        out1->setValue(-60);
+    }
+
+    QVERIFY(fault(device, "malformed", { "OV2" }));
+    from = received(device).size();
+    widget<QPushButton>("refresh_pushButton")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(received(device).mid(from).contains("QUERY\r"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(out1->value(), -33, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(widget<QWidget>("plugin_frame")->isEnabled(), 10000);
+    QCOMPARE(out2->value(), -25);
+    QCOMPARE(widget<QLineEdit>("out_2_db_lineEdit")->text(), QStringLiteral("-25 dB"));
+    QVERIFY(fault(device, "none"));
+
+    QByteArray file;
+    plugin()->recvSnapshotData(file);
+    QVERIFY(file.contains("<OV2>-25</OV2>"));
+    file.replace("<OV2>-25</OV2>", "<OV2>loud</OV2>");
+    QSignalSpy finished(plugin(), &TavroPlugin::presetLoadFinished);
+    QTest::qWait(300);
+    from = received(device).size();
+    plugin()->sendSnapshotData(file);
+    QCOMPARE(finished.count(), 1);
+    QVERIFY(finished.at(0).at(0).toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(received(device).mid(from).contains("OV 2 -25\r"), 10000);
+    QTest::qWait(600);
+    QVERIFY(!received(device).mid(from).contains("OV 2 0\r"));
+    QCOMPARE(out2->value(), -25);
+    QCOMPARE(widget<QLineEdit>("out_2_db_lineEdit")->text(), QStringLiteral("-25 dB"));
     closeWindow(device);
 }
 

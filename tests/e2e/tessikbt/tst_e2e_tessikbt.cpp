@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
@@ -272,13 +273,28 @@ void TestTessikBt::presetsRoundTrip()
             "OV 2 -30\r", "IS 3 A\r", "IS 4 A+B\r", QString::fromUtf8("BTN Desk\u00b7Bridge\r"),
             "BTL 1\r" }));
 
+    // A half dB goes out rounded up, and the fader takes that whole dB: it shows what the
+    // device has, where its value box alone would round -12.5 to -13.
+    QByteArray half = file;
+    half.replace("<OV1>-12</OV1>", "<OV1>-12.5</OV1>");
+    QVERIFY(half.contains("<OV1>-12.5</OV1>"));
+    const int at = commands().size();
+    plugin()->sendSnapshotData(half);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 5000);
+    QVERIFY(finished.at(1).at(0).toBool());
+    QTRY_VERIFY(sent("BTL 1\r", at));
+    QVERIFY(sent("OV 1 -12\r", at));
+    QWidget *fader = widget<QWidget>("out_1_vmdspgain");
+    QCOMPARE(fader->property("gain").toDouble(), -12.0);
+    QCOMPARE(fader->findChild<QDoubleSpinBox *>()->text(), QStringLiteral("-12 dB"));
+
     BoxAnswerer boxes;
     QByteArray old = file;
     old.replace("<FILE_VER>1.0</FILE_VER>", "<FILE_VER>0.9</FILE_VER>");
     const int before = commands().size();
     plugin()->sendSnapshotData(old);
-    QTRY_COMPARE(finished.count(), 2);
-    QCOMPARE(finished.at(1).at(0).toBool(), false);
+    QTRY_COMPARE(finished.count(), 3);
+    QCOMPARE(finished.at(2).at(0).toBool(), false);
     QCOMPARE(boxes.titles(), QStringList { "Version Warning" });
     QTest::qWait(300);
     QCOMPARE(commands().size(), before);

@@ -90,6 +90,10 @@ private slots:
     void levelsNeedAnAes67Device();
     void friendlyName();
     void presetValuesOutOfRangeKeepTheControls();
+    void presetGainTakesTheWholeDbSent_data();
+    void presetGainTakesTheWholeDbSent();
+    void damagedPresetRefusedWhole_data();
+    void damagedPresetRefusedWhole();
 
 private:
     template <typename T> T *widget(const char *name) const
@@ -468,6 +472,84 @@ void TestTessikBtPlugin::presetValuesOutOfRangeKeepTheControls()
     // A mode that is no number reads as 0, the first mode.
     QCOMPARE(widget<QComboBox>("bt_audio_bridge_comboBox")->currentIndex(), 0);
     QVERIFY(sent.contains("BTMODE 0\r"));
+}
+
+void TestTessikBtPlugin::presetGainTakesTheWholeDbSent_data()
+{
+    QTest::addColumn<QString>("value"); // OV1 in the file
+    QTest::addColumn<int>("dB"); // on the fader and in "OV 1"; the fader starts at -7
+    QTest::newRow("-12.5") << "-12.5" << -12;
+    QTest::newRow("-13.5") << "-13.5" << -13;
+    QTest::newRow("-2.5") << "-2.5" << -2;
+    QTest::newRow("-37.8") << "-37.8" << -38;
+    QTest::newRow("beyond the range") << "-1e30" << -60;
+    // No volume either: read as 0 it would be the loudest, so the fader keeps its value (taken
+    // as read, it went out as "OV 1 -2147483648").
+    QTest::newRow("nan") << "nan" << -7;
+}
+
+// The volume goes out in whole dB with a half rounded up, while the fader's value box shows
+// whole dB with a half rounded away from zero: set to -12.5 the fader would read -13 dB with -12
+// sent. The fader takes the whole dB that is sent, so it shows what the device has.
+void TestTessikBtPlugin::presetGainTakesTheWholeDbSent()
+{
+    QFETCH(QString, value);
+    QFETCH(int, dB);
+    QTRY_VERIFY_WITH_TIMEOUT(fake.noWait.contains("BTSIGNAL\r"), 3000); // the query is over
+    auto *gain = widget<VmDspGain>("out_1_vmdspgain");
+    {
+        const QSignalBlocker block(gain);
+        gain->setGain(-7);
+    }
+    QByteArray file;
+    plugin->recvSnapshotData(file);
+    QString text = QString::fromUtf8(file);
+    text.replace(QRegularExpression("<OV1>-?\\d+</OV1>"), "<OV1>" + value + "</OV1>");
+    QVERIFY(text.contains("<OV1>" + value + "</OV1>"));
+    QSignalSpy done(plugin, &TavroPlugin::presetLoadFinished);
+    const int from = fake.wire.size();
+    plugin->sendSnapshotData(text.toUtf8());
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 5000);
+    QVERIFY(done.at(0).at(0).toBool());
+    QTRY_COMPARE(fake.sets().mid(from).size(), 10);
+    QVERIFY(fake.sets().mid(from).contains(QStringLiteral("OV 1 %1\r").arg(dB)));
+    QCOMPARE(gain->Gain(), double(dB));
+    QCOMPARE(gain->spinBox->text(), QStringLiteral("%1 dB").arg(dB));
+    QByteArray again;
+    plugin->recvSnapshotData(again);
+    QVERIFY(again.contains(QStringLiteral("<OV1>%1</OV1>").arg(dB).toUtf8()));
+}
+
+void TestTessikBtPlugin::damagedPresetRefusedWhole_data()
+{
+    QTest::addColumn<QString>("cut"); // the file ends before this element's end tag
+    QTest::newRow("in the data") << "</OV2>";
+    QTest::newRow("after the data") << "</SNAPSHOT_FILE>";
+}
+
+// A file that breaks off after a good header would be applied up to the break and re-sent,
+// leaving the device half set: it is refused whole, named damaged, and nothing is sent.
+void TestTessikBtPlugin::damagedPresetRefusedWhole()
+{
+    QFETCH(QString, cut);
+    QByteArray file;
+    plugin->recvSnapshotData(file);
+    auto *gain = widget<VmDspGain>("out_1_vmdspgain");
+    const double before = gain->Gain();
+    QString text = QString::fromUtf8(file);
+    text.replace(QRegularExpression("<OV1>-?\\d+</OV1>"), "<OV1>-41</OV1>");
+    text = text.left(text.indexOf(cut));
+    QVERIFY(text.contains("<OV1>-41</OV1>"));
+    QSignalSpy done(plugin, &TavroPlugin::presetLoadFinished);
+    const int from = fake.wire.size();
+    BoxAnswerer boxes;
+    plugin->sendSnapshotData(text.toUtf8());
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 5000);
+    QVERIFY(!done.at(0).at(0).toBool());
+    QCOMPARE(boxes.titles(), QStringList { "Corrupt preset file" });
+    QTest::qWait(2500); // past the settle time and the gap between the two modes
+    QCOMPARE(fake.sets().mid(from), QStringList());
+    QCOMPARE(gain->Gain(), before);
 }
 
 QTEST_MAIN(TestTessikBtPlugin)

@@ -148,6 +148,8 @@ private slots:
     void presetRoundTrip();
     void presetRefused_data();
     void presetRefused();
+    void presetGainTakesTheWholeDbSent_data();
+    void presetGainTakesTheWholeDbSent();
     void levels();
     void streamStatusLeds();
 };
@@ -465,6 +467,39 @@ void TestAes67AnalogPlugins::presetRefused()
     QCOMPARE(p.widget<VmDspGain>("out_1_vmdspgain")->Gain(), before);
     QTest::qWait(300);
     QCOMPARE(p.fake.sets(), QStringList());
+}
+
+void TestAes67AnalogPlugins::presetGainTakesTheWholeDbSent_data()
+{
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QString>("value"); // OV1 in the file
+    QTest::addColumn<QString>("sent"); // the fader's text and the volume sent
+    QTest::newRow("Dessar -12.5") << "Dessar" << "-12.5" << "-12";
+    QTest::newRow("Fasker -13.5") << "Fasker" << "-13.5" << "-13";
+    // Not a volume: read as 0 it would be the loudest, so the fader keeps the -30 it had.
+    QTest::newRow("Dessar nan") << "Dessar" << "nan" << "-30";
+}
+
+// The volume goes out in whole dB with a half rounded up, while the fader's value box shows
+// whole dB with a half rounded away from zero: set to -12.5 the fader would read -13 dB with -12
+// sent. The fader takes the whole dB that is sent.
+void TestAes67AnalogPlugins::presetGainTakesTheWholeDbSent()
+{
+    QFETCH(QString, model);
+    QFETCH(QString, value);
+    QFETCH(QString, sent);
+    Panel p(model, "ACK QUERY OV1=-30\r\n");
+    QVERIFY(p.queried());
+    p.gui();
+    auto *gain = p.widget<VmDspGain>("out_1_vmdspgain");
+    QCOMPARE(gain->Gain(), -30.0);
+    QByteArray file;
+    p.plugin->recvSnapshotData(file);
+    p.plugin->sendSnapshotData(
+        file.replace("<OV1>-30</OV1>", "<OV1>" + value.toLatin1() + "</OV1>"));
+    QTRY_VERIFY(p.fake.sets().contains("OV 1 " + sent + "\r"));
+    QCOMPARE(gain->Gain(), sent.toDouble());
+    QCOMPARE(gain->spinBox->text(), sent + " dB");
 }
 
 void TestAes67AnalogPlugins::levels()

@@ -166,7 +166,8 @@ void TestAdapterPlugin::factoryAndQuery()
     QCOMPARE(fake.wire.size(), 1);
 }
 
-// A volume that is no number, unknown keys and words without "=" leave the controls alone.
+// A volume that is no number (read as 0 it would show full volume), unknown keys and words
+// without "=" leave the controls alone.
 void TestAdapterPlugin::badReplyValuesChangeNothingElse()
 {
     const int before = fake.wire.size();
@@ -243,37 +244,46 @@ void TestAdapterPlugin::noSourceSendsNothing()
 void TestAdapterPlugin::presetRefused_data()
 {
     QTest::addColumn<QByteArray>("file");
-    QTest::addColumn<bool>("box");
+    QTest::addColumn<QStringList>("boxes");
     const QByteArray data = "<SNAPSHOT_DATA><OV1>-10</OV1></SNAPSHOT_DATA></SNAPSHOT_FILE>";
     const QByteArray name = model.toUtf8();
-    QTest::newRow("file version 0.9") << header("0.9", name, "V1.2") + data << true;
-    QTest::newRow("no mcu version") << header("1.0", name, "") + data << true;
+    const QStringList warning { "Version Warning" };
+    QTest::newRow("file version 0.9") << header("0.9", name, "V1.2") + data << warning;
+    QTest::newRow("no mcu version") << header("1.0", name, "") + data << warning;
     QTest::newRow("another model")
-        << header("1.0", name == "Caldor" ? "Ruvek" : "Caldor", "V1.2") + data << true;
-    QTest::newRow("letter case") << header("1.0", name.toLower(), "V1.2") + data << true;
-    QTest::newRow("mcu below minimum") << header("1.0", name, "V0.9") + data << true;
-    QTest::newRow("no data") << header("1.0", name, "V1.0") + "</SNAPSHOT_FILE>" << false;
+        << header("1.0", name == "Caldor" ? "Ruvek" : "Caldor", "V1.2") + data << warning;
+    QTest::newRow("letter case") << header("1.0", name.toLower(), "V1.2") + data << warning;
+    QTest::newRow("mcu below minimum") << header("1.0", name, "V0.9") + data << warning;
+    QTest::newRow("no data") << header("1.0", name, "V1.0") + "</SNAPSHOT_FILE>" << QStringList();
+    // A file that breaks off after a good header would be half applied and its bulk send would
+    // leave the device half set: it is refused whole, named damaged.
+    const QStringList damaged { "Corrupt preset file" };
+    QTest::newRow("cut in the data")
+        << header("1.0", name, "V1.2") + "<SNAPSHOT_DATA><OV1>-10</OV1><OM" << damaged;
+    QTest::newRow("broken after the data")
+        << header("1.0", name, "V1.2") + data + "<OV2>-20</OV2>" << damaged;
 }
 
 void TestAdapterPlugin::presetRefused()
 {
     QFETCH(QByteArray, file);
-    QFETCH(bool, box);
+    QFETCH(QStringList, boxes);
     QTest::qWait(400);
     const int before = fake.wire.size();
     const int volume = widget<QSlider>("out_1_db_horizontalSlider")->value();
     QSignalSpy finished(plugin.data(), &TavroPlugin::presetLoadFinished);
-    BoxAnswerer boxes;
+    BoxAnswerer answerer;
     plugin->sendSnapshotData(file);
     QCOMPARE(finished.count(), 1);
     QVERIFY(!finished.at(0).at(0).toBool());
-    QCOMPARE(boxes.titles(), box ? QStringList { "Version Warning" } : QStringList());
+    QCOMPARE(answerer.titles(), boxes);
     QTest::qWait(400);
     QCOMPARE(fake.wire.size(), before);
     QCOMPARE(widget<QSlider>("out_1_db_horizontalSlider")->value(), volume);
 }
 
-// A volume element that is no number keeps the slider; the bulk send still goes out in order.
+// A volume element that is no number keeps the slider (read as 0 it would turn the output
+// fully up); the bulk send still goes out in order.
 void TestAdapterPlugin::presetVolumeNotANumber()
 {
     QByteArray file;

@@ -414,30 +414,35 @@ void TestChoiceAdapterPlugin::emptyGainElement()
 void TestChoiceAdapterPlugin::presetRefused_data()
 {
     QTest::addColumn<QByteArray>("file");
-    QTest::addColumn<bool>("box");
+    QTest::addColumn<QStringList>("boxes");
     const QByteArray data = "<SNAPSHOT_DATA><IG1>0.0</IG1></SNAPSHOT_DATA></SNAPSHOT_FILE>";
     const QByteArray name = model.toUtf8();
+    const QStringList warning { "Version Warning" };
     QTest::newRow("another model")
-        << header(name == "Tamsel" ? "Tamsel+" : "Tamsel", "V1.2") + data << true;
-    QTest::newRow("letter case") << header(name.toUpper(), "V1.2") + data << true;
+        << header(name == "Tamsel" ? "Tamsel+" : "Tamsel", "V1.2") + data << warning;
+    QTest::newRow("letter case") << header(name.toUpper(), "V1.2") + data << warning;
     QTest::newRow("mcu below minimum")
-        << header(name, name == "Lunet" ? "V0.8" : "V0.9") + data << true;
-    QTest::newRow("no data") << header(name, "V1.0") + "</SNAPSHOT_FILE>" << false;
+        << header(name, name == "Lunet" ? "V0.8" : "V0.9") + data << warning;
+    QTest::newRow("no data") << header(name, "V1.0") + "</SNAPSHOT_FILE>" << QStringList();
+    // A file that breaks off after a good header would be half applied and the loader's send
+    // would leave the device half set: it is refused whole, named damaged.
+    QTest::newRow("cut in the data") << header(name, "V1.2") + "<SNAPSHOT_DATA><IG1>0.0</IG1><PP"
+                                     << QStringList { "Corrupt preset file" };
 }
 
 void TestChoiceAdapterPlugin::presetRefused()
 {
     QFETCH(QByteArray, file);
-    QFETCH(bool, box);
+    QFETCH(QStringList, boxes);
     QByteArray before;
     plugin->recvSnapshotData(before);
     const int from = mark();
     QSignalSpy finished(plugin.data(), &TavroPlugin::presetLoadFinished);
-    BoxAnswerer boxes;
+    BoxAnswerer answerer;
     plugin->sendSnapshotData(file);
     QCOMPARE(finished.count(), 1);
     QVERIFY(!finished.at(0).at(0).toBool());
-    QCOMPARE(boxes.titles(), box ? QStringList { "Version Warning" } : QStringList());
+    QCOMPARE(answerer.titles(), boxes);
     QCOMPARE(mark(), from);
     QByteArray after;
     plugin->recvSnapshotData(after);

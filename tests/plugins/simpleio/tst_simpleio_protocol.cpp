@@ -107,7 +107,7 @@ void TestSimpleIoProtocol::modelTables()
 
 // What an "ACK QUERY" stores: keys found by substring, "ON" the only on, gains by the table
 // with its last entry for anything else, values cut at LF then CR; a volume that is no
-// number stores nothing, so the slider keeps its value.
+// number stores nothing (as 0 it would show full volume), so the slider keeps its value.
 void TestSimpleIoProtocol::queryReplies_data()
 {
     QTest::addColumn<QString>("model");
@@ -300,7 +300,7 @@ void TestSimpleIoProtocol::commands()
 }
 
 // Preset texts both ways: phantom and pad "ON"/"OFF", mute "1"/"0", a volume that is no number
-// leaves the slider alone.
+// leaves the slider alone (as 0 it would turn the output fully up).
 void TestSimpleIoProtocol::presetTexts_data()
 {
     QTest::addColumn<QString>("model");

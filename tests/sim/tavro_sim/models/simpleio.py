@@ -4,7 +4,9 @@
 hex levels, LOCKP, ID, LOAD, SAVE and DEFAULTS, and the VERSION and GETLOCKP words discovery
 asks. A device's "simpleio" object may preset any QUERY key ("IG1": "25.0", "OV2": -20, ...)
 and set "levels" ({"TX1": 1, ...}). A model whose QUERY names its keys without channel
-numbers names them with numbers when the device's "simpleio" object has "numbered_keys"."""
+numbers names them with numbers when the device's "simpleio" object has "numbered_keys".
+Fault mode "malformed" whose words name QUERY keys ("OV2") reports those keys' values as a
+word that is no number ("loud"); the device's own values stay as they are."""
 
 MIC_GAINS = ("-18.0", "-3.0", "25.0", "40.0")
 
@@ -48,11 +50,15 @@ class Adapter:
         return (out + "\r\n").encode("latin-1") if out is not None else None
 
     def query(self):
+        fault = self.device.fault
+        garbled = fault.words if fault.mode == "malformed" else []
         tokens = []
         for key in self.table.keys:
             v = self.values[key]
             word = key[:2]
-            if word in ("ID", "PP", "IP", "OM"):
+            if key in garbled:
+                v = "loud"
+            elif word in ("ID", "PP", "IP", "OM"):
                 v = _on(int(v))
             tokens.append(f"{key if self.numbered else word}={v}")
         return "ACK QUERY " + " ".join(tokens)
