@@ -8,6 +8,15 @@ namespace {
 
 const QChar middleDot(0x00B7);
 
+// A volume that is no number is no volume: as 0 it would show the output at full volume (0 dB,
+// the fader's top), and the next mute click would send it. Nothing is taken; the fader stays.
+std::optional<int> volume(const QString &text)
+{
+    bool ok = false;
+    const int v = text.toInt(&ok);
+    return ok ? std::optional<int>(v) : std::nullopt;
+}
+
 } // namespace
 
 QString word(const QString &text, int n)
@@ -108,11 +117,11 @@ QueryValues parseQuery(const QString &text)
         else if (key == QLatin1String("IS4"))
             q.inputSelect4 = source(value);
         else if (key == QLatin1String("OV1"))
-            q.outVolume1 = number(value);
+            q.outVolume1 = volume(value);
         else if (key == QLatin1String("OM1"))
             q.outMute1 = onOff(value);
         else if (key == QLatin1String("OV2"))
-            q.outVolume2 = number(value);
+            q.outVolume2 = volume(value);
         else if (key == QLatin1String("OM2"))
             q.outMute2 = onOff(value);
         else if (key == QLatin1String("BTN"))

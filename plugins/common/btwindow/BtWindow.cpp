@@ -27,6 +27,8 @@ constexpr int StatusPollMs = 500;
 constexpr int SignalPollMs = 1000;
 constexpr int MetadataPollMs = 1000;
 constexpr int NameRetryMs = 5000;
+// The preset's settle time and the gap between the two mode commands are timers, not sleeps:
+// the window stays live (and the reply time-outs keep running) while they pass.
 constexpr int PresetSettleMs = 1500;
 constexpr int ModeGapMs = 500;
 

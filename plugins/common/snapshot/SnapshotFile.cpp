@@ -77,7 +77,8 @@ void Writer::finish()
 namespace {
 
 // Walks the document from the current position and hands every end element with the
-// character data collected since the last start element.
+// character data collected since the last start element. An element without text gets an empty
+// text, not the whitespace in front of it: neither is a value, so both fall back alike.
 template <typename F> bool eachEndElement(QXmlStreamReader &xml, F &&f)
 {
     QString text;

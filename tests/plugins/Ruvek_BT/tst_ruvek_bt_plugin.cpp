@@ -203,9 +203,10 @@ void TestRuvekBtPlugin::replyRows_data()
     QTest::newRow("name with dots") << QByteArray()
                                     << QByteArray("ACK QUERY BTN=Den\xb7Two\xb7Three\r\n")
                                     << "bt_name_lineEdit" << "text" << QVariant("Den Two Three");
-    QTest::newRow("volume not a number")
+    // A volume that is no number is not taken: as 0 it would show the output at full volume.
+    QTest::newRow("volume not a number keeps the slider")
         << QByteArray("ACK QUERY OV2=-30\r\n") << QByteArray("ACK QUERY OV2=loud\r\n")
-        << "out_2_db_horizontalSlider" << "value" << QVariant(0);
+        << "out_2_db_horizontalSlider" << "value" << QVariant(-30);
     QTest::newRow("word without =") << QByteArray("ACK QUERY OM2=ON\r\n")
                                     << QByteArray("ACK QUERY OM2\r\n") << "out_2_mute_checkBox"
                                     << "checked" << QVariant(true);

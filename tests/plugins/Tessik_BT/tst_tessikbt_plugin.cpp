@@ -214,6 +214,11 @@ void TestTessikBtPlugin::replyRows_data()
     QTest::newRow("name holding keys, name")
         << QByteArray("ACK QUERY BTN=ANDROID\xb7ID=ON\r\n") << "bt_name_lineEdit"
         << "text" << QVariant("ANDROID ID=ON");
+    // As 0 a volume that is no number would show full volume (0 dB) and the next mute click
+    // would send it: the fader keeps the -12 of the start-up query.
+    QTest::newRow("volume no number keeps the fader")
+        << QByteArray("ACK QUERY OV1=loud OM1=OFF\r\n") << "out_1_vmdspgain"
+        << "gain" << QVariant(-12.0);
     QTest::newRow("lockdown") << QByteArray("ACK BTL 1\r\n") << "lockdown_checkBox"
                               << "checked" << QVariant(true);
     QTest::newRow("unknown reply") << QByteArray("HELLO 1\r\n") << "lockdown_checkBox"

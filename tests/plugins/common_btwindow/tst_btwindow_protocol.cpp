@@ -77,7 +77,11 @@ void TestBtWindowProtocol::query()
     QCOMPARE(q.btName, QStringLiteral("Car Kit"));
     const QueryValues none = parseQuery("ACK QUERY OV1 junk");
     QVERIFY(!none.outVolume1 && !none.identify && !none.btName);
-    QCOMPARE(parseQuery("ACK QUERY OV1=loud").outVolume1, 0);
+    // A volume that is no number is not taken: as 0 it would show full volume (0 dB) and the
+    // next mute click would send it.
+    QVERIFY(!parseQuery("ACK QUERY OV1=loud OV2=").outVolume1);
+    QVERIFY(!parseQuery("ACK QUERY OV1=loud OV2=").outVolume2);
+    QCOMPARE(parseQuery("ACK QUERY BTS=x").btStatus, 0);
     QCOMPARE(parseQuery("ACK QUERY IS3=a").inputSelect3, 2);
 }
 
