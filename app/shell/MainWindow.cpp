@@ -860,6 +860,25 @@ void MainWindow::quitProgram()
     ShellPrompts::quitApplication(0);
 }
 
+namespace {
+
+// Keeps a button of a message box hidden. The box's button row shows every button again
+// whenever it lays them out anew, as it does when the theme's style sheet reaches it.
+class KeepHidden : public QObject
+{
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::ShowToParent)
+            static_cast<QWidget *>(watched)->hide();
+        return false;
+    }
+};
+
+} // namespace
+
 void MainWindow::checkNetworkAndDanteServices()
 {
     if (!checkDanteStarted())
@@ -895,6 +914,7 @@ void MainWindow::checkNetworkAndDanteServices()
         QMessageBox::Yes | QMessageBox::No, m_constructing ? nullptr : this);
     QAbstractButton *closeButton = box.addButton(QMessageBox::Close);
     closeButton->hide();
+    closeButton->installEventFilter(new KeepHidden(closeButton));
     box.setEscapeButton(closeButton);
     box.setDefaultButton(QMessageBox::No);
     centreOnOwner(&box);

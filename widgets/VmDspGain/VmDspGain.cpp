@@ -2,6 +2,7 @@
 
 #include "VmMeter.h"
 
+#include <QByteArray>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -18,13 +19,27 @@
 
 namespace {
 
-// Rounds half up to the field's decimals, the way the fader reports its positions.
+// Rounds half up to the field's decimals, the way the fader reports its positions: one step
+// more than r = floor(x * 10^d) when the next digit of x is above 4, which is floor(x * 10^d + 1/2).
+// The digits are those of x's decimal form to 9 places, far below any step and far above the
+// error of the arithmetic that made x: -12.599999999999994 rounds as the -12.6 it stands for.
+// The next digit is a whole digit, so a 4 with more digits behind it stays a 4 and rounds down
+// (-7.58 at whole dB gives -8, as half up asks); read as x * 10^(d+1) - 10r it would be 4.2.
 double roundToDecimals(double x, int decimals)
 {
-    const double scale = std::pow(10.0, decimals);
-    const double r = std::floor(x * scale);
-    const double nextDigit = x * scale * 10.0 - 10.0 * r;
-    return nextDigit > 4.0 ? (r + 1.0) / scale : r / scale;
+    const int kept = qMax(9, decimals + 1);
+    bool ok = false;
+    // x in units of 10^-kept.
+    const qint64 units = QByteArray::number(x, 'f', kept).replace('.', QByteArray()).toLongLong(&ok);
+    if (!ok) // not finite, or far beyond any gain
+        return x;
+    qint64 unit = 1;
+    for (int i = decimals; i < kept; ++i)
+        unit *= 10;
+    // floor((units + unit / 2) / unit): half a step up, then down to a whole step.
+    const qint64 lifted = units + unit / 2;
+    const qint64 steps = lifted / unit - (lifted % unit < 0 ? 1 : 0);
+    return double(steps) / std::pow(10.0, decimals);
 }
 
 bool setShown(QWidget *widget, bool shown)

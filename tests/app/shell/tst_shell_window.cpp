@@ -117,6 +117,8 @@ private slots:
     void menusAndToolBar();
     void startupWithoutNetwork_data();
     void startupWithoutNetwork();
+    void invalidNetworkQuestionShown_data();
+    void invalidNetworkQuestionShown();
     void chooseInterface_data();
     void chooseInterface();
     void closeSavesGeometryAndStopsThreads();
@@ -347,6 +349,49 @@ void TestShellWindow::startupWithoutNetwork()
     QVERIFY(QRegularExpression(R"(^\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\] - Application Startup:$)")
                 .match(list->item(0)->text())
                 .hasMatch());
+}
+
+void TestShellWindow::invalidNetworkQuestionShown_data()
+{
+    QTest::addColumn<bool>("escape"); // else the title bar's close
+    QTest::newRow("escape") << true;
+    QTest::newRow("closed") << false;
+}
+
+// The box as it is really shown, in the program's theme: Yes and No, the Close it ends with
+// on escape or on its title-bar button kept hidden.
+void TestShellWindow::invalidNetworkQuestionShown()
+{
+    QFETCH(bool, escape);
+    if (startupQuestion() != invalidNetworkText)
+        QSKIP("this machine has no selectable interface, so the other question is asked");
+    writeSettings({ { "network/interface", -1 } });
+    QList<QMessageBox::StandardButton> shown;
+    QStringList texts;
+    int answer = 0;
+    ShellPrompts::runBox = [&](QMessageBox &box) {
+        texts << box.text();
+        QTimer::singleShot(0, &box, [&] {
+            if (!QTest::qWaitFor([&] { return box.isVisible(); }))
+                qWarning("the box was not shown");
+            for (QAbstractButton *button : box.buttons())
+                if (button->isVisible())
+                    shown << box.standardButton(button);
+            if (escape)
+                QTest::keyClick(&box, Qt::Key_Escape);
+            else
+                box.close();
+        });
+        // Ends a box that the above did not end.
+        QTimer::singleShot(10000, &box, [&box] { box.done(-1); });
+        answer = box.exec();
+        return answer;
+    };
+    MainWindow window;
+    QCOMPARE(texts, QStringList { invalidNetworkText });
+    QCOMPARE(shown, (QList<QMessageBox::StandardButton> { QMessageBox::Yes, QMessageBox::No }));
+    QCOMPARE(answer, int(QMessageBox::Close));
+    QCOMPARE(m_exitCodes, QList<int> { 0 });
 }
 
 void TestShellWindow::chooseInterface_data()

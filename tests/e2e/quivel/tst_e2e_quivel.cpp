@@ -42,6 +42,7 @@ private slots:
     void aboutPluginsListsTheQuivel();
     void queryInOrderAndShown();
     void faderDragSendsOnce();
+    void volumeRoundsHalfAwayFromZero();
     void muteAllThenOneOutput();
     void gridPressAndReset();
     void postMetersFollowFaderAndMute();
@@ -216,6 +217,22 @@ void TestQuivelEndToEnd::faderDragSendsOnce()
     QTRY_COMPARE_WITH_TIMEOUT(received("Quivel-1", before), QStringList { "SOV 5 -30\r" }, 5000);
     QTest::qWait(400);
     QCOMPARE(received("Quivel-1", before), QStringList { "SOV 5 -30\r" });
+}
+
+// The slider at 79 stands for -12.6 dB and the unit is sent -13; a gain of exactly -2.5 dB
+// is sent as -3.
+void TestQuivelEndToEnd::volumeRoundsHalfAwayFromZero()
+{
+    QVERIFY(quivel());
+    QCOMPARE(out(11)->Gain(), 0.0);
+    QCOMPARE(out(12)->Gain(), 0.0);
+    const int before = commandCount();
+    out(11)->slider->setValue(79);
+    QTRY_COMPARE_WITH_TIMEOUT(received("Quivel-1", before), QStringList { "SOV 11 -13\r" }, 5000);
+    QCOMPARE(out(11)->Gain(), -13.0);
+    out(12)->setGain(-2.5);
+    QTRY_COMPARE_WITH_TIMEOUT(received("Quivel-1", before),
+        (QStringList { "SOV 11 -13\r", "SOV 12 -3\r" }), 5000);
 }
 
 void TestQuivelEndToEnd::muteAllThenOneOutput()

@@ -273,19 +273,26 @@ void TestQuivelPlugin::refusedPolarityHidesTheButtons()
 
 void TestQuivelPlugin::outputVolumeRounding_data()
 {
+    QTest::addColumn<int>("position"); // of the slider; -1: the gain is set
     QTest::addColumn<double>("gain");
     QTest::addColumn<QByteArray>("command");
-    QTest::newRow("-2.5") << -2.5 << QByteArray("SOV 6 -3\r");
-    QTest::newRow("-12.6") << -12.6 << QByteArray("SOV 6 -13\r");
-    QTest::newRow("-12.4") << -12.4 << QByteArray("SOV 6 -12\r");
-    QTest::newRow("clamped") << -75.0 << QByteArray("SOV 6 -60\r");
+    QTest::newRow("slider at 79 is -12.6") << 79 << -13.0 << QByteArray("SOV 6 -13\r");
+    QTest::newRow("-2.5") << -1 << -2.5 << QByteArray("SOV 6 -3\r");
+    QTest::newRow("-12.6") << -1 << -12.6 << QByteArray("SOV 6 -13\r");
+    QTest::newRow("-12.4") << -1 << -12.4 << QByteArray("SOV 6 -12\r");
+    QTest::newRow("clamped") << -1 << -75.0 << QByteArray("SOV 6 -60\r");
 }
 
 void TestQuivelPlugin::outputVolumeRounding()
 {
+    QFETCH(int, position);
     QFETCH(double, gain);
     waitForQuery();
-    out(6)->setGain(gain);
+    if (position < 0)
+        out(6)->setGain(gain);
+    else
+        out(6)->slider->setValue(position);
+    QCOMPARE(out(6)->Gain(), qMax(gain, -60.0));
     QTRY_COMPARE(fake->sets().size(), 1);
     QTEST(fake->sets().first(), "command");
     QTest::qWait(200);

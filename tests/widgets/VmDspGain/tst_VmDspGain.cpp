@@ -46,6 +46,8 @@ private slots:
     void setGainClampsAndPlacesFader();
     void faderPositionToGain_data();
     void faderPositionToGain();
+    void everyFaderPositionRoundsHalfUp_data();
+    void everyFaderPositionRoundsHalfUp();
     void limits();
     void portsAndShowFlags();
     void fieldHoldsEndsOfRange_data();
@@ -112,29 +114,85 @@ void tst_VmDspGain::setGainClampsAndPlacesFader()
 
 void tst_VmDspGain::faderPositionToGain_data()
 {
+    QTest::addColumn<double>("minimum");
+    QTest::addColumn<double>("maximum");
     QTest::addColumn<int>("decimals");
     QTest::addColumn<int>("position");
     QTest::addColumn<double>("gain");
-    QTest::newRow("90 gives 0.8") << 1 << 90 << 0.8;
-    QTest::newRow("89 gives -0.3") << 1 << 89 << -0.3;
-    QTest::newRow("100 gives 12") << 1 << 100 << 12.0;
-    QTest::newRow("0 gives -100") << 1 << 0 << -100.0;
-    QTest::newRow("whole dB: 90 gives 1") << 0 << 90 << 1.0;
-    QTest::newRow("whole dB: 89 gives 0") << 0 << 89 << 0.0;
+    QTest::newRow("90 gives 0.8") << -100.0 << 12.0 << 1 << 90 << 0.8;
+    QTest::newRow("89 gives -0.3") << -100.0 << 12.0 << 1 << 89 << -0.3;
+    QTest::newRow("100 gives 12") << -100.0 << 12.0 << 1 << 100 << 12.0;
+    QTest::newRow("0 gives -100") << -100.0 << 12.0 << 1 << 0 << -100.0;
+    QTest::newRow("whole dB: 90 gives 1") << -100.0 << 12.0 << 0 << 90 << 1.0;
+    QTest::newRow("whole dB: 89 gives 0") << -100.0 << 12.0 << 0 << 89 << 0.0;
+    // x comes out as -12.599999999999994, whose next digit in binary is 4.00000000000006.
+    QTest::newRow("whole dB: -12.6 gives -13") << -60.0 << 0.0 << 0 << 79 << -13.0;
+    // The next digit is a whole digit: a 4 with more digits behind it stays a 4 (half up).
+    QTest::newRow("whole dB: -7.58 gives -8, a 4 stays a 4") << -8.0 << 34.0 << 0 << 1 << -8.0;
 }
 
 void tst_VmDspGain::faderPositionToGain()
 {
+    QFETCH(double, minimum);
+    QFETCH(double, maximum);
     QFETCH(int, decimals);
     QFETCH(int, position);
     QFETCH(double, gain);
     VmDspGain g;
+    g.setMaxGain(maximum);
+    g.setMinGain(minimum);
     g.spinBox->setDecimals(decimals);
-    g.setGain(-50.0);
+    g.setGain(minimum + 10.0);
     QSignalSpy changed(&g, &VmDspGain::parametersChanged);
     g.slider->setValue(position);
     QCOMPARE(g.Gain(), gain);
     QCOMPARE(changed.count(), 1);
+}
+
+// The default limits and those the panels give their faders, at both field precisions.
+void tst_VmDspGain::everyFaderPositionRoundsHalfUp_data()
+{
+    QTest::addColumn<int>("minimum");
+    QTest::addColumn<int>("maximum");
+    QTest::addColumn<int>("decimals");
+    const QList<QPair<int, int>> limits { { -100, 12 }, { -60, 0 }, { 0, 51 }, { -60, 1 },
+        { -100, 0 }, { -100, 20 }, { -8, 34 }, { -127, 0 } };
+    for (const auto &l : limits)
+        for (int decimals : { 0, 1 })
+            QTest::addRow("%d..%d dB, %d decimal(s)", l.first, l.second, decimals)
+                << l.first << l.second << decimals;
+}
+
+// Against the rule worked in whole numbers: with whole-dB limits x is an exact number of
+// hundredths, r = floor(x * 10^d), the next digit is the digit after r's last, and the gain
+// is r + 1 steps when that digit is above 4, else r steps.
+void tst_VmDspGain::everyFaderPositionRoundsHalfUp()
+{
+    QFETCH(int, minimum);
+    QFETCH(int, maximum);
+    QFETCH(int, decimals);
+    const auto floorDiv = [](qint64 a, qint64 b) { return a / b - (a % b < 0 ? 1 : 0); };
+    const qint64 perStep = decimals == 0 ? 100 : 10; // hundredths in one step of the field
+    VmDspGain g;
+    g.setMaxGain(maximum);
+    g.setMinGain(minimum);
+    g.spinBox->setDecimals(decimals);
+    QStringList wrong;
+    for (int p = 0; p <= 100; ++p) {
+        const qint64 hundredths = qint64(maximum - minimum) * p + 100 * qint64(minimum);
+        const qint64 r = floorDiv(hundredths, perStep);
+        const qint64 nextDigit = floorDiv(hundredths * 10, perStep) - 10 * r;
+        const qint64 steps = nextDigit > 4 ? r + 1 : r;
+        const double expected = double(steps) / (decimals == 0 ? 1.0 : 10.0);
+        {
+            const QSignalBlocker quiet(g.slider);
+            g.slider->setValue(p == 50 ? 0 : 50);
+        }
+        g.slider->setValue(p);
+        if (g.Gain() != expected)
+            wrong << QString("%1: %2 instead of %3").arg(p).arg(g.Gain(), 0, 'g', 17).arg(expected);
+    }
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(", ")));
 }
 
 void tst_VmDspGain::limits()
