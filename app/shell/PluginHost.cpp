@@ -85,7 +85,16 @@ bool PluginHost::eventFilter(QObject *watched, QEvent *event)
     if (watched == widget()) {
         if (event->type() == QEvent::Show && !m_grownForThis) {
             m_grownForThis = true;
+            m_wanted = wantedSize(widget());
             growToWindow();
+        } else if (event->type() == QEvent::LayoutRequest && m_grownForThis) {
+            // Shown, a panel may still ask for more (its device's replies fill it): it gets that
+            // too. A change that asks for no more leaves a size the user chose.
+            const QSize want = wantedSize(widget());
+            const bool more = want.width() > m_wanted.width() || want.height() > m_wanted.height();
+            m_wanted = want;
+            if (more && widget()->isVisible())
+                growToWindow();
         }
         if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show)
             fitWindow();
@@ -151,7 +160,8 @@ void PluginHost::growToWindow()
     const QSize size = (top->size() + grow).boundedTo(screen).expandedTo(top->size());
     if (size == top->size())
         return;
-    if (!m_sizeBefore.isValid())
+    // Resized by the user since the host last grew it, the window goes back to the user's size.
+    if (!m_sizeBefore.isValid() || top->size() != m_sizeGrown)
         m_sizeBefore = top->size();
     top->resize(size);
     m_sizeGrown = top->size();
