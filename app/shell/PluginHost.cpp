@@ -82,22 +82,21 @@ QSize PluginHost::wantedSize(const QWidget *window)
 bool PluginHost::eventFilter(QObject *watched, QEvent *event)
 {
     const bool handled = QScrollArea::eventFilter(watched, event);
-    if (watched == widget()) {
-        if (event->type() == QEvent::Show && !m_grownForThis) {
-            m_grownForThis = true;
-            m_wanted = wantedSize(widget());
-            growToWindow();
-        } else if (event->type() == QEvent::LayoutRequest && m_grownForThis) {
-            // Shown, a panel may still ask for more (its device's replies fill it): it gets that
-            // too. A change that asks for no more leaves a size the user chose.
+    if (watched == widget()
+        && (event->type() == QEvent::Show || event->type() == QEvent::LayoutRequest)) {
+        // Shown, the panel gets its room; it may still ask for more (its device's replies fill
+        // it, also while another page is shown), and gets that too. A change that asks for no
+        // more leaves a size the user chose.
+        if (widget()->isVisible()) {
             const QSize want = wantedSize(widget());
             const bool more = want.width() > m_wanted.width() || want.height() > m_wanted.height();
+            const bool first = !m_grownForThis;
+            m_grownForThis = true;
             m_wanted = want;
-            if (more && widget()->isVisible())
+            if (first || more)
                 growToWindow();
         }
-        if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show)
-            fitWindow();
+        fitWindow();
     }
     return handled;
 }

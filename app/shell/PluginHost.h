@@ -46,6 +46,6 @@ private:
     QSize m_sizeBefore;
     QSize m_sizeGrown;
     bool m_grownForThis = false;
-    // What the shown panel asked for when the host last looked.
+    // What the panel asked for when the host last saw it shown.
     QSize m_wanted;
 };

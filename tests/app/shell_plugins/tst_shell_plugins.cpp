@@ -734,11 +734,14 @@ void TestShellPlugins::panelGrowsAfterItShows_data()
 {
     QTest::addColumn<QSize>("grown");
     QTest::addColumn<bool>("userShrinks");
+    QTest::addColumn<bool>("elsewhere");
     QTest::addColumn<bool>("down");
     // Shown at 950x500, the panel then asks for more, as replies fill it.
-    QTest::newRow("within the screen") << QSize(950, 600) << false << false;
-    QTest::newRow("past the screen") << QSize(950, 1300) << false << true;
-    QTest::newRow("after the user shrank the window") << QSize(950, 600) << true << false;
+    QTest::newRow("within the screen") << QSize(950, 600) << false << false << false;
+    QTest::newRow("past the screen") << QSize(950, 1300) << false << false << true;
+    QTest::newRow("after the user shrank the window")
+        << QSize(950, 600) << true << false << false;
+    QTest::newRow("while another page shows") << QSize(950, 600) << false << true << false;
 }
 
 // A panel that asks for more room after it shows gets it as far as the screen has it, and gives
@@ -747,6 +750,7 @@ void TestShellPlugins::panelGrowsAfterItShows()
 {
     QFETCH(QSize, grown);
     QFETCH(bool, userShrinks);
+    QFETCH(bool, elsewhere);
     QFETCH(bool, down);
     if (!screenBelowTallPanel())
         QSKIP("needs a screen larger than the window's minimum, smaller than the panel (run under "
@@ -785,7 +789,13 @@ void TestShellPlugins::panelGrowsAfterItShows()
         returnTo = chosen;
     }
 
+    if (elsewhere)
+        window->findChild<QAction *>("actionDevDetails")->trigger();
     form->setMinimumSize(grown);
+    if (elsewhere) {
+        settled();
+        window->findChild<QAction *>("actionDeviceView")->trigger();
+    }
     QTRY_VERIFY(panel->width() >= grown.width()
         && host->verticalScrollBar()->isVisible() == down
         && (down || panel->height() >= grown.height()));
