@@ -82,13 +82,21 @@ QSize PluginHost::wantedSize(const QWidget *window)
 bool PluginHost::eventFilter(QObject *watched, QEvent *event)
 {
     const bool handled = QScrollArea::eventFilter(watched, event);
-    if (watched == widget()) {
-        if (event->type() == QEvent::Show && !m_grownForThis) {
+    if (watched == widget()
+        && (event->type() == QEvent::Show || event->type() == QEvent::LayoutRequest)) {
+        // Shown, the panel gets its room; it may still ask for more (its device's replies fill
+        // it, also while another page is shown), and gets that too. A change that asks for no
+        // more leaves a size the user chose.
+        if (widget()->isVisible()) {
+            const QSize want = wantedSize(widget());
+            const bool more = want.width() > m_wanted.width() || want.height() > m_wanted.height();
+            const bool first = !m_grownForThis;
             m_grownForThis = true;
-            growToWindow();
+            m_wanted = want;
+            if (first || more)
+                growToWindow();
         }
-        if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show)
-            fitWindow();
+        fitWindow();
     }
     return handled;
 }
@@ -151,7 +159,8 @@ void PluginHost::growToWindow()
     const QSize size = (top->size() + grow).boundedTo(screen).expandedTo(top->size());
     if (size == top->size())
         return;
-    if (!m_sizeBefore.isValid())
+    // Resized by the user since the host last grew it, the window goes back to the user's size.
+    if (!m_sizeBefore.isValid() || top->size() != m_sizeGrown)
         m_sizeBefore = top->size();
     top->resize(size);
     m_sizeGrown = top->size();

@@ -4,9 +4,9 @@
 
 // Holds the open plug-in's window on the device view page, and is the one place that decides
 // the room a panel gets. Shown, the panel has its size hint: the host grows the window it sits
-// in by what the page lacks, within the screen, and gives that room back when the panel goes.
-// Only what the screen cannot give is scrolled; a panel that fits fills the page and shows no
-// scroll bar.
+// in by what the page lacks, within the screen, again whenever the panel asks for more, and gives
+// that room back when the panel goes. Only what the screen cannot give is scrolled; a panel that
+// fits fills the page and shows no scroll bar.
 class PluginHost : public QScrollArea
 {
     Q_OBJECT
@@ -46,4 +46,6 @@ private:
     QSize m_sizeBefore;
     QSize m_sizeGrown;
     bool m_grownForThis = false;
+    // What the panel asked for when the host last saw it shown.
+    QSize m_wanted;
 };

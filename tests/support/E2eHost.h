@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QNetworkInterface>
 #include <QPointer>
+#include <QPushButton>
 #include <QSettings>
 #include <QString>
 #include <QStringList>

@@ -128,6 +128,14 @@ void answerFrameworkBox(const QString &text, QMessageBox::StandardButton button)
     timer->start(20);
 }
 
+// A screen larger than the main window's minimum and lower than a tall panel (xvfb-run's).
+bool screenBelowTallPanel()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return screen && screen->availableGeometry().width() >= 1200
+        && screen->availableGeometry().height() < 1300;
+}
+
 } // namespace
 
 class TestShellPlugins : public QObject
@@ -152,6 +160,8 @@ private slots:
     void openWireAndRoundTrip();
     void panelMessageGoesWithPanel();
     void panelGetsItsRoom();
+    void panelGrowsAfterItShows_data();
+    void panelGrowsAfterItShows();
     void simulatedDeviceAnswers();
     void windowCloseAsksFirst_data();
     void windowCloseAsksFirst();
@@ -720,6 +730,90 @@ void TestShellPlugins::panelGetsItsRoom()
     QCOMPARE(window->size(), chosen);
 }
 
+void TestShellPlugins::panelGrowsAfterItShows_data()
+{
+    QTest::addColumn<QSize>("grown");
+    QTest::addColumn<bool>("userShrinks");
+    QTest::addColumn<bool>("elsewhere");
+    QTest::addColumn<bool>("down");
+    // Shown at 950x500, the panel then asks for more, as replies fill it.
+    QTest::newRow("within the screen") << QSize(950, 600) << false << false << false;
+    QTest::newRow("past the screen") << QSize(950, 1300) << false << false << true;
+    QTest::newRow("after the user shrank the window")
+        << QSize(950, 600) << true << false << false;
+    QTest::newRow("while another page shows") << QSize(950, 600) << false << true << false;
+}
+
+// A panel that asks for more room after it shows gets it as far as the screen has it, and gives
+// it back when it goes; a size the user chose stands until the panel asks for more.
+void TestShellPlugins::panelGrowsAfterItShows()
+{
+    QFETCH(QSize, grown);
+    QFETCH(bool, userShrinks);
+    QFETCH(bool, elsewhere);
+    QFETCH(bool, down);
+    if (!screenBelowTallPanel())
+        QSKIP("needs a screen larger than the window's minimum, smaller than the panel (run under "
+              "xvfb-run)");
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const QRect screenRoom = screen->availableGeometry();
+    auto window = startWindow();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    const QSize before = window->size();
+    qputenv("SHELL_DEVICE_FORM_SIZE", "950x500");
+    openDevice(window.get(), addDanteDevice(window.get(), (1u << 16) | 3));
+    qunsetenv("SHELL_DEVICE_FORM_SIZE");
+    TavroPlugin *plugin = window->openPlugin();
+    QVERIFY(plugin);
+    QWidget *panel = plugin->mainWindow();
+    auto *form = panel->findChild<QWidget *>("form");
+    QVERIFY(form);
+    PluginHost *host = window->pluginHost();
+    QTRY_VERIFY(panel->isVisible() && panel->width() >= 950);
+    const auto settled = [&] {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    };
+    settled();
+    QSize returnTo = before;
+    if (userShrinks) {
+        const QSize chosen(window->width() - 80, window->height());
+        window->resize(chosen);
+        QTRY_COMPARE(window->size(), chosen);
+        QTRY_VERIFY(host->horizontalScrollBar()->isVisible());
+        // A change of the panel that asks for no more room leaves the user's size.
+        form->updateGeometry();
+        settled();
+        QCOMPARE(window->size(), chosen);
+        returnTo = chosen;
+    }
+
+    if (elsewhere)
+        window->findChild<QAction *>("actionDevDetails")->trigger();
+    form->setMinimumSize(grown);
+    if (elsewhere) {
+        settled();
+        window->findChild<QAction *>("actionDeviceView")->trigger();
+    }
+    QTRY_VERIFY(panel->width() >= grown.width()
+        && host->verticalScrollBar()->isVisible() == down
+        && (down || panel->height() >= grown.height()));
+    settled();
+    QVERIFY(screenRoom.contains(window->frameGeometry()));
+    QVERIFY(!host->horizontalScrollBar()->isVisible());
+    QCOMPARE(host->verticalScrollBar()->isVisible(), down);
+    if (down) {
+        // Where the screen has no more room, the window takes all of its height and scrolls.
+        QVERIFY(window->frameGeometry().height() >= screenRoom.height() - 1);
+        QVERIFY(panel->height() >= grown.height());
+    }
+
+    QMetaObject::invokeMethod(plugin, "pluginRequestClose");
+    QVERIFY(!window->openPlugin());
+    QTRY_COMPARE(window->size(), returnTo);
+}
+
 void TestShellPlugins::simulatedDeviceAnswers()
 {
     QUdpSocket probe;
@@ -1089,11 +1183,10 @@ void TestShellPlugins::panelScrollsOnASmallScreen()
     QFETCH(QString, closedBy);
     QFETCH(bool, across);
     QFETCH(bool, down);
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    if (!screen || screen->availableGeometry().width() < 1200
-        || screen->availableGeometry().height() >= 1300)
+    if (!screenBelowTallPanel())
         QSKIP("needs a screen larger than the window's minimum, smaller than the panel (run under "
               "xvfb-run)");
+    const QScreen *screen = QGuiApplication::primaryScreen();
     const QSize screenRoom = screen->availableGeometry().size();
     auto window = startWindow();
     window->show();

@@ -1,25 +1,34 @@
 // Every plug-in of the plug-ins folder opens its window the way the host opens it: once alone at
 // the window's own size with the host's style and the default font at the X server's dpi, saved as
 // <Model>.own.png, then held by the real main window on the run's screen (1920x1200, or 1366x768
-// at 96 and at 100 dpi), saved as <Model>.png and one picture per further tab page. No label,
-// button, field, combo box, spin box, group-box title or tab of it may cut its text, neither in
-// width nor in height; no meter scale may set its labels on top of each other, and no picture or
-// icon of it may be a plain patch of one or two colours. In the main window the panel gets its
-// whole where the screen has the room and scrolls only where it has not; the main window stays on
-// the screen and gives the room back when the panel goes. The theme may hide no control's state:
-// spin boxes show their arrows, a checked box reads as checked and not as disabled, an empty meter
-// reads as empty, an icon-only button keeps no frame.
+// at 96 and at 100 dpi), saved as <Model>.png and one picture per further tab page; then once more
+// as the main window opens it for its simulated device (a tool from the Tools menu, a serial tool
+// connected to its device), looked at once the device's replies have filled it and saved as
+// <Model>.filled.png and its pages. No label, button, field, combo box, spin box, group-box title
+// or tab of it may cut its text, neither in width nor in height; no meter scale may set its labels
+// on top of each other, and no picture or icon of it may be a plain patch of one or two colours.
+// In the main window the panel gets its whole where the screen has the room and scrolls only where
+// it has not; the main window stays on the screen and gives the room back when the panel goes.
+// The theme may hide no control's state: spin boxes show their arrows, a checked box reads as
+// checked and not as disabled, an empty meter reads as empty, an icon-only button keeps no frame.
 #include "AES67Devices.h"
+#include "AES67Module.h"
+#include "DanteDevices.h"
+#include "DanteModule.h"
+#include "DevDisco.h"
+#include "E2eHost.h"
 #include "MainWindow.h"
 #include "PluginHost.h"
+#include "SerialPanelE2e.h"
 #include "ShellPrompts.h"
-#include "DanteDevices.h"
 #include "TavroPlugin.h"
 #include "TavroPluginFactory.h"
+#include "TavroThreads.h"
 #include "VCTRLDevices.h"
+#include "VCTRLModule.h"
+#include "VmMeter.h"
 #include "VMMeterScale.h"
 #include "VMMeterValue.h"
-#include "VmMeter.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -29,14 +38,18 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMessageBox>
 #include <QNetworkInterface>
 #include <QPainter>
@@ -70,7 +83,9 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <map>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -645,7 +660,7 @@ void checkIndicators(QWidget *window, QList<Cut> &cuts)
 // light face reads as a full bar.
 const int emptyFaceOverGround = 24;
 
-void checkEmptyMeters(QWidget *window, QList<Cut> &cuts)
+void checkEmptyMeters(QWidget *window, bool fed, QList<Cut> &cuts)
 {
     const QImage shot = shotOf(window);
     const auto meanIn = [&](const QRect &rect) {
@@ -680,8 +695,8 @@ void checkEmptyMeters(QWidget *window, QList<Cut> &cuts)
             if (bar->level() != 0)
                 continue;
             meter = bar->parentWidget();
-        } else if (w->inherits("VMMeterTiny")) {
-            // Its level is its own; no panel feeds it here, so it is empty.
+        } else if (!fed && w->inherits("VMMeterTiny")) {
+            // Its level is its own and cannot be read: empty only where no device feeds it.
             meter = w;
         } else {
             continue;
@@ -747,8 +762,9 @@ void checkIconOnlyButton(QAbstractButton *button, QList<Cut> &cuts)
             themed.width() * themed.height() };
 }
 
-// What the theme may hide of a window: spin box arrows, check marks, empty meters, flat icons.
-QList<Cut> themeFaults(QWidget *window)
+// What the theme may hide of a window: spin box arrows, check marks, empty meters, flat icons;
+// fed, its meters may show the device's levels.
+QList<Cut> themeFaults(QWidget *window, bool fed = false)
 {
     QList<Cut> cuts;
     for (QWidget *w : window->findChildren<QWidget *>()) {
@@ -760,7 +776,7 @@ QList<Cut> themeFaults(QWidget *window)
             checkIconOnlyButton(button, cuts);
     }
     checkIndicators(window, cuts);
-    checkEmptyMeters(window, cuts);
+    checkEmptyMeters(window, fed, cuts);
     return cuts;
 }
 
@@ -988,6 +1004,167 @@ QString fileSafe(QString text)
     return text;
 }
 
+// A scroll area that holds a page of a window and scrolls.
+void innerScrollBars(QWidget *window, const char *what, QList<Cut> &cuts)
+{
+    for (QScrollArea *area : window->findChildren<QScrollArea *>()) {
+        if (!area->isVisible() || !area->widgetResizable())
+            continue;
+        for (QScrollBar *bar : { area->horizontalScrollBar(), area->verticalScrollBar() })
+            if (bar->isVisible())
+                cuts << Cut { area, area->objectName(), what, bar->maximum() + bar->pageStep(),
+                    bar->pageStep() };
+    }
+}
+
+// What is wrong with the room a window held by the main window has: the main window off the
+// screen, the window not held, held below its whole where the screen has room or cut where it has
+// none.
+QList<Cut> hostFaults(MainWindow *main, QWidget *window)
+{
+    QList<Cut> cuts;
+    PluginHost *holder = main->pluginHost();
+    const QRect screen = main->screen()->availableGeometry();
+    const QRect outer = main->frameGeometry();
+    if (!screen.contains(outer))
+        cuts << Cut { window, window->windowTitle(), "main window off the screen",
+            outer.width() * 10000 + outer.height(), screen.width() * 10000 + screen.height() };
+    const bool held = window->parentWidget() == holder->viewport();
+    if (!held)
+        cuts << Cut { window, window->windowTitle(), "not held by the host", 0, 0 };
+    // The panel's whole: its size hint within its own limits.
+    const QSize want = window->sizeHint()
+                           .expandedTo(window->minimumSizeHint())
+                           .expandedTo(window->minimumSize())
+                           .boundedTo(window->maximumSize());
+    // The most the main window can leave the host on this screen.
+    const QSize chrome = outer.size() - holder->size();
+    QSize most = screen.size() - chrome;
+    // A way that scrolls takes its scroll bar's room from the other.
+    const QSize bars(holder->verticalScrollBar()->sizeHint().width(),
+        holder->horizontalScrollBar()->sizeHint().height());
+    most = QSize(most.width() - (want.height() > most.height() ? bars.width() : 0),
+        most.height() - (want.width() > most.width() ? bars.height() : 0));
+    const QSize room = window->parentWidget()->size();
+    const struct
+    {
+        QScrollBar *bar;
+        int want;
+        int most;
+        int extent;
+        int shown;
+        const char *what;
+    } ways[] = { { holder->horizontalScrollBar(), want.width(), most.width(), window->width(),
+                     room.width(), "width" },
+        { holder->verticalScrollBar(), want.height(), most.height(), window->height(),
+            room.height(), "height" } };
+    for (const auto &way : ways) {
+        if (way.want <= way.most) {
+            if (held && way.bar->isVisible())
+                cuts << Cut { window, window->windowTitle(),
+                    QString("scrolls its %1 where the screen has room").arg(way.what), way.want,
+                    way.shown };
+            else if (way.extent < way.want)
+                cuts << Cut { window, window->windowTitle(),
+                    QString("held below its %1 where the screen has room").arg(way.what), way.want,
+                    way.extent };
+            continue;
+        }
+        const bool scrolls
+            = held && way.bar->isVisible() && way.bar->maximum() >= way.extent - way.shown;
+        if (way.extent > way.shown && !scrolls)
+            cuts << Cut { window, window->windowTitle(), QString("held %1").arg(way.what),
+                way.extent, way.shown };
+    }
+    if (want.width() <= most.width() && want.height() <= most.height())
+        innerScrollBars(window, "scroll bar in the main window with room", cuts);
+    return cuts;
+}
+
+// The cuts as report lines, each with the path of its widget in the window.
+QStringList reportOf(const QList<Cut> &cuts, QWidget *window)
+{
+    QStringList report;
+    for (const Cut &cut : cuts)
+        report << QString("%1 \"%2\": %3 %4 px, room %5 px")
+                      .arg(window ? pathOf(cut.widget, window) : QString(),
+                          QString(cut.text).replace('\n', "\\n"), cut.what)
+                      .arg(cut.need)
+                      .arg(cut.room);
+    return report;
+}
+
+// What a window shows, in words: its whole's size and the text, value and state of every shown
+// control. Replies change it; it stands once they are in.
+QString shownState(QWidget *window)
+{
+    QStringList parts { QString("%1x%2").arg(window->sizeHint().width()).arg(
+        window->sizeHint().height()) };
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        if (!w->isVisible())
+            continue;
+        QString state;
+        if (auto *label = qobject_cast<QLabel *>(w))
+            state = label->text();
+        else if (auto *button = qobject_cast<QAbstractButton *>(w))
+            state = button->text() + (button->isChecked() ? "+" : "-");
+        else if (auto *edit = qobject_cast<QLineEdit *>(w))
+            state = edit->text();
+        else if (auto *combo = qobject_cast<QComboBox *>(w))
+            state = combo->currentText();
+        else if (auto *box = qobject_cast<QGroupBox *>(w))
+            state = box->title() + (box->isChecked() ? "+" : "-");
+        else
+            continue;
+        parts << pathOf(w, window) + (w->isEnabled() ? "=" : "#") + state;
+    }
+    return parts.join('\n');
+}
+
+// The replies the simulated devices sent, counted per device from the simulator's logs as they
+// grow; a serial device's log names no device and counts under the key it is followed with.
+class DeviceReplies
+{
+public:
+    void follow(const QString &path, const QString &key = QString())
+    {
+        m_logs.push_back(std::make_unique<Log>());
+        m_logs.back()->file.setFileName(path);
+        m_logs.back()->key = key;
+    }
+
+    int of(const QString &device)
+    {
+        for (auto &log : m_logs) {
+            if (!log->file.isOpen() && !log->file.open(QIODevice::ReadOnly))
+                continue;
+            log->partial += log->file.readAll();
+            int end;
+            while ((end = log->partial.indexOf('\n')) >= 0) {
+                const QJsonObject o = QJsonDocument::fromJson(log->partial.left(end)).object();
+                log->partial.remove(0, end + 1);
+                const QString event = o.value("event").toString();
+                if (log->key.isEmpty() ? replyEvents.contains(event) : event == "tx")
+                    ++m_count[log->key.isEmpty() ? o.value("device").toString() : log->key];
+            }
+        }
+        return m_count.value(device);
+    }
+
+private:
+    // What a device sends back: over UDP, through the conmon server, over the attenuator's TCP
+    // link and as AES67 configuration.
+    const QSet<QString> replyEvents { "udp_reply", "conmon_reply", "acm_tx", "aes67_reply" };
+    struct Log
+    {
+        QFile file;
+        QString key;
+        QByteArray partial;
+    };
+    std::vector<std::unique_ptr<Log>> m_logs;
+    QHash<QString, int> m_count;
+};
+
 } // namespace
 
 class ScreensTest : public QObject
@@ -1000,9 +1177,18 @@ private slots:
     void theme();
     void window_data();
     void window();
+    void cleanup();
 
 private:
     void closeStrayDialogs();
+    // Looks at each page of a window and saves it from what shows it; a cut seen on an earlier
+    // page or size is listed once.
+    void look(QPointer<QWidget> window, const QString &name, QWidget *shown, bool allPages,
+        bool fed, QList<Cut> &cuts, QStringList &sizes);
+    taDevice *recordFor(TavroPluginFactory *factory, void (MainWindow::**open)(QString));
+    void lookFilled(TavroPluginFactory *factory, const QString &model, QStringList &sizes,
+        QStringList &report);
+    bool closeOpenPlugin();
 
     QDir m_plugins { QStringLiteral(TAVRO_PLUGIN_DIR) };
     QDir m_screens { QStringLiteral(TAVRO_SCREENS_DIR) };
@@ -1010,7 +1196,12 @@ private:
     QTimer m_strays;
     QStringList m_strayTitles;
     QTemporaryDir m_home;
-    // The program's main window on a 1366x768 screen, less the window manager's title bar.
+    E2eHost m_host;
+    QTemporaryDir m_ports { "/tmp/tvXXXXXX" };
+    // The serial tools' devices, by model.
+    std::map<QString, std::unique_ptr<SerialSim>> m_serial;
+    DeviceReplies m_replies;
+    // The program's main window on the run's screen, on the test network.
     std::unique_ptr<MainWindow> m_main;
 };
 
@@ -1038,12 +1229,26 @@ void ScreensTest::initTestCase()
     connect(&m_strays, &QTimer::timeout, this, &ScreensTest::closeStrayDialogs);
     m_strays.start(100);
 
-    // The main window, its settings in a home of its own, going on without a network.
+    // The main window, its settings in a home of its own, on the test network with one simulated
+    // device of each model; the serial tools' devices on pseudo-terminals of their own.
+    if (!m_host.inTestNetwork())
+        QSKIP("needs the simulator in the test network (run through ctest as root)");
     QVERIFY(m_home.isValid());
-    qputenv("HOME", m_home.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (m_home.path() + "/config").toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (m_home.path() + "/data").toLocal8Bit());
+    m_host.prepare(m_home.path());
+    m_replies.follow(m_host.deviceLog);
+    m_replies.follow(m_host.hostLog);
+    // The port list shows the link's path: one about as short as a real port's name.
+    QVERIFY(m_ports.isValid());
+    for (const char *model : { "lark", "saffin", "vesk" }) {
+        auto sim = std::make_unique<SerialSim>();
+        QVERIFY2(sim->start(QStringLiteral(SIM_DIR), m_ports.path(), model), model);
+        m_replies.follow(sim->log, QString("serial:") + model);
+        m_serial[model] = std::move(sim);
+    }
+    // A closed panel's unsaved settings are left unsaved.
     ShellPrompts::runBox = [](QMessageBox &box) {
+        if (box.windowTitle() == "Configuration Warning")
+            return int(QMessageBox::Close);
         return box.standardButtons() & QMessageBox::Yes ? int(QMessageBox::Yes)
                                                         : int(QMessageBox::Ok);
     };
@@ -1065,6 +1270,8 @@ void ScreensTest::cleanupTestCase()
 {
     m_main.reset();
     ShellPrompts::restoreDefaults();
+    for (auto &sim : m_serial)
+        sim.second->stop();
 }
 
 void ScreensTest::closeStrayDialogs()
@@ -1195,6 +1402,45 @@ void ScreensTest::theme()
     QVERIFY2(report.isEmpty(), qPrintable(report.value(0)));
 }
 
+void ScreensTest::look(QPointer<QWidget> window, const QString &name, QWidget *shown,
+    bool allPages, bool fed, QList<Cut> &cuts, QStringList &sizes)
+{
+    const auto add = [&](const QList<Cut> &found) {
+        for (const Cut &cut : found) {
+            const bool seen = std::any_of(cuts.cbegin(), cuts.cend(), [&](const Cut &c) {
+                return c.widget == cut.widget && c.text == cut.text && c.what == cut.what;
+            });
+            if (!seen)
+                cuts << cut;
+        }
+    };
+    for (QTabWidget *tabs : window->findChildren<QTabWidget *>())
+        tabs->setCurrentIndex(0);
+    settle(shown);
+    settle(window);
+    sizes << QString("%1x%2").arg(window->width()).arg(window->height());
+    const auto lookAtPage = [&](const QString &file) {
+        add(cutTexts(window, shown == window));
+        add(themeFaults(window, fed));
+        shown->grab().save(m_screens.filePath(file));
+    };
+    QList<Cut> gaps;
+    checkCaptionGaps(window, gaps);
+    checkStackedLabels(window, gaps);
+    add(gaps);
+    lookAtPage(name + ".png");
+    if (!allPages)
+        return;
+    const auto pages = tabPages(window);
+    for (int i = 0; i < pages.size() && window; ++i) {
+        reveal(pages.at(i).second, window);
+        settle(shown);
+        settle(window);
+        lookAtPage(
+            QString("%1.tab%2-%3.png").arg(name).arg(i + 1).arg(fileSafe(pages.at(i).first)));
+    }
+}
+
 void ScreensTest::window_data()
 {
     QTest::addColumn<QString>("file");
@@ -1286,56 +1532,10 @@ void ScreensTest::window()
     // page or size is listed once.
     QList<Cut> cuts;
     QStringList sizes;
-    const auto add = [&](const QList<Cut> &found) {
-        for (const Cut &cut : found) {
-            const bool seen = std::any_of(cuts.cbegin(), cuts.cend(), [&](const Cut &c) {
-                return c.widget == cut.widget && c.text == cut.text && c.what == cut.what;
-            });
-            if (!seen)
-                cuts << cut;
-        }
-    };
-    const auto look = [&](const QString &name, QWidget *shown, bool allPages) {
-        for (QTabWidget *tabs : window->findChildren<QTabWidget *>())
-            tabs->setCurrentIndex(0);
-        settle(shown);
-        settle(window);
-        sizes << QString("%1x%2").arg(window->width()).arg(window->height());
-        const auto lookAtPage = [&](const QString &file) {
-            add(cutTexts(window, shown == window));
-            add(themeFaults(window));
-            shown->grab().save(m_screens.filePath(file));
-        };
-        QList<Cut> gaps;
-        checkCaptionGaps(window, gaps);
-        checkStackedLabels(window, gaps);
-        add(gaps);
-        lookAtPage(name + ".png");
-        if (!allPages)
-            return;
-        const auto pages = tabPages(window);
-        for (int i = 0; i < pages.size() && window; ++i) {
-            reveal(pages.at(i).second, window);
-            settle(shown);
-            settle(window);
-            lookAtPage(
-                QString("%1.tab%2-%3.png").arg(name).arg(i + 1).arg(fileSafe(pages.at(i).first)));
-        }
-    };
-    look(model + ".own", window, false);
+    look(window, model + ".own", window, false, false, cuts, sizes);
     // At its own size a window shows all of itself: a scroll area that holds a page of it
     // scrolls only on a smaller screen.
-    const auto innerScrollBars = [&](const char *what) {
-        for (QScrollArea *area : window->findChildren<QScrollArea *>()) {
-            if (!area->isVisible() || !area->widgetResizable())
-                continue;
-            for (QScrollBar *bar : { area->horizontalScrollBar(), area->verticalScrollBar() })
-                if (bar->isVisible())
-                    cuts << Cut { area, area->objectName(), what, bar->maximum() + bar->pageStep(),
-                        bar->pageStep() };
-        }
-    };
-    innerScrollBars("scroll bar at the own size");
+    innerScrollBars(window, "scroll bar at the own size", cuts);
 
     // Then where the program shows it: held by the main window on this screen. The host gives the
     // panel its size hint, growing the main window by what the device view lacks as far as the
@@ -1349,69 +1549,9 @@ void ScreensTest::window()
     window->show();
     settle(m_main.get());
     settle(window);
-    const QRect screen = m_main->screen()->availableGeometry();
-    const QRect outer = m_main->frameGeometry();
-    if (!screen.contains(outer))
-        cuts << Cut { window, window->windowTitle(), "main window off the screen",
-            outer.width() * 10000 + outer.height(), screen.width() * 10000 + screen.height() };
-    const bool held = window->parentWidget() == holder->viewport();
-    if (!held)
-        cuts << Cut { window, window->windowTitle(), "not held by the host", 0, 0 };
-    // The panel's whole: its size hint within its own limits.
-    const QSize want = window->sizeHint()
-                           .expandedTo(window->minimumSizeHint())
-                           .expandedTo(window->minimumSize())
-                           .boundedTo(window->maximumSize());
-    // The most the main window can leave the host on this screen.
-    const QSize chrome = outer.size() - holder->size();
-    QSize most = screen.size() - chrome;
-    // A way that scrolls takes its scroll bar's room from the other.
-    const QSize bars(holder->verticalScrollBar()->sizeHint().width(),
-        holder->horizontalScrollBar()->sizeHint().height());
-    most = QSize(most.width() - (want.height() > most.height() ? bars.width() : 0),
-        most.height() - (want.width() > most.width() ? bars.height() : 0));
-    const QSize room = window->parentWidget()->size();
-    const struct
-    {
-        QScrollBar *bar;
-        int want;
-        int most;
-        int extent;
-        int shown;
-        const char *what;
-    } ways[] = { { holder->horizontalScrollBar(), want.width(), most.width(), window->width(),
-                     room.width(), "width" },
-        { holder->verticalScrollBar(), want.height(), most.height(), window->height(),
-            room.height(), "height" } };
-    for (const auto &way : ways) {
-        if (way.want <= way.most) {
-            if (held && way.bar->isVisible())
-                cuts << Cut { window, window->windowTitle(),
-                    QString("scrolls its %1 where the screen has room").arg(way.what), way.want,
-                    way.shown };
-            else if (way.extent < way.want)
-                cuts << Cut { window, window->windowTitle(),
-                    QString("held below its %1 where the screen has room").arg(way.what), way.want,
-                    way.extent };
-            continue;
-        }
-        const bool scrolls
-            = held && way.bar->isVisible() && way.bar->maximum() >= way.extent - way.shown;
-        if (way.extent > way.shown && !scrolls)
-            cuts << Cut { window, window->windowTitle(), QString("held %1").arg(way.what),
-                way.extent, way.shown };
-    }
-    if (want.width() <= most.width() && want.height() <= most.height())
-        innerScrollBars("scroll bar in the main window with room");
-    look(model, m_main.get(), true);
-
-    QStringList report;
-    for (const Cut &cut : cuts)
-        report << QString("%1 \"%2\": %3 %4 px, room %5 px")
-                      .arg(window ? pathOf(cut.widget, window) : QString(),
-                          QString(cut.text).replace('\n', "\\n"), cut.what)
-                      .arg(cut.need)
-                      .arg(cut.room);
+    cuts << hostFaults(m_main.get(), window);
+    look(window, model, m_main.get(), true, false, cuts, sizes);
+    QStringList report = reportOf(cuts, window);
     if (!m_strayTitles.isEmpty())
         qInfo("%s: dialogs answered while opening: %s", qPrintable(model),
             qPrintable(m_strayTitles.join(", ")));
@@ -1420,14 +1560,164 @@ void ScreensTest::window()
     // The room the panel took goes back with it.
     QTRY_COMPARE(m_main->size(), mainBefore);
 
+    // And as the program opens it for its device, once the device's replies have filled it.
+    lookFilled(factory, model, sizes, report);
+
     // Every cut on a line of its own: the failure message is cut short by the test library.
     for (const QString &line : report)
         qInfo("%s: %s", qPrintable(model), qPrintable(line));
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_COMPARE(m_main->size(), mainBefore);
     QVERIFY2(report.isEmpty(),
         qPrintable(QString("%1 at %2 cuts %3 text(s), listed above; first: %4")
                        .arg(model, sizes.join(" and "))
                        .arg(report.size())
                        .arg(report.value(0))));
+}
+
+// The discovered record a device plug-in serves, and how it is opened; null while there is none
+// or its discovery is not done.
+taDevice *ScreensTest::recordFor(TavroPluginFactory *factory, void (MainWindow::**open)(QString))
+{
+    TavroThreads *threads = m_main->threads();
+    const struct
+    {
+        taDevices *list;
+        void (MainWindow::*open)(QString);
+    } lists[] = { { threads->getDanteModule()->getDanteDevices(),
+                      &MainWindow::handleDevTreeItemDblClick },
+        { threads->getAES67Module()->getAES67Devices(), &MainWindow::handleAESDevTreeItemDblClick },
+        { threads->getVCTRLModule()->getVCTRLDevices(),
+            &MainWindow::handleVCTRLDevTreeItemDblClick } };
+    // A plug-in of several models is opened for its first.
+    taDevice *found = nullptr;
+    for (const auto &list : lists)
+        for (taDevice *d : list.list->devices())
+            if (d->isPresent() && d->pluginFactory()
+                && d->pluginFactory()->pluginName() == factory->pluginName()
+                && (!found || d->model() == factory->modelIds().value(0))) {
+                found = d;
+                *open = list.open;
+            }
+    if (found && found->devType() == taDevice::DEV_TYPE_DANTE) {
+        const DevDisco *disco = static_cast<DanteDevice *>(found)->discoveryMachine();
+        if (!disco || disco->state() != DevDisco::StateDone)
+            return nullptr;
+    }
+    return found;
+}
+
+// The plug-in opened by the main window as the user opens it (the device's row in its tree, the
+// tool's entry in the Tools menu, the serial tool connected to its device), held, looked at and
+// closed once its device's replies are in; the cuts found go to the report.
+void ScreensTest::lookFilled(TavroPluginFactory *factory, const QString &model,
+    QStringList &sizes, QStringList &report)
+{
+    const QString serial = factory->modelIds().value(0).toLower();
+    const bool serialTool = m_serial.count(serial) > 0;
+    QString key = serialTool ? "serial:" + serial : QString();
+    if (factory->pluginKind() == 0) {
+        taDevice *record = nullptr;
+        void (MainWindow::*open)(QString) = nullptr;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] { return (record = recordFor(factory, &open)) != nullptr; }, 90000),
+            "no discovered device for the plug-in");
+        key = record->name();
+        (m_main.get()->*open)(key);
+    } else {
+        QAction *tool = nullptr;
+        for (QAction *a : m_main->findChild<QMenu *>("menuTools")->actions())
+            if (a->text() == factory->pluginName())
+                tool = a;
+        QVERIFY2(tool, "no Tools menu entry");
+        tool->trigger();
+    }
+    const auto opened = [&] {
+        TavroPlugin *p = m_main->openPlugin();
+        return p && p->factory()->pluginName() == factory->pluginName() && p->mainWindow()
+            && p->mainWindow()->isVisible();
+    };
+    QVERIFY2(QTest::qWaitFor(opened, 20000), "the main window did not open the plug-in");
+    QPointer<TavroPlugin> plugin = m_main->openPlugin();
+    QPointer<QWidget> window = plugin->mainWindow();
+    const int repliesBefore = m_replies.of(key);
+    if (serialTool) {
+        auto *port = window->findChild<QComboBox *>(serial == "saffin" ? "comboBox"
+                                                                       : "com_port_comboBox");
+        auto *connectButton = window->findChild<QPushButton *>("connect_pushButton");
+        QVERIFY2(port && connectButton, "no port list or connect button");
+        const QString link = m_serial.at(serial)->link;
+        if (port->findText(link) < 0)
+            port->addItem(link);
+        port->setCurrentIndex(port->findText(link));
+        connectButton->click();
+    }
+
+    // Filled: the device has answered, nothing the panel asked waits for its reply, and for a
+    // while it has asked nothing more and shows nothing new. A poll sent without waiting may go
+    // on.
+    QElapsedTimer lastSent;
+    lastSent.start();
+    QObject watch;
+    connect(plugin, &TavroPlugin::sendVelmarAsciiMsg, &watch, [&] { lastSent.restart(); });
+    connect(plugin, &TavroPlugin::sendVelmarAES67Msg, &watch, [&] { lastSent.restart(); });
+    QString shown;
+    QElapsedTimer lastChange;
+    lastChange.start();
+    const int quietMs = 300;
+    const auto filled = [&] {
+        if (!plugin)
+            return true;
+        const QString now = shownState(window);
+        if (now != shown || !plugin->asciiRequestInFlight().isEmpty()) {
+            shown = now;
+            lastChange.restart();
+        }
+        return (key.isEmpty() || m_replies.of(key) > repliesBefore)
+            && qMin(lastChange.elapsed(), lastSent.elapsed()) >= quietMs;
+    };
+    QElapsedTimer waited;
+    waited.start();
+    bool answered = false;
+    while (!(answered = filled()) && waited.elapsed() < 15000)
+        QTest::qWait(50);
+    QVERIFY2(plugin, "the plug-in closed while its device answered");
+    QVERIFY2(answered || key.isEmpty() || m_replies.of(key) > repliesBefore,
+        qPrintable("no reply from " + key));
+    if (!answered)
+        qInfo("%s: still changing after %lld ms, looked at as it is", qPrintable(model),
+            waited.elapsed());
+    else
+        qInfo("%s: filled after %lld ms", qPrintable(model), waited.elapsed());
+
+    QList<Cut> cuts;
+    settle(m_main.get());
+    settle(window);
+    cuts << hostFaults(m_main.get(), window);
+    look(window, model + ".filled", m_main.get(), true, true, cuts, sizes);
+    for (const QString &line : reportOf(cuts, window))
+        report << "once its device answered: " + line;
+    QVERIFY2(closeOpenPlugin(), "the plug-in did not close");
+}
+
+// A tool that only closes itself is closed by its own button.
+bool ScreensTest::closeOpenPlugin()
+{
+    QPointer<TavroPlugin> plugin = m_main->openPlugin();
+    if (!plugin)
+        return true;
+    if (!m_main->closeOpenPlugin() && plugin && plugin->mainWindow())
+        if (auto *button = plugin->mainWindow()->findChild<QPushButton *>("close_pushButton"))
+            button->click();
+    return QTest::qWaitFor([&] { return !plugin; }, 10000);
+}
+
+// A row that failed with its plug-in open does not hold up the next ones.
+void ScreensTest::cleanup()
+{
+    if (m_main && !closeOpenPlugin())
+        qWarning("the plug-in stayed open");
 }
 
 int main(int argc, char **argv)

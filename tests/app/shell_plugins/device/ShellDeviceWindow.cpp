@@ -16,6 +16,7 @@ ShellDeviceWindow::ShellDeviceWindow(TavroPlugin *plugin)
     const QList<QByteArray> hint = qgetenv("SHELL_DEVICE_FORM_SIZE").split('x');
     if (hint.size() == 2) {
         auto *form = new QWidget(this);
+        form->setObjectName("form");
         form->setMinimumSize(hint.at(0).toInt(), hint.at(1).toInt());
         setCentralWidget(form);
     }

@@ -6,7 +6,7 @@ class TavroPlugin;
 
 // A device plug-in's window for the host tests. Its behaviour is steered by dynamic
 // properties the test sets: "refuseClose", "syncOption" (and the form size by the environment,
-// SHELL_DEVICE_FORM_SIZE "WxH"); what reached it is kept in
+// SHELL_DEVICE_FORM_SIZE "WxH", its central widget "form"); what reached it is kept in
 // properties too: "lastReply", "loadedSnapshot", "suppressSync".
 class ShellDeviceWindow : public QMainWindow
 {
