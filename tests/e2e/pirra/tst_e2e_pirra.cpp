@@ -51,6 +51,7 @@ private slots:
     void screenshotAtDefaultSize();
     void presetFileRoundTrip();
     void foreignPresetRefused();
+    void damagedPresetRefusedWhole();
     void droppedQueryAsksToRetry();
 
 private:
@@ -362,6 +363,26 @@ void TestPirraEndToEnd::foreignPresetRefused()
     QCOMPARE(boxes.titles(), QStringList { "Incompatible preset file" });
     QTRY_VERIFY_WITH_TIMEOUT(frameReady(), 10000);
     QVERIFY(sent(before).filter(QRegularExpression("^(PP|IM|CA|MA|AA|MM 3) ")).isEmpty());
+}
+
+// Refused whole, not applied up to the break: a file damaged after a good header would
+// otherwise load as a success and leave the device half set.
+void TestPirraEndToEnd::damagedPresetRefusedWhole()
+{
+    // Cut inside the control address: the gateway response settings are complete before it.
+    const QByteArray cut = m_preset.left(m_preset.indexOf("<CA>") + 6);
+    QVERIFY(cut.contains("</AA>") && cut.contains("</AMT>"));
+    const int before = logSize();
+    BoxAnswerer boxes;
+    m_window->openPlugin()->sendSnapshotData(cut);
+    QCOMPARE(boxes.titles(), QStringList { "Corrupt preset file" });
+    QTRY_VERIFY_WITH_TIMEOUT(sent(before).contains("MC 100\r"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(frameReady(), 10000);
+    // The re-read a second later, the level poll and the gateway unit's detection and relay are
+    // all that reach the device.
+    const QRegularExpression reads("^((QUERY|MM|MC 100|APD|APM PELKO)\r$|PELKO \\d+ )");
+    for (const QString &command : sent(before))
+        QVERIFY2(reads.match(command).hasMatch(), qPrintable(command));
 }
 
 void TestPirraEndToEnd::droppedQueryAsksToRetry()

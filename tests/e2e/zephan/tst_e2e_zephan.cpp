@@ -47,6 +47,7 @@ private slots:
     void screenshotAtDefaultSize();
     void presetFileRoundTrip();
     void foreignPresetRefused();
+    void damagedPresetRefusedWhole();
     void droppedStatusAsksToRetry();
     void closeEndsMeteringAndIdentify();
     void closeDoesNotHangOnSilentDevice();
@@ -304,6 +305,23 @@ void TestZephanEndToEnd::foreignPresetRefused()
     QCOMPARE(boxes.titles(), QStringList { "Incompatible preset file" });
     QTRY_VERIFY_WITH_TIMEOUT(frameReady(), 10000);
     QVERIFY(sent(before).filter(QRegularExpression("^S")).isEmpty());
+}
+
+// Refused whole, not applied up to the break: a file damaged after a good header would
+// otherwise load as a success and leave the device half set.
+void TestZephanEndToEnd::damagedPresetRefusedWhole()
+{
+    // Cut inside the output mutes: the fan, the limit and the first mutes are complete before it.
+    const QByteArray cut = m_preset.left(m_preset.indexOf("<OM3>") + 6);
+    QVERIFY(cut.contains("<HPLIMIT>") && cut.contains("</OM2>"));
+    const int before = logSize();
+    BoxAnswerer boxes;
+    m_window->openPlugin()->sendSnapshotData(cut);
+    QCOMPARE(boxes.titles(), QStringList { "Corrupt preset file" });
+    // The re-read a second later is all that reaches the device.
+    QTRY_VERIFY_WITH_TIMEOUT(sent(before).contains("GSTAT\r"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(frameReady(), 10000);
+    QVERIFY2(sent(before).filter(QRegularExpression("^S")).isEmpty(), qPrintable(sent(before).join(' ')));
 }
 
 void TestZephanEndToEnd::droppedStatusAsksToRetry()
