@@ -52,6 +52,7 @@ private slots:
     void presetFileRoundTrip();
     void foreignPresetRefused();
     void damagedPresetRefusedWhole();
+    void oneLevelPollAfterReReads();
     void droppedQueryAsksToRetry();
 
 private:
@@ -383,6 +384,30 @@ void TestPirraEndToEnd::damagedPresetRefusedWhole()
     const QRegularExpression reads("^((QUERY|MM|MC 100|APD|APM PELKO)\r$|PELKO \\d+ )");
     for (const QString &command : sent(before))
         QVERIFY2(reads.match(command).hasMatch(), qPrintable(command));
+}
+
+// Every finished read sends the level poll at once and restarts its one timer: after a refresh
+// and another three seconds later, the next poll comes a full period after the second, none
+// from a chain of the first in between.
+void TestPirraEndToEnd::oneLevelPollAfterReReads()
+{
+    // When each level poll left the plug-in, in ms.
+    QElapsedTimer clock;
+    clock.start();
+    QList<qint64> polls;
+    const QMetaObject::Connection seen = connect(m_window->openPlugin(), &TavroPlugin::sendVelmarAsciiMsg,
+        this, [&](QString, taDevice::e_dev_type, QByteArray bytes) {
+            if (bytes == "MC 100\r")
+                polls << clock.elapsed();
+        });
+    const auto unseen = qScopeGuard([seen] { disconnect(seen); });
+    refreshAndWait();
+    QTRY_COMPARE_WITH_TIMEOUT(polls.size(), 1, 5000);
+    QTest::qWait(3000);
+    refreshAndWait();
+    QTRY_COMPARE_WITH_TIMEOUT(polls.size(), 2, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(polls.size() > 2, 15000);
+    QVERIFY2(polls[2] - polls[1] >= 9000, qPrintable(QString::number(polls[2] - polls[1])));
 }
 
 void TestPirraEndToEnd::droppedQueryAsksToRetry()
