@@ -21,14 +21,12 @@ void DataModel::saveSnapshot(QByteArray &out)
 
 bool DataModel::loadSnapshot(QByteArray bytes, bool suppressSync)
 {
-    if (!checkSnapshotInfo(bytes))
+    QVector<TavroSnapshot::Element> elements;
+    if (!acceptedSnapshotData(bytes, elements))
         return false;
-    const QVector<TavroSnapshot::Element> elements = TavroSnapshot::readData(bytes, nullptr);
     for (const TavroSnapshot::Element &e : elements) {
         if (contains(e.first)) {
-            setItemData(e.first, e.second);
-            emit DevDataChanged(e.first, e.second);
-            emit UiDataChanged(e.first, e.second);
+            applyItem(e.first, e.second);
         } else if (e.first == QLatin1String("MENU_CONFIG")) {
             const bool loaded = m_menuBuilder->loadPresetJson(e.second.toUtf8());
             if (!suppressSync && loaded) {

@@ -71,6 +71,10 @@ Zephan_MainWindow::Zephan_MainWindow(VelmarSamplePlugin *plugin)
             identifyOffFailed = true;
     });
 
+    temperaturePoll.setSingleShot(true);
+    temperaturePoll.setInterval(requeryMs);
+    connect(&temperaturePoll, &QTimer::timeout, controller, &ZephanController::sendQueryCommand);
+
     ui->plugin_frame->setEnabled(false);
     updatePluginStatus(QStringLiteral("Device connected..."), false);
     update_gui();
@@ -143,6 +147,9 @@ void Zephan_MainWindow::updateParamLockState()
 void Zephan_MainWindow::startQueryStateMachine()
 {
     queryDone = false;
+    // The read's own QUERY takes the poll's place; a poll due meanwhile would be answered in
+    // the middle of the read.
+    temperaturePoll.stop();
     auto *fresh = new Zephan::DerivedStateMachine(this);
     connect(controller, &ZephanController::nextState, fresh, &PluginQueryStateMachine::nextState);
     restartQueryMachine(queryMachine, fresh, this, &Zephan_MainWindow::handleSmGetRequest, this,
@@ -153,7 +160,15 @@ void Zephan_MainWindow::handle_query_finished()
 {
     queryDone = true;
     updateParamLockState();
-    QTimer::singleShot(requeryMs, controller, &ZephanController::sendQueryCommand);
+    schedulePoll();
+}
+
+void Zephan_MainWindow::schedulePoll()
+{
+    // One timer, left running when already due: the end of a read and the redraw after its
+    // QUERY both ask for the next poll, and only one goes, a second after the read.
+    if (!temperaturePoll.isActive())
+        temperaturePoll.start();
 }
 
 void Zephan_MainWindow::handleSmGetRequest(QString dev, QByteArray bytes)
@@ -259,7 +274,7 @@ void Zephan_MainWindow::update_query()
                                        .arg(model->item(QStringLiteral("TEMP2"))->value().toDouble(), 0, 'f', 1));
     }
     if (queryDone)
-        QTimer::singleShot(requeryMs, controller, &ZephanController::sendQueryCommand);
+        schedulePoll();
 }
 
 bool Zephan_MainWindow::metersOn() const

@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QPair>
 #include <QPointer>
+#include <QTimer>
 #include <QVariant>
 #include <QVector>
 
@@ -84,6 +85,7 @@ protected:
 private:
     void createChannelsForm();
     void startQueryStateMachine();
+    void schedulePoll();
     void updateLockIndicators();
     void updateParamLockState();
     bool metersOn() const;
@@ -102,4 +104,7 @@ private:
     PanelKit::MeteringSubscription metering;
     bool closing = false;
     bool identifyOffFailed = false;
+    // The one temperature poll: the QUERY sent 1000 ms after a finished read or a redrawn
+    // temperature line.
+    QTimer temperaturePoll;
 };

@@ -99,14 +99,33 @@ TavroSnapshot::PackedRequirements BaseDataModel::snapshotRequirements() const
     return req;
 }
 
+namespace {
+
+void showCorruptFile()
+{
+    TavroSnapshot::showCentredMessage(QString::fromLatin1(TavroSnapshot::corruptFileTitle),
+        QString::fromLatin1(TavroSnapshot::corruptFileText));
+}
+
+// The elements of SNAPSHOT_DATA; false when the document is damaged (cut short or not
+// well-formed XML), before SNAPSHOT_DATA or inside it.
+bool readWholeData(const QByteArray &bytes, QVector<TavroSnapshot::Element> &elements)
+{
+    bool found = false;
+    bool complete = false;
+    elements = TavroSnapshot::readData(bytes, &found, &complete);
+    return found ? complete : TavroSnapshot::isWellFormed(bytes);
+}
+
+} // namespace
+
 bool BaseDataModel::checkSnapshotInfo(QByteArray bytes)
 {
     switch (TavroSnapshot::checkPackedInfo(bytes, snapshotRequirements())) {
     case TavroSnapshot::InfoCheck::Accepted:
         return true;
     case TavroSnapshot::InfoCheck::Corrupt:
-        TavroSnapshot::showCentredMessage(QString::fromLatin1(TavroSnapshot::corruptFileTitle),
-            QString::fromLatin1(TavroSnapshot::corruptFileText));
+        showCorruptFile();
         return false;
     case TavroSnapshot::InfoCheck::Incompatible:
         break;
@@ -116,24 +135,50 @@ bool BaseDataModel::checkSnapshotInfo(QByteArray bytes)
     return false;
 }
 
-void BaseDataModel::applySnapshotData(const QByteArray &bytes)
+bool BaseDataModel::acceptedSnapshotData(const QByteArray &bytes, QVector<TavroSnapshot::Element> &elements)
 {
-    const QVector<TavroSnapshot::Element> elements = TavroSnapshot::readData(bytes, nullptr);
-    for (const TavroSnapshot::Element &e : elements) {
-        if (!m_items.contains(e.first))
-            continue;
-        const QVariant text(e.second);
-        setItemData(e.first, text);
-        emit DevDataChanged(e.first, text);
-        emit UiDataChanged(e.first, text);
+    if (!checkSnapshotInfo(bytes))
+        return false;
+    // Refused whole, not applied up to the break: a file damaged after a good header would
+    // otherwise load as a success and leave the device half set.
+    if (!readWholeData(bytes, elements)) {
+        showCorruptFile();
+        return false;
     }
+    return true;
+}
+
+void BaseDataModel::applyItem(const QString &key, const QString &text)
+{
+    const QVariant value(text);
+    setItemData(key, value);
+    emit DevDataChanged(key, value);
+    emit UiDataChanged(key, value);
+}
+
+void BaseDataModel::applyItems(const QVector<TavroSnapshot::Element> &elements)
+{
+    for (const TavroSnapshot::Element &e : elements) {
+        if (m_items.contains(e.first))
+            applyItem(e.first, e.second);
+    }
+}
+
+bool BaseDataModel::applySnapshotData(const QByteArray &bytes)
+{
+    QVector<TavroSnapshot::Element> elements;
+    if (!readWholeData(bytes, elements))
+        return false;
+    applyItems(elements);
+    return true;
 }
 
 bool BaseDataModel::loadSnapshot(QByteArray bytes, bool suppressSync)
 {
     Q_UNUSED(suppressSync)
-    if (!checkSnapshotInfo(bytes))
+    QVector<TavroSnapshot::Element> elements;
+    if (!acceptedSnapshotData(bytes, elements))
         return false;
-    applySnapshotData(bytes);
+    applyItems(elements);
     return true;
 }

@@ -23,8 +23,8 @@ public:
 
     // Clears out and writes the preset document into it.
     virtual void saveSnapshot(QByteArray &out);
-    // The header check, then the data; returns the check's result. suppressSync is for
-    // subclasses.
+    // The header check, then the data; false when either refuses the file, which then changes
+    // nothing. suppressSync is for subclasses.
     virtual bool loadSnapshot(QByteArray bytes, bool suppressSync);
 
     // Replaces an item of the same key; emits nothing.
@@ -38,8 +38,9 @@ public:
     // Shows the corrupt-file or incompatible-file box when it refuses.
     bool checkSnapshotInfo(QByteArray bytes);
     // The data of an accepted file: every element of SNAPSHOT_DATA named by a key, in document
-    // order, stored as text and raised as DevDataChanged, then UiDataChanged.
-    void applySnapshotData(const QByteArray &bytes);
+    // order, stored as text and raised as DevDataChanged, then UiDataChanged. A damaged document
+    // is applied not at all: false, without a box.
+    bool applySnapshotData(const QByteArray &bytes);
 
     QString fileVersion() const { return m_fileVersion; }
     TavroPlugin *plugin() const { return m_plugin; }
@@ -58,8 +59,15 @@ protected:
     TavroSnapshot::Info snapshotInfo() const;
     void writeItems(TavroSnapshot::Writer &writer) const;
     TavroSnapshot::PackedRequirements snapshotRequirements() const;
+    // The header check, then the elements of SNAPSHOT_DATA in document order; false with the
+    // check's box, or with the corrupt-file box for a damaged document.
+    bool acceptedSnapshotData(const QByteArray &bytes, QVector<TavroSnapshot::Element> &elements);
+    // One element of a loaded file: stored as text, then DevDataChanged and UiDataChanged.
+    void applyItem(const QString &key, const QString &text);
 
 private:
+    void applyItems(const QVector<TavroSnapshot::Element> &elements);
+
     QString m_fileVersion;
     TavroPlugin *m_plugin;
     QMap<QString, DataItem *> m_items;

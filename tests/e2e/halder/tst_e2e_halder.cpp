@@ -58,6 +58,7 @@ private slots:
     void screenshotAtDefaultSize();
     void presetFileRoundTrip();
     void refusedPresetVersion();
+    void damagedPresetRefusedWhole();
     void droppedRotationAsksToRetry();
     void menuQuestionOnTheHostWindow();
     void aboutListsThePlugin();
@@ -347,6 +348,21 @@ void TestHalderEndToEnd::refusedPresetVersion()
     QCOMPARE(boxes.titles(), QStringList { "Incompatible preset file" });
     QTest::qWait(300);
     QVERIFY(sent(before).isEmpty());
+}
+
+// Refused whole, not applied up to the break: a file damaged after a good header would
+// otherwise load as a success and leave the device half set.
+void TestHalderEndToEnd::damagedPresetRefusedWhole()
+{
+    // Cut inside MENU_CONFIG: every item is complete before it.
+    const QByteArray cut = m_preset.left(m_preset.indexOf("<MENU_CONFIG>") + 40);
+    QVERIFY(cut.contains("<DB>7</DB>"));
+    const int before = logSize();
+    BoxAnswerer boxes;
+    m_window->openPlugin()->sendSnapshotDataSync(cut, false);
+    QCOMPARE(boxes.titles(), QStringList { "Corrupt preset file" });
+    QTest::qWait(300);
+    QVERIFY2(sent(before).isEmpty(), qPrintable(sent(before).join(' ')));
 }
 
 void TestHalderEndToEnd::droppedRotationAsksToRetry()

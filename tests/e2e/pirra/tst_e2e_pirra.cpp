@@ -51,6 +51,8 @@ private slots:
     void screenshotAtDefaultSize();
     void presetFileRoundTrip();
     void foreignPresetRefused();
+    void damagedPresetRefusedWhole();
+    void oneLevelPollAfterReReads();
     void droppedQueryAsksToRetry();
 
 private:
@@ -362,6 +364,50 @@ void TestPirraEndToEnd::foreignPresetRefused()
     QCOMPARE(boxes.titles(), QStringList { "Incompatible preset file" });
     QTRY_VERIFY_WITH_TIMEOUT(frameReady(), 10000);
     QVERIFY(sent(before).filter(QRegularExpression("^(PP|IM|CA|MA|AA|MM 3) ")).isEmpty());
+}
+
+// Refused whole, not applied up to the break: a file damaged after a good header would
+// otherwise load as a success and leave the device half set.
+void TestPirraEndToEnd::damagedPresetRefusedWhole()
+{
+    // Cut inside the control address: the gateway response settings are complete before it.
+    const QByteArray cut = m_preset.left(m_preset.indexOf("<CA>") + 6);
+    QVERIFY(cut.contains("</AA>") && cut.contains("</AMT>"));
+    const int before = logSize();
+    BoxAnswerer boxes;
+    m_window->openPlugin()->sendSnapshotData(cut);
+    QCOMPARE(boxes.titles(), QStringList { "Corrupt preset file" });
+    QTRY_VERIFY_WITH_TIMEOUT(sent(before).contains("MC 100\r"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(frameReady(), 10000);
+    // The re-read a second later, the level poll and the gateway unit's detection and relay are
+    // all that reach the device.
+    const QRegularExpression reads("^((QUERY|MM|MC 100|APD|APM PELKO)\r$|PELKO \\d+ )");
+    for (const QString &command : sent(before))
+        QVERIFY2(reads.match(command).hasMatch(), qPrintable(command));
+}
+
+// Every finished read sends the level poll at once and restarts its one timer: after a refresh
+// and another three seconds later, the next poll comes a full period after the second, none
+// from a chain of the first in between.
+void TestPirraEndToEnd::oneLevelPollAfterReReads()
+{
+    // When each level poll left the plug-in, in ms.
+    QElapsedTimer clock;
+    clock.start();
+    QList<qint64> polls;
+    const QMetaObject::Connection seen = connect(m_window->openPlugin(), &TavroPlugin::sendVelmarAsciiMsg,
+        this, [&](QString, taDevice::e_dev_type, QByteArray bytes) {
+            if (bytes == "MC 100\r")
+                polls << clock.elapsed();
+        });
+    const auto unseen = qScopeGuard([seen] { disconnect(seen); });
+    refreshAndWait();
+    QTRY_COMPARE_WITH_TIMEOUT(polls.size(), 1, 5000);
+    QTest::qWait(3000);
+    refreshAndWait();
+    QTRY_COMPARE_WITH_TIMEOUT(polls.size(), 2, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(polls.size() > 2, 15000);
+    QVERIFY2(polls[2] - polls[1] >= 9000, qPrintable(QString::number(polls[2] - polls[1])));
 }
 
 void TestPirraEndToEnd::droppedQueryAsksToRetry()

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <QtTest>
@@ -47,6 +48,8 @@ private slots:
     void screenshotAtDefaultSize();
     void presetFileRoundTrip();
     void foreignPresetRefused();
+    void damagedPresetRefusedWhole();
+    void onePollChainAfterReReads();
     void droppedStatusAsksToRetry();
     void closeEndsMeteringAndIdentify();
     void closeDoesNotHangOnSilentDevice();
@@ -304,6 +307,67 @@ void TestZephanEndToEnd::foreignPresetRefused()
     QCOMPARE(boxes.titles(), QStringList { "Incompatible preset file" });
     QTRY_VERIFY_WITH_TIMEOUT(frameReady(), 10000);
     QVERIFY(sent(before).filter(QRegularExpression("^S")).isEmpty());
+}
+
+// Refused whole, not applied up to the break: a file damaged after a good header would
+// otherwise load as a success and leave the device half set.
+void TestZephanEndToEnd::damagedPresetRefusedWhole()
+{
+    // Cut inside the output mutes: the fan, the limit and the first mutes are complete before it.
+    const QByteArray cut = m_preset.left(m_preset.indexOf("<OM3>") + 6);
+    QVERIFY(cut.contains("<HPLIMIT>") && cut.contains("</OM2>"));
+    const int before = logSize();
+    BoxAnswerer boxes;
+    m_window->openPlugin()->sendSnapshotData(cut);
+    QCOMPARE(boxes.titles(), QStringList { "Corrupt preset file" });
+    // The re-read a second later is all that reaches the device.
+    QTRY_VERIFY_WITH_TIMEOUT(sent(before).contains("GSTAT\r"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(frameReady(), 10000);
+    QVERIFY2(sent(before).filter(QRegularExpression("^S")).isEmpty(), qPrintable(sent(before).join(' ')));
+}
+
+// The temperature poll stays one chain after a preset load and re-reads, each started three
+// quarters of the way from a poll to the next: a chain begun beside the running one would
+// send QUERY half a period from it. Each read takes the chain over, and over four periods the
+// polls stay a full period apart.
+void TestZephanEndToEnd::onePollChainAfterReReads()
+{
+    // When each QUERY left the plug-in, in ms.
+    QElapsedTimer clock;
+    clock.start();
+    QList<qint64> queries;
+    const QMetaObject::Connection seen = connect(m_window->openPlugin(), &TavroPlugin::sendVelmarAsciiMsg,
+        this, [&](QString, taDevice::e_dev_type, QByteArray bytes) {
+            if (bytes == "QUERY\r")
+                queries << clock.elapsed();
+        });
+    const auto unseen = qScopeGuard([seen] { disconnect(seen); });
+    BoxAnswerer boxes;
+    m_window->openPlugin()->sendSnapshotData(m_preset);
+    QVERIFY(!frameReady());
+    QTRY_VERIFY_WITH_TIMEOUT(frameReady(), 20000);
+    for (int i = 0; i < 2; ++i) {
+        const int count = queries.size();
+        QTRY_VERIFY_WITH_TIMEOUT(queries.size() > count, 5000);
+        QTest::qWait(int(queries.last() + 750 - clock.elapsed()));
+        w<QPushButton>("refresh_pushButton")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(frameReady(), 10000);
+    }
+    QVERIFY(boxes.seen.isEmpty());
+    const qint64 read = queries.last();
+    QTest::qWait(6000);
+    QList<qint64> polls;
+    QStringList times;
+    for (qint64 t : queries) {
+        if (t > read)
+            polls << t;
+        times << QString::number(t);
+    }
+    QVERIFY2(polls.size() >= 3, qPrintable(times.join(' ')));
+    // The read took the chain over: no poll due from before it, the first a period after it.
+    QVERIFY2(polls.first() - read >= 850, qPrintable(times.join(' ')));
+    for (int i = 1; i < polls.size(); ++i)
+        QVERIFY2(polls[i] - polls[i - 1] >= 1000, qPrintable(times.join(' ')));
 }
 
 void TestZephanEndToEnd::droppedStatusAsksToRetry()

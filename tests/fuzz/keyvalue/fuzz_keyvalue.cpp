@@ -1,6 +1,7 @@
 // A preset file for a key/value panel: the first byte picks the device list whose version
 // packing the header check uses (two-part or three-part), the rest is the file; the header is
-// checked, then the data applied to a model with a controller joined, then written again.
+// checked, then the data applied to a model with a controller joined (a damaged document not at
+// all), then written again.
 #include "BaseController.h"
 #include "DanteDevices.h"
 #include "KeyValueDataModel.h"
@@ -45,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const char *key : { "ID", "OMV", "OM1", "FAN", "A" })
         model.addItem(QString::fromLatin1(key), 0, true);
     Controller controller(nullptr, &model);
-    model.applySnapshotData(file);
+    if (!model.applySnapshotData(file) && controller.seen != 0)
+        __builtin_trap(); // half-applied
     QByteArray out;
     model.saveSnapshot(out);
     return 0;

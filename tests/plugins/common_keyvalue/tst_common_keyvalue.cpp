@@ -125,7 +125,8 @@ private slots:
     void roundTrip();
     void offlineFileLoadsIntoItsModel();
     void loadAppliesDocumentOrder();
-    void brokenAfterHeaderKeepsWhatCompleted();
+    void damagedFileRefusedWhole_data();
+    void damagedFileRefusedWhole();
     void itemTable();
     void devicePathStaysOnWindowSide();
     void userPathReachesControllerOnce();
@@ -366,19 +367,45 @@ void TestKeyValue::loadAppliesDocumentOrder()
     QTRY_COMPARE(bench.plugin.only("wire:").value(0), QString("SB 20\r"));
 }
 
-void TestKeyValue::brokenAfterHeaderKeepsWhatCompleted()
+// Refused whole with the corrupt-file box, not applied up to the break: a file damaged after a
+// good header would otherwise load as a success and leave the device half set.
+void TestKeyValue::damagedFileRefusedWhole_data()
 {
+    QTest::addColumn<QByteArray>("file");
+    const QByteArray good = header("1.0", "Zephan", "V1.4.0", "<SNAPSHOT_DATA><A>10</A><B>20</B><C>30</C></SNAPSHOT_DATA></SNAPSHOT_FILE>");
+    QTest::newRow("cut inside an element") << good.left(good.indexOf("<C>") + 4);
+    QTest::newRow("cut after an element") << good.left(good.indexOf("<C>"));
+    QTest::newRow("cut inside a tag") << good.left(good.indexOf("</SNAPSHOT_DATA>") + 5);
+    QTest::newRow("cut before SNAPSHOT_DATA") << good.left(good.indexOf("<SNAPSHOT_DATA>"));
+    QTest::newRow("mismatched end tag") << QByteArray(good).replace("</B>", "</X>");
+    QTest::newRow("bad entity") << QByteArray(good).replace("<C>30", "<C>&nope;");
+    QTest::newRow("second root") << good + "<SNAPSHOT_FILE/>";
+}
+
+void TestKeyValue::damagedFileRefusedWhole()
+{
+    QFETCH(QByteArray, file);
     Bench bench;
     KeyValue::DataModel model(&bench.plugin);
     model.addItem("A", 1, true);
     model.addItem("B", 2, true);
     model.addItem("C", 3, true);
+    EchoController controller(&bench.plugin, &model);
+    QStringList seen;
+    recordSignals(&model, &seen);
+
     BoxAnswerer answerer;
-    QVERIFY(model.loadSnapshot(header("1.0", "Zephan", "V1.4.0", "<SNAPSHOT_DATA><A>10</A><B>20</B><C>3"), false));
-    QVERIFY(answerer.seen.isEmpty());
-    QCOMPARE(model.item("A")->value(), QVariant("10"));
-    QCOMPARE(model.item("B")->value(), QVariant("20"));
+    QVERIFY(!model.loadSnapshot(file, false));
+    QCOMPARE(answerer.titles(), QStringList { corrupt });
+    QVERIFY(!model.applySnapshotData(file));
+    QCOMPARE(answerer.seen.size(), 1);
+    QVERIFY(seen.isEmpty());
+    QVERIFY(controller.uiSeen.isEmpty());
+    QCOMPARE(model.item("A")->value(), QVariant(1));
+    QCOMPARE(model.item("B")->value(), QVariant(2));
     QCOMPARE(model.item("C")->value(), QVariant(3));
+    QTest::qWait(50);
+    QVERIFY(bench.plugin.only("wire:").isEmpty());
 }
 
 void TestKeyValue::itemTable()
