@@ -1,8 +1,45 @@
 #include "AcmSocketThread.h"
 
+#include <QHostAddress>
 #include <QMutexLocker>
+#include <QNetworkInterface>
 #include <QTcpSocket>
 #include <QTimer>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+enum class Slice { Done, Again, Failed };
+
+// A blocking wait of up to ms, made of waits of at most one slice each (step), that ends
+// early when the owner has asked the thread to stop. Queued slots still wait until it ends.
+template <typename Step> bool slicedWait(const QThread *thread, int ms, Step step)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    for (;;) {
+        const qint64 left = ms - elapsed.elapsed();
+        if (left <= 0 || thread->isInterruptionRequested())
+            return false;
+        switch (step(int(qMin<qint64>(left, AcmSocketThread::waitSliceMs)))) {
+        case Slice::Done:
+            return true;
+        case Slice::Failed:
+            return false;
+        case Slice::Again:
+            break;
+        }
+    }
+}
+
+} // namespace
 
 AcmSocketThread::AcmSocketThread(QObject * /*parent: the thread owns itself*/)
     : QThread(nullptr)
@@ -24,6 +61,18 @@ int AcmSocketThread::awaitedReplies() const
 {
     QMutexLocker lock(&countLock);
     return awaited;
+}
+
+void AcmSocketThread::shutDown()
+{
+    Q_ASSERT(QThread::currentThread() != this);
+    // The thread's waits may each take 5 s; the owner (the window, on the GUI thread) must not
+    // sit them out, so they end at the next slice.
+    requestInterruption();
+    if (isRunning())
+        QMetaObject::invokeMethod(this, &AcmSocketThread::closeDown, Qt::BlockingQueuedConnection);
+    quit();
+    wait();
 }
 
 void AcmSocketThread::run()
@@ -134,19 +183,18 @@ void AcmSocketThread::loop()
     if (m_state == 0) {
         hostLock.lock();
         const QString target = host;
-        if (connectRequest) {
+        if (connectRequest && !isInterruptionRequested()) {
             connectRequest = false;
             hostLock.unlock();
             framer = AcmFramer();
-            socket->connectToHost(target, m_port, QIODevice::ReadWrite,
-                QAbstractSocket::AnyIPProtocol);
-            if (socket->waitForConnected(waitMs)) {
+            if (connectSocket(target, waitMs)) {
                 m_state = 1;
                 connect(socket, &QTcpSocket::readyRead, this, &AcmSocketThread::handleTcpResponse,
                     Qt::UniqueConnection);
             } else {
                 socket->abort();
-                error = true;
+                // An attempt cut short by the close is no fault of the device.
+                error = !isInterruptionRequested();
             }
         } else {
             hostLock.unlock();
@@ -213,10 +261,19 @@ void AcmSocketThread::disconnectSequence(bool *error)
     }
     // Replies are read without the queue lock: the reader takes it itself.
     while (awaitedReplies() > 0) {
-        if (!socket->waitForReadyRead(waitMs)) {
-            *error = true;
+        if (!waitReadyRead(waitMs)) {
+            *error = *error || !isInterruptionRequested();
             break;
         }
+        handleTcpResponse();
+    }
+    if (isInterruptionRequested()) {
+        // Closing: the awaited replies are read only as far as they have come, not waited for,
+        // so that the window's close does not freeze for a device that does not answer. All
+        // that has come is read, since closing with bytes unread resets the connection and
+        // drops the requests just written that are still on their way.
+        if (socket->state() == QAbstractSocket::ConnectedState)
+            socket->waitForReadyRead(0);
         handleTcpResponse();
     }
     {
@@ -225,8 +282,7 @@ void AcmSocketThread::disconnectSequence(bool *error)
     }
     disconnect(socket, &QTcpSocket::readyRead, this, &AcmSocketThread::handleTcpResponse);
     socket->disconnectFromHost();
-    if (socket->state() != QAbstractSocket::UnconnectedState)
-        socket->waitForDisconnected(waitMs);
+    waitDisconnected(waitMs);
     socket->abort();
     disconnectRequest = false;
     m_state = 0;
@@ -236,6 +292,86 @@ void AcmSocketThread::disconnectSequence(bool *error)
     }
     framer = AcmFramer();
     emit Connected(false);
+}
+
+// Qt's own wait for a connection cannot be cut into slices (one that times out ends the
+// attempt), and the socket shows no descriptor to poll until it is connected. So the attempt
+// runs on a descriptor of our own, polled in slices, which the socket takes over once
+// connected.
+bool AcmSocketThread::connectSocket(const QString &target, int ms)
+{
+    const QHostAddress address(target);
+    if (address.isNull()) {
+        // A host name: only Qt looks it up (the window always gives an address).
+        socket->connectToHost(target, m_port, QIODevice::ReadWrite,
+            QAbstractSocket::AnyIPProtocol);
+        return socket->waitForConnected(ms);
+    }
+    sockaddr_storage peer{};
+    socklen_t size;
+    if (address.protocol() == QAbstractSocket::IPv4Protocol) {
+        auto *in = reinterpret_cast<sockaddr_in *>(&peer);
+        in->sin_family = AF_INET;
+        in->sin_port = htons(m_port);
+        in->sin_addr.s_addr = htonl(address.toIPv4Address());
+        size = sizeof *in;
+    } else {
+        auto *in = reinterpret_cast<sockaddr_in6 *>(&peer);
+        in->sin6_family = AF_INET6;
+        in->sin6_port = htons(m_port);
+        const Q_IPV6ADDR bytes = address.toIPv6Address();
+        std::memcpy(&in->sin6_addr, bytes.c, sizeof bytes.c);
+        bool numeric = false;
+        const uint scope = address.scopeId().toUInt(&numeric);
+        in->sin6_scope_id = numeric
+            ? scope
+            : uint(QNetworkInterface::interfaceIndexFromName(address.scopeId()));
+        size = sizeof *in;
+    }
+    const int fd = ::socket(peer.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const bool started = ::connect(fd, reinterpret_cast<sockaddr *>(&peer), size) == 0
+        || errno == EINPROGRESS;
+    const bool connected = started && slicedWait(this, ms, [fd](int slice) {
+        pollfd p{fd, POLLOUT, 0};
+        const int ready = ::poll(&p, 1, slice);
+        if (ready == 0 || (ready < 0 && errno == EINTR))
+            return Slice::Again;
+        int failure = 0;
+        socklen_t length = sizeof failure;
+        if (ready < 0 || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &failure, &length) != 0 || failure)
+            return Slice::Failed;
+        return Slice::Done;
+    });
+    if (connected
+        && socket->setSocketDescriptor(fd, QAbstractSocket::ConnectedState, QIODevice::ReadWrite))
+        return true;
+    ::close(fd);
+    return false;
+}
+
+bool AcmSocketThread::waitReadyRead(int ms)
+{
+    return slicedWait(this, ms, [this](int slice) {
+        if (socket->waitForReadyRead(slice))
+            return Slice::Done;
+        return socket->state() == QAbstractSocket::ConnectedState
+                && socket->error() == QAbstractSocket::SocketTimeoutError
+            ? Slice::Again
+            : Slice::Failed;
+    });
+}
+
+void AcmSocketThread::waitDisconnected(int ms)
+{
+    slicedWait(this, ms, [this](int slice) {
+        if (socket->state() == QAbstractSocket::UnconnectedState
+            || socket->waitForDisconnected(slice))
+            return Slice::Done;
+        return socket->error() == QAbstractSocket::SocketTimeoutError ? Slice::Again
+                                                                      : Slice::Failed;
+    });
 }
 
 void AcmSocketThread::handleTcpResponse()

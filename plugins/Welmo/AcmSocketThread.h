@@ -24,6 +24,8 @@ public:
     static constexpr int loopIntervalMs = 100;
     static constexpr int inProgressMs = 10000;
     static constexpr int waitMs = 5000;
+    // The blocking waits run in slices this long, so that a stop request ends one promptly.
+    static constexpr int waitSliceMs = 20;
 
     explicit AcmSocketThread(QObject *parent = nullptr);
     ~AcmSocketThread() override;
@@ -35,6 +37,10 @@ public:
 
     int state() const { return m_state; }
     int awaitedReplies() const;
+
+    // From the owner's thread, before deleting the object: ends a blocking wait within one
+    // slice, closes the connection on the thread (closeDown), ends its loop and waits for it.
+    void shutDown();
 
 signals:
     void runSignal();
@@ -65,6 +71,11 @@ private:
     bool writeQueue(QList<Req_Data *> &queue);
     static void dropQueue(QList<Req_Data *> &queue);
     void disconnectSequence(bool *error);
+    // Blocking waits of up to ms; false when they fail, time out or are cut short by a stop
+    // request (isInterruptionRequested). connectSocket connects the socket to the device.
+    bool connectSocket(const QString &target, int ms);
+    bool waitReadyRead(int ms);
+    void waitDisconnected(int ms);
     void giveUpStalledReplies();
 
     QTcpSocket *socket = nullptr;

@@ -140,11 +140,9 @@ Welmo_MainWindow::~Welmo_MainWindow()
     channelControls.clear();
     disconnect(thread, nullptr, this, nullptr);
     disconnect(this, nullptr, thread, nullptr);
-    // The connection is closed on the thread, then its loop ends.
-    if (thread->isRunning())
-        QMetaObject::invokeMethod(thread, "closeDown", Qt::BlockingQueuedConnection);
-    thread->quit();
-    thread->wait();
+    // The connection is closed on the thread, then its loop ends; a wait the thread is in
+    // for a device that does not answer ends at once, so the close does not freeze the window.
+    thread->shutDown();
     delete thread;
     delete ui;
 }

@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -80,6 +81,8 @@ private slots:
     void presetHeaderOnlyRoundTrip();
     void closedByTheDeviceReconnects();
     void refusedConnectionRetry();
+    void closeWhileTheDeviceIsSilent_data();
+    void closeWhileTheDeviceIsSilent();
     void screenshot();
 
 private:
@@ -443,6 +446,54 @@ void TestE2EWelmo::refusedConnectionRetry()
     QTRY_COMPARE_WITH_TIMEOUT(simEvents(m_deviceLog, "acm_connect").size(), connects + 1, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(synced(), 20000);
     QVERIFY(m_window->openPlugin());
+}
+
+void TestE2EWelmo::closeWhileTheDeviceIsSilent_data()
+{
+    QTest::addColumn<bool>("accepts");
+    QTest::newRow("gone: the connection goes unanswered") << false;
+    QTest::newRow("accepts, never answers") << true;
+}
+
+// The panel's socket thread waits up to 5 s for its connection and for each reply; closing the
+// panel must not freeze the program's window for that long, and leaves no connection open.
+void TestE2EWelmo::closeWhileTheDeviceIsSilent()
+{
+    QFETCH(bool, accepts);
+    const auto connects = [this] { return simEvents(m_deviceLog, "acm_connect").size(); };
+    const auto closes = [this] { return simEvents(m_deviceLog, "acm_close").size(); };
+    m_window->closeOpenPlugin();
+    QTRY_VERIFY_WITH_TIMEOUT(closes() == connects(), 10000);
+    const int connectsBefore = connects();
+    const int from = received().size();
+    // The device's frames go to a link address nobody has, so its connection is never answered.
+    const auto linkAddress = [](const QStringList &args) {
+        QProcess ip;
+        ip.start("ip", QStringList{"neigh"} + args + QStringList{"192.0.2.40", "dev", "tvh0"});
+        return ip.waitForFinished(10000) && ip.exitCode() == 0;
+    };
+    const auto restore = qScopeGuard([&] {
+        if (accepts)
+            fault({{"mode", "none"}});
+        else
+            linkAddress({"del"});
+    });
+    if (accepts)
+        QVERIFY(fault({{"mode", "drop"}, {"count", 100000}}));
+    else
+        QVERIFY(linkAddress({"replace", "lladdr", "02:00:00:00:00:99", "nud", "permanent"}));
+    QVERIFY(open());
+    if (accepts)
+        QTRY_VERIFY_WITH_TIMEOUT(received().size() >= from + 67, 10000);
+    else
+        QTest::qWait(500); // the connection attempt is under way
+    QElapsedTimer held;
+    held.start();
+    QVERIFY(m_window->closeOpenPlugin());
+    QVERIFY2(held.elapsed() < 1000, qPrintable(QStringLiteral("held %1 ms").arg(held.elapsed())));
+    QVERIFY(!m_window->openPlugin());
+    QCOMPARE(connects(), connectsBefore + (accepts ? 1 : 0));
+    QTRY_COMPARE_WITH_TIMEOUT(closes(), connects(), 10000);
 }
 
 void TestE2EWelmo::screenshot()

@@ -15,6 +15,7 @@
 #include "DanteDevice.h"
 #include "DanteDevices.h"
 #include "FakeWelmo.h"
+#include "SilentPort.h"
 #include "TavroPlugin.h"
 #include "TavroPluginFactory.h"
 #include "VmDspGain.h"
@@ -66,6 +67,8 @@ private slots:
     void meters();
     void refusedConnectionRetry();
     void refusedConnectionCancel();
+    void closeDoesNotWaitForTheDevice_data();
+    void closeDoesNotWaitForTheDevice();
     void presets_data();
     void presets();
 
@@ -461,6 +464,43 @@ void TestWelmoPlugin::refusedConnectionCancel()
     QTRY_COMPARE(closes, 1);
     QTest::qWait(300);
     QCOMPARE(boxes->seen.size(), 1);
+}
+
+void TestWelmoPlugin::closeDoesNotWaitForTheDevice_data()
+{
+    QTest::addColumn<bool>("accepts");
+    QTest::newRow("never accepts the connection") << false;
+    QTest::newRow("accepts, never answers") << true;
+}
+
+// The socket thread waits up to 5 s for a connection and for each reply; closing the window
+// must not freeze the program for that long, and still sends the change just made and closes
+// the connection.
+void TestWelmoPlugin::closeDoesNotWaitForTheDevice()
+{
+    QFETCH(bool, accepts);
+    std::unique_ptr<SilentPort> silent;
+    if (accepts) {
+        fake->answer = false;
+        open();
+        QTRY_VERIFY(fake->received.size() >= 67);
+        fader(7)->setGain(-30.0);
+    } else {
+        silent = std::make_unique<SilentPort>(deviceAddress, 57005);
+        QVERIFY(silent->isListening());
+        open(false);
+        QTest::qWait(500); // the connection attempt is under way
+    }
+    QElapsedTimer held;
+    held.start();
+    delete plugin;
+    QVERIFY2(held.elapsed() < 1000, qPrintable(QStringLiteral("held %1 ms").arg(held.elapsed())));
+    QVERIFY(boxes->seen.isEmpty());
+    if (!accepts)
+        return;
+    QTRY_COMPARE(setsSince(67),
+        (QList<QByteArray>{hex("00 03 04 00 05 07 C1 F0 00 00"), hex("00 04 04 00 02 07 00")}));
+    QTRY_COMPARE(fake->peer->state(), QAbstractSocket::UnconnectedState);
 }
 
 void TestWelmoPlugin::presets_data()

@@ -5,6 +5,7 @@
 #include <QTcpSocket>
 
 #include "AcmSocketThread.h"
+#include "SilentPort.h"
 
 namespace {
 
@@ -32,9 +33,11 @@ class Device : public QObject
 {
     Q_OBJECT
 public:
-    Device()
+    explicit Device(const QHostAddress &address = QHostAddress::LocalHost)
     {
-        QVERIFY(server.listen(QHostAddress::LocalHost));
+        listening = server.listen(address);
+        if (address.protocol() == QAbstractSocket::IPv4Protocol)
+            QVERIFY(listening);
         connect(&server, &QTcpServer::newConnection, this, [this] {
             peer = server.nextPendingConnection();
             connect(peer, &QTcpSocket::readyRead, this, [this] {
@@ -56,6 +59,7 @@ public:
     quint16 port() const { return server.serverPort(); }
 
     QTcpServer server;
+    bool listening = false;
     QPointer<QTcpSocket> peer;
     AcmFramer framer;
     QList<QByteArray> received;
@@ -84,19 +88,28 @@ class TestWelmoSocket : public QObject
         }
         ~Run()
         {
-            QMetaObject::invokeMethod(thread, "closeDown", Qt::BlockingQueuedConnection);
-            thread->quit();
-            thread->wait();
+            close();
             delete thread;
+        }
+        // The owner's close; how long it held the caller, in ms.
+        qint64 close()
+        {
+            QElapsedTimer held;
+            held.start();
+            thread->shutDown();
+            return held.elapsed();
         }
         void call(const char *slot, QGenericArgument a = {}, QGenericArgument b = {})
         {
             QMetaObject::invokeMethod(thread, slot, Qt::QueuedConnection, a, b);
         }
-        void connectTo() { call("Connect", Q_ARG(QString, QStringLiteral("127.0.0.1"))); }
-        void up()
+        void connectTo(const QString &host = QStringLiteral("127.0.0.1"))
         {
-            connectTo();
+            call("Connect", Q_ARG(QString, host));
+        }
+        void up(const QString &host = QStringLiteral("127.0.0.1"))
+        {
+            connectTo(host);
             QTRY_COMPARE(connected.count(), 1);
         }
         void append(const QByteArray &bytes, uchar queue)
@@ -108,15 +121,25 @@ class TestWelmoSocket : public QObject
 private slots:
     void initTestCase() { qRegisterMetaType<Req_Data *>(); }
 
+    void connectsAndAnswersFlow_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::newRow("IPv4") << QStringLiteral("127.0.0.1");
+        QTest::newRow("IPv6") << QStringLiteral("::1");
+    }
+
     void connectsAndAnswersFlow()
     {
-        Device dev;
+        QFETCH(QString, host);
+        Device dev{QHostAddress(host)};
+        if (!dev.listening)
+            QSKIP("no loopback for this protocol here");
         dev.echo = true;
         Run run(dev.port());
-        run.up();
+        run.up(host);
         QCOMPARE(run.connected.at(0).at(0).toBool(), true);
         // A second Connect while connected changes nothing.
-        run.connectTo();
+        run.connectTo(host);
         run.append(attenQuery, 1);
         run.append(muteQuery, 1);
         QTRY_COMPARE(run.drained.count(), 1);
@@ -234,6 +257,61 @@ private slots:
         QTcpServer server;
         QVERIFY(server.listen(QHostAddress::LocalHost, port));
         run.up();
+    }
+
+    // Not accepted within the 5 s: an error, and no attempt of its own.
+    void unansweredAttemptFailsAfterTheWait()
+    {
+        SilentPort silent(QHostAddress::LocalHost);
+        QVERIFY(silent.isListening());
+        Run run(silent.port);
+        QElapsedTimer waited;
+        waited.start();
+        run.connectTo();
+        QTRY_COMPARE_WITH_TIMEOUT(run.errors.count(), 1, 10000);
+        QVERIFY2(waited.elapsed() >= 4500, qPrintable(QString::number(waited.elapsed())));
+        QCOMPARE(run.thread->state(), 0);
+        QCOMPARE(run.connected.count(), 0);
+    }
+
+    void closeEndsAWaitAtOnce_data()
+    {
+        QTest::addColumn<int>("device");
+        QTest::newRow("never accepts the connection") << 0;
+        QTest::newRow("accepts, never answers") << 1;
+        QTest::newRow("silent while a disconnect waits for replies") << 2;
+    }
+
+    // The thread may wait up to 5 s for a connection or a reply; its owner's close (a window
+    // closing) must not wait that out, so the awaited replies are not waited for. It still
+    // writes the set requests that are pending, closes the connection and frees all.
+    void closeEndsAWaitAtOnce()
+    {
+        QFETCH(int, device);
+        SilentPort silent(QHostAddress::LocalHost);
+        QVERIFY(silent.isListening());
+        Device dev;
+        Run run(device == 0 ? silent.port : dev.port());
+        if (device == 0) {
+            run.connectTo();
+        } else {
+            run.up();
+            run.append(attenQuery, 1);
+            QTRY_COMPARE(dev.received.size(), 1);
+            if (device == 2)
+                run.call("DisConnect");
+            else
+                run.append(muteSet, 0);
+        }
+        QTest::qWait(300); // the thread is in its wait by now
+        const qint64 held = run.close();
+        QVERIFY2(held < 1000, qPrintable(QStringLiteral("held %1 ms").arg(held)));
+        QVERIFY(run.thread->isFinished());
+        if (device == 0)
+            return;
+        QTRY_VERIFY(!dev.peer || dev.peer->state() == QAbstractSocket::UnconnectedState);
+        if (device == 1)
+            QCOMPARE(dev.received, (QList<QByteArray>{attenQuery, muteSet}));
     }
 
     void writeToClosedConnectionIsAnError()
