@@ -1,9 +1,10 @@
 # Precompiled Qt headers. Most sources are small and spend more time reading the Qt headers
-# than compiling their own code, so every C++ target that uses Qt reuses one precompiled header
-# (TavroPch.h) built once per set of flags it must match: the symbol visibility a declaration
-# takes while the header is read. A plug-in and the static libraries it carries are compiled
-# with hidden visibility; a precompiled header read with default visibility would give the Qt
-# inlines they emit default visibility, and the plug-in would export them.
+# than compiling their own code, so every C++ target that uses Qt reuses a precompiled header
+# built once per set of flags it must match: the symbol visibility a declaration takes while
+# the header is read, and the Qt modules the target may read (TavroPchCore.h, TavroPchGui.h,
+# TavroPch.h). A plug-in and the static libraries it carries are compiled with hidden
+# visibility; a precompiled header read with default visibility would give the Qt inlines they
+# emit default visibility, and the plug-in would export them.
 #
 # On by default where no ccache is found; .ci/run turns it on (TAVRO_PCH=ON), since a CI machine
 # starts with an empty cache. With a filled cache the cache serves better, and ccache does not
@@ -16,41 +17,46 @@ else()
 endif()
 option(TAVRO_PCH "Precompile the Qt headers shared by the C++ targets" ${_tavro_pch_default})
 
-# _tavro_interface_has_qt(<target> <out>): whether linking the target brings the Qt headers (a
-# Qt module in its usage requirements, itself or through the libraries it passes on).
-function(_tavro_interface_has_qt target out)
+# _tavro_interface_qt_level(<target> <out>): the Qt headers linking the target brings: 0 none,
+# 1 those of Qt Core and the modules on it alone, 2 Qt Gui's too, 3 Qt Widgets' too (a Qt module
+# in its usage requirements, itself or through the libraries it passes on).
+function(_tavro_interface_qt_level target out)
     get_property(known GLOBAL PROPERTY _TAVRO_QT_${target} SET)
     if(known)
         get_property(r GLOBAL PROPERTY _TAVRO_QT_${target})
         set(${out} ${r} PARENT_SCOPE)
         return()
     endif()
-    set_property(GLOBAL PROPERTY _TAVRO_QT_${target} FALSE)
+    set_property(GLOBAL PROPERTY _TAVRO_QT_${target} 0)
     get_target_property(libs ${target} INTERFACE_LINK_LIBRARIES)
-    _tavro_libs_have_qt("${libs}" r)
+    _tavro_libs_qt_level("${libs}" r)
+    if(target MATCHES "^Qt5::" AND r LESS 1)
+        set(r 1)
+    endif()
     set_property(GLOBAL PROPERTY _TAVRO_QT_${target} ${r})
     set(${out} ${r} PARENT_SCOPE)
 endfunction()
 
 # Libraries linked only ($<LINK_ONLY:...>, a static library's private ones) bring no headers.
-function(_tavro_libs_have_qt libs out)
+function(_tavro_libs_qt_level libs out)
+    set(level 0)
     foreach(lib IN LISTS libs)
-        if(lib MATCHES "^Qt5::")
-            set(${out} TRUE PARENT_SCOPE)
-            return()
+        if(lib STREQUAL "Qt5::Widgets")
+            set(level 3)
+        elseif(lib STREQUAL "Qt5::Gui")
+            set(sub 2)
+        elseif(TARGET "${lib}")
+            _tavro_interface_qt_level(${lib} sub)
+        else()
+            continue()
         endif()
-        if(TARGET "${lib}")
-            get_target_property(imported ${lib} IMPORTED)
-            if(NOT imported)
-                _tavro_interface_has_qt(${lib} sub)
-                if(sub)
-                    set(${out} TRUE PARENT_SCOPE)
-                    return()
-                endif()
-            endif()
+        if(level EQUAL 3)
+            break()
+        elseif(sub GREATER level)
+            set(level ${sub})
         endif()
     endforeach()
-    set(${out} FALSE PARENT_SCOPE)
+    set(${out} ${level} PARENT_SCOPE)
 endfunction()
 
 # _tavro_interface_sources(<target> <out>): the INTERFACE_SOURCES the target's links bring.
@@ -137,6 +143,10 @@ function(_tavro_mocs_empty target out)
     set(${out} TRUE PARENT_SCOPE)
 endfunction()
 
+# The precompiled header of each Qt level (_tavro_interface_qt_level), and its targets' names.
+set(_tavro_pch_headers "" TavroPchCore.h TavroPchGui.h TavroPch.h)
+set(_tavro_pch_suffixes "" _core _gui "")
+
 # Called once every target is defined.
 function(tavro_precompile_qt_headers)
     if(NOT TAVRO_PCH)
@@ -150,8 +160,8 @@ function(tavro_precompile_qt_headers)
             continue()
         endif()
         get_target_property(libs ${t} LINK_LIBRARIES)
-        _tavro_libs_have_qt("${libs}" qt)
-        if(NOT qt)
+        _tavro_libs_qt_level("${libs}" level)
+        if(level EQUAL 0)
             continue()
         endif()
         # The header is C++; a target with C sources too keeps reading its headers itself.
@@ -170,7 +180,11 @@ function(tavro_precompile_qt_headers)
         else()
             set(key ${vis})
         endif()
-        set(donor tavro_pch_${key})
+        # The header of the highest Qt module the target reaches, not more: QApplication's
+        # header, say, makes qApp a QApplication in a target that has only a QGuiApplication.
+        list(GET _tavro_pch_headers ${level} header)
+        list(GET _tavro_pch_suffixes ${level} suffix)
+        set(donor tavro_pch_${key}${suffix})
         if(NOT TARGET ${donor})
             add_library(${donor} STATIC ${CMAKE_SOURCE_DIR}/cmake/TavroPch.cpp)
             set_target_properties(${donor} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
@@ -184,7 +198,7 @@ function(tavro_precompile_qt_headers)
             # alike: Qt5::Core's are everywhere, the other modules' (QT_GUI_LIB, ...) are not.
             target_link_libraries(${donor} PRIVATE Qt5::Core)
             target_precompile_headers(${donor} PRIVATE
-                "$<$<COMPILE_LANGUAGE:CXX>:${CMAKE_SOURCE_DIR}/cmake/TavroPch.h>")
+                "$<$<COMPILE_LANGUAGE:CXX>:${CMAKE_SOURCE_DIR}/cmake/${header}>")
         endif()
         target_precompile_headers(${t} REUSE_FROM ${donor})
         _tavro_mocs_empty(${t} empty)
