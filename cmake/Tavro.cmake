@@ -165,3 +165,36 @@ function(tavro_add_fuzzer name)
     string(REPLACE ";" "\n" seeds "${F_CORPUS}")
     file(WRITE ${CMAKE_BINARY_DIR}/fuzz/${name}.seeds "${seeds}\n")
 endfunction()
+
+# tavro_test_code_at_O1(): the test programs' own sources (those under tests/) are optimised
+# at -O1 in the optimised builds. That code only drives the code under test, which keeps the
+# build's own level wherever it is compiled; -O1 takes a quarter to a third less compile
+# time than -O2 there. Called once every test is defined.
+function(tavro_test_code_at_O1)
+    set(option "$<$<CONFIG:RelWithDebInfo,Release>:-O1>")
+    tavro_targets_in(${CMAKE_SOURCE_DIR}/tests targets)
+    foreach(t ${targets})
+        get_target_property(type ${t} TYPE)
+        if(NOT type STREQUAL "EXECUTABLE")
+            continue()
+        endif()
+        get_target_property(dir ${t} SOURCE_DIR)
+        get_target_property(sources ${t} SOURCES)
+        foreach(src IN LISTS sources)
+            if(src MATCHES "[$]<" OR NOT src MATCHES "[.](cpp|cc|cxx|c)$")
+                continue()
+            endif()
+            get_filename_component(path "${src}" ABSOLUTE BASE_DIR "${dir}")
+            string(FIND "${path}" "${CMAKE_SOURCE_DIR}/tests/" at)
+            if(NOT at EQUAL 0)
+                continue()
+            endif()
+            # A source two test programs of one folder share has its options once.
+            get_property(opts SOURCE "${path}" TARGET_DIRECTORY ${t} PROPERTY COMPILE_OPTIONS)
+            if(NOT option IN_LIST opts)
+                set_property(SOURCE "${path}" TARGET_DIRECTORY ${t} APPEND PROPERTY
+                    COMPILE_OPTIONS "${option}")
+            endif()
+        endforeach()
+    endforeach()
+endfunction()

@@ -1,11 +1,5 @@
-// The Qt headers most sources read, precompiled once per flag set (TavroPch.cmake). Only
-// headers of the modules every Qt target can reach through the Qt include folder; they include
-// one another by module-prefixed paths.
-#include <QtCore/QtCore>
-#include <QtGui/QColor>
-#include <QtGui/QGuiApplication>
-#include <QtGui/QPainter>
-#include <QtGui/QStandardItemModel>
+// The Qt headers most sources of a target with Qt Widgets read, precompiled (TavroPch.cmake).
+#include "TavroPchGui.h"
 #include <QtWidgets/QAction>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QBoxLayout>
@@ -35,7 +29,3 @@
 #include <QtWidgets/QTableWidget>
 #include <QtWidgets/QTreeView>
 #include <QtWidgets/QWidget>
-#include <QtNetwork/QHostAddress>
-#include <QtNetwork/QNetworkInterface>
-#include <QtNetwork/QTcpSocket>
-#include <QtNetwork/QUdpSocket>
