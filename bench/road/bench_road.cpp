@@ -48,6 +48,7 @@
 #include <ctime>
 #include <functional>
 #include <map>
+#include <unordered_map>
 #include <unistd.h>
 #include <vector>
 
@@ -304,11 +305,10 @@ public:
     // Called every poll: attaches new machines, notes rows turning ready or back.
     int poll()
     {
-        attachAll();
         const qint64 now = m_clock.nsecsElapsed();
         int ready = 0;
         for (DanteDevice *d : m_dante->getDanteDevices()->danteDevices()) {
-            Row &r = m_rows[d];
+            Row &r = attach(d);
             const DevDisco *disco = d->discoveryMachine();
             const bool isReady
                 = d->isPresent() && disco && disco->state() == DevDisco::StateDone;
@@ -385,12 +385,7 @@ private:
         qint64 readyAt = -1;
         bool wasReady = false;
     };
-    void attachAll()
-    {
-        for (DanteDevice *d : m_dante->getDanteDevices()->danteDevices())
-            attach(d);
-    }
-    void attach(DanteDevice *d)
+    Row &attach(DanteDevice *d)
     {
         {
             DevDisco *disco = d->discoveryMachine();
@@ -398,7 +393,7 @@ private:
             if (r.listedAt < 0)
                 r.listedAt = m_clock.nsecsElapsed();
             if (!disco || disco == r.disco)
-                return;
+                return r;
             r.disco = disco;
             const auto asked = [this, d, disco] {
                 Row &row = m_rows[d];
@@ -425,12 +420,14 @@ private:
                     m_answer[row.step].push_back(double(row.answeredAt - row.askedAt) / 1e6);
                 row.answeredAt = -1;
             });
+            return r;
         }
     }
 
     DanteModule *m_dante;
     QElapsedTimer m_clock;
-    std::map<const DanteDevice *, Row> m_rows;
+    // Looked at for every row at every poll: a hash, so the watching costs the GUI thread little.
+    std::unordered_map<const DanteDevice *, Row> m_rows;
     std::vector<double> m_firstAsk, m_pacing;
     std::map<int, std::vector<double>> m_answer;
     QStringList m_turnedBack;
@@ -750,19 +747,41 @@ int runDiscovery(QApplication &app, const QStringList &args)
     // The publishers note when their last registration completed; each is waited for (a while)
     // when our lists were complete first.
     const QDir dir = QFileInfo(goFile).dir();
-    for (const QString &ready : dir.entryList({ "published.*.ready" }, QDir::Files)) {
+    double slowestAnnouncer = 0;
+    bool allRegistered = true;
+    const QStringList publishers = dir.entryList({ "published.*.ready" }, QDir::Files);
+    for (const QString &ready : publishers) {
         const QString name = ready.chopped(6); // ".ready"
         QElapsedTimer waited;
         waited.start();
         while (!dir.exists(name) && waited.elapsed() < 20000)
             waitMs(50);
         QFile f(dir.filePath(name));
-        if (f.open(QIODevice::ReadOnly))
-            std::printf("  %s: all registered %.2f s %s\n", qPrintable(name),
-                double(f.readAll().trimmed().toLongLong() - t0) / 1e9, since);
-        else
+        if (f.open(QIODevice::ReadOnly)) {
+            const double s = double(f.readAll().trimmed().toLongLong() - t0) / 1e9;
+            slowestAnnouncer = std::max(slowestAnnouncer, s);
+            std::printf("  %s: all registered %.2f s %s\n", qPrintable(name), s, since);
+        } else {
+            allRegistered = false;
             std::printf("  %s: not all registered 20 s after our lists\n", qPrintable(name));
+        }
     }
+    // The figure the discovery is held to: the last of our three lists against the last
+    // announcer's "all registered", and the worst stall, while listing or while watching.
+    const qint64 lists[] = { doneAes, doneCtrl, doneDante };
+    const bool allListed = std::all_of(std::begin(lists), std::end(lists),
+        [](qint64 ms) { return ms >= 0; });
+    const double slowestList = double(*std::max_element(std::begin(lists), std::end(lists))) / 1000.0;
+    const double worstStall = std::max(stallMs, holding ? stalls.worstMs() : 0.0);
+    if (!publishers.isEmpty() && allListed && allRegistered && slowestAnnouncer > 0)
+        std::printf("  lists against the announcers: slowest list %.2f s, slowest announcer %.2f s: "
+                    "%.2fx; worst GUI stall %.1f ms; Dante rows ready %s, %d turned back\n",
+            slowestList, slowestAnnouncer, slowestList / slowestAnnouncer, worstStall,
+            qPrintable(shown(doneReady)), rows.turnedBack());
+    else
+        std::printf("  lists against the announcers: %s; worst GUI stall %.1f ms\n",
+            !allListed ? "not every list complete" : "not every announcer registered",
+            worstStall);
     std::fflush(stdout);
     return 0;
 }
