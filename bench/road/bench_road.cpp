@@ -167,13 +167,21 @@ public:
     void startTiming()
     {
         m_slow.clear();
+        m_paints.clear();
+        m_paintNs = 0;
         m_clock.start();
     }
     QVector<Slow> slowest() const { return m_slow; }
+    // Paint events since startTiming, by widget class, and the time the top-level ones took.
+    QMap<QString, int> paints() const { return m_paints; }
+    double paintMs() const { return double(m_paintNs) / 1e6; }
     bool notify(QObject *receiver, QEvent *event) override
     {
-        if (m_depth > 0 || !m_clock.isValid()
-            || QThread::currentThread() != QCoreApplication::instance()->thread())
+        if (!m_clock.isValid() || QThread::currentThread() != QCoreApplication::instance()->thread())
+            return QApplication::notify(receiver, event);
+        if (event->type() == QEvent::Paint)
+            ++m_paints[QLatin1String(receiver->metaObject()->className())];
+        if (m_depth > 0)
             return QApplication::notify(receiver, event);
         ++m_depth;
         const qint64 t0 = m_clock.nsecsElapsed();
@@ -184,6 +192,8 @@ public:
         const bool result = QApplication::notify(receiver, event);
         const double ms = double(m_clock.nsecsElapsed() - t0) / 1e6;
         --m_depth;
+        if (type == QEvent::UpdateRequest || type == QEvent::Paint)
+            m_paintNs += m_clock.nsecsElapsed() - t0;
         if (ms >= 10 && (m_slow.size() < 8 || ms > m_slow.last().ms)) {
             QString what = QString("event %1 to %2").arg(type).arg(QLatin1String(className));
             for (const QObject *o = alive.data(); o; o = o->parent()) {
@@ -206,6 +216,8 @@ private:
     QElapsedTimer m_clock;
     int m_depth = 0;
     QVector<Slow> m_slow;
+    QMap<QString, int> m_paints;
+    qint64 m_paintNs = 0;
 };
 
 class StallMeter : public QObject
@@ -235,6 +247,9 @@ public:
     }
     double worstMs() const { return double(m_worst) / 1e6; }
     double worstAtS() const { return double(m_worstAt) / 1e9; }
+    // Where the meter's clock started on CLOCK_MONOTONIC (the clock `perf record -k
+    // CLOCK_MONOTONIC` stamps samples with), so that a stall can be found in a profile.
+    double startedAtS() const { return double(m_clock.msecsSinceReference()) / 1e3; }
 
 private:
     QTimer m_timer;
@@ -619,6 +634,7 @@ int runDiscovery(QApplication &app, const QStringList &args)
     const qint64 t0 = present ? startNs : realtimeNs();
     const qint64 goAfterStartMs = present ? 0 : sinceStart.elapsed();
     stalls.start();
+    const double stallClockAtS = stalls.startedAtS();
     if (auto *timed = dynamic_cast<TimedApplication *>(&app))
         timed->startTiming();
     QElapsedTimer clock = sinceStart;
@@ -684,6 +700,9 @@ int runDiscovery(QApplication &app, const QStringList &args)
     const QString ourDrops = socketDrops();
     const auto threads1 = sampleThreads();
     const int readyAtEnd = ready;
+    auto *timedApp = dynamic_cast<TimedApplication *>(&app);
+    const QMap<QString, int> paintsListing = timedApp ? timedApp->paints() : QMap<QString, int>();
+    const double paintMsListing = timedApp ? timedApp->paintMs() : 0;
     if (doneReady >= 0 && clock.elapsed() < holdS * 1000) {
         holding = true;
         stalls.start();
@@ -730,12 +749,21 @@ int runDiscovery(QApplication &app, const QStringList &args)
     std::printf("  compromised hub list %d\n",
         int(compromised->getVCompromisedDevices()->devices().size()));
     std::printf("  worst GUI stall (10 ms timer lateness): %.1f ms, %.2f s after the stall meter's "
-                "start\n",
-        stallMs, stallAtS);
+                "start (%.3f s on CLOCK_MONOTONIC)\n",
+        stallMs, stallAtS, stallClockAtS);
     if (auto *timed = dynamic_cast<TimedApplication *>(&app)) {
         for (const TimedApplication::Slow &slow : timed->slowest())
             std::printf("    GUI event of %.1f ms at %.2f s: %s\n", slow.ms, slow.atS,
                 qPrintable(slow.what));
+        QStringList painted;
+        int paints = 0;
+        for (auto it = paintsListing.begin(); it != paintsListing.end(); ++it) {
+            paints += it.value();
+            painted << QString("%1 %2").arg(it.key()).arg(it.value());
+        }
+        std::printf("  painting until the lists were complete: %.0f ms of the GUI thread, %d "
+                    "widget paints (%s)\n",
+            paintMsListing, paints, qPrintable(painted.join(", ")));
     }
     std::printf("  packets on %s: %llu sent, %llu received in %.2f s; process CPU %.2f s\n",
         qPrintable(ifName), static_cast<unsigned long long>(tx),
