@@ -20,6 +20,8 @@
 #include <TavroPlugin.h>
 #include <TavroThreads.h>
 #include <VCTRLModule.h>
+#include <TavroMdnsClient.h>
+#include <TavroMdnsModule.h>
 #include <VCompromisedModule.h>
 #include <taDevice.h>
 
@@ -44,6 +46,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <functional>
@@ -642,6 +645,21 @@ int runDiscovery(QApplication &app, const QStringList &args)
         clock.start();
     qint64 doneAes = -1, doneCtrl = -1, doneDante = -1, doneReady = -1;
     int aes = 0, ctl = 0, dan = 0, ready = 0;
+    // What the mDNS thread has handed to the AES67 and control lists, counted on that thread as
+    // it emits, against what the lists hold: a lag between the two is the GUI thread's, one
+    // before it the mDNS side's.
+    std::atomic<int> handed { 0 };
+    std::atomic<qint64> allHandedMs { -1 };
+    const int wantHanded = wantAes + wantCtrl;
+    if (TavroMdnsClient *client = window.threads()->getTavroMdnsModule()->client()) {
+        const auto count = [&handed, &allHandedMs, wantHanded, clock] {
+            if (handed.fetch_add(1) + 1 == wantHanded)
+                allHandedMs = clock.elapsed();
+        };
+        QObject::connect(client, &TavroMdnsClient::addAesDevice, client, count, Qt::DirectConnection);
+        QObject::connect(client, &TavroMdnsClient::addVCTRLDevice, client, count, Qt::DirectConnection);
+    }
+    QString handedTimeline; // handed / listed at each quarter second until the lists are complete
     // A Dante row is ready (drawn normally, no longer counted as an error) once its device is
     // present and its discovery has run to the end.
     if (!present)
@@ -671,6 +689,9 @@ int runDiscovery(QApplication &app, const QStringList &args)
             timeline += QString::number(dan) + ' ';
             readyTimeline += QString::number(ready) + ' ';
         }
+        if (!holding && (doneAes < 0 || doneCtrl < 0)
+            && clock.elapsed() >= 250 * (handedTimeline.count(' ') + 1))
+            handedTimeline += QString("%1/%2 ").arg(handed.load()).arg(aes + ctl);
         if (holding) {
             minReadyHeld = minReadyHeld < 0 ? ready : std::min(minReadyHeld, ready);
             if (clock.elapsed() > holdS * 1000)
@@ -739,6 +760,10 @@ int runDiscovery(QApplication &app, const QStringList &args)
         std::printf("  rows turned back before the end: %d\n", rows.turnedBack());
     if (rows.turnedBack() > 0)
         std::printf("  turned back: %s\n", qPrintable(rows.turnedBackLines().mid(0, 12).join(", ")));
+    if (wantHanded > 0)
+        std::printf("  AES67 + control: the mDNS thread handed all %d to the lists %s; "
+                    "handed/listed at each quarter second: %s\n",
+            wantHanded, qPrintable(shown(allHandedMs)), qPrintable(handedTimeline));
     std::printf("  Dante hub list at each second: %s\n", qPrintable(timeline));
     std::printf("  Dante rows ready at each second: %s\n", qPrintable(readyTimeline));
     rows.printSteps();
