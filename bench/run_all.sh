@@ -18,7 +18,9 @@
 # browsing when the devices start and timed from the same moment as we are (it adds load of its
 # own). The discovery part also times N_DANTE_SMALL (28) Dante devices alone, and watches the
 # Dante rows until READY_HOLD_S (60) seconds after go, naming any ready row that turns back; it
-# prints the time each discovery step waits and the device side's drops. PRESENT=1 has every
+# prints the time each discovery step waits and the device side's drops; each run ends with the
+# slowest of the three lists against the slowest publisher's "all registered" (the ratio) and the
+# worst GUI stall, and the part ends with that line of every run. PRESENT=1 has every
 # device announced before the program starts and times the discovery part from the window's
 # start (the case of a user opening the program on a busy network). "rows" starts the
 # window beside ROWS_SETS (28 200) simulated Dante devices and times the rows until all are ready.
@@ -144,12 +146,18 @@ Dante routing adverts: \$(cat '$dir/peer-dante.txt')\""
 }
 
 if want discovery; then
+    : >"$work/ratios.txt"
     for i in "${!scales_aes[@]}"; do
         for run in $(seq 1 "${DISCOVERY_RUNS:-1}"); do
             echo "== discovery at scale (run $run$([ "${PRESENT:-0}" = 1 ] && echo ", devices announced before the program starts")), machine load $(cut -d' ' -f1-3 /proc/loadavg)"
-            discovery_run "${scales_aes[$i]}" "${scales_ctrl[$i]}" "${scales_dante[$i]}" "$work"
+            discovery_run "${scales_aes[$i]}" "${scales_ctrl[$i]}" "${scales_dante[$i]}" "$work" \
+                | tee "$work/run.txt"
+            sed -n "s/^  lists against the announcers: /  ${scales_aes[$i]} + ${scales_ctrl[$i]} + ${scales_dante[$i]}, run $run: /p" \
+                "$work/run.txt" >>"$work/ratios.txt"
         done
     done
+    echo "== lists against the announcers, every run"
+    cat "$work/ratios.txt"
     # The Dante rows of a set the size of the all-models demo, on their own.
     echo "== discovery of ${N_DANTE_SMALL:-28} Dante devices alone"
     PEER=0 discovery_run 0 0 "${N_DANTE_SMALL:-28}" "$work/small"

@@ -5,6 +5,7 @@
 namespace {
 constexpr unsigned BothKeys = (1u << taDevice::NameKey) | (1u << taDevice::MacKey);
 std::atomic<quint64> g_keyChanges[2] {};
+std::atomic<quint64> g_typeChanges { 0 };
 // One count per own list and key, by the list's address; two lists sharing one only look again
 // more often. The address is never followed: a list may be gone while records still name it.
 constexpr size_t ListSlots = 64;
@@ -23,6 +24,17 @@ quint64 taDevice::keyChanges(KeyKind kind)
 quint64 taDevice::keyChangesOf(const taDevices *list, KeyKind kind)
 {
     return listSlot(list, kind).load(std::memory_order_acquire);
+}
+
+quint64 taDevice::typeChanges()
+{
+    return g_typeChanges.load(std::memory_order_acquire);
+}
+
+void taDevice::typeChanged()
+{
+    if (m_listed || m_deviceList)
+        g_typeChanges.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void taDevice::keysChanged(unsigned kinds)
@@ -66,6 +78,8 @@ void taDevice::copyFields(const taDevice &other)
         keysChanged(rekeyed);
     m_deviceList = other.m_deviceList;
     m_listed = m_listed || other.m_listed || other.m_deviceList;
+    if (m_type != other.m_type)
+        typeChanged();
     m_type = other.m_type;
     m_present = other.m_present;
     m_name = other.m_name;
@@ -93,6 +107,8 @@ void taDevice::setDeviceList(taDevices *list)
 
 void taDevice::setDevType(e_dev_type type)
 {
+    if (m_type != type)
+        typeChanged();
     m_type = type;
     emit DataChanged();
 }

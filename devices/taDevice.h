@@ -40,6 +40,8 @@ public:
     // leaves the index by name as it is.
     static quint64 keyChanges(KeyKind kind);
     static quint64 keyChangesOf(const taDevices *list, KeyKind kind);
+    // Counts the type changes of records that were ever listed, for the lists' index by type.
+    static quint64 typeChanges();
     e_dev_type devType() const { return m_type; }
     bool isPresent() const { return m_present; }
     QString name() const { return m_name; }
@@ -80,6 +82,7 @@ private:
     void copyFields(const taDevice &other);
     // kinds: a mask of 1 << KeyKind
     void keysChanged(unsigned kinds);
+    void typeChanged();
 
     taDevices *m_deviceList = nullptr;
     e_dev_type m_type = DEV_TYPE_NONE;

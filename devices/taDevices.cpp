@@ -37,6 +37,8 @@ void taDevices::membershipChanged()
     m_membership = ++g_membershipChanges;
     m_index[taDevice::NameKey].current = false;
     m_index[taDevice::MacKey].current = false;
+    m_membersCurrent = false;
+    m_typed.current = false;
 }
 
 namespace {
@@ -110,9 +112,20 @@ bool taDevices::addKeyed(taDevice *device, taDevice *existing)
         QMutexLocker locker(&m_lock);
         const bool indexed[2] = { indexIsCurrent(taDevice::NameKey),
             indexIsCurrent(taDevice::MacKey) };
+        const bool members = m_membersCurrent;
+        const bool typed = m_typed.current && m_typed.typeChanges == taDevice::typeChanges();
         device->setDeviceList(this); // from here on its renames are counted as this list's
         m_devices.append(device);
         membershipChanged();
+        if (members) {
+            m_members.insert(device);
+            m_membersCurrent = true;
+        }
+        if (typed) {
+            if (device->devType() == m_typed.type)
+                m_typed.positions.append(m_devices.size() - 1);
+            m_typed.current = true;
+        }
         for (const taDevice::KeyKind kind : { taDevice::NameKey, taDevice::MacKey }) {
             if (!indexed[kind])
                 continue;
@@ -204,6 +217,41 @@ QVector<taDevice *> taDevices::devices() const
 {
     QMutexLocker locker(&m_lock);
     return m_devices;
+}
+
+const taDevices::TypeIndex &taDevices::typeIndex(taDevice::e_dev_type type) const
+{
+    const quint64 changes = taDevice::typeChanges();
+    if (m_typed.current && m_typed.type == type && m_typed.typeChanges == changes)
+        return m_typed;
+    m_typed.type = type;
+    m_typed.typeChanges = changes; // read before the records: a change meanwhile is not missed
+    m_typed.positions.clear();
+    for (int i = 0; i < m_devices.size(); ++i) {
+        if (m_devices.at(i)->devType() == type)
+            m_typed.positions.append(i);
+    }
+    m_typed.current = true;
+    return m_typed;
+}
+
+taDevice *taDevices::entryOfType(taDevice::e_dev_type type, int index) const
+{
+    QMutexLocker locker(&m_lock);
+    const QVector<int> &positions = typeIndex(type).positions;
+    return index >= 0 && index < positions.size() ? m_devices.at(positions.at(index)) : nullptr;
+}
+
+bool taDevices::holds(const taDevice *device) const
+{
+    QMutexLocker locker(&m_lock);
+    if (!m_membersCurrent) {
+        m_members.clear();
+        for (const taDevice *d : m_devices)
+            m_members.insert(d);
+        m_membersCurrent = true;
+    }
+    return device && m_members.contains(device);
 }
 
 void taDevices::setDeviceAbsent(const QString &name, taDevice::e_dev_type type)

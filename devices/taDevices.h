@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QObject>
 #include <QRecursiveMutex>
+#include <QSet>
 #include <QVector>
 
 class taDevices : public QObject
@@ -26,6 +27,12 @@ public:
         const QHostAddress &address, taDevice::e_dev_type type, int *index = nullptr) const;
 
     QVector<taDevice *> devices() const;
+    // Whether the record is one of this list's, found by its address alone: the record is not
+    // read, so a pointer that may be gone (a menu's, a queued call's) can be tested.
+    bool holds(const taDevice *device) const;
+    // Entry `index` of the list's records of that type, in list order (what a typed snapshot of
+    // the list holds there); null when there is none.
+    taDevice *entryOfType(taDevice::e_dev_type type, int index) const;
 
     void setDeviceAbsent(const QString &name, taDevice::e_dev_type type);
     void setDeviceAbsentByMac(const QString &mac, taDevice::e_dev_type type);
@@ -99,4 +106,19 @@ private:
     taDevice *findKeyed(taDevice::KeyKind kind, const QString &key, taDevice::e_dev_type type,
         int *position) const;
     mutable KeyIndex m_index[2];
+    // The records by address, for holds(); an append extends it, any other change of the list
+    // has it built again on the next look-up.
+    mutable QSet<const taDevice *> m_members;
+    mutable bool m_membersCurrent = false;
+    // The positions of the records of one type (the type last asked for), kept as m_members is,
+    // and built again after a type change of any listed record.
+    struct TypeIndex
+    {
+        taDevice::e_dev_type type = taDevice::DEV_TYPE_NONE;
+        QVector<int> positions;
+        quint64 typeChanges = 0;
+        bool current = false;
+    };
+    const TypeIndex &typeIndex(taDevice::e_dev_type type) const;
+    mutable TypeIndex m_typed;
 };

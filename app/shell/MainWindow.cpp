@@ -282,7 +282,10 @@ void MainWindow::createTrees()
     setUpTree(ui->aesdevs_treeView, m_aesTreeModel, m_aesProxy);
     setUpTree(ui->aesstreams_treeView, m_streamTreeModel, m_streamProxy);
     setUpTree(ui->vctrl_treeView, m_ctrlTreeModel, m_ctrlProxy);
-    // One line of text per row, no icons: the view need not measure each of a thousand rows.
+    // One line of text per row: the view need not measure each of a thousand rows, nor, for a
+    // row that changes, every row above it (each Dante answer changes its row several times).
+    // A Dante row's lock icon fits a text row; it only asks for two pixels more margin.
+    ui->treeView->setUniformRowHeights(true);
     ui->aesdevs_treeView->setUniformRowHeights(true);
     ui->vctrl_treeView->setUniformRowHeights(true);
 }

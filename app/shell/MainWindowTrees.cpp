@@ -32,17 +32,11 @@
 namespace {
 
 // Entry idx of the list's records of that type (what the list's typed snapshot holds there),
-// found without building the snapshot: the rows of a large tree come one at a time.
+// found without building the snapshot or walking the list: the rows of a large tree come one at
+// a time.
 template <typename T> T *entryAt(const taDevices *list, taDevice::e_dev_type type, int idx)
 {
-    if (idx < 0)
-        return nullptr;
-    const QVector<taDevice *> all = list->devices(); // shared, not copied
-    for (taDevice *d : all) {
-        if (d->devType() == type && idx-- == 0)
-            return static_cast<T *>(d);
-    }
-    return nullptr;
+    return static_cast<T *>(list->entryOfType(type, idx));
 }
 
 DanteDevice *danteAt(TavroThreads *threads, int idx)

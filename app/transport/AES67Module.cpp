@@ -225,15 +225,18 @@ void AES67Module::handleDeviceCheckConfig(AES67Device *dev)
     if (!dev || dev->productFamily() != 0 || !dev->configOutOfDate() || dev->configRequestPending())
         return;
     dev->setConfigRequestPending(true);
-    QTimer::singleShot(ConfigRequestClearMs, dev, &AES67Device::clearConfigRequest);
+    m_configClears.post(dev, [dev] { dev->clearConfigRequest(); });
     // The record is at hand: no search of the list by its name (a refresh checks them all).
     queueConfig(dev, QByteArray(1, 0x02), dev->address(), ConfigPort);
 }
 
-void AES67Module::handleDeviceDataChanged(AES67Device *)
+// Each presence change of a record is told by the list's data-changed notice for that record
+// (as the tree's row needs it), so the tally looks at that record only.
+void AES67Module::handleDeviceDataChanged(AES67Device *dev)
 {
+    m_absent.note(dev);
     const QVector<taDevice *> all = m_devices.devices();
-    const int absent = absentCount(all);
+    const int absent = m_absent.count(all);
     emit AesThreadsDevCnt(all.size());
     emit AesThreadsDevErrCnt(absent);
 }

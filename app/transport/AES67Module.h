@@ -2,6 +2,8 @@
 
 #include "AES67Devices.h"
 #include "AES67Streams.h"
+#include "DelayedCalls.h"
+#include "RecordTally.h"
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -96,6 +98,9 @@ private:
     VelmarAes67CtrlStatus *m_aesWorker = nullptr;
     VelmarAes67Sap *m_sap = nullptr;
     AES67Devices m_devices;
+    RecordTally<AES67Device> m_absent { &isAbsent<AES67Device> };
+    // The pending marks of the configuration reads, each cleared ConfigRequestClearMs after it.
+    DelayedCalls m_configClears { ConfigRequestClearMs, this };
     AES67Streams m_streams;
     VelmarOxlenAes67CtrlStatus *m_oxlenWorker = nullptr;
     QSemaphore m_startGate;

@@ -189,8 +189,7 @@ void DanteModule::resetRecordsAndClear(bool dropRoutes)
     for (int i = devices.size() - 1; i >= 0; --i)
         emit danteThreadsDeviceDel(i);
     m_devices.clear();
-    m_countedAsError.clear();
-    m_errorCount = 0;
+    m_errors.clear();
     // The records are gone: models of closed routers can go after the reports queued for them.
     for (RouterModel *model : RouterModel::takeRetired())
         model->deleteLater();
@@ -585,7 +584,7 @@ bool DanteModule::isListedPresent(DanteDevice *dev)
     if (!dev)
         return false;
     QMutexLocker lock(&m_mutex);
-    return m_devices.danteDevices().contains(dev) && dev->isPresent();
+    return m_devices.holds(dev) && dev->devType() == taDevice::DEV_TYPE_DANTE && dev->isPresent();
 }
 
 void DanteModule::reqDanteIdent(DanteDevice *dev)
@@ -1027,7 +1026,7 @@ void DanteModule::actionDeleteDevice()
     {
         QMutexLocker lock(&m_mutex);
         // The pointer came from a menu: use it only while it is still one of ours.
-        ours = m_devices.danteDevices().contains(dev);
+        ours = m_devices.holds(dev) && dev->devType() == taDevice::DEV_TYPE_DANTE;
     }
     if (!ours)
         return;
@@ -1061,24 +1060,12 @@ bool DanteModule::countsAsError(const DanteDevice *dev)
 
 void DanteModule::recountDevice(const DanteDevice *dev)
 {
-    const bool counts = countsAsError(dev);
-    bool &was = m_countedAsError[dev];
-    m_errorCount += int(counts) - int(was);
-    was = counts;
+    m_errors.note(dev);
 }
 
 int DanteModule::errorCount()
 {
-    // Records leave the list only all at once or by the window's delete: a list that no
-    // longer matches the kept flags is counted afresh.
-    const QVector<taDevice *> all = m_devices.devices();
-    if (all.size() != m_countedAsError.size()) {
-        m_countedAsError.clear();
-        m_errorCount = 0;
-        for (taDevice *d : all)
-            recountDevice(static_cast<const DanteDevice *>(d));
-    }
-    return m_errorCount;
+    return m_errors.count(m_devices.devices());
 }
 
 void DanteModule::deviceDataChanged(taDevice *sent)

@@ -2,6 +2,7 @@
 
 #include "DanteDevices.h"
 #include "PendingDatagram.h"
+#include "RecordTally.h"
 #include "VelmarDanteThread.h"
 #include "VelmarUdpWorker.h"
 
@@ -150,7 +151,7 @@ private:
     // The counts and plug-in look-ups after a change of one listed record.
     void deviceDataChanged(taDevice *sent);
     // Whether a record counts as an error (absent or still in discovery), kept for each listed
-    // record as it changes, so that a change costs the same however long the list.
+    // record as it changes (m_errors).
     static bool countsAsError(const DanteDevice *dev);
     void recountDevice(const DanteDevice *dev);
     int errorCount();
@@ -207,6 +208,5 @@ private:
     SlicedCalls m_threadCalls;
     // Set while the routing wrapper closes: its last reports must not refill the records.
     bool m_routingClosing = false;
-    QHash<const DanteDevice *, bool> m_countedAsError;
-    int m_errorCount = 0;
+    RecordTally<DanteDevice> m_errors { &DanteModule::countsAsError };
 };

@@ -107,10 +107,12 @@ void VCTRLModule::sendControlCommand(
         m_worker->queueControlDatagram(deviceName, bytes, address, port);
 }
 
-void VCTRLModule::handleDeviceDataChanged(VCTRLDevice *)
+// As the AES67 hub: every presence change comes with the list's notice for that record.
+void VCTRLModule::handleDeviceDataChanged(VCTRLDevice *dev)
 {
+    m_absent.note(dev);
     const QVector<taDevice *> all = m_devices.devices();
-    const int absent = absentCount(all);
+    const int absent = m_absent.count(all);
     emit VCTRLThreadsDevCnt(all.size());
     emit VCTRLThreadsDevErrCnt(absent);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RecordTally.h"
 #include "VCTRLDevices.h"
 
 #include <QByteArray>
@@ -61,6 +62,7 @@ private:
     PluginManager *m_pluginManager = nullptr;
     VelmarCtrlStatus *m_worker = nullptr;
     VCTRLDevices m_devices;
+    RecordTally<VCTRLDevice> m_absent { &isAbsent<VCTRLDevice> };
     QSemaphore m_startGate;
     QTimer m_retryTimer;
 };

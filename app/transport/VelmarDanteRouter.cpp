@@ -45,6 +45,8 @@ VelmarDanteRouter::~VelmarDanteRouter()
             model->retire(receiver);
         }
         m_models.clear();
+        m_byName.clear();
+        m_byDevice.clear();
     }
     if (m_client)
         dr_devices_delete(m_client);
@@ -79,20 +81,12 @@ QVector<RouterModel *> VelmarDanteRouter::models() const
 
 RouterModel *VelmarDanteRouter::findModel(const QString &name) const
 {
-    for (RouterModel *model : m_models) {
-        if (model->deviceName == name)
-            return model;
-    }
-    return nullptr;
+    return m_byName.value(name);
 }
 
 RouterModel *VelmarDanteRouter::modelOf(const dr_device_t *device) const
 {
-    for (RouterModel *model : m_models) {
-        if (device && model->device == device)
-            return model;
-    }
-    return nullptr;
+    return device ? m_byDevice.value(device) : nullptr;
 }
 
 bool VelmarDanteRouter::isActive(const RouterModel *model) const
@@ -152,6 +146,7 @@ aud_error_t VelmarDanteRouter::startDeviceRouting(QString name)
         model->deviceName = name;
         model->closed = true;
         m_models.append(model);
+        m_byName.insert(name, model);
     }
     if (!model->closed)
         return static_cast<aud_error_t>(-1);
@@ -167,6 +162,7 @@ aud_error_t VelmarDanteRouter::startDeviceRouting(QString name)
         model->device = nullptr;
         return result;
     }
+    m_byDevice.insert(model->device, model);
     dr_device_set_context(model->device, this);
     dr_device_set_changed_callback(model->device, onChanged);
     stateChanged(model);
@@ -189,6 +185,7 @@ aud_error_t VelmarDanteRouter::stopDeviceRouting(QString name)
             slot.id = nullptr;
             slot.label[0] = '\0';
         }
+        m_byDevice.remove(model->device);
         dr_device_close(model->device);
         model->device = nullptr;
     }

@@ -2,6 +2,7 @@
 
 #include <dante/dr_routing.h>
 
+#include <QHash>
 #include <QObject>
 #include <QRecursiveMutex>
 #include <QSharedPointer>
@@ -71,4 +72,8 @@ private:
     dcl_t *m_dcl = nullptr;
     dr_devices_t *m_client = nullptr;
     QVector<RouterModel *> m_models;
+    // The models by device name and by open device, so that a device's report or request finds
+    // its model at once however many devices are followed.
+    QHash<QString, RouterModel *> m_byName;
+    QHash<const dr_device_t *, RouterModel *> m_byDevice;
 };

@@ -3,6 +3,9 @@ target_sources(tavro_transport PRIVATE
         ${CMAKE_CURRENT_LIST_DIR}/AES67Module.cpp
     ${CMAKE_CURRENT_LIST_DIR}/AES67Module.h
     ${CMAKE_CURRENT_LIST_DIR}/VelmarHubSupport.h
+    ${CMAKE_CURRENT_LIST_DIR}/RecordTally.h
+    ${CMAKE_CURRENT_LIST_DIR}/DelayedCalls.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/DelayedCalls.h
     ${CMAKE_CURRENT_LIST_DIR}/OxlenAes67DevDisco.cpp
     ${CMAKE_CURRENT_LIST_DIR}/OxlenAes67DevDisco.h
     ${CMAKE_CURRENT_LIST_DIR}/TavroMdnsClient.cpp

@@ -20,6 +20,8 @@
 #include <TavroPlugin.h>
 #include <TavroThreads.h>
 #include <VCTRLModule.h>
+#include <TavroMdnsClient.h>
+#include <TavroMdnsModule.h>
 #include <VCompromisedModule.h>
 #include <taDevice.h>
 
@@ -44,10 +46,12 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <functional>
 #include <map>
+#include <unordered_map>
 #include <unistd.h>
 #include <vector>
 
@@ -166,13 +170,21 @@ public:
     void startTiming()
     {
         m_slow.clear();
+        m_paints.clear();
+        m_paintNs = 0;
         m_clock.start();
     }
     QVector<Slow> slowest() const { return m_slow; }
+    // Paint events since startTiming, by widget class, and the time the top-level ones took.
+    QMap<QString, int> paints() const { return m_paints; }
+    double paintMs() const { return double(m_paintNs) / 1e6; }
     bool notify(QObject *receiver, QEvent *event) override
     {
-        if (m_depth > 0 || !m_clock.isValid()
-            || QThread::currentThread() != QCoreApplication::instance()->thread())
+        if (!m_clock.isValid() || QThread::currentThread() != QCoreApplication::instance()->thread())
+            return QApplication::notify(receiver, event);
+        if (event->type() == QEvent::Paint)
+            ++m_paints[QLatin1String(receiver->metaObject()->className())];
+        if (m_depth > 0)
             return QApplication::notify(receiver, event);
         ++m_depth;
         const qint64 t0 = m_clock.nsecsElapsed();
@@ -183,6 +195,8 @@ public:
         const bool result = QApplication::notify(receiver, event);
         const double ms = double(m_clock.nsecsElapsed() - t0) / 1e6;
         --m_depth;
+        if (type == QEvent::UpdateRequest || type == QEvent::Paint)
+            m_paintNs += m_clock.nsecsElapsed() - t0;
         if (ms >= 10 && (m_slow.size() < 8 || ms > m_slow.last().ms)) {
             QString what = QString("event %1 to %2").arg(type).arg(QLatin1String(className));
             for (const QObject *o = alive.data(); o; o = o->parent()) {
@@ -205,6 +219,8 @@ private:
     QElapsedTimer m_clock;
     int m_depth = 0;
     QVector<Slow> m_slow;
+    QMap<QString, int> m_paints;
+    qint64 m_paintNs = 0;
 };
 
 class StallMeter : public QObject
@@ -234,6 +250,9 @@ public:
     }
     double worstMs() const { return double(m_worst) / 1e6; }
     double worstAtS() const { return double(m_worstAt) / 1e9; }
+    // Where the meter's clock started on CLOCK_MONOTONIC (the clock `perf record -k
+    // CLOCK_MONOTONIC` stamps samples with), so that a stall can be found in a profile.
+    double startedAtS() const { return double(m_clock.msecsSinceReference()) / 1e3; }
 
 private:
     QTimer m_timer;
@@ -304,11 +323,10 @@ public:
     // Called every poll: attaches new machines, notes rows turning ready or back.
     int poll()
     {
-        attachAll();
         const qint64 now = m_clock.nsecsElapsed();
         int ready = 0;
         for (DanteDevice *d : m_dante->getDanteDevices()->danteDevices()) {
-            Row &r = m_rows[d];
+            Row &r = attach(d);
             const DevDisco *disco = d->discoveryMachine();
             const bool isReady
                 = d->isPresent() && disco && disco->state() == DevDisco::StateDone;
@@ -385,12 +403,7 @@ private:
         qint64 readyAt = -1;
         bool wasReady = false;
     };
-    void attachAll()
-    {
-        for (DanteDevice *d : m_dante->getDanteDevices()->danteDevices())
-            attach(d);
-    }
-    void attach(DanteDevice *d)
+    Row &attach(DanteDevice *d)
     {
         {
             DevDisco *disco = d->discoveryMachine();
@@ -398,7 +411,7 @@ private:
             if (r.listedAt < 0)
                 r.listedAt = m_clock.nsecsElapsed();
             if (!disco || disco == r.disco)
-                return;
+                return r;
             r.disco = disco;
             const auto asked = [this, d, disco] {
                 Row &row = m_rows[d];
@@ -425,12 +438,14 @@ private:
                     m_answer[row.step].push_back(double(row.answeredAt - row.askedAt) / 1e6);
                 row.answeredAt = -1;
             });
+            return r;
         }
     }
 
     DanteModule *m_dante;
     QElapsedTimer m_clock;
-    std::map<const DanteDevice *, Row> m_rows;
+    // Looked at for every row at every poll: a hash, so the watching costs the GUI thread little.
+    std::unordered_map<const DanteDevice *, Row> m_rows;
     std::vector<double> m_firstAsk, m_pacing;
     std::map<int, std::vector<double>> m_answer;
     QStringList m_turnedBack;
@@ -622,6 +637,7 @@ int runDiscovery(QApplication &app, const QStringList &args)
     const qint64 t0 = present ? startNs : realtimeNs();
     const qint64 goAfterStartMs = present ? 0 : sinceStart.elapsed();
     stalls.start();
+    const double stallClockAtS = stalls.startedAtS();
     if (auto *timed = dynamic_cast<TimedApplication *>(&app))
         timed->startTiming();
     QElapsedTimer clock = sinceStart;
@@ -629,6 +645,21 @@ int runDiscovery(QApplication &app, const QStringList &args)
         clock.start();
     qint64 doneAes = -1, doneCtrl = -1, doneDante = -1, doneReady = -1;
     int aes = 0, ctl = 0, dan = 0, ready = 0;
+    // What the mDNS thread has handed to the AES67 and control lists, counted on that thread as
+    // it emits, against what the lists hold: a lag between the two is the GUI thread's, one
+    // before it the mDNS side's.
+    std::atomic<int> handed { 0 };
+    std::atomic<qint64> allHandedMs { -1 };
+    const int wantHanded = wantAes + wantCtrl;
+    if (TavroMdnsClient *client = window.threads()->getTavroMdnsModule()->client()) {
+        const auto count = [&handed, &allHandedMs, wantHanded, clock] {
+            if (handed.fetch_add(1) + 1 == wantHanded)
+                allHandedMs = clock.elapsed();
+        };
+        QObject::connect(client, &TavroMdnsClient::addAesDevice, client, count, Qt::DirectConnection);
+        QObject::connect(client, &TavroMdnsClient::addVCTRLDevice, client, count, Qt::DirectConnection);
+    }
+    QString handedTimeline; // handed / listed at each quarter second until the lists are complete
     // A Dante row is ready (drawn normally, no longer counted as an error) once its device is
     // present and its discovery has run to the end.
     if (!present)
@@ -658,6 +689,9 @@ int runDiscovery(QApplication &app, const QStringList &args)
             timeline += QString::number(dan) + ' ';
             readyTimeline += QString::number(ready) + ' ';
         }
+        if (!holding && (doneAes < 0 || doneCtrl < 0)
+            && clock.elapsed() >= 250 * (handedTimeline.count(' ') + 1))
+            handedTimeline += QString("%1/%2 ").arg(handed.load()).arg(aes + ctl);
         if (holding) {
             minReadyHeld = minReadyHeld < 0 ? ready : std::min(minReadyHeld, ready);
             if (clock.elapsed() > holdS * 1000)
@@ -687,6 +721,9 @@ int runDiscovery(QApplication &app, const QStringList &args)
     const QString ourDrops = socketDrops();
     const auto threads1 = sampleThreads();
     const int readyAtEnd = ready;
+    auto *timedApp = dynamic_cast<TimedApplication *>(&app);
+    const QMap<QString, int> paintsListing = timedApp ? timedApp->paints() : QMap<QString, int>();
+    const double paintMsListing = timedApp ? timedApp->paintMs() : 0;
     if (doneReady >= 0 && clock.elapsed() < holdS * 1000) {
         holding = true;
         stalls.start();
@@ -723,6 +760,10 @@ int runDiscovery(QApplication &app, const QStringList &args)
         std::printf("  rows turned back before the end: %d\n", rows.turnedBack());
     if (rows.turnedBack() > 0)
         std::printf("  turned back: %s\n", qPrintable(rows.turnedBackLines().mid(0, 12).join(", ")));
+    if (wantHanded > 0)
+        std::printf("  AES67 + control: the mDNS thread handed all %d to the lists %s; "
+                    "handed/listed at each quarter second: %s\n",
+            wantHanded, qPrintable(shown(allHandedMs)), qPrintable(handedTimeline));
     std::printf("  Dante hub list at each second: %s\n", qPrintable(timeline));
     std::printf("  Dante rows ready at each second: %s\n", qPrintable(readyTimeline));
     rows.printSteps();
@@ -733,12 +774,21 @@ int runDiscovery(QApplication &app, const QStringList &args)
     std::printf("  compromised hub list %d\n",
         int(compromised->getVCompromisedDevices()->devices().size()));
     std::printf("  worst GUI stall (10 ms timer lateness): %.1f ms, %.2f s after the stall meter's "
-                "start\n",
-        stallMs, stallAtS);
+                "start (%.3f s on CLOCK_MONOTONIC)\n",
+        stallMs, stallAtS, stallClockAtS);
     if (auto *timed = dynamic_cast<TimedApplication *>(&app)) {
         for (const TimedApplication::Slow &slow : timed->slowest())
             std::printf("    GUI event of %.1f ms at %.2f s: %s\n", slow.ms, slow.atS,
                 qPrintable(slow.what));
+        QStringList painted;
+        int paints = 0;
+        for (auto it = paintsListing.begin(); it != paintsListing.end(); ++it) {
+            paints += it.value();
+            painted << QString("%1 %2").arg(it.key()).arg(it.value());
+        }
+        std::printf("  painting until the lists were complete: %.0f ms of the GUI thread, %d "
+                    "widget paints (%s)\n",
+            paintMsListing, paints, qPrintable(painted.join(", ")));
     }
     std::printf("  packets on %s: %llu sent, %llu received in %.2f s; process CPU %.2f s\n",
         qPrintable(ifName), static_cast<unsigned long long>(tx),
@@ -750,19 +800,41 @@ int runDiscovery(QApplication &app, const QStringList &args)
     // The publishers note when their last registration completed; each is waited for (a while)
     // when our lists were complete first.
     const QDir dir = QFileInfo(goFile).dir();
-    for (const QString &ready : dir.entryList({ "published.*.ready" }, QDir::Files)) {
+    double slowestAnnouncer = 0;
+    bool allRegistered = true;
+    const QStringList publishers = dir.entryList({ "published.*.ready" }, QDir::Files);
+    for (const QString &ready : publishers) {
         const QString name = ready.chopped(6); // ".ready"
         QElapsedTimer waited;
         waited.start();
         while (!dir.exists(name) && waited.elapsed() < 20000)
             waitMs(50);
         QFile f(dir.filePath(name));
-        if (f.open(QIODevice::ReadOnly))
-            std::printf("  %s: all registered %.2f s %s\n", qPrintable(name),
-                double(f.readAll().trimmed().toLongLong() - t0) / 1e9, since);
-        else
+        if (f.open(QIODevice::ReadOnly)) {
+            const double s = double(f.readAll().trimmed().toLongLong() - t0) / 1e9;
+            slowestAnnouncer = std::max(slowestAnnouncer, s);
+            std::printf("  %s: all registered %.2f s %s\n", qPrintable(name), s, since);
+        } else {
+            allRegistered = false;
             std::printf("  %s: not all registered 20 s after our lists\n", qPrintable(name));
+        }
     }
+    // The figure the discovery is held to: the last of our three lists against the last
+    // announcer's "all registered", and the worst stall, while listing or while watching.
+    const qint64 lists[] = { doneAes, doneCtrl, doneDante };
+    const bool allListed = std::all_of(std::begin(lists), std::end(lists),
+        [](qint64 ms) { return ms >= 0; });
+    const double slowestList = double(*std::max_element(std::begin(lists), std::end(lists))) / 1000.0;
+    const double worstStall = std::max(stallMs, holding ? stalls.worstMs() : 0.0);
+    if (!publishers.isEmpty() && allListed && allRegistered && slowestAnnouncer > 0)
+        std::printf("  lists against the announcers: slowest list %.2f s, slowest announcer %.2f s: "
+                    "%.2fx; worst GUI stall %.1f ms; Dante rows ready %s, %d turned back\n",
+            slowestList, slowestAnnouncer, slowestList / slowestAnnouncer, worstStall,
+            qPrintable(shown(doneReady)), rows.turnedBack());
+    else
+        std::printf("  lists against the announcers: %s; worst GUI stall %.1f ms\n",
+            !allListed ? "not every list complete" : "not every announcer registered",
+            worstStall);
     std::fflush(stdout);
     return 0;
 }

@@ -495,6 +495,78 @@ private slots:
         QCOMPARE(list.devices().at(index)->name(), QString("A49"));
     }
 
+    // The typed entries and the membership test answer from indexes kept beside the list: they
+    // must give what a typed snapshot and a walk of the list give, whatever changed.
+    void typedEntriesFollowChanges_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("appended") << "appended";
+        QTest::newRow("other type appended") << "other type appended";
+        QTest::newRow("earlier one removed") << "earlier one removed";
+        QTest::newRow("listed record retyped") << "listed record retyped";
+        QTest::newRow("copied over from another type") << "copied over from another type";
+        QTest::newRow("emptied and refilled") << "emptied and refilled";
+    }
+    void typedEntriesFollowChanges()
+    {
+        QFETCH(QString, change);
+        AES67Devices list;
+        taDevices &base = list;
+        const auto ctrlRecord = [](const QString &name) {
+            auto *d = new taDevice;
+            d->setDevType(taDevice::DEV_TYPE_CTRL);
+            d->setName(name);
+            return d;
+        };
+        for (int i = 0; i < 20; ++i) {
+            const QByteArray n = QByteArray::number(i);
+            list.addDevice(announcedAes67("A" + n, "taAES67", "m" + n));
+            if (i % 7 == 3)
+                base.addDeviceByName(ctrlRecord("C" + n), taDevice::DEV_TYPE_CTRL);
+        }
+        // The list keeps the entries of the type asked for last: AES67 is asked for last and
+        // first again, so the index kept across the change is the one looked at.
+        const auto check = [&](const char *when) {
+            for (const taDevice::e_dev_type type : { taDevice::DEV_TYPE_AES67,
+                     taDevice::DEV_TYPE_CTRL, taDevice::DEV_TYPE_DANTE, taDevice::DEV_TYPE_AES67 }) {
+                QVector<taDevice *> typed;
+                for (taDevice *d : list.devices())
+                    if (d->devType() == type)
+                        typed << d;
+                for (int i = -1; i <= typed.size(); ++i)
+                    QVERIFY2(list.entryOfType(type, i) == typed.value(i), when);
+            }
+            for (taDevice *d : list.devices())
+                QVERIFY2(list.holds(d), when);
+        };
+        check("before");
+        taDevice *gone = list.findByName("A5");
+        if (change == "appended") {
+            list.addDevice(announcedAes67("A20", "taAES67", "m20"));
+        } else if (change == "other type appended") {
+            base.addDeviceByName(ctrlRecord("C20"), taDevice::DEV_TYPE_CTRL);
+        } else if (change == "earlier one removed") {
+            list.removeDeviceByName("A5", taDevice::DEV_TYPE_AES67);
+            QVERIFY(!list.holds(gone));
+        } else if (change == "listed record retyped") {
+            list.findByName("A8")->setDevType(taDevice::DEV_TYPE_CTRL);
+        } else if (change == "copied over from another type") {
+            QScopedPointer<taDevice> source(ctrlRecord("X"));
+            list.findByName("A9")->copyFrom(source.data());
+        } else if (change == "emptied and refilled") {
+            list.clear();
+            QVERIFY(!list.holds(gone));
+            list.addDevice(announcedAes67("B0", "taAES67", "n0"));
+        }
+        check("after");
+        // an index that was current before the change is used again after it
+        if (change == "appended" || change == "other type appended") {
+            list.addDevice(announcedAes67("A21", "taAES67", "m21"));
+            check("after another append");
+        }
+        flushDeletes();
+    }
+
     void wrongTypeIsNotListed()
     {
         AES67Devices aes;

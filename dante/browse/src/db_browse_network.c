@@ -212,21 +212,25 @@ const dante_id64_t *db_browse_device_get_model_id(const db_browse_device_t *d)
 }
 
 /* Devices are found by one rule for updates and losses alike: case-insensitive name. Returns
-   the device or null, with at set to its index or its sorted insertion point. */
+   the device or null, with at set to its index or its sorted insertion point. The devices are
+   kept in that order (and no two names are equal in it), so the search halves the range. */
 static db_browse_device_t *find_device(const db_browse_network_t *n, const char *name,
                                        uint32_t *at)
 {
-    uint32_t i = 0;
-    for (; i < n->num_devices; ++i) {
-        int c = aud_strcasecmp(n->devices[i]->name, name);
+    uint32_t lo = 0, hi = n->num_devices;
+    while (lo < hi) {
+        uint32_t mid = lo + (hi - lo) / 2;
+        int c = aud_strcasecmp(n->devices[mid]->name, name);
         if (c == 0) {
-            *at = i;
-            return n->devices[i];
+            *at = mid;
+            return n->devices[mid];
         }
-        if (c > 0)
-            break;
+        if (c < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
     }
-    *at = i;
+    *at = lo;
     return NULL;
 }
 

@@ -11,6 +11,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QNetworkInterface>
 #include <QPointer>
@@ -354,13 +355,26 @@ public:
                 out.append(*l);
             return out;
         }
-        for (const QNetworkInterface &iface : QNetworkInterface::allInterfaces()) {
+        for (const QNetworkInterface &iface : interfaces()) {
             if (Server::canServe(iface)) {
                 if (Link *l = link(iface.index()))
                     out.append(*l);
             }
         }
         return out;
+    }
+
+    // The system's interfaces, asked for at most once a second: an operation on every
+    // interface (a device's address resolve) starts for each of thousands of devices at once,
+    // and each question is a netlink dump. An interface that came up meanwhile is used by the
+    // operations started from the next second on, as a daemon learns of it a moment later.
+    const QList<QNetworkInterface> &interfaces()
+    {
+        if (!m_interfacesRead.isValid() || m_interfacesRead.elapsed() >= InterfacesMaxAgeMs) {
+            m_interfaces = QNetworkInterface::allInterfaces();
+            m_interfacesRead.start();
+        }
+        return m_interfaces;
     }
 
     void start(Channel *key, Operation *op, uint32_t ifIndex)
@@ -419,9 +433,12 @@ private:
         return l;
     }
 
+    static constexpr qint64 InterfacesMaxAgeMs = 1000;
     QHash<int, Link> m_links;
     QHash<Channel *, Operation *> m_operations;
     bool m_bindFailed = false;
+    QList<QNetworkInterface> m_interfaces;
+    QElapsedTimer m_interfacesRead;
 };
 
 // The engine's thread. Qt delivers events only while an application object exists: in a

@@ -1,4 +1,5 @@
 #include "AES67Module.h"
+#include "DeviceClock.h"
 #include "OxlenAes67DevData.h"
 #include "OxlenAes67DevDisco.h"
 #include "TavroMdnsClient.h"
@@ -269,6 +270,8 @@ private slots:
     void aes67RefreshEmptiesListsAfterThreadsEnd();
     void queuedStreamsGoWithTheHub();
     void compromisedCountsAndRefresh();
+    void aes67CountsFollowPresence();
+    void controlCountsFollowPresence();
     void userDeletion_data();
     void userDeletion();
     void deletionNoticeLeavesTheLock_data();
@@ -939,6 +942,110 @@ void TestAes67Hubs::compromisedCountsAndRefresh()
     QCOMPARE(refreshed.count(), 0);
     hub.readyForRefresh();
     QCOMPARE(refreshed.count(), 1);
+}
+
+namespace {
+qint64 g_clockMs = 1000000;
+qint64 testClock()
+{
+    return g_clockMs;
+}
+
+// The hub's last two counts against the list's own: every record and every one not present.
+template <typename List>
+bool countsMatch(const List *list, const QSignalSpy &all, const QSignalSpy &absent)
+{
+    int notPresent = 0;
+    for (const taDevice *d : list->devices())
+        notPresent += d->isPresent() ? 0 : 1;
+    return !all.isEmpty() && !absent.isEmpty()
+        && all.last().at(0).toInt() == list->devices().size()
+        && absent.last().at(0).toInt() == notPresent;
+}
+} // namespace
+
+// The hubs count from what they were told of each record; after every change, by every road a
+// presence changes, the counts are those of the whole list.
+void TestAes67Hubs::aes67CountsFollowPresence()
+{
+    DeviceClock::setSource(&testClock);
+    Aes67Rig rig; // D1 of family 0, absent until its status comes
+    AES67Devices *list = rig.hub.getAES67Devices();
+    QSignalSpy all(&rig.hub, &AES67Module::AesThreadsDevCnt);
+    QSignalSpy absent(&rig.hub, &AES67Module::AesThreadsDevErrCnt);
+    rig.start();
+    listAes67(list, "D2", "taAES67", "00:00:00:00:00:02", QHostAddress("192.0.2.2"));
+    QVERIFY(countsMatch(list, all, absent));
+    QCOMPARE(absent.last().at(0).toInt(), 2);
+    listAes67(list, "X1", "Oxlen-AES67", "00:00:00:00:00:11");
+    listAes67(list, "X2", "Oxlen-AES67", "00:00:00:00:00:12");
+    QVERIFY(countsMatch(list, all, absent));
+    QCOMPARE(absent.last().at(0).toInt(), 2);
+    // status: present
+    QUdpSocket device;
+    QVERIFY(device.bind(Local, 0));
+    QByteArray status(16, '\0');
+    status[0] = char(0x80);
+    device.writeDatagram(status, Local, rig.statusPort);
+    QTRY_VERIFY(rig.dev->isPresent());
+    QVERIFY(countsMatch(list, all, absent));
+    QCOMPARE(absent.last().at(0).toInt(), 1);
+    // goodbye: absent
+    list->removeDevice("X2", "00:00:00:00:00:12");
+    QVERIFY(countsMatch(list, all, absent));
+    QCOMPARE(absent.last().at(0).toInt(), 2);
+    // silent past its alive time: absent at the refresh
+    g_clockMs += 60000;
+    list->refreshAES67Devices();
+    QVERIFY(countsMatch(list, all, absent));
+    QCOMPARE(absent.last().at(0).toInt(), 3);
+    // announced again: present again
+    listAes67(list, "X2", "Oxlen-AES67", "00:00:00:00:00:12");
+    QVERIFY(countsMatch(list, all, absent));
+    QCOMPARE(absent.last().at(0).toInt(), 2);
+    // the list emptied and filled anew
+    list->clear();
+    listAes67(list, "Y1", "Oxlen-AES67", "00:00:00:00:00:21");
+    QVERIFY(countsMatch(list, all, absent));
+    QCOMPARE(all.last().at(0).toInt(), 1);
+    QCOMPARE(absent.last().at(0).toInt(), 0);
+    DeviceClock::setSource(nullptr);
+}
+
+void TestAes67Hubs::controlCountsFollowPresence()
+{
+    VCTRLModule hub(0);
+    VCTRLDevices *list = hub.getVCTRLDevices();
+    QSignalSpy all(&hub, &VCTRLModule::VCTRLThreadsDevCnt);
+    QSignalSpy absent(&hub, &VCTRLModule::VCTRLThreadsDevErrCnt);
+    listCtrl(list, "C1", "00:00:00:00:00:01");
+    listCtrl(list, "C2", "00:00:00:00:00:02");
+    list->removeDevice("C1", "00:00:00:00:00:01");
+    QVERIFY(countsMatch(list, all, absent));
+    QCOMPARE(absent.last().at(0).toInt(), 1);
+    // The user deletes the absent one and another comes: as many records as before, and the
+    // freed record's place may be taken by the new one.
+    list->removeDeviceByName("C1", taDevice::DEV_TYPE_CTRL);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    listCtrl(list, "C3", "00:00:00:00:00:03");
+    QVERIFY(countsMatch(list, all, absent));
+    QCOMPARE(all.last().at(0).toInt(), 2);
+    QCOMPARE(absent.last().at(0).toInt(), 0);
+    // the status of an absent device brings it back
+    list->removeDevice("C3", "00:00:00:00:00:03");
+    QCOMPARE(absent.last().at(0).toInt(), 1);
+    const quint16 statusPort = freePort();
+    VelmarCtrlStatus worker(loopbackIndex(), &hub);
+    worker.setStatusPort(statusPort);
+    const Running running = startWorker(worker);
+    list->findByName("C3")->setAddress(Local);
+    list->findByName("C2")->setAddress(QHostAddress("192.0.2.2"));
+    QUdpSocket device;
+    QVERIFY(device.bind(Local, 0));
+    device.writeDatagram(QByteArray::fromHex("42"), Local, statusPort);
+    QTRY_VERIFY(list->findByName("C3")->isPresent());
+    QVERIFY(countsMatch(list, all, absent));
+    QCOMPARE(absent.last().at(0).toInt(), 0);
 }
 
 void TestAes67Hubs::userDeletion_data()

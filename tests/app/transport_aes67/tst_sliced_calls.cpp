@@ -1,5 +1,8 @@
+#include "DelayedCalls.h"
 #include "SlicedCalls.h"
 
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QThread>
 #include <QtTest>
@@ -124,6 +127,34 @@ private slots:
         QCoreApplication::sendPostedEvents(); // the queued signal becomes a waiting call
         delete gone;
         QTRY_COMPARE(calls.pending(), 0);
+    }
+
+    // Delayed calls, posted a burst at a time and later one more: each runs once, in the order
+    // posted, never before its delay is over; one whose receiver has gone is dropped.
+    void delayedCallsRunInOrderAfterTheirDelay()
+    {
+        DelayedCalls calls(60);
+        QObject kept;
+        auto *gone = new QObject;
+        QElapsedTimer clock;
+        clock.start();
+        QVector<QPair<int, qint64>> ran;
+        const auto run = [&](int i) {
+            return [&ran, &clock, i] { ran.append({ i, clock.elapsed() }); };
+        };
+        for (int i = 0; i < 100; ++i)
+            calls.post(i == 50 ? gone : &kept, run(i));
+        QCOMPARE(calls.pending(), 100);
+        QTest::qWait(30);
+        calls.post(&kept, run(100));
+        delete gone;
+        QTRY_COMPARE(calls.pending(), 0);
+        QCOMPARE(ran.size(), 100);
+        for (int i = 0; i < ran.size(); ++i) {
+            const int expected = i < 50 ? i : i + 1;
+            QCOMPARE(ran.at(i).first, expected);
+            QVERIFY(ran.at(i).second >= (expected == 100 ? 90 : 60));
+        }
     }
 };
 

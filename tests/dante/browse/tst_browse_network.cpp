@@ -250,11 +250,24 @@ void TestBrowseNetwork::ordering()
         db_browse_network_routing_updated(net, 0, qPrintable(n), "a", 1, &rt, &changed);
     }
     QCOMPARE(db_browse_network_get_num_devices(net), 20u);
-    for (uint32_t i = 0; i + 1 < 20; ++i)
-        QVERIFY(QString(db_browse_network_device_at_index(net, i)->name)
-                    .compare(db_browse_network_device_at_index(net, i + 1)->name, Qt::CaseInsensitive)
-                < 0);
-    QVERIFY(!db_browse_network_device_at_index(net, 20));
+    const auto sorted = [this](uint32_t count) {
+        for (uint32_t i = 0; i + 1 < count; ++i)
+            QVERIFY(QString(db_browse_network_device_at_index(net, i)->name)
+                        .compare(db_browse_network_device_at_index(net, i + 1)->name, Qt::CaseInsensitive)
+                    < 0);
+        QVERIFY(!db_browse_network_device_at_index(net, count));
+    };
+    sorted(20);
+    // every device is found wherever it stands, under any spelling: no second one is made
+    for (const QString &n : names)
+        db_browse_network_routing_updated(net, 0, qPrintable(n.toUpper()), "a", 1, &rt, &changed);
+    QCOMPARE(db_browse_network_get_num_devices(net), 20u);
+    for (int i = 0; i < names.size(); i += 2)
+        QCOMPARE(int(db_browse_network_routing_lost(net, 0, qPrintable(names.at(i).toLower()), &changed)), 0);
+    QCOMPARE(db_browse_network_get_num_devices(net), 10u);
+    sorted(10);
+    for (uint32_t i = 0; i < 10; ++i)
+        QVERIFY(names.indexOf(db_browse_network_device_at_index(net, i)->name) % 2 == 1);
 }
 
 void TestBrowseNetwork::ids()
