@@ -445,7 +445,8 @@ private:
 // program without one (a plain C caller), the engine thread makes its own and thereby becomes
 // Qt's main thread, so it must be a thread Qt has not seen yet (std::thread); otherwise it is
 // a QThread, which has its own event dispatcher. It stands where the DNS-SD daemon stands, so
-// it lives as long as the process ("dnssd-engine") and is stopped at exit.
+// it lives as long as the process ("dnssd-engine"): stopped at exit, or with the application
+// object it runs beside.
 struct EngineHost {
     std::atomic<Engine *> engine{nullptr};
     std::atomic<bool> quitting{false};
@@ -511,6 +512,10 @@ Engine *engine()
         }
         while (!g_host->engine.load())
             std::this_thread::sleep_for(std::chrono::microseconds(200));
+        // A QThread ends before the application object it runs beside: Qt's own statics (its
+        // timer ids among them) go at exit, possibly before a handler registered here runs.
+        if (g_host->qthread)
+            qAddPostRoutine(stopEngine);
         std::atexit(stopEngine);
     });
     return g_host->engine.load();

@@ -6,7 +6,8 @@
 //   dnssd_exit_busy INTERFACE qt|plain
 //
 // "qt": the process has an application object (the engine runs on a QThread); "plain": it has
-// none (the engine thread makes its own). Exits 0 once the engine has handled some answers.
+// none (the engine thread makes its own). Exits 0 once the engine has handled some answers
+// and, with an application object, its thread has ended with that object.
 #include "dante_dnssd.h"
 #include "qmdnsengine/dns.h"
 #include "qmdnsengine/record.h"
@@ -17,6 +18,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <memory>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -94,6 +96,23 @@ void flood(int fd)
         ::sendto(fd, answer[i], answerSize[i], 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
 }
 
+bool engineThreadRuns()
+{
+    DIR *tasks = opendir("/proc/self/task");
+    bool found = false;
+    while (dirent *t = tasks ? readdir(tasks) : nullptr) {
+        char path[64], name[32] = {};
+        snprintf(path, sizeof path, "/proc/self/task/%s/comm", t->d_name);
+        if (FILE *f = fopen(path, "r")) {
+            found = found || (fgets(name, sizeof name, f) && strncmp(name, "dnssd-engine", 12) == 0);
+            fclose(f);
+        }
+    }
+    if (tasks)
+        closedir(tasks);
+    return found;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -128,7 +147,15 @@ int main(int argc, char **argv)
         DNSServiceProcessResult(ref);
     }
     // The reference stays open and the flood goes on: the engine is still busy when the
-    // process ends and stops it.
+    // process ends and stops it. With an application object, it stops with that object: Qt's
+    // statics may go at exit before the engine's own stop there.
     app.reset();
+    // QThread::wait() returns before the thread itself has quite gone: give it a second.
+    for (int i = 0; i < 100 && strcmp(argv[2], "qt") == 0 && engineThreadRuns(); ++i)
+        usleep(10000);
+    if (strcmp(argv[2], "qt") == 0 && engineThreadRuns()) {
+        fprintf(stderr, "the engine thread outlived the application object\n");
+        return 1;
+    }
     return 0;
 }
