@@ -1,5 +1,7 @@
 #include "DiscoveryPacing.h"
 
+#include "SlicedCalls.h"
+
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
@@ -15,7 +17,7 @@ namespace {
 class PacedAdvances : public QObject
 {
 public:
-    static constexpr int BudgetMs = 4;
+    static constexpr int BudgetMs = SlicedCalls::DefaultBudgetMs;
 
     PacedAdvances()
     {
@@ -158,10 +160,15 @@ void DiscoveryPacing::paceAnswer()
     const int generation = m_generation;
     // The machine may be gone before its pause ends.
     const QPointer<DiscoveryPacing> self(this);
-    PacedAdvances::ofThisThread()->post(pacingMs(), [self, generation] {
+    auto advance = [self, generation] {
         if (self && generation == self->m_generation)
             self->pacedAdvance();
-    });
+    };
+    // A machine answered in a thread other than the one it was made in has no queue there.
+    if (PacedAdvances *queue = PacedAdvances::ofThisThread())
+        queue->post(pacingMs(), std::move(advance));
+    else
+        QTimer::singleShot(pacingMs(), this, std::move(advance));
 }
 
 void DiscoveryPacing::pacedAdvance()
