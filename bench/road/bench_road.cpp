@@ -319,10 +319,12 @@ public:
                     m_worstWindow = timed->eventsBetween(m_lastAbs, nowAbs);
                 // A thread that was not on a CPU for much of the window did not stall itself.
                 m_worstWindow += QString("; the GUI thread ran %1 ms of it, %2 times switched "
-                                         "out while runnable, %3 times waiting")
+                                         "out while runnable, %3 times waiting, %4 page "
+                                         "faults read from disk")
                                      .arg(double(ran.cpuNs - m_lastRan.cpuNs) / 1e6, 0, 'f', 1)
                                      .arg(ran.involuntary - m_lastRan.involuntary)
-                                     .arg(ran.voluntary - m_lastRan.voluntary);
+                                     .arg(ran.voluntary - m_lastRan.voluntary)
+                                     .arg(ran.majorFaults - m_lastRan.majorFaults);
             }
             m_last = now;
             m_lastAbs = nowAbs;
@@ -360,6 +362,7 @@ private:
         qint64 cpuNs = 0;
         long involuntary = 0;
         long voluntary = 0;
+        long majorFaults = 0;
         static Ran now()
         {
             Ran r;
@@ -370,6 +373,7 @@ private:
             getrusage(RUSAGE_THREAD, &usage);
             r.involuntary = usage.ru_nivcsw;
             r.voluntary = usage.ru_nvcsw;
+            r.majorFaults = usage.ru_majflt;
             return r;
         }
     };
