@@ -47,18 +47,22 @@ bool isSelectableAddress(const QString &addressText)
     return !addressText.contains(':') && !addressText.startsWith("127");
 }
 
-// On Linux one ioctl answers it; the full interface listing costs a netlink dump.
+// On Linux two ioctls answer it; the full interface listing costs a netlink dump. They go
+// through one socket kept open: a socket opened and closed for each question (and one more in
+// if_indextoname) changes the process's descriptor table each time, and a thread that does
+// so waits for any other thread that is growing that table.
 bool interfaceUpAndRunning(int index)
 {
 #ifdef Q_OS_LINUX
-    struct ifreq request = {};
-    if (index <= 0 || !if_indextoname(unsigned(index), request.ifr_name))
+    if (index <= 0)
         return false;
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    static const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd >= 0) {
-        const int rc = ::ioctl(fd, SIOCGIFFLAGS, &request);
-        ::close(fd);
-        if (rc == 0)
+        struct ifreq request = {};
+        request.ifr_ifindex = index;
+        if (::ioctl(fd, SIOCGIFNAME, &request) != 0)
+            return false;
+        if (::ioctl(fd, SIOCGIFFLAGS, &request) == 0)
             return (request.ifr_flags & IFF_UP) && (request.ifr_flags & IFF_RUNNING);
     }
 #endif

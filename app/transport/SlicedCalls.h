@@ -14,7 +14,11 @@ class SlicedCalls : public QObject
 {
     Q_OBJECT
 public:
-    explicit SlicedCalls(int budgetMs = 4, QObject *parent = nullptr);
+    // Short enough that the event loop's other queues, each with a slice of its own in one
+    // pass, still leave it a turn every few milliseconds.
+    static constexpr int DefaultBudgetMs = 2;
+
+    explicit SlicedCalls(int budgetMs = DefaultBudgetMs, QObject *parent = nullptr);
 
     void post(std::function<void()> call);
     int pending() const { return int(m_calls.size()); }

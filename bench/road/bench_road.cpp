@@ -52,6 +52,7 @@
 #include <functional>
 #include <map>
 #include <unordered_map>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -61,6 +62,13 @@ qint64 realtimeNs()
 {
     timespec ts {};
     clock_gettime(CLOCK_REALTIME, &ts);
+    return qint64(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+qint64 monotonicNs()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
     return qint64(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
 }
 
@@ -192,9 +200,17 @@ public:
         // The event may delete its receiver.
         const char *className = receiver->metaObject()->className();
         const QPointer<QObject> alive(receiver);
+        const QObject *parent = receiver->parent();
+        const char *parentClass = parent ? parent->metaObject()->className() : nullptr;
+        const QString parentName = parent ? parent->objectName() : QString();
+        const qint64 startNs = monotonicNs();
         const bool result = QApplication::notify(receiver, event);
+        const qint64 endNs = monotonicNs();
         const double ms = double(m_clock.nsecsElapsed() - t0) / 1e6;
         --m_depth;
+        m_recent[m_recentNext % m_recent.size()] = { startNs, endNs, type, className,
+            parentClass, parentName };
+        ++m_recentNext;
         if (type == QEvent::UpdateRequest || type == QEvent::Paint)
             m_paintNs += m_clock.nsecsElapsed() - t0;
         if (ms >= 10 && (m_slow.size() < 8 || ms > m_slow.last().ms)) {
@@ -215,7 +231,68 @@ public:
         return result;
     }
 
+    // What the GUI thread delivered between two CLOCK_MONOTONIC times (a stall's window): the
+    // time inside events against the window, and the kinds of event by the time they took.
+    QString eventsBetween(qint64 fromNs, qint64 toNs) const
+    {
+        struct Kind
+        {
+            int count = 0;
+            qint64 ns = 0;
+            qint64 longestNs = 0;
+        };
+        std::map<QString, Kind> kinds;
+        qint64 inside = 0;
+        int events = 0;
+        const size_t n = std::min(m_recentNext, m_recent.size());
+        for (size_t k = 0; k < n; ++k) {
+            const Recent &e = m_recent[(m_recentNext - 1 - k) % m_recent.size()];
+            if (e.endNs < fromNs)
+                break;
+            const qint64 ns = std::min(e.endNs, toNs) - std::max(e.startNs, fromNs);
+            if (e.startNs > toNs || ns <= 0)
+                continue;
+            QString what = QString("event %1 to %2").arg(e.type).arg(QLatin1String(e.className));
+            if (e.parentClass)
+                what += QString(" < %1").arg(QLatin1String(e.parentClass));
+            if (!e.parentName.isEmpty())
+                what += QString(" \"%1\"").arg(e.parentName);
+            Kind &kind = kinds[what];
+            ++kind.count;
+            kind.ns += ns;
+            kind.longestNs = std::max(kind.longestNs, e.endNs - e.startNs);
+            inside += ns;
+            ++events;
+        }
+        std::vector<std::pair<QString, Kind>> byTime(kinds.begin(), kinds.end());
+        std::sort(byTime.begin(), byTime.end(),
+            [](const auto &a, const auto &b) { return a.second.ns > b.second.ns; });
+        QStringList top;
+        for (size_t k = 0; k < byTime.size() && k < 6; ++k)
+            top << QString("%1 x%2 %3 ms (longest %4 ms)")
+                       .arg(byTime[k].first)
+                       .arg(byTime[k].second.count)
+                       .arg(double(byTime[k].second.ns) / 1e6, 0, 'f', 1)
+                       .arg(double(byTime[k].second.longestNs) / 1e6, 0, 'f', 1);
+        return QString("%1 ms of %2 ms in %3 events: %4")
+            .arg(double(inside) / 1e6, 0, 'f', 1)
+            .arg(double(toNs - fromNs) / 1e6, 0, 'f', 1)
+            .arg(events)
+            .arg(top.join("; "));
+    }
+
 private:
+    struct Recent
+    {
+        qint64 startNs = 0;
+        qint64 endNs = 0;
+        int type = 0;
+        const char *className = nullptr;
+        const char *parentClass = nullptr;
+        QString parentName;
+    };
+    std::vector<Recent> m_recent = std::vector<Recent>(8192);
+    size_t m_recentNext = 0;
     QElapsedTimer m_clock;
     int m_depth = 0;
     QVector<Slow> m_slow;
@@ -233,23 +310,42 @@ public:
         m_timer.setInterval(10);
         connect(&m_timer, &QTimer::timeout, this, [this] {
             const qint64 now = m_clock.nsecsElapsed();
+            const qint64 nowAbs = monotonicNs();
+            const Ran ran = Ran::now();
             if (now - m_last - 10000000LL > m_worst) {
                 m_worst = now - m_last - 10000000LL;
                 m_worstAt = m_last;
+                if (auto *timed = dynamic_cast<TimedApplication *>(QCoreApplication::instance()))
+                    m_worstWindow = timed->eventsBetween(m_lastAbs, nowAbs);
+                // A thread that was not on a CPU for much of the window did not stall itself.
+                m_worstWindow += QString("; the GUI thread ran %1 ms of it, %2 times switched "
+                                         "out while runnable, %3 times waiting, %4 page "
+                                         "faults read from disk")
+                                     .arg(double(ran.cpuNs - m_lastRan.cpuNs) / 1e6, 0, 'f', 1)
+                                     .arg(ran.involuntary - m_lastRan.involuntary)
+                                     .arg(ran.voluntary - m_lastRan.voluntary)
+                                     .arg(ran.majorFaults - m_lastRan.majorFaults);
             }
             m_last = now;
+            m_lastAbs = nowAbs;
+            m_lastRan = ran;
         });
     }
     void start()
     {
         m_worst = 0;
         m_worstAt = 0;
+        m_worstWindow.clear();
         m_clock.start();
         m_last = 0;
+        m_lastAbs = monotonicNs();
+        m_lastRan = Ran::now();
         m_timer.start();
     }
     double worstMs() const { return double(m_worst) / 1e6; }
     double worstAtS() const { return double(m_worstAt) / 1e9; }
+    // What the GUI thread did between the two ticks of the worst stall.
+    QString worstWindow() const { return m_worstWindow; }
     // Where the meter's clock started on CLOCK_MONOTONIC (the clock `perf record -k
     // CLOCK_MONOTONIC` stamps samples with), so that a stall can be found in a profile.
     double startedAtS() const { return double(m_clock.msecsSinceReference()) / 1e3; }
@@ -260,6 +356,30 @@ private:
     qint64 m_last = 0;
     qint64 m_worst = 0;
     qint64 m_worstAt = 0;
+    // The GUI thread's own CPU time and context switches.
+    struct Ran
+    {
+        qint64 cpuNs = 0;
+        long involuntary = 0;
+        long voluntary = 0;
+        long majorFaults = 0;
+        static Ran now()
+        {
+            Ran r;
+            timespec ts {};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+            r.cpuNs = qint64(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+            rusage usage {};
+            getrusage(RUSAGE_THREAD, &usage);
+            r.involuntary = usage.ru_nivcsw;
+            r.voluntary = usage.ru_nvcsw;
+            r.majorFaults = usage.ru_majflt;
+            return r;
+        }
+    };
+    qint64 m_lastAbs = 0;
+    Ran m_lastRan;
+    QString m_worstWindow;
 };
 
 // Per-thread CPU ticks and voluntary context switches, to tell which worker spins.
@@ -717,6 +837,7 @@ int runDiscovery(QApplication &app, const QStringList &args)
     const quint64 tx = ifCounter(ifName, "tx_packets") - tx0;
     const quint64 rx = ifCounter(ifName, "rx_packets") - rx0;
     const double stallMs = stalls.worstMs(), stallAtS = stalls.worstAtS();
+    const QString stallWindow = stalls.worstWindow();
     const quint64 drops = udpCounter("RcvbufErrors") - drops0;
     const QString ourDrops = socketDrops();
     const auto threads1 = sampleThreads();
@@ -756,6 +877,8 @@ int runDiscovery(QApplication &app, const QStringList &args)
         std::printf("  rows watched until %d s %s: %d ready at the end, fewest %d, %d "
                     "turned back; worst GUI stall meanwhile %.1f ms\n",
             holdS, since, ready, minReadyHeld, rows.turnedBack(), stalls.worstMs());
+    if (holding && !stalls.worstWindow().isEmpty())
+        std::printf("    in its window: %s\n", qPrintable(stalls.worstWindow()));
     else
         std::printf("  rows turned back before the end: %d\n", rows.turnedBack());
     if (rows.turnedBack() > 0)
@@ -774,8 +897,10 @@ int runDiscovery(QApplication &app, const QStringList &args)
     std::printf("  compromised hub list %d\n",
         int(compromised->getVCompromisedDevices()->devices().size()));
     std::printf("  worst GUI stall (10 ms timer lateness): %.1f ms, %.2f s after the stall meter's "
-                "start (%.3f s on CLOCK_MONOTONIC)\n",
-        stallMs, stallAtS, stallClockAtS);
+                "start (from %.3f s on CLOCK_MONOTONIC)\n",
+        stallMs, stallAtS, stallClockAtS + stallAtS);
+    if (!stallWindow.isEmpty())
+        std::printf("    in its window: %s\n", qPrintable(stallWindow));
     if (auto *timed = dynamic_cast<TimedApplication *>(&app)) {
         for (const TimedApplication::Slow &slow : timed->slowest())
             std::printf("    GUI event of %.1f ms at %.2f s: %s\n", slow.ms, slow.atS,

@@ -133,6 +133,8 @@ private slots:
     void boxesCentreOnTheirWindow_data();
     void boxesCentreOnTheirWindow();
     void darkThemeHasNoLightParts();
+    void interfaceUpAndRunning_data();
+    void interfaceUpAndRunning();
     void infoLogLines();
     void saveLog_data();
     void saveLog();
@@ -1040,6 +1042,30 @@ void TestShellWindow::aboutDialog()
     QCOMPARE(fields.value("dante_version_lineEdit"), QString());
     QCOMPARE(fields.value("qt_version_lineEdit"), QString(QT_VERSION_STR));
     QVERIFY(readOnly);
+}
+
+void TestShellWindow::interfaceUpAndRunning_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<bool>("upAndRunning");
+    QTest::newRow("loopback") << QNetworkInterface::interfaceIndexFromName("lo") << true;
+    QTest::newRow("no index") << 0 << false;
+    QTest::newRow("an index no interface has") << 999999 << false;
+}
+
+// Asked on every device notice: the same answer each time, and no descriptor left behind.
+void TestShellWindow::interfaceUpAndRunning()
+{
+    QFETCH(int, index);
+    QFETCH(bool, upAndRunning);
+    QCOMPARE(ShellPlatform::interfaceUpAndRunning(index), upAndRunning);
+    const auto openDescriptors = [] {
+        return int(QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
+    };
+    const int open = openDescriptors();
+    for (int i = 0; i < 200; ++i)
+        QCOMPARE(ShellPlatform::interfaceUpAndRunning(index), upAndRunning);
+    QCOMPARE(openDescriptors(), open);
 }
 
 QTEST_MAIN(TestShellWindow)

@@ -1,8 +1,13 @@
 #include "DanteDevice.h"
 #include "DanteDevices.h"
 #include "DevDisco.h"
+#include "DiscoveryPacing.h"
 
 #include <QtTest>
+
+#include <functional>
+#include <memory>
+#include <numeric>
 
 // The step time-out is driven by hand (timedOut), so no test waits for it.
 class TestDevDisco : public QObject
@@ -16,6 +21,7 @@ private slots:
     void duplicateAnswerDoesNotSkipAStep();
     void lateAnswerAfterGivingUpChangesNothing();
     void restartDuringThePauseAsksFromTheFirstStep();
+    void burstOfPausesEndsOverSeveralTurns();
 
 private:
     struct Fixture
@@ -160,6 +166,71 @@ void TestDevDisco::restartDuringThePauseAsksFromTheFirstStep()
     QTest::qWait(120);
     QCOMPARE(f.requests, QStringList({ "info", "info" }));
     QCOMPARE(f.disco->state(), int(DevDisco::StateDanteInfo));
+}
+
+namespace {
+// One step after another, each answered by hand; moving on takes some time, as sending a real
+// question does.
+class SpinningMachine : public DiscoveryPacing
+{
+public:
+    explicit SpinningMachine(std::function<void()> advanced)
+        : DiscoveryPacing(nullptr)
+        , m_advanced(std::move(advanced))
+    {
+        setStepTimings(600000, 0);
+    }
+    void start() { beginSequence(); }
+    void answer()
+    {
+        if (acceptsAnswer())
+            paceAnswer();
+    }
+
+protected:
+    void buildSequence() override { }
+    void stopSequence() override { }
+    void advanceSequence() override
+    {
+        QElapsedTimer spent;
+        spent.start();
+        while (spent.nsecsElapsed() < 40000) { }
+        m_advanced();
+    }
+    bool inStep() const override { return true; }
+
+private:
+    std::function<void()> m_advanced;
+};
+} // namespace
+
+// Hundreds of machines answered at once end their pauses together: they move on in the order
+// of the answers, a few milliseconds of them per turn of the event loop, so an event posted by
+// the first is delivered before the last one moves on.
+void TestDevDisco::burstOfPausesEndsOverSeveralTurns()
+{
+    constexpr int count = 300;
+    QVector<int> advanced;
+    bool turnSeen = false;
+    int advancedAfterTurn = 0;
+    std::vector<std::unique_ptr<SpinningMachine>> machines;
+    for (int i = 0; i < count; ++i)
+        machines.push_back(std::make_unique<SpinningMachine>([&, i] {
+            if (advanced.isEmpty())
+                QMetaObject::invokeMethod(
+                    this, [&turnSeen] { turnSeen = true; }, Qt::QueuedConnection);
+            advancedAfterTurn += turnSeen ? 1 : 0;
+            advanced << i;
+        }));
+    for (auto &machine : machines)
+        machine->start();
+    for (auto &machine : machines)
+        machine->answer();
+    QTRY_COMPARE(advanced.size(), count);
+    QVector<int> inOrder(count);
+    std::iota(inOrder.begin(), inOrder.end(), 0);
+    QCOMPARE(advanced, inOrder);
+    QVERIFY(advancedAfterTurn > 0);
 }
 
 QTEST_GUILESS_MAIN(TestDevDisco)
