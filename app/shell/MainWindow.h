@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ShellPlatform.h"
+
 #include <DevTreeHost.h>
 #include <taDevice.h>
 
@@ -144,6 +146,7 @@ private:
     Ui::MainWindow *ui;
     QSettings *m_settings = nullptr;
     int m_networkIndex = -1;
+    ShellPlatform::InterfaceCheck m_interfaceCheck;
     NetworkInterfaceDialog *m_netDialog = nullptr;
     TavroThreads *m_threads = nullptr;
     InfoView *m_infoView = nullptr;

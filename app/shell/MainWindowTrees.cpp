@@ -424,7 +424,7 @@ void MainWindow::handleAES67DeviceDataChanged(AES67Device *dev)
 {
     if (m_networkIndex == -1 || !m_threads->getAES67Module()->isInitialized())
         return;
-    if (!ShellPlatform::interfaceUpAndRunning(m_networkIndex))
+    if (!m_interfaceCheck.upAndRunning(m_networkIndex))
         postAdapterWarning(false);
     if (!dev)
         return;

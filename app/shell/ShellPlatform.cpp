@@ -47,22 +47,33 @@ bool isSelectableAddress(const QString &addressText)
     return !addressText.contains(':') && !addressText.startsWith("127");
 }
 
-// On Linux two ioctls answer it; the full interface listing costs a netlink dump. They go
-// through one socket kept open: a socket opened and closed for each question (and one more in
-// if_indextoname) changes the process's descriptor table each time, and a thread that does
-// so waits for any other thread that is growing that table.
-bool interfaceUpAndRunning(int index)
+InterfaceCheck::InterfaceCheck()
 {
 #ifdef Q_OS_LINUX
+    m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+#endif
+}
+
+InterfaceCheck::~InterfaceCheck()
+{
+#ifdef Q_OS_LINUX
+    if (m_fd >= 0)
+        ::close(m_fd);
+#endif
+}
+
+// The full interface listing, the fallback, costs a netlink dump.
+bool InterfaceCheck::upAndRunning(int index) const
+{
     if (index <= 0)
         return false;
-    static const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd >= 0) {
+#ifdef Q_OS_LINUX
+    if (m_fd >= 0) {
         struct ifreq request = {};
         request.ifr_ifindex = index;
-        if (::ioctl(fd, SIOCGIFNAME, &request) != 0)
+        if (::ioctl(m_fd, SIOCGIFNAME, &request) != 0)
             return false;
-        if (::ioctl(fd, SIOCGIFFLAGS, &request) == 0)
+        if (::ioctl(m_fd, SIOCGIFFLAGS, &request) == 0)
             return (request.ifr_flags & IFF_UP) && (request.ifr_flags & IFF_RUNNING);
     }
 #endif

@@ -16,8 +16,23 @@ bool isSelectableInterface(
     QNetworkInterface::InterfaceFlags flags, QNetworkInterface::InterfaceType type, bool wireless);
 // Whether the kernel reports the named interface as wireless.
 bool isWireless(const QString &systemName);
-// Whether the interface is up and running, read afresh (cheap enough for every record change).
-bool interfaceUpAndRunning(int index);
+// Whether an interface is up and running, read afresh (cheap enough for every record change).
+// On Linux two ioctls answer it, through one socket the object keeps: a socket opened and
+// closed for each question changes the process's descriptor table each time, and a thread
+// that does so waits for any other thread that is growing that table.
+class InterfaceCheck
+{
+public:
+    InterfaceCheck();
+    ~InterfaceCheck();
+    InterfaceCheck(const InterfaceCheck &) = delete;
+    InterfaceCheck &operator=(const InterfaceCheck &) = delete;
+
+    bool upAndRunning(int index) const;
+
+private:
+    int m_fd = -1;
+};
 // An IPv4 address outside 127.x.
 bool isSelectableAddress(const QString &addressText);
 

@@ -1053,19 +1053,25 @@ void TestShellWindow::interfaceUpAndRunning_data()
     QTest::newRow("an index no interface has") << 999999 << false;
 }
 
-// Asked on every device notice: the same answer each time, and no descriptor left behind.
+// Asked on every device notice: the same answer each time, one descriptor while the check
+// lives and none once it is gone (a window's shutdown leaves no socket).
 void TestShellWindow::interfaceUpAndRunning()
 {
     QFETCH(int, index);
     QFETCH(bool, upAndRunning);
-    QCOMPARE(ShellPlatform::interfaceUpAndRunning(index), upAndRunning);
     const auto openDescriptors = [] {
         return int(QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
     };
-    const int open = openDescriptors();
-    for (int i = 0; i < 200; ++i)
-        QCOMPARE(ShellPlatform::interfaceUpAndRunning(index), upAndRunning);
-    QCOMPARE(openDescriptors(), open);
+    const int before = openDescriptors();
+    {
+        const ShellPlatform::InterfaceCheck check;
+        QCOMPARE(check.upAndRunning(index), upAndRunning);
+        const int open = openDescriptors();
+        for (int i = 0; i < 200; ++i)
+            QCOMPARE(check.upAndRunning(index), upAndRunning);
+        QCOMPARE(openDescriptors(), open);
+    }
+    QCOMPARE(openDescriptors(), before);
 }
 
 QTEST_MAIN(TestShellWindow)
