@@ -377,7 +377,15 @@ void TestPirraEndToEnd::damagedPresetRefusedWhole()
     BoxAnswerer boxes;
     m_window->openPlugin()->sendSnapshotData(cut);
     QCOMPARE(boxes.titles(), QStringList { "Corrupt preset file" });
-    QTRY_VERIFY_WITH_TIMEOUT(sent(before).contains("MC 100\r"), 10000);
+    // The re-read has ended once its QUERY and MM are followed by the level poll it sends: a
+    // poll of the running chain may come before it, and the re-read must not reach the next test.
+    const auto reReadEnded = [&] {
+        const QStringList wire = sent(before);
+        const int query = wire.indexOf("QUERY\r");
+        const int mixer = query < 0 ? -1 : wire.indexOf("MM\r", query);
+        return mixer >= 0 && wire.indexOf("MC 100\r", mixer) > mixer;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(reReadEnded(), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(frameReady(), 10000);
     // The re-read a second later, the level poll and the gateway unit's detection and relay are
     // all that reach the device.
