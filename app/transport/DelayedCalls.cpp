@@ -1,32 +1,49 @@
 #include "DelayedCalls.h"
 
-DelayedCalls::DelayedCalls(int delayMs, QObject *parent)
+DelayedCalls::DelayedCalls(int delayMs, QObject *parent, int budgetMs)
     : QObject(parent)
     , m_delayMs(delayMs)
+    , m_budgetMs(budgetMs)
 {
     m_clock.start();
     m_timer.setParent(this);
     m_timer.setSingleShot(true);
+    m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &DelayedCalls::runDue);
 }
 
-void DelayedCalls::post(QObject *receiver, std::function<void()> call)
+void DelayedCalls::post(QObject *receiver, std::function<void()> call, int delayMs)
 {
-    // Every call waits as long, so the queue stays in the order of the times they are due.
-    m_calls.push_back(Call { m_clock.elapsed() + m_delayMs, receiver, std::move(call) });
-    if (!m_timer.isActive())
-        m_timer.start(m_delayMs);
+    const qint64 due = m_clock.elapsed() + qMax(0, delayMs);
+    // Delays are mostly of one length: a new call nearly always falls due last.
+    auto at = m_calls.end();
+    while (at != m_calls.begin() && std::prev(at)->dueMs > due)
+        --at;
+    m_calls.insert(at, Call { due, receiver, std::move(call) });
+    arm();
+}
+
+void DelayedCalls::arm()
+{
+    if (m_calls.empty()) {
+        m_timer.stop();
+        return;
+    }
+    const int wait = int(qMax<qint64>(0, m_calls.front().dueMs - m_clock.elapsed()));
+    if (!m_timer.isActive() || m_timer.remainingTime() > wait)
+        m_timer.start(wait);
 }
 
 void DelayedCalls::runDue()
 {
-    const qint64 now = m_clock.elapsed();
-    while (!m_calls.empty() && m_calls.front().dueMs <= now) {
+    QElapsedTimer slice;
+    slice.start();
+    while (!m_calls.empty() && m_calls.front().dueMs <= m_clock.elapsed()
+        && (m_budgetMs <= 0 || slice.elapsed() < m_budgetMs)) {
         const Call due = std::move(m_calls.front());
         m_calls.pop_front();
         if (due.receiver)
             due.call();
     }
-    if (!m_calls.empty())
-        m_timer.start(int(qMax<qint64>(0, m_calls.front().dueMs - now)));
+    arm();
 }

@@ -8,20 +8,24 @@
 #include <deque>
 #include <functional>
 
-// Calls that each run a fixed time after they were posted, in the order posted, on the owner's
+// Calls that each run a time after they were posted, in the order they are due, on the owner's
 // thread, through one timer: the thousands a refresh of a large list posts at once cost one
-// timer instead of one each. A call whose receiver has gone by then is dropped.
+// timer instead of one each. A call whose receiver has gone by then is dropped. With a budget,
+// one timer event runs due calls for at most that many milliseconds and leaves the rest to the
+// next turn of the event loop.
 class DelayedCalls : public QObject
 {
     Q_OBJECT
 public:
-    explicit DelayedCalls(int delayMs, QObject *parent = nullptr);
+    explicit DelayedCalls(int delayMs, QObject *parent = nullptr, int budgetMs = 0);
 
-    void post(QObject *receiver, std::function<void()> call);
+    void post(QObject *receiver, std::function<void()> call) { post(receiver, std::move(call), m_delayMs); }
+    void post(QObject *receiver, std::function<void()> call, int delayMs);
     int pending() const { return int(m_calls.size()); }
 
 private:
     void runDue();
+    void arm();
 
     struct Call
     {
@@ -33,4 +37,5 @@ private:
     QTimer m_timer;
     QElapsedTimer m_clock;
     int m_delayMs;
+    int m_budgetMs;
 };
