@@ -2,6 +2,7 @@
 
 #include "AboutDialog.h"
 #include "DomainLoginDialog.h"
+#include "FramePacer.h"
 #include "InfoView.h"
 #include "NetworkInterfaceDialog.h"
 #include "PluginHost.h"
@@ -215,6 +216,7 @@ MainWindow::MainWindow(QWidget *parent)
     connectHubs();
 
     allDevices = new taDevices(this);
+    new FramePacer(this);
 
     m_threads->init();
 

@@ -37,6 +37,7 @@
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
 #include <QPointer>
+#include <QSet>
 #include <QSettings>
 #include <QSplashScreen>
 #include <QThread>
@@ -50,6 +51,7 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <map>
 #include <unordered_map>
 #include <sys/resource.h>
@@ -183,7 +185,7 @@ public:
         m_clock.start();
     }
     QVector<Slow> slowest() const { return m_slow; }
-    // Paint events since startTiming, by widget class, and the time the top-level ones took.
+    // Paint events since startTiming, by widget class, and the time the window's paints took.
     QMap<QString, int> paints() const { return m_paints; }
     double paintMs() const { return double(m_paintNs) / 1e6; }
     bool notify(QObject *receiver, QEvent *event) override
@@ -192,8 +194,18 @@ public:
             return QApplication::notify(receiver, event);
         if (event->type() == QEvent::Paint)
             ++m_paints[QLatin1String(receiver->metaObject()->className())];
-        if (m_depth > 0)
-            return QApplication::notify(receiver, event);
+        if (m_depth > 0) {
+            // A window painted from within another event (a paced frame's timer) counts too.
+            const bool painting = event->type() == QEvent::UpdateRequest && !m_inPaint;
+            if (!painting)
+                return QApplication::notify(receiver, event);
+            m_inPaint = true;
+            const qint64 t0 = m_clock.nsecsElapsed();
+            const bool result = QApplication::notify(receiver, event);
+            m_paintNs += m_clock.nsecsElapsed() - t0;
+            m_inPaint = false;
+            return result;
+        }
         ++m_depth;
         const qint64 t0 = m_clock.nsecsElapsed();
         const int type = event->type();
@@ -295,6 +307,7 @@ private:
     size_t m_recentNext = 0;
     QElapsedTimer m_clock;
     int m_depth = 0;
+    bool m_inPaint = false;
     QVector<Slow> m_slow;
     QMap<QString, int> m_paints;
     qint64 m_paintNs = 0;
@@ -780,6 +793,26 @@ int runDiscovery(QApplication &app, const QStringList &args)
         QObject::connect(client, &TavroMdnsClient::addVCTRLDevice, client, count, Qt::DirectConnection);
     }
     QString handedTimeline; // handed / listed at each quarter second until the lists are complete
+    // The same for the Dante list: names the Dante thread has reported, counted as it emits.
+    struct DanteHanded {
+        std::atomic<int> count { 0 };
+        std::atomic<qint64> allMs { -1 };
+        QSet<QString> names; // the Dante thread's only
+    };
+    const auto danteHanded = std::make_shared<DanteHanded>();
+    if (VelmarDanteThread *t = dante->danteThread()) {
+        QObject::connect(t, &VelmarDanteThread::deviceAdded, t,
+            [danteHanded, wantDante, clock](
+                const QString &, const QString &name, const QByteArray &, const QString &) {
+                if (danteHanded->names.contains(name))
+                    return;
+                danteHanded->names.insert(name);
+                if (danteHanded->count.fetch_add(1) + 1 == wantDante)
+                    danteHanded->allMs = clock.elapsed();
+            },
+            Qt::DirectConnection);
+    }
+    QString danteHandedTimeline;
     // A Dante row is ready (drawn normally, no longer counted as an error) once its device is
     // present and its discovery has run to the end.
     if (!present)
@@ -812,6 +845,9 @@ int runDiscovery(QApplication &app, const QStringList &args)
         if (!holding && (doneAes < 0 || doneCtrl < 0)
             && clock.elapsed() >= 250 * (handedTimeline.count(' ') + 1))
             handedTimeline += QString("%1/%2 ").arg(handed.load()).arg(aes + ctl);
+        if (!holding && doneDante < 0
+            && clock.elapsed() >= 250 * (danteHandedTimeline.count(' ') + 1))
+            danteHandedTimeline += QString("%1/%2 ").arg(danteHanded->count.load()).arg(dan);
         if (holding) {
             minReadyHeld = minReadyHeld < 0 ? ready : std::min(minReadyHeld, ready);
             if (clock.elapsed() > holdS * 1000)
@@ -887,6 +923,10 @@ int runDiscovery(QApplication &app, const QStringList &args)
         std::printf("  AES67 + control: the mDNS thread handed all %d to the lists %s; "
                     "handed/listed at each quarter second: %s\n",
             wantHanded, qPrintable(shown(allHandedMs)), qPrintable(handedTimeline));
+    if (wantDante > 0)
+        std::printf("  Dante: the Dante thread reported all %d %s; reported/listed at each quarter "
+                    "second: %s\n",
+            wantDante, qPrintable(shown(danteHanded->allMs.load())), qPrintable(danteHandedTimeline));
     std::printf("  Dante hub list at each second: %s\n", qPrintable(timeline));
     std::printf("  Dante rows ready at each second: %s\n", qPrintable(readyTimeline));
     rows.printSteps();
