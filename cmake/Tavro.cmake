@@ -76,14 +76,23 @@ endfunction()
 
 # Runs one QtTest program: exits 77 when it passed with every case skipped (see run_qtest.sh).
 set(TAVRO_RUN_QTEST ${CMAKE_SOURCE_DIR}/tests/support/run_qtest.sh)
+# Runs a command with a loopback of its own (see own_loopback.sh).
+set(TAVRO_OWN_LOOPBACK ${CMAKE_SOURCE_DIR}/tests/support/own_loopback.sh)
 
-# tavro_add_qt_test(<name> SOURCES ... LIBS ... [GUI] [LABELS ...] [TIMEOUT s])
-# One QtTest executable registered with CTest; GUI tests run on the offscreen platform. A run
-# in which every case skipped counts as skipped, never as passed.
+# tavro_add_qt_test(<name> SOURCES ... LIBS ... [GUI] [HOST_NETWORK] [LABELS ...] [TIMEOUT s])
+# One QtTest executable registered with CTest; GUI tests run on the offscreen platform. Each
+# test runs on a loopback of its own, so that two runs on one machine never share a fixed
+# address and port; HOST_NETWORK keeps a test (one that binds no fixed port) on the machine's
+# network. A run in which every case skipped counts as skipped, never as passed.
 function(tavro_add_qt_test name)
-    cmake_parse_arguments(T "GUI" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(T "GUI;HOST_NETWORK" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
     tavro_add_test_program(${name} SOURCES ${T_SOURCES} LIBS ${T_LIBS})
-    add_test(NAME ${name} COMMAND ${TAVRO_RUN_QTEST} $<TARGET_FILE:${name}>)
+    if(T_HOST_NETWORK)
+        add_test(NAME ${name} COMMAND ${TAVRO_RUN_QTEST} $<TARGET_FILE:${name}>)
+    else()
+        add_test(NAME ${name}
+            COMMAND ${TAVRO_OWN_LOOPBACK} ${TAVRO_RUN_QTEST} $<TARGET_FILE:${name}>)
+    endif()
     set(env "QT_QPA_PLATFORM=offscreen")
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}")
     tavro_mark_skippable(${name})
