@@ -36,10 +36,11 @@ void DelayedCalls::arm()
 
 void DelayedCalls::runDue()
 {
-    QElapsedTimer slice;
-    slice.start();
-    while (!m_calls.empty() && m_calls.front().dueMs <= m_clock.elapsed()
-        && (m_budgetMs <= 0 || slice.elapsed() < m_budgetMs)) {
+    // One clock for when calls are due and for the slice's budget.
+    const qint64 start = m_clock.elapsed();
+    for (qint64 now = start; !m_calls.empty() && m_calls.front().dueMs <= now
+         && (m_budgetMs <= 0 || now - start < m_budgetMs);
+         now = m_clock.elapsed()) {
         const Call due = std::move(m_calls.front());
         m_calls.pop_front();
         if (due.receiver)

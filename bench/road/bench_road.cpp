@@ -200,9 +200,9 @@ public:
             if (!painting)
                 return QApplication::notify(receiver, event);
             m_inPaint = true;
-            const qint64 t0 = m_clock.nsecsElapsed();
+            const qint64 startNs = monotonicNs();
             const bool result = QApplication::notify(receiver, event);
-            m_paintNs += m_clock.nsecsElapsed() - t0;
+            m_paintNs += monotonicNs() - startNs;
             m_inPaint = false;
             return result;
         }
@@ -218,13 +218,13 @@ public:
         const qint64 startNs = monotonicNs();
         const bool result = QApplication::notify(receiver, event);
         const qint64 endNs = monotonicNs();
-        const double ms = double(m_clock.nsecsElapsed() - t0) / 1e6;
+        const double ms = double(endNs - startNs) / 1e6;
         --m_depth;
         m_recent[m_recentNext % m_recent.size()] = { startNs, endNs, type, className,
             parentClass, parentName };
         ++m_recentNext;
         if (type == QEvent::UpdateRequest || type == QEvent::Paint)
-            m_paintNs += m_clock.nsecsElapsed() - t0;
+            m_paintNs += endNs - startNs;
         if (ms >= 10 && (m_slow.size() < 8 || ms > m_slow.last().ms)) {
             QString what = QString("event %1 to %2").arg(type).arg(QLatin1String(className));
             for (const QObject *o = alive.data(); o; o = o->parent()) {
@@ -909,14 +909,15 @@ int runDiscovery(QApplication &app, const QStringList &args)
         treeRows(window, "treeView"), qPrintable(shown(doneDante)));
     std::printf("  all Dante rows ready %d/%d: %s %s\n", readyAtEnd, wantDante,
         qPrintable(shown(doneReady)), since);
-    if (holding)
+    if (holding) {
         std::printf("  rows watched until %d s %s: %d ready at the end, fewest %d, %d "
                     "turned back; worst GUI stall meanwhile %.1f ms\n",
             holdS, since, ready, minReadyHeld, rows.turnedBack(), stalls.worstMs());
-    if (holding && !stalls.worstWindow().isEmpty())
-        std::printf("    in its window: %s\n", qPrintable(stalls.worstWindow()));
-    else
+        if (!stalls.worstWindow().isEmpty())
+            std::printf("    in its window: %s\n", qPrintable(stalls.worstWindow()));
+    } else {
         std::printf("  rows turned back before the end: %d\n", rows.turnedBack());
+    }
     if (rows.turnedBack() > 0)
         std::printf("  turned back: %s\n", qPrintable(rows.turnedBackLines().mid(0, 12).join(", ")));
     if (wantHanded > 0)
