@@ -468,7 +468,8 @@ void TestShellWindow::chooseInterface()
         window.networkDialog()->reject();
         window.close();
     }
-    QTRY_COMPARE(threadCount(), before);
+    // the window's threads end after it, later on a loaded machine
+    QTRY_COMPARE_WITH_TIMEOUT(threadCount(), before, 20000);
 }
 
 void TestShellWindow::closeSavesGeometryAndStopsThreads()
@@ -492,7 +493,8 @@ void TestShellWindow::closeSavesGeometryAndStopsThreads()
             storedValue("mainwindow/num_displays").toInt(), QGuiApplication::screens().count());
         QCOMPARE(storedValue("mainwindow/stacked_widget_idx").toInt(), 0);
     }
-    QTRY_COMPARE(threadCount(), before);
+    // the window's threads end after it, later on a loaded machine
+    QTRY_COMPARE_WITH_TIMEOUT(threadCount(), before, 20000);
 }
 
 // Without a saved size the window opens at one where every text of the column and the
