@@ -49,6 +49,7 @@
 #include <QUdpSocket>
 #include <QtTest>
 
+#include <cstdio>
 #include <memory>
 
 #include "TestChild.h"
@@ -225,12 +226,26 @@ void TestShellPlugins::initTestCase()
     QCoreApplication::setOrganizationName("VelmarDude");
     QCoreApplication::setApplicationName("Tavro Control Panel");
     qRegisterMetaType<taDevice::e_dev_type>("taDevice::e_dev_type");
-    // The test copy of the plug-in folder beside this program, scanned by the window.
+    // The test copy of the plug-in folder beside this program, scanned by the window. Another
+    // run of this program (one started by hand beside ctest) may be scanning it meanwhile: the
+    // folder is never emptied, and each plug-in is replaced whole, by a rename of a hidden copy.
     QDir programDir(QCoreApplication::applicationDirPath());
-    QDir(programDir.filePath("plugins")).removeRecursively();
     QVERIFY(programDir.mkpath("plugins"));
-    for (const QString &name : { deviceFile, toolFile })
-        QVERIFY(QFile::copy(fixture(name), programDir.filePath("plugins/" + name)));
+    QDir plugins(programDir.filePath("plugins"));
+    const QStringList names { deviceFile, toolFile };
+    for (const QString &name : names) {
+        const QString copy = plugins.filePath(
+            QString(".%1.%2").arg(name).arg(QCoreApplication::applicationPid()));
+        QFile::remove(copy);
+        QVERIFY(QFile::copy(fixture(name), copy));
+        QCOMPARE(::rename(QFile::encodeName(copy).constData(),
+                     QFile::encodeName(plugins.filePath(name)).constData()),
+            0);
+    }
+    for (const QString &name : plugins.entryList(QDir::Files)) {
+        if (!names.contains(name))
+            QVERIFY(plugins.remove(name));
+    }
 }
 
 void TestShellPlugins::init()
