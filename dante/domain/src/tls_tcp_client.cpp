@@ -71,6 +71,9 @@ struct Connection : std::enable_shared_from_this<Connection> {
     unsigned generation = 0;
     std::deque<std::vector<uint8_t>> pending;
     std::vector<uint8_t> writing;
+    // Set by close(); a completion of a closed attempt, run later by this or another attempt's
+    // I/O thread, starts nothing: a look-up ending after a cancel would connect anew.
+    std::atomic<bool> closed{false};
     bool started = false;
     bool write_idle = true;
     uint8_t header[TLS_FRAME_HEADER_SIZE];
@@ -152,26 +155,37 @@ public:
         work = std::make_unique<asio::executor_work_guard<asio::io_context::executor_type>>(
             io.get_executor());
         auto c = conn;
-        auto self = shared_from_this();
+        std::weak_ptr<Impl> weak = shared_from_this();
         std::string service = std::to_string(port);
-        asio::post(io, [self, c, host, service] { self->resolve(c, host, service); });
+        asio::post(io, [weak, c, host, service] {
+            if (auto self = weak.lock(); self && !c->closed)
+                self->resolve(c, host, service);
+        });
         thread = std::thread([this] { io.run(); });
         report(1);
     }
 
+    // The completions hold the client weakly: one still queued when the client goes keeps
+    // neither it nor its connection.
     void resolve(std::shared_ptr<Connection> c, const std::string &host, const std::string &service)
     {
-        auto self = shared_from_this();
+        std::weak_ptr<Impl> weak = shared_from_this();
         c->resolver.async_resolve(
             tcp::v4(), host, service, tcp::resolver::numeric_service,
-            [self, c](const asio::error_code &ec, tcp::resolver::results_type results) {
+            [weak, c](const asio::error_code &ec, tcp::resolver::results_type results) {
+                auto self = weak.lock();
+                if (!self || c->closed)
+                    return;
                 if (ec || results.empty()) {
                     self->fail(c->generation, "Resolve failed: ",
                                ec ? ec : asio::error::host_not_found);
                     return;
                 }
                 asio::async_connect(c->stream.lowest_layer(), results,
-                                    [self, c](const asio::error_code &ec2, const tcp::endpoint &) {
+                                    [weak, c](const asio::error_code &ec2, const tcp::endpoint &) {
+                                        auto self = weak.lock();
+                                        if (!self || c->closed)
+                                            return;
                                         if (ec2)
                                             self->fail(c->generation, "Connect failed: ", ec2);
                                         else
@@ -182,14 +196,17 @@ public:
 
     void handshake(std::shared_ptr<Connection> c)
     {
-        auto self = shared_from_this();
-        c->stream.async_handshake(asio::ssl::stream_base::client, [self, c](const asio::error_code &ec) {
+        std::weak_ptr<Impl> weak = shared_from_this();
+        c->stream.async_handshake(asio::ssl::stream_base::client, [weak, c](const asio::error_code &ec) {
+            auto self = weak.lock();
+            if (!self || c->closed)
+                return;
             if (ec) {
                 self->fail(c->generation, "Handshake failed: ", ec);
                 return;
             }
             c->started = true;
-            self->post(c->generation, [self] {
+            self->post(c->generation, [self = self.get()] {
                 self->state = 3;
                 self->report(2);
             });
@@ -199,10 +216,13 @@ public:
 
     void read_header(std::shared_ptr<Connection> c)
     {
-        auto self = shared_from_this();
-        asio::async_read(c->stream, asio::buffer(c->header), [self, c](const asio::error_code &ec, size_t) {
+        std::weak_ptr<Impl> weak = shared_from_this();
+        asio::async_read(c->stream, asio::buffer(c->header), [weak, c](const asio::error_code &ec, size_t) {
+            auto self = weak.lock();
+            if (!self || c->closed)
+                return;
             if (ec) {
-                self->post(c->generation, [self] { self->close(); });
+                self->post(c->generation, [self = self.get()] { self->close(); });
                 return;
             }
             uint32_t type = 0, length = 0;
@@ -210,7 +230,7 @@ public:
                                       &length) != AUD_SUCCESS) {
                 uint32_t sync = (uint32_t(c->header[0]) << 24) | (uint32_t(c->header[1]) << 16) |
                                 (uint32_t(c->header[2]) << 8) | c->header[3];
-                self->post(c->generation, [self, sync] {
+                self->post(c->generation, [self = self.get(), sync] {
                     std::cout << "Bad Sync String (expected=" << TLS_FRAME_SYNC_RECEIVE
                               << ", received=" << sync << ")." << std::endl;
                     self->close();
@@ -219,13 +239,16 @@ public:
             }
             c->payload.assign(length, 0);
             asio::async_read(c->stream, asio::buffer(c->payload),
-                             [self, c, type](const asio::error_code &ec2, size_t) {
+                             [weak, c, type](const asio::error_code &ec2, size_t) {
+                                 auto self = weak.lock();
+                                 if (!self || c->closed)
+                                     return;
                                  if (ec2) {
-                                     self->post(c->generation, [self] { self->close(); });
+                                     self->post(c->generation, [self = self.get()] { self->close(); });
                                      return;
                                  }
                                  auto payload = std::make_shared<std::vector<uint8_t>>(std::move(c->payload));
-                                 self->post(c->generation, [self, type, payload] {
+                                 self->post(c->generation, [self = self.get(), type, payload] {
                                      if (self->listener)
                                          self->listener->frameReceived(type, *payload);
                                  });
@@ -241,11 +264,14 @@ public:
         c->writing = std::move(c->pending.front());
         c->pending.pop_front();
         c->write_idle = false;
-        auto self = shared_from_this();
-        asio::async_write(c->stream, asio::buffer(c->writing), [self, c](const asio::error_code &ec, size_t) {
+        std::weak_ptr<Impl> weak = shared_from_this();
+        asio::async_write(c->stream, asio::buffer(c->writing), [weak, c](const asio::error_code &ec, size_t) {
             c->write_idle = true;
+            auto self = weak.lock();
+            if (!self || c->closed)
+                return;
             if (ec) {
-                self->post(c->generation, [self] { self->close(); });
+                self->post(c->generation, [self = self.get()] { self->close(); });
                 return;
             }
             self->write_next(c);
@@ -258,9 +284,10 @@ public:
             return;
         auto frame = std::make_shared<std::vector<uint8_t>>(make_frame(type, bytes, length));
         auto c = conn;
-        auto self = shared_from_this();
-        asio::post(io, [self, c, frame] {
-            if (!c->started)
+        std::weak_ptr<Impl> weak = shared_from_this();
+        asio::post(io, [weak, c, frame] {
+            auto self = weak.lock();
+            if (!self || c->closed || !c->started)
                 return;
             c->pending.push_back(std::move(*frame));
             self->write_next(c);
@@ -273,6 +300,8 @@ public:
             return;
         closing = true;
         ++generation;
+        if (conn)
+            conn->closed = true;
         work.reset();
         io.stop();
         if (thread.joinable())

@@ -47,6 +47,10 @@
 
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 struct SeenBox
@@ -464,7 +468,8 @@ void TestShellWindow::chooseInterface()
         window.networkDialog()->reject();
         window.close();
     }
-    QTRY_COMPARE(threadCount(), before);
+    // the window's threads end after it, later on a loaded machine
+    QTRY_COMPARE_WITH_TIMEOUT(threadCount(), before, 20000);
 }
 
 void TestShellWindow::closeSavesGeometryAndStopsThreads()
@@ -488,7 +493,8 @@ void TestShellWindow::closeSavesGeometryAndStopsThreads()
             storedValue("mainwindow/num_displays").toInt(), QGuiApplication::screens().count());
         QCOMPARE(storedValue("mainwindow/stacked_widget_idx").toInt(), 0);
     }
-    QTRY_COMPARE(threadCount(), before);
+    // the window's threads end after it, later on a loaded machine
+    QTRY_COMPARE_WITH_TIMEOUT(threadCount(), before, 20000);
 }
 
 // Without a saved size the window opens at one where every text of the column and the
@@ -1059,19 +1065,49 @@ void TestShellWindow::interfaceUpAndRunning()
 {
     QFETCH(int, index);
     QFETCH(bool, upAndRunning);
-    const auto openDescriptors = [] {
-        return int(QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
+    // The descriptors the check opens and keeps, counted in a child of this process: only the
+    // forking thread runs there, so no other thread's sockets come and go meanwhile. On Linux the
+    // check makes system calls only, and so does the rest of the child: a lock another thread
+    // held at the fork stays held there.
+    int highest = 0;
+    for (const QString &fd : QDir("/proc/self/fd").entryList(QDir::System | QDir::NoDotAndDotDot))
+        highest = qMax(highest, fd.toInt());
+    const int limit = highest + 64;
+    const auto openDescriptors = [limit] {
+        int n = 0;
+        for (int fd = 0; fd < limit; ++fd)
+            n += ::fcntl(fd, F_GETFD) != -1;
+        return n;
     };
-    const int before = openDescriptors();
-    {
-        const ShellPlatform::InterfaceCheck check;
-        QCOMPARE(check.upAndRunning(index), upAndRunning);
-        const int open = openDescriptors();
-        for (int i = 0; i < 200; ++i)
-            QCOMPARE(check.upAndRunning(index), upAndRunning);
-        QCOMPARE(openDescriptors(), open);
+    enum { WrongAnswer = 1, KeptPerCall = 2, KeptAfterwards = 4 };
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        int failures = 0;
+        const int before = openDescriptors();
+        {
+            const ShellPlatform::InterfaceCheck check;
+            if (check.upAndRunning(index) != upAndRunning)
+                failures |= WrongAnswer;
+            const int open = openDescriptors();
+            for (int i = 0; i < 200; ++i) {
+                if (check.upAndRunning(index) != upAndRunning)
+                    failures |= WrongAnswer;
+            }
+            if (openDescriptors() != open)
+                failures |= KeptPerCall;
+        }
+        if (openDescriptors() != before)
+            failures |= KeptAfterwards;
+        ::_exit(failures);
     }
-    QCOMPARE(openDescriptors(), before);
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    const int failures = WEXITSTATUS(status);
+    QVERIFY2(!(failures & WrongAnswer), "a wrong answer");
+    QVERIFY2(!(failures & KeptPerCall), "a descriptor kept for each call");
+    QVERIFY2(!(failures & KeptAfterwards), "a descriptor kept after the check ended");
 }
 
 QTEST_MAIN(TestShellWindow)

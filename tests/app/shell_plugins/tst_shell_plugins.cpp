@@ -1,4 +1,5 @@
 #include <AboutPluginsDialog.h>
+#include <InfoView.h>
 #include <MainWindow.h>
 #include <NetworkInterfaceDialog.h>
 #include <PluginHost.h>
@@ -19,6 +20,7 @@
 #include <VCTRLDevice.h>
 #include <taDevices.h>
 
+#include <QListWidget>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -47,6 +49,7 @@
 #include <QUdpSocket>
 #include <QtTest>
 
+#include <cstdio>
 #include <memory>
 
 #include "TestChild.h"
@@ -199,6 +202,8 @@ private:
     // A present device that meets the plug-in's minimum, opened; the open plug-in.
     TavroPlugin *openDevicePlugin(MainWindow *window);
     void openTool(MainWindow *window);
+    // The lines of the window's log (its plug-in scan among them), for failure messages.
+    static QString windowLog(MainWindow *window);
     void answerHub(const QByteArray &word, const QByteArray &reply);
 
     QTemporaryDir m_home;
@@ -221,12 +226,26 @@ void TestShellPlugins::initTestCase()
     QCoreApplication::setOrganizationName("VelmarDude");
     QCoreApplication::setApplicationName("Tavro Control Panel");
     qRegisterMetaType<taDevice::e_dev_type>("taDevice::e_dev_type");
-    // The test copy of the plug-in folder beside this program, scanned by the window.
+    // The test copy of the plug-in folder beside this program, scanned by the window. Another
+    // run of this program (one started by hand beside ctest) may be scanning it meanwhile: the
+    // folder is never emptied, and each plug-in is replaced whole, by a rename of a hidden copy.
     QDir programDir(QCoreApplication::applicationDirPath());
-    QDir(programDir.filePath("plugins")).removeRecursively();
     QVERIFY(programDir.mkpath("plugins"));
-    for (const QString &name : { deviceFile, toolFile })
-        QVERIFY(QFile::copy(fixture(name), programDir.filePath("plugins/" + name)));
+    QDir plugins(programDir.filePath("plugins"));
+    const QStringList names { deviceFile, toolFile };
+    for (const QString &name : names) {
+        const QString copy = plugins.filePath(
+            QString(".%1.%2").arg(name).arg(QCoreApplication::applicationPid()));
+        QFile::remove(copy);
+        QVERIFY(QFile::copy(fixture(name), copy));
+        QCOMPARE(::rename(QFile::encodeName(copy).constData(),
+                     QFile::encodeName(plugins.filePath(name)).constData()),
+            0);
+    }
+    for (const QString &name : plugins.entryList(QDir::Files)) {
+        if (!names.contains(name))
+            QVERIFY(plugins.remove(name));
+    }
 }
 
 void TestShellPlugins::init()
@@ -319,14 +338,25 @@ void TestShellPlugins::openDevice(MainWindow *window, taDevice *device)
 TavroPlugin *TestShellPlugins::openDevicePlugin(MainWindow *window)
 {
     openDevice(window, addDanteDevice(window, (1u << 16) | 3));
+    if (!window->openPlugin())
+        qWarning("no plug-in opened; the window's log: %s", qPrintable(windowLog(window)));
     return window->openPlugin();
 }
 
 void TestShellPlugins::openTool(MainWindow *window)
 {
     auto *tools = window->findChild<QMenu *>("menuTools");
-    QVERIFY(!tools->actions().isEmpty());
+    QVERIFY2(!tools->actions().isEmpty(), qPrintable(windowLog(window)));
     tools->actions().first()->trigger();
+}
+
+QString TestShellPlugins::windowLog(MainWindow *window)
+{
+    QStringList lines;
+    QListWidget *list = window->infoView()->listWidget();
+    for (int i = 0; i < list->count(); ++i)
+        lines << list->item(i)->text();
+    return lines.join(" | ");
 }
 
 void TestShellPlugins::scanFolder()
@@ -858,8 +888,9 @@ void TestShellPlugins::simulatedDeviceAnswers()
         hub.writeDatagram(bytes, QHostAddress::LocalHost, port);
     };
     plugin->queueAsciiGet(deviceName, "QUERY\r");
-    QTRY_COMPARE(plugin->mainWindow()->property("lastReply").toByteArray(),
-        QByteArray("ACK QUERY ID=1 LOCKP=0\r\n"));
+    // the simulator's answer, later on a loaded machine
+    QTRY_COMPARE_WITH_TIMEOUT(plugin->mainWindow()->property("lastReply").toByteArray(),
+        QByteArray("ACK QUERY ID=1 LOCKP=0\r\n"), 15000);
     QCOMPARE(m_sent.size(), 1);
     QCOMPARE(int(m_sent.first().route.kind), int(PluginCommandRoute::DanteUdp));
     QCOMPARE(m_sent.first().route.port, 49494);

@@ -5,7 +5,11 @@
 #include "SimLog.h"
 #include <QtTest>
 
+#include <atomic>
+
 #include <arpa/inet.h>
+#include <dlfcn.h>
+#include <netdb.h>
 #include <net/if.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -21,6 +25,29 @@
 namespace {
 
 int64_t g_offset_us = 0;
+
+// While set, each name look-up of the held service (the TLS port) waits that long first: a
+// sign-in can then be cancelled while the look-up is under way. Counts the look-ups held.
+std::atomic<int> g_lookupDelayMs{0};
+QByteArray g_heldService;
+std::atomic<int> g_heldLookups{0};
+
+} // namespace
+
+extern "C" int getaddrinfo(const char *node, const char *service, const struct addrinfo *hints,
+                           struct addrinfo **res)
+{
+    using Fn = int (*)(const char *, const char *, const struct addrinfo *, struct addrinfo **);
+    static const Fn next = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "getaddrinfo"));
+    const int ms = g_lookupDelayMs.load();
+    if (ms && service && g_heldService == service) {
+        ++g_heldLookups;
+        usleep(useconds_t(ms) * 1000);
+    }
+    return next(node, service, hints, res);
+}
+
+namespace {
 
 void clockSource(aud_time_t *now, void *)
 {
@@ -123,6 +150,25 @@ class TestDomainDdm : public QObject {
     // The simulator's log entries with this event name.
     int logged(const char *event) const { return simEvents(m_dir.filePath("sim.log"), event).size(); }
 
+    // The TCP sockets of the TLS service on this test's own loopback: local and remote
+    // address, state (01 established, 08 close-wait) and queues, as the kernel lists them.
+    QString tlsSockets() const
+    {
+        QFile tcp("/proc/net/tcp");
+        if (!tcp.open(QIODevice::ReadOnly))
+            return {};
+        const QByteArray port =
+            ":" + QByteArray::number(m_ports["tls"].toInt(), 16).toUpper().rightJustified(4, '0') + " ";
+        QStringList rows{QString("connected %1, closed %2")
+                             .arg(logged("ddm_tls_connected"))
+                             .arg(logged("ddm_tls_closed"))};
+        for (const QByteArray &line : tcp.readAll().split('\n')) {
+            if (line.contains(port))
+                rows << QString(line).simplified().section(' ', 1, 4);
+        }
+        return rows.join("; ");
+    }
+
     void pumpOnce(int maxMs = 50) { pumpRuntimeOnce(m_runtime, maxMs); }
 
     template <typename F> bool pumpUntil(F cond, int guardMs = 15000)
@@ -221,8 +267,10 @@ private slots:
     void init()
     {
         // The manager counts the TLS connections it still holds: the one an earlier case
-        // closed is gone on its side too before a case connects.
-        QTRY_COMPARE(logged("ddm_tls_closed"), logged("ddm_tls_connected"));
+        // closed is gone on its side too before a case connects. Otherwise the message shows
+        // which side still holds it.
+        QTRY_VERIFY2_WITH_TIMEOUT(logged("ddm_tls_closed") == logged("ddm_tls_connected"),
+                                  qPrintable(tlsSockets()), 10000);
         control({{"op", "ddm_set"}, {"cert", "leaf"}, {"tls_cert", "leaf"}, {"api", QJsonArray{"v1", "v2"}},
                  {"identify_status", 200}, {"login_status", 0}, {"dns_mode", "normal"},
                  {"srv_target", "127.0.0.1"}, {"domains", m_domains}});
@@ -603,6 +651,33 @@ private slots:
         QVERIFY(m_events.changes.isEmpty());
         QCOMPARE(m_events.connectionChanged, 0);
         QCOMPARE(dcl_domain_handler_num_domains(m_h), size_t(1));
+    }
+
+    // A sign-in cancelled while the TLS service's address is still being looked up, then
+    // signed in again: the first attempt's look-up ends later and must open no connection of
+    // its own. The manager sees one connection, and none is left after the disconnect.
+    void signInAgainAfterCancelledLookup()
+    {
+        discover();
+        const int connected = logged("ddm_tls_connected");
+        const QByteArray tlsPort = QByteArray::number(m_ports["tls"].toInt());
+        g_lookupDelayMs = 300;
+        g_heldService = tlsPort;
+        g_heldLookups = 0;
+        const auto release = qScopeGuard([] { g_lookupDelayMs = 0; });
+        QCOMPARE(dcl_domain_handler_connect(m_h, "op", "p&w=1 ü"), AUD_SUCCESS);
+        QVERIFY(pumpUntil([&] { return g_heldLookups.load() == 1; }));
+        QCOMPARE(dcl_domain_handler_disconnect(m_h), AUD_SUCCESS);
+        QCOMPARE(dcl_domain_handler_connect(m_h, "op", "p&w=1 ü"), AUD_SUCCESS);
+        QVERIFY(pumpUntil([&] {
+            return state() == DCL_DOMAIN_STATE_CONNECTED || state() == DCL_DOMAIN_STATE_DDM_FOUND;
+        }));
+        QCOMPARE(state(), int(DCL_DOMAIN_STATE_CONNECTED));
+        // the first look-up has long ended (both waited 300 ms)
+        pumpFor(700);
+        QCOMPARE(logged("ddm_tls_connected"), connected + 1);
+        QCOMPARE(dcl_domain_handler_disconnect(m_h), AUD_SUCCESS);
+        QTRY_COMPARE_WITH_TIMEOUT(logged("ddm_tls_closed"), logged("ddm_tls_connected"), 10000);
     }
 
     void ddpBothWays()

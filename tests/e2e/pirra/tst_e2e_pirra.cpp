@@ -415,7 +415,11 @@ void TestPirraEndToEnd::oneLevelPollAfterReReads()
     refreshAndWait();
     QTRY_COMPARE_WITH_TIMEOUT(polls.size(), 2, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(polls.size() > 2, 15000);
-    QVERIFY2(polls[2] - polls[1] >= 9000, qPrintable(QString::number(polls[2] - polls[1])));
+    // One chain: the next poll 9500 ms after the re-read's, from a coarse timer that may fire
+    // up to 5 % early (9025 ms), less what the queue held the re-read's poll back. A second
+    // chain left from the first read would poll 9500 ms after the first poll, at most 6500 ms
+    // after the re-read's (3000 ms and a read lie between them). 8000 ms tells them apart.
+    QVERIFY2(polls[2] - polls[1] >= 8000, qPrintable(QString::number(polls[2] - polls[1])));
 }
 
 void TestPirraEndToEnd::droppedQueryAsksToRetry()

@@ -366,6 +366,9 @@ void TestZephanEndToEnd::onePollChainAfterReReads()
     QVERIFY2(polls.size() >= 3, qPrintable(times.join(' ')));
     // The read took the chain over: no poll due from before it, the first a period after it.
     QVERIFY2(polls.first() - read >= 850, qPrintable(times.join(' ')));
+    // One chain polls a reply, the 500 ms redraw and the 1000 ms wait apart, each timer coarse
+    // and so up to 5 % early: at least 1425 ms. Two chains share that period, and one of their
+    // gaps is at most half of it (about 760 ms). 1000 ms tells them apart.
     for (int i = 1; i < polls.size(); ++i)
         QVERIFY2(polls[i] - polls[i - 1] >= 1000, qPrintable(times.join(' ')));
 }

@@ -232,7 +232,9 @@ void TestCorvanMixerWindow::burstGivesOneGainAndOneMuteSend()
     form->cell(14, 13)->findChild<QSpinBox *>()->setValue(-20); // Tone Gen x USB Out 2: element 637
     gap = qMax(gap, clock.restart());
     QTRY_VERIFY_WITH_TIMEOUT(rig.setsFrom(from).filter("set_bin").size() >= 2, 5000);
-    QVERIFY(clock.elapsed() >= 245);
+    // 250 ms after the last edit, from a coarse timer (up to 5 % early); a timer not restarted
+    // by each edit would send within 150 ms of the last one
+    QVERIFY(clock.elapsed() >= 200);
     QTest::qWait(600);
     QList<QByteArray> sent;
     for (const QByteArray &b : qAsConst(rig.wire)) {
