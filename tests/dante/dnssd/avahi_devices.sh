@@ -27,9 +27,12 @@ for i in $(seq 1 "$n"); do
 <service-group>
   <name>dev-$i</name>
   <service><type>_netaudio-arc._udp</type><port>4440</port><host-name>dev-$i.local</host-name>
-    <txt-record>arcp_vers=2.8.1</txt-record><txt-record>arcp_min=0.2.4</txt-record></service>
+    <txt-record>arcp_vers=2.8.1</txt-record><txt-record>arcp_min=0.2.4</txt-record>
+    <txt-record>router_vers=3.5.7</txt-record><txt-record>mf=VelmarT</txt-record><txt-record>model=AVX1</txt-record></service>
   <service><type>_netaudio-cmc._udp</type><port>8800</port><host-name>dev-$i.local</host-name>
-    <txt-record>cmcp_vers=1.2.0</txt-record><txt-record>id=00aa00bb00cc00$(printf %02x "$i")</txt-record></service>
+    <txt-record>cmcp_vers=1.2.0</txt-record><txt-record>id=00aa00bb00cc00$(printf %02x "$i")</txt-record>
+    <txt-record>process=0</txt-record><txt-record>vid=VelmarT</txt-record><txt-record>mf=VelmarT</txt-record>
+    <txt-record>model=AVX1</txt-record><txt-record>server_vers=3.5.7</txt-record></service>
 </service-group>
 EOF
 done
