@@ -2,9 +2,10 @@
 # One avahi-daemon on this namespace's interface publishing N devices, each with a host name
 # and address of its own (dev-I.local, 192.0.2.(9+I)) and "_netaudio-arc._udp" and
 # "_netaudio-cmc._udp" services named dev-I. The addresses are published only, not taken: the
-# devices answer nothing but mDNS. Runs until killed.
+# devices answer nothing but mDNS; with "no-addresses" they are not even published. Runs
+# until killed.
 #
-#   avahi_devices.sh N [INTERFACE]
+#   avahi_devices.sh N [INTERFACE] [no-addresses]
 #
 # Run it inside a namespace of the private test network (ip netns exec gives it a mount
 # namespace of its own): the daemon's service, host and run directories are bind-mounted over
@@ -12,6 +13,8 @@
 set -eu
 n=$1
 ifname=${2:-${TESTNET_DEV_IF:-tvd0}}
+addresses=1
+[ "${3:-}" = no-addresses ] && addresses=0
 [ "$n" -ge 1 ] && [ "$n" -le 240 ] || { echo "avahi_devices: 1 to 240 devices" >&2; exit 2; }
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
@@ -20,7 +23,7 @@ mkdir "$dir/services" "$dir/run"
 : > "$dir/hosts"
 for i in $(seq 1 "$n"); do
     addr=192.0.2.$((9 + i))
-    echo "$addr dev-$i.local" >> "$dir/hosts"
+    [ "$addresses" = 1 ] && echo "$addr dev-$i.local" >> "$dir/hosts"
     cat > "$dir/services/dev-$i.service" <<EOF
 <?xml version="1.0" standalone='no'?>
 <!DOCTYPE service-group SYSTEM "avahi-service.dtd">
