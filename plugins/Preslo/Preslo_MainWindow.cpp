@@ -68,6 +68,13 @@ Preslo_MainWindow::Preslo_MainWindow(TavroPlugin *plugin)
     stallTimer = new QTimer(this);
     stallTimer->setSingleShot(true);
     connect(stallTimer, &QTimer::timeout, this, &Preslo_MainWindow::handleTimeout);
+    deviceTimer = new QTimer(this);
+    deviceTimer->setSingleShot(true);
+    connect(deviceTimer, &QTimer::timeout, this, &Preslo_MainWindow::handleDeviceLimit);
+    bool limitSet = false;
+    const int limit = qEnvironmentVariableIntValue("TAVRO_PRESLO_DEVICE_LIMIT_MS", &limitSet);
+    if (limitSet && limit > 0)
+        deviceLimitMs = limit;
     updatePluginStatus(QString::fromLatin1(idleText), false);
     QTimer::singleShot(250, this, &Preslo_MainWindow::on_select_file_pushButton_clicked);
 }
@@ -358,6 +365,13 @@ void Preslo_MainWindow::process_next()
     modelPlugin->sendSnapshotData(fileData);
     // A device that goes quiet without a time-out of its plug-in still ends.
     stallTimer->start(stallMs);
+    // Not waited for without end, unlike the plain run: a plug-in that never reports its load,
+    // or keeps polling its device, would hold the run (and Cancel, the buttons and the host's
+    // close) for good. A good load goes one command per reply, each inside the request
+    // engine's 2 s reply time-out (or the device ends at once): at that slowest pace a preset
+    // of 50 commands with its closing query and re-read still ends inside the bound; at a
+    // device's real pace the longest preset takes seconds.
+    deviceTimer->start(deviceLimitMs);
     QThread::msleep(ulong(handOverPauseMs));
 }
 
@@ -412,9 +426,17 @@ void Preslo_MainWindow::handleTimeout()
     endDevice(queryPending && querySent);
 }
 
+// The device's run outlasted its bound: failed, whatever it still sends or answers.
+void Preslo_MainWindow::handleDeviceLimit()
+{
+    if (currentRow && modelPlugin)
+        endDevice(false);
+}
+
 void Preslo_MainWindow::endDevice(bool done)
 {
     stallTimer->stop();
+    deviceTimer->stop();
     if (currentRow) {
         if (done) {
             currentRow->progress = 100;

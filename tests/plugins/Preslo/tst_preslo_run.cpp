@@ -50,6 +50,7 @@ private slots:
 private:
     QTemporaryDir dir;
     QString path;
+    static constexpr int deviceLimitMs = 1000;
 };
 
 void TestPresloRun::initTestCase()
@@ -58,6 +59,8 @@ void TestPresloRun::initTestCase()
     qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toLocal8Bit());
     QFile::remove(QStandardPaths::writableLocation(QStandardPaths::DataLocation) + QStringLiteral("/preslo_plugin.ini"));
+    // The bound on one device's run, short for this test.
+    qputenv("TAVRO_PRESLO_DEVICE_LIMIT_MS", QByteArray::number(deviceLimitMs));
     path = dir.filePath(QStringLiteral("zefir.cfg"));
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
@@ -108,6 +111,12 @@ void TestPresloRun::run_data()
     QTest::newRow("cancel before the load finished") << QStringList { "ok", "ok" } << -1 << "cancel"
         << a + QStringList { "Zefir-A QUERY" } << QList<int> { 2, 0 }
         << "The selected configuration will be loaded, but will not persist on device reboot.";
+    // A plug-in that never reports its load while it keeps polling its device: bounded, not
+    // waited for without end; each device fails at the bound and the run goes on.
+    QTest::newRow("never reported, still polling: failed at the bound") << QStringList { "ok", "ok" } << 3 << "hangs"
+        << a + b << QList<int> { 3, 3 } << "The selected configuration will be stored as preset number 3";
+    QTest::newRow("cancel while a device never reports") << QStringList { "ok", "ok" } << -1 << "hangs cancel"
+        << a << QList<int> { 3, 0 } << "The selected configuration will be loaded, but will not persist on device reboot.";
 }
 
 void TestPresloRun::run()
@@ -123,7 +132,9 @@ void TestPresloRun::run()
     zefir.presets = factory == QLatin1String("nopresets") ? 0 : 10;
     zefir.accepts = factory != QLatin1String("refuses");
     zefir.loads = factory != QLatin1String("fails");
-    zefir.finishMs = factory == QLatin1String("cancel") ? 300 : 0;
+    const bool hangs = factory.startsWith(QLatin1String("hangs"));
+    const bool cancel = factory.endsWith(QLatin1String("cancel"));
+    zefir.finishMs = hangs ? -1 : cancel ? 300 : 0;
     taDevices list;
     QList<taDevice *> devices;
     for (int i = 0; i < behaviours.size(); ++i)
@@ -133,6 +144,7 @@ void TestPresloRun::run()
     auto *window = new Preslo_MainWindow(&app);
     window->askFile = answer(path);
     app.window = window;
+    QCOMPARE(window->deviceLimitMs, deviceLimitMs);
     window->handOverPauseMs = 10;
     window->loadedPauseMs = 10;
     window->stepDelayMs = 20;
@@ -140,8 +152,9 @@ void TestPresloRun::run()
     bool cancelled = false;
     connect(&app, &TavroPlugin::sendVelmarAsciiMsg, this, [&](QString dev, taDevice::e_dev_type, QByteArray bytes) {
         const QByteArray command = bytes.trimmed();
-        log << dev + ' ' + QString::fromLatin1(command);
-        if (factory == QLatin1String("cancel") && !cancelled) {
+        if (command != "POLL")
+            log << dev + ' ' + QString::fromLatin1(command);
+        if (cancel && !cancelled) {
             cancelled = true;
             child<QPushButton>(window, "cancel_pushButton")->click();
         }
@@ -181,11 +194,16 @@ void TestPresloRun::run()
             devices.at(i)->setPresent(false);
     BoxAnswerer boxes;
     boxes.answers = { QMessageBox::Ok };
+    QElapsedTimer clock;
+    clock.start();
     child<QPushButton>(window, "start_pushButton")->click();
     QCOMPARE(boxes.texts(), QStringList { "The configuration is about to be applied..." });
     QCOMPARE(boxes.seen.first().informative, informative);
     QTRY_COMPARE_WITH_TIMEOUT(window->statusBar()->currentMessage(),
         QStringLiteral("Multiple Device Preset Load...  Finished or Canceled, please check for errors."), 10000);
+    // A device that never reports ends at its bound, not before.
+    if (hangs)
+        QVERIFY(clock.elapsed() >= status.count(3) * deviceLimitMs);
     QCOMPARE(log, sent);
     QList<int> seen;
     for (const PresloDev *row : table->rowDevs())
