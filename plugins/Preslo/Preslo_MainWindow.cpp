@@ -3,6 +3,7 @@
 
 #include "PresloHeader.h"
 #include "PanelKit.h"
+#include "SnapshotFile.h"
 #include "TavroPlugin.h"
 #include "TavroPluginFactory.h"
 #include "taDevices.h"
@@ -70,6 +71,8 @@ Preslo_MainWindow::Preslo_MainWindow(TavroPlugin *plugin)
     connect(stallTimer, &QTimer::timeout, this, &Preslo_MainWindow::handleTimeout);
     deviceTimer = new QTimer(this);
     deviceTimer->setSingleShot(true);
+    // Never before the bound (a coarse timer may fire up to 5 % early).
+    deviceTimer->setTimerType(Qt::PreciseTimer);
     connect(deviceTimer, &QTimer::timeout, this, &Preslo_MainWindow::handleDeviceLimit);
     bool limitSet = false;
     const int limit = qEnvironmentVariableIntValue("TAVRO_PRESLO_DEVICE_LIMIT_MS", &limitSet);
@@ -204,8 +207,11 @@ void Preslo_MainWindow::on_select_file_pushButton_clicked()
         settings.sync();
         QFile f(chosen);
         fileData = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        // A document cut short or not well-formed is no model's whole preset: refused here,
+        // before any device is ticked, and nothing of it is kept.
+        const bool damaged = !TavroSnapshot::isWellFormed(fileData);
         // The product comes from this file alone: one without a name leaves no product.
-        productName = Preslo::readProductName(fileData);
+        productName = damaged ? QString() : Preslo::readProductName(fileData);
         // Filled again for this file's model: the last model's list could offer a preset
         // number this model's devices do not have.
         ui->preset_comboBox->clear();
@@ -220,7 +226,11 @@ void Preslo_MainWindow::on_select_file_pushButton_clicked()
             ui->file_name->clear();
             ui->dev_model->clear();
             ui->clear_file_pushButton->setEnabled(false);
-            warn(QStringLiteral("This is not a preset file: it does not say which device it is for."));
+            if (damaged)
+                TavroSnapshot::showCentredMessage(QString::fromLatin1(TavroSnapshot::corruptFileTitle),
+                    QString::fromLatin1(TavroSnapshot::corruptFileText));
+            else
+                warn(QStringLiteral("This is not a preset file: it does not say which device it is for."));
         }
         ui->start_pushButton->setEnabled(false);
         fillPresetCombo();

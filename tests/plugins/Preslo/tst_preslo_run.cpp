@@ -42,6 +42,8 @@ private slots:
     void run_data();
     void run();
     void fileWithoutProduct();
+    void damagedFileRefusedAtChoice_data();
+    void damagedFileRefusedAtChoice();
     void secondFileRefillsPresets();
     void fileForAModelNotOnTheNetwork();
     void closeButtonKeepsItsSize();
@@ -203,7 +205,7 @@ void TestPresloRun::run()
         QStringLiteral("Multiple Device Preset Load...  Finished or Canceled, please check for errors."), 10000);
     // A device that never reports ends at its bound, not before.
     if (hangs)
-        QVERIFY(clock.elapsed() >= status.count(3) * deviceLimitMs);
+        QVERIFY2(clock.elapsed() >= status.count(3) * deviceLimitMs, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(log, sent);
     QList<int> seen;
     for (const PresloDev *row : table->rowDevs())
@@ -251,6 +253,47 @@ void TestPresloRun::fileWithoutProduct()
     QCOMPARE(child<QLabel>(&window, "dev_model")->text(), QString());
     QVERIFY(!child<QPushButton>(&window, "start_pushButton")->isEnabled());
     QVERIFY(!child<QWidget>(&window, "save_device_preset_widget")->isVisibleTo(&window));
+}
+
+// A file cut short or not XML is refused when chosen, with the models' own corrupt-file box:
+// no row is offered, so nothing can be sent, and the last file's product does not stay.
+void TestPresloRun::damagedFileRefusedAtChoice_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    const QByteArray good(presetFile);
+    QTest::newRow("cut short after its product") << good.left(good.indexOf("<SNAPSHOT_DATA") + 6);
+    QTest::newRow("not XML") << QByteArray("GAIN 1\r\nMUTE 0\r\n");
+    QTest::newRow("empty") << QByteArray();
+}
+
+void TestPresloRun::damagedFileRefusedAtChoice()
+{
+    QFETCH(QByteArray, content);
+    FakeFactory zefir;
+    taDevices list;
+    makeDevice(this, &list, QStringLiteral("Zefir-A"), taDevice::DEV_TYPE_DANTE, &zefir);
+    AppPlugin app;
+    Preslo_MainWindow window(&app);
+    window.askFile = answer(path);
+    app.setDevices(&list);
+    QTRY_COMPARE(window.deviceTable()->rowCount(), 1);
+    const QString damaged = dir.filePath(QStringLiteral("damaged.cfg"));
+    QFile f(damaged);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(content);
+    f.close();
+    window.askFile = answer(damaged);
+    BoxAnswerer boxes;
+    child<QPushButton>(&window, "select_file_pushButton")->click();
+    QCOMPARE(boxes.titles(), QStringList { "Corrupt preset file" });
+    QCOMPARE(boxes.texts(), QStringList { "The selected preset file is corrupt and cannot be loaded into the device." });
+    QCOMPARE(window.getProductName(), QString());
+    QCOMPARE(window.deviceTable()->rowCount(), 0);
+    QCOMPARE(child<QLabel>(&window, "file_name")->text(), QString());
+    QCOMPARE(child<QLabel>(&window, "dev_model")->text(), QString());
+    QVERIFY(!child<QPushButton>(&window, "start_pushButton")->isEnabled());
+    QVERIFY(!child<QPushButton>(&window, "clear_file_pushButton")->isEnabled());
+    QCOMPARE(zefir.created, 0);
 }
 
 // A second file, without Clear File, fills the preset list for its own model: the list of the
