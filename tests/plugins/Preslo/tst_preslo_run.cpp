@@ -375,6 +375,9 @@ void TestPresloRun::closeHandsTheCloseBack()
 {
     AppPlugin app;
     Preslo_MainWindow window(&app);
+    // The file question the window asks 250 ms after it opens: cancelled, never a real dialog
+    // left open when the close request comes late.
+    window.askFile = answer(QString());
     QStringList events;
     QElapsedTimer clock;
     qint64 requestedAt = -1;
