@@ -375,9 +375,9 @@ void Preslo_MainWindow::process_next()
     modelPlugin->sendSnapshotData(fileData);
     // A device that goes quiet without a time-out of its plug-in still ends.
     stallTimer->start(stallMs);
-    // Not waited for without end, unlike the plain run: a plug-in that never reports its load,
-    // or keeps polling its device, would hold the run (and Cancel, the buttons and the host's
-    // close) for good. A good load goes one command per reply, each inside the request
+    // Bounded, where the run would otherwise wait for the device's own end: a plug-in that
+    // never reports its load, or keeps polling its device, would hold the run (and Cancel,
+    // the buttons and the host's close) for good. A good load goes one command per reply, each inside the request
     // engine's 2 s reply time-out (or the device ends at once): at that slowest pace a preset
     // of 50 commands with its closing query and re-read still ends inside the bound; at a
     // device's real pace the longest preset takes seconds.
