@@ -201,6 +201,16 @@ QByteArray TavroPlugin::commandWord(const QByteArray &request)
     return request.left(end);
 }
 
+bool TavroPlugin::refusesStore(const QByteArray &reply, const QByteArray &requestInFlight)
+{
+    if (replyWord(reply) == "SAVE")
+        return reply.startsWith("NACK ");
+    // A bare "NACK" answers whatever request awaits its answer.
+    const int nul = reply.indexOf('\0');
+    const QByteArray text = (nul >= 0 ? reply.left(nul) : reply).trimmed();
+    return text == "NACK" && commandWord(requestInFlight) == "SAVE";
+}
+
 QByteArray TavroPlugin::replyWord(const QByteArray &reply)
 {
     const int nul = reply.indexOf('\0');
@@ -447,6 +457,7 @@ void TavroPlugin::recvVelmarAsciiMsg(QString dev_name, QByteArray bytes)
     ++m_ascii.replies;
     const QString text = QString::fromUtf8(bytes);
     const bool nack = text.contains(QLatin1String("NACK"));
+    const bool storeRefused = nack && refusesStore(bytes, asciiRequestInFlight());
     if (text.contains(QLatin1String("ACK"))) {
         if (!isUnloggedReply(text)) {
             emit logData(QStringLiteral("Command Response:"));
@@ -455,7 +466,7 @@ void TavroPlugin::recvVelmarAsciiMsg(QString dev_name, QByteArray bytes)
         if (!nack && text.contains(QLatin1String("ACK SAVE")))
             m_settingsChanged = false;
     }
-    if (text.contains(QLatin1String("ACK SAVE")))
+    if (text.contains(QLatin1String("ACK SAVE")) || storeRefused)
         endStoreWait(!nack);
 
     QPointer<TavroPlugin> self(this);
@@ -476,6 +487,11 @@ void TavroPlugin::recvVelmarAsciiMsg(QString dev_name, QByteArray bytes)
                 return;
             emit updateMainWindowStatus(
                 QStringLiteral("Preset load from device failed...  (no preset saved)"));
+        } else if (storeRefused) {
+            // "Saving preset to device..." would otherwise stand for good: the user learns
+            // the store failed, as a refused recall says so.
+            emit updateMainWindowStatus(
+                QStringLiteral("Preset save to device failed...  (refused by the device)"));
         }
     } else if (text.contains(QLatin1String("ACK SAVE"))) {
         emit updateMainWindowStatus(QStringLiteral("Preset saved to device."));

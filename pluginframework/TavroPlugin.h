@@ -107,6 +107,8 @@ public:
     // The command word of a request or of an "ACK"/"NACK" reply; empty for other bytes.
     static QByteArray commandWord(const QByteArray &request);
     static QByteArray replyWord(const QByteArray &reply);
+    // A refused preset store: "NACK SAVE ...", or a bare "NACK" while a "SAVE" awaits its answer.
+    static bool refusesStore(const QByteArray &reply, const QByteArray &requestInFlight);
 
 signals:
     void pluginRequestClose();

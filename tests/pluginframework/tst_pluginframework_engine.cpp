@@ -157,8 +157,14 @@ private slots:
                                          "Preset saved to device." }
                                   << QStringList {} << QList<bool> { true };
         QTest::newRow("NACK SAVE") << QByteArray("NACK SAVE 0\r") << true << true
-                                   << QStringList { "Saving preset to device..." } << QStringList {}
-                                   << QList<bool> { false };
+                                   << QStringList { "Saving preset to device...",
+                                          "Preset save to device failed...  (refused by the device)" }
+                                   << QStringList {} << QList<bool> { false };
+        QTest::newRow("bare NACK to SAVE")
+            << QByteArray("NACK\r\n") << true << true
+            << QStringList { "Saving preset to device...",
+                   "Preset save to device failed...  (refused by the device)" }
+            << QStringList {} << QList<bool> { false };
         QTest::newRow("ACK LOAD") << QByteArray("ACK LOAD 3\r") << true << true
                                   << QStringList { "Saving preset to device...",
                                          "Preset loaded from device." }
@@ -207,12 +213,36 @@ private slots:
         QCOMPARE(m_host->storeResults, stored);
     }
 
+    void storeRefusal_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QByteArray>("inFlight");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("NACK SAVE") << QByteArray("NACK SAVE\r\n") << QByteArray() << true;
+        QTest::newRow("NACK SAVE 0") << QByteArray("NACK SAVE 0\r") << QByteArray("SAVE 0\r") << true;
+        QTest::newRow("bare NACK to SAVE") << QByteArray("NACK\r\n") << QByteArray("SAVE 0\r") << true;
+        QTest::newRow("bare NACK to LOAD") << QByteArray("NACK\r\n") << QByteArray("LOAD 3\r") << false;
+        QTest::newRow("NACK of another word while SAVE waits")
+            << QByteArray("NACK LOCKP\r\n") << QByteArray("SAVE 0\r") << false;
+        QTest::newRow("NACK SAVEX") << QByteArray("NACK SAVEX\r\n") << QByteArray() << false;
+        QTest::newRow("ACK SAVE") << QByteArray("ACK SAVE 3\r\n") << QByteArray("SAVE 3\r") << false;
+    }
+
+    void storeRefusal()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(QByteArray, inFlight);
+        QFETCH(bool, refused);
+        QCOMPARE(TavroPlugin::refusesStore(reply, inFlight), refused);
+    }
+
     void storeWait_data()
     {
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<bool>("stored");
         QTest::newRow("acknowledged") << QByteArray("ACK SAVE 0\r") << true;
         QTest::newRow("refused") << QByteArray("NACK SAVE 0\r") << false;
+        QTest::newRow("refused, bare NACK") << QByteArray("NACK\r") << false;
         QTest::newRow("no answer") << QByteArray() << false;
     }
 
