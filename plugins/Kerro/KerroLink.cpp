@@ -21,6 +21,18 @@ ReplyKind replyKind(const QByteArray &bytes)
     return ReplyKind::Other;
 }
 
+bool refusesStore(const QByteArray &reply, const QByteArray &requestInFlight)
+{
+    if (!reply.startsWith("NACK"))
+        return false;
+    const QByteArray rest = reply.mid(4);
+    if (rest.startsWith(' ')) {
+        const QByteArray word = rest.trimmed();
+        return word == "SAVE" || word.startsWith("SAVE ");
+    }
+    return rest.trimmed().isEmpty() && requestInFlight.startsWith("SAVE ");
+}
+
 bool readParamLock(const QByteArray &bytes, bool *on)
 {
     const QStringList parts = QString::fromUtf8(bytes).split(QLatin1Char(' '), Qt::SkipEmptyParts);

@@ -19,6 +19,10 @@ enum class ReplyKind
 };
 ReplyKind replyKind(const QByteArray &bytes);
 
+// A refusal of a preset store: "NACK SAVE ...", or a bare "NACK" while a "SAVE" request is
+// the one awaiting its answer.
+bool refusesStore(const QByteArray &reply, const QByteArray &requestInFlight);
+
 // The third blank-separated part of an "ACK LOCKP" reply, not 0 meaning on; false when the
 // reply has fewer than three parts.
 bool readParamLock(const QByteArray &bytes, bool *on);

@@ -173,6 +173,10 @@ void Kerro_MainWindow::on_refresh_pushButton_clicked()
 void Kerro_MainWindow::recvVelmarAsciiMsg(QString dev_name, QByteArray bytes)
 {
     Q_UNUSED(dev_name)
+    // "Saving preset to device..." ends with a failure, as a refused recall's status does,
+    // when the station refuses the store.
+    if (refusesStore(bytes, plugin->asciiRequestInFlight()))
+        emit plugin->updateMainWindowStatus(QStringLiteral("Preset save to device failed...  (refused by the device)"));
     switch (replyKind(bytes)) {
     case ReplyKind::Binary:
         model.recieveMsg(bytes);

@@ -3,6 +3,7 @@
 
 #include "PresloHeader.h"
 #include "PanelKit.h"
+#include "SnapshotFile.h"
 #include "TavroPlugin.h"
 #include "TavroPluginFactory.h"
 #include "taDevices.h"
@@ -68,6 +69,15 @@ Preslo_MainWindow::Preslo_MainWindow(TavroPlugin *plugin)
     stallTimer = new QTimer(this);
     stallTimer->setSingleShot(true);
     connect(stallTimer, &QTimer::timeout, this, &Preslo_MainWindow::handleTimeout);
+    deviceTimer = new QTimer(this);
+    deviceTimer->setSingleShot(true);
+    // Never before the bound (a coarse timer may fire up to 5 % early).
+    deviceTimer->setTimerType(Qt::PreciseTimer);
+    connect(deviceTimer, &QTimer::timeout, this, &Preslo_MainWindow::handleDeviceLimit);
+    bool limitSet = false;
+    const int limit = qEnvironmentVariableIntValue("TAVRO_PRESLO_DEVICE_LIMIT_MS", &limitSet);
+    if (limitSet && limit > 0)
+        deviceLimitMs = limit;
     updatePluginStatus(QString::fromLatin1(idleText), false);
     QTimer::singleShot(250, this, &Preslo_MainWindow::on_select_file_pushButton_clicked);
 }
@@ -197,8 +207,11 @@ void Preslo_MainWindow::on_select_file_pushButton_clicked()
         settings.sync();
         QFile f(chosen);
         fileData = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        // A document cut short or not well-formed is no model's whole preset: refused here,
+        // before any device is ticked, and nothing of it is kept.
+        const bool damaged = !TavroSnapshot::isWellFormed(fileData);
         // The product comes from this file alone: one without a name leaves no product.
-        productName = Preslo::readProductName(fileData);
+        productName = damaged ? QString() : Preslo::readProductName(fileData);
         // Filled again for this file's model: the last model's list could offer a preset
         // number this model's devices do not have.
         ui->preset_comboBox->clear();
@@ -213,7 +226,11 @@ void Preslo_MainWindow::on_select_file_pushButton_clicked()
             ui->file_name->clear();
             ui->dev_model->clear();
             ui->clear_file_pushButton->setEnabled(false);
-            warn(QStringLiteral("This is not a preset file: it does not say which device it is for."));
+            if (damaged)
+                TavroSnapshot::showCentredMessage(QString::fromLatin1(TavroSnapshot::corruptFileTitle),
+                    QString::fromLatin1(TavroSnapshot::corruptFileText));
+            else
+                warn(QStringLiteral("This is not a preset file: it does not say which device it is for."));
         }
         ui->start_pushButton->setEnabled(false);
         fillPresetCombo();
@@ -358,6 +375,13 @@ void Preslo_MainWindow::process_next()
     modelPlugin->sendSnapshotData(fileData);
     // A device that goes quiet without a time-out of its plug-in still ends.
     stallTimer->start(stallMs);
+    // Bounded, where the run would otherwise wait for the device's own end: a plug-in that
+    // never reports its load, or keeps polling its device, would hold the run (and Cancel,
+    // the buttons and the host's close) for good. A good load goes one command per reply, each inside the request
+    // engine's 2 s reply time-out (or the device ends at once): at that slowest pace a preset
+    // of 50 commands with its closing query and re-read still ends inside the bound; at a
+    // device's real pace the longest preset takes seconds.
+    deviceTimer->start(deviceLimitMs);
     QThread::msleep(ulong(handOverPauseMs));
 }
 
@@ -412,9 +436,17 @@ void Preslo_MainWindow::handleTimeout()
     endDevice(queryPending && querySent);
 }
 
+// The device's run outlasted its bound: failed, whatever it still sends or answers.
+void Preslo_MainWindow::handleDeviceLimit()
+{
+    if (currentRow && modelPlugin)
+        endDevice(false);
+}
+
 void Preslo_MainWindow::endDevice(bool done)
 {
     stallTimer->stop();
+    deviceTimer->stop();
     if (currentRow) {
         if (done) {
             currentRow->progress = 100;

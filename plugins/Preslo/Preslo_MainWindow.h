@@ -36,6 +36,10 @@ public:
     int stepDelayMs = 500;
     // A device whose plug-in neither sends nor hears anything for this long has failed.
     int stallMs = 30000;
+    // A device whose run has not ended this long after its file was handed over has failed,
+    // however busy it still is. The environment's TAVRO_PRESLO_DEVICE_LIMIT_MS (a positive
+    // number of ms) sets it for test runs.
+    int deviceLimitMs = 120000;
     // The open-file question (title, folder, filter); empty when cancelled. Tests answer it.
     std::function<QString(QWidget *, const QString &, const QString &, const QString &)> askFile;
 
@@ -49,6 +53,7 @@ public slots:
     void handle_devices_changed();
     void handle_preset_load_finished(bool ok);
     void handleTimeout();
+    void handleDeviceLimit();
     void process_next();
     void update_gui();
     void sendQueryCommand();
@@ -95,5 +100,6 @@ private:
     QTimer *statusTimer;
     QString missingNote;
     QTimer *stallTimer;
+    QTimer *deviceTimer;
     QList<QMetaObject::Connection> relays;
 };

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QFileInfo>
 #include <QtTest>
 
@@ -102,6 +103,8 @@ private slots:
     void screenshotAtDefaultSize();
     void presetFileRoundTrip();
     void foreignPresetWarns();
+    void deviceStoreEnds_data();
+    void deviceStoreEnds();
     void devicePresetsReread();
     void wireDecodes();
 
@@ -517,6 +520,27 @@ void TestKerroEndToEnd::foreignPresetWarns()
     QCOMPARE(finished.first().first().toBool(), false);
     QTest::qWait(300);
     QVERIFY(received(serrel, before).isEmpty());
+}
+
+// "Save to Device" ends its "Saving preset to device..." either way: stored, or refused (the
+// station keeps no default preset, so "SAVE 0" is refused).
+void TestKerroEndToEnd::deviceStoreEnds_data()
+{
+    QTest::addColumn<int>("preset");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("preset 3 stored") << 3 << "Preset saved to device.";
+    QTest::newRow("default refused") << 0 << "Preset save to device failed...  (refused by the device)";
+}
+
+void TestKerroEndToEnd::deviceStoreEnds()
+{
+    QFETCH(int, preset);
+    QFETCH(QString, status);
+    const int before = logSize();
+    m_window->openPlugin()->storePreset(preset);
+    QCOMPARE(m_window->statusBar()->currentMessage(), QString("Saving preset to device..."));
+    QTRY_VERIFY_WITH_TIMEOUT(received(serrel, before).contains(QStringLiteral("SAVE %1\r").arg(preset)), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->statusBar()->currentMessage(), status, 5000);
 }
 
 // Presets on the station: SAVE and LOAD by number; the load is read back.

@@ -15,6 +15,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QJsonArray>
 #include <QLabel>
 #include <QMenu>
 #include <QNetworkInterface>
@@ -36,6 +38,7 @@
 namespace {
 
 const QStringList marvos { "Marvo-1", "Marvo-2", "Marvo-3", "Marvo-4" };
+const QStringList pirras { "Pirra-1", "Pirra-2" };
 const char *const finishText = "Multiple Device Preset Load...  Finished or Canceled, please check for errors.";
 
 struct ShownBox
@@ -75,7 +78,11 @@ private slots:
     void listsTheFilesDevices();
     void loadsDeviceAfterDevice();
     void refusedFile();
+    void damagedFileRefusedAtChoice();
+    void unfinishedDeviceEnds_data();
+    void unfinishedDeviceEnds();
     void aboutPlugins();
+    void exitAfterClose();
 
 private:
     DanteDevice *danteDevice(const QString &name) const
@@ -92,6 +99,10 @@ private:
         return presloWindow() ? presloWindow()->findChild<T *>(QLatin1String(name)) : nullptr;
     }
     QStringList rowNames() const;
+    // A preset file as the Pirra panel writes it, bound to Pirra-1.
+    QByteArray pirraPreset() const;
+    void chooseFile(const QString &path);
+    void tick(const QStringList &names);
     int rowOf(const QString &name) const;
     QVariant cell(const QString &name, int column, int role) const;
     void runWithOk(BoxAnswerer &boxes);
@@ -334,6 +345,151 @@ void TestPresloEndToEnd::refusedFile()
     }
 }
 
+QByteArray TestPresloEndToEnd::pirraPreset() const
+{
+    TavroPluginFactory *factory = danteDevice("Pirra-1")->pluginFactory();
+    std::unique_ptr<TavroPlugin> pirra(factory->createPlugin(nullptr));
+    factory->initPlugin(pirra.get(), nullptr, nullptr);
+    pirra->setDeviceNoConnect(danteDevice("Pirra-1"));
+    QByteArray file;
+    pirra->recvSnapshotData(file);
+    return file;
+}
+
+void TestPresloEndToEnd::chooseFile(const QString &path)
+{
+    QString title;
+    answerFileChooser(path, &title);
+    widget<QPushButton>("select_file_pushButton")->click();
+    QCOMPARE(title, QString("Select Preset cfg File"));
+}
+
+// Only these rows checked.
+void TestPresloEndToEnd::tick(const QStringList &names)
+{
+    widget<QPushButton>("deselect_all_pushButton")->click();
+    auto *view = widget<QTableView>("tableView");
+    for (const QString &name : names) {
+        const QRect rect = view->visualRect(view->model()->index(rowOf(name), 1));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
+    }
+    QTRY_VERIFY(widget<QPushButton>("start_pushButton")->isEnabled());
+}
+
+// A preset file cut short is refused when it is chosen, with the box the panels show for it:
+// no row is offered, so nothing reaches a device.
+void TestPresloEndToEnd::damagedFileRefusedAtChoice()
+{
+    if (m_noNetwork)
+        QSKIP("no network");
+    for (const QString &name : pirras)
+        QTRY_VERIFY_WITH_TIMEOUT(danteDevice(name) && danteDevice(name)->pluginFactory()
+                && danteDevice(name)->discoveryMachine()
+                && danteDevice(name)->discoveryMachine()->state() == DevDisco::StateDone,
+            30000);
+    const QByteArray good = pirraPreset();
+    QVERIFY(good.contains("<PRODUCT_NAME>Pirra</PRODUCT_NAME>"));
+    const int cut = good.indexOf("<SNAPSHOT_DATA>");
+    QVERIFY(cut > 0);
+    const QString path = m_home.filePath("pirra-cut.cfg");
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(good.left(cut + (good.size() - cut) / 2));
+    out.close();
+    const int from = simEvents(m_deviceLog, "udp_command").size();
+    BoxAnswerer boxes;
+    chooseFile(path);
+    QCOMPARE(boxes.titles(), QStringList { "Corrupt preset file" });
+    QCOMPARE(boxes.texts(), QStringList { "The selected preset file is corrupt and cannot be loaded into the device." });
+    QCOMPARE(rowNames(), QStringList());
+    QCOMPARE(widget<QLabel>("file_name")->text(), QString());
+    QVERIFY(!widget<QPushButton>("start_pushButton")->isEnabled());
+    QVERIFY(!widget<QPushButton>("clear_file_pushButton")->isEnabled());
+    QTest::qWait(500);
+    for (const QString &name : pirras)
+        QVERIFY(commandsOf(m_deviceLog, name, from).isEmpty());
+}
+
+// A device whose run does not end is not waited for without end: a plug-in that never reports
+// its load, or keeps polling its device, would hold the run, Cancel, the buttons and the
+// host's close for good, so the loader bounds each device's run (here by
+// TAVRO_PRESLO_DEVICE_LIMIT_MS). A Pirra that answers every command a second late never gets
+// through its preset inside the bound, whether or not its plug-in reports the load; one that
+// goes silent mid-run ends sooner, at its request's time-out.
+void TestPresloEndToEnd::unfinishedDeviceEnds_data()
+{
+    QTest::addColumn<QJsonObject>("fault");
+    QTest::addColumn<QStringList>("ticked");
+    QTest::addColumn<bool>("cancel");
+    QTest::addColumn<bool>("atTheBound");
+    const QJsonObject slow { { "op", "fault" }, { "device", "Pirra-1" }, { "mode", "delay" }, { "delay_ms", 1000 } };
+    const QJsonObject silent { { "op", "fault" }, { "device", "Pirra-1" }, { "mode", "drop" },
+        { "words", QJsonArray { "IG" } } };
+    QTest::newRow("busy, never done: failed at the bound") << slow << QStringList { "Pirra-1" } << false << true;
+    QTest::newRow("cancel while a device hangs") << slow << pirras << true << true;
+    QTest::newRow("silent mid-run: failed at its time-out") << silent << QStringList { "Pirra-1" } << false << false;
+}
+
+void TestPresloEndToEnd::unfinishedDeviceEnds()
+{
+    if (m_noNetwork)
+        QSKIP("no network");
+    QFETCH(QJsonObject, fault);
+    QFETCH(QStringList, ticked);
+    QFETCH(bool, cancel);
+    QFETCH(bool, atTheBound);
+    bool set = false;
+    const int bound = qEnvironmentVariableIntValue("TAVRO_PRESLO_DEVICE_LIMIT_MS", &set);
+    if (!set || bound <= 0)
+        QSKIP("needs TAVRO_PRESLO_DEVICE_LIMIT_MS (run through ctest)");
+    const QString path = m_home.filePath("pirra.cfg");
+    {
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(pirraPreset());
+    }
+    chooseFile(path);
+    QTRY_COMPARE(rowNames(), pirras);
+    tick(ticked);
+    QVERIFY(simOk(m_deviceControl, fault));
+    const int from = simEvents(m_deviceLog, "udp_command").size();
+    auto *cancelButton = widget<QPushButton>("cancel_pushButton");
+    BoxAnswerer boxes;
+    boxes.answers = { QMessageBox::Ok };
+    QElapsedTimer clock;
+    clock.start();
+    widget<QPushButton>("start_pushButton")->click();
+    QCOMPARE(boxes.texts(), QStringList { "The configuration is about to be applied..." });
+    QVERIFY(cancelButton->isEnabled());
+    if (cancel) {
+        QTRY_VERIFY_WITH_TIMEOUT(!commandsOf(m_deviceLog, "Pirra-1", from).isEmpty(), 10000);
+        cancelButton->click();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!cancelButton->isEnabled(), bound + 30000);
+    const qint64 took = clock.elapsed();
+    QVERIFY(simOk(m_deviceControl, { { "op", "fault" }, { "device", "Pirra-1" }, { "mode", "none" } }));
+    QCOMPARE(presloWindow()->findChild<QStatusBar *>()->currentMessage(), QString(finishText));
+    if (atTheBound)
+        QVERIFY2(took >= bound && took < bound + 15000, qPrintable(QString::number(took)));
+    else
+        QVERIFY2(took < bound, qPrintable(QString::number(took)));
+    // The first device got part of its preset and failed.
+    const QStringList sent = texts(commandsOf(m_deviceLog, "Pirra-1", from));
+    QVERIFY2(!sent.isEmpty() && !sent.contains("QUERY\r"), qPrintable(sent.join('|')));
+    QCOMPARE(cell("Pirra-1", 2, Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
+    // Not ticked, or cancelled before its turn: the row stays waiting, untouched.
+    if (!ticked.contains("Pirra-2") || cancel) {
+        QVERIFY(commandsOf(m_deviceLog, "Pirra-2", from).isEmpty());
+        QVERIFY(!cell("Pirra-2", 2, Qt::ForegroundRole).isValid());
+        QCOMPARE(cell("Pirra-2", 3, Qt::AccessibleTextRole).toString(), QString("0"));
+    }
+    // The controls are back.
+    for (const char *name : { "select_file_pushButton", "clear_file_pushButton", "select_all_pushButton",
+             "deselect_all_pushButton", "close_pushButton" })
+        QVERIFY2(widget<QPushButton>(name)->isEnabled(), name);
+    tick({ "Pirra-2" });
+}
+
 void TestPresloEndToEnd::aboutPlugins()
 {
     if (m_noNetwork)
@@ -349,6 +505,22 @@ void TestPresloEndToEnd::aboutPlugins()
     QMetaObject::invokeMethod(m_window.get(), "handleShowAboutPlugins");
     ShellPrompts::runDialog = standard;
     QVERIFY2(rows.contains("   1.0| Preslo"), qPrintable(rows.join(", ")));
+}
+
+// Closed by its own button, the loader lets the program end without asking.
+void TestPresloEndToEnd::exitAfterClose()
+{
+    if (m_noNetwork)
+        QSKIP("no network");
+    QVERIFY(presloWindow());
+    widget<QPushButton>("close_pushButton")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->openPlugin(), 5000);
+    m_hostBoxes.clear();
+    QAction *exit = m_window->findChild<QAction *>("actionExit");
+    QVERIFY(exit);
+    exit->trigger();
+    QVERIFY(m_hostBoxes.isEmpty());
+    QVERIFY(!m_window->isVisible());
 }
 
 QTEST_MAIN(TestPresloEndToEnd)

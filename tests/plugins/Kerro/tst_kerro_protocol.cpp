@@ -33,6 +33,8 @@ private slots:
     void mappedControlServer();
     void replyKinds_data();
     void replyKinds();
+    void storeRefusal_data();
+    void storeRefusal();
     void paramLockReply_data();
     void paramLockReply();
     void ipText_data();
@@ -206,6 +208,28 @@ void TestKerroProtocol::mappedControlServer()
     m.asyncResponse(a, p);
     QCOMPARE(a, 0xEF010203u);
     QCOMPARE(p, quint16(5000));
+}
+
+void TestKerroProtocol::storeRefusal_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QByteArray>("inFlight");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("NACK SAVE") << QByteArray("NACK SAVE\r\n") << QByteArray() << true;
+    QTest::newRow("NACK SAVE 0") << QByteArray("NACK SAVE 0\r") << QByteArray("SAVE 0\r") << true;
+    QTest::newRow("bare NACK to SAVE") << QByteArray("NACK\r\n") << QByteArray("SAVE 0\r") << true;
+    QTest::newRow("bare NACK to LOAD") << QByteArray("NACK\r\n") << QByteArray("LOAD 3\r") << false;
+    QTest::newRow("NACK of another word while SAVE waits") << QByteArray("NACK LOCKP\r\n") << QByteArray("SAVE 0\r") << false;
+    QTest::newRow("NACK SAVEX") << QByteArray("NACK SAVEX\r\n") << QByteArray() << false;
+    QTest::newRow("ACK SAVE") << QByteArray("ACK SAVE 3\r\n") << QByteArray("SAVE 3\r") << false;
+}
+
+void TestKerroProtocol::storeRefusal()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(QByteArray, inFlight);
+    QFETCH(bool, refused);
+    QCOMPARE(refusesStore(reply, inFlight), refused);
 }
 
 void TestKerroProtocol::replyKinds_data()

@@ -28,6 +28,13 @@ public:
     {
         queueAsciiSet(deviceName(), "GAIN 1\r", false);
         queueAsciiSet(deviceName(), "MUTE 0\r", false);
+        // Never reports the load, and keeps asking its device for levels.
+        if (finishMs < 0) {
+            auto *poll = new QTimer(this);
+            connect(poll, &QTimer::timeout, this, [this] { queueAsciiGet(deviceName(), "POLL\r"); });
+            poll->start(100);
+            return;
+        }
         if (finishMs > 0)
             QTimer::singleShot(finishMs, this, [this] { emit presetLoadFinished(loads); });
         else

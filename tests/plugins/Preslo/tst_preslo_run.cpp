@@ -42,6 +42,8 @@ private slots:
     void run_data();
     void run();
     void fileWithoutProduct();
+    void damagedFileRefusedAtChoice_data();
+    void damagedFileRefusedAtChoice();
     void secondFileRefillsPresets();
     void fileForAModelNotOnTheNetwork();
     void closeButtonKeepsItsSize();
@@ -50,6 +52,7 @@ private slots:
 private:
     QTemporaryDir dir;
     QString path;
+    static constexpr int deviceLimitMs = 1000;
 };
 
 void TestPresloRun::initTestCase()
@@ -58,6 +61,8 @@ void TestPresloRun::initTestCase()
     qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toLocal8Bit());
     QFile::remove(QStandardPaths::writableLocation(QStandardPaths::DataLocation) + QStringLiteral("/preslo_plugin.ini"));
+    // The bound on one device's run, short for this test.
+    qputenv("TAVRO_PRESLO_DEVICE_LIMIT_MS", QByteArray::number(deviceLimitMs));
     path = dir.filePath(QStringLiteral("zefir.cfg"));
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
@@ -108,6 +113,12 @@ void TestPresloRun::run_data()
     QTest::newRow("cancel before the load finished") << QStringList { "ok", "ok" } << -1 << "cancel"
         << a + QStringList { "Zefir-A QUERY" } << QList<int> { 2, 0 }
         << "The selected configuration will be loaded, but will not persist on device reboot.";
+    // A plug-in that never reports its load while it keeps polling its device: bounded, not
+    // waited for without end; each device fails at the bound and the run goes on.
+    QTest::newRow("never reported, still polling: failed at the bound") << QStringList { "ok", "ok" } << 3 << "hangs"
+        << a + b << QList<int> { 3, 3 } << "The selected configuration will be stored as preset number 3";
+    QTest::newRow("cancel while a device never reports") << QStringList { "ok", "ok" } << -1 << "hangs cancel"
+        << a << QList<int> { 3, 0 } << "The selected configuration will be loaded, but will not persist on device reboot.";
 }
 
 void TestPresloRun::run()
@@ -123,7 +134,9 @@ void TestPresloRun::run()
     zefir.presets = factory == QLatin1String("nopresets") ? 0 : 10;
     zefir.accepts = factory != QLatin1String("refuses");
     zefir.loads = factory != QLatin1String("fails");
-    zefir.finishMs = factory == QLatin1String("cancel") ? 300 : 0;
+    const bool hangs = factory.startsWith(QLatin1String("hangs"));
+    const bool cancel = factory.endsWith(QLatin1String("cancel"));
+    zefir.finishMs = hangs ? -1 : cancel ? 300 : 0;
     taDevices list;
     QList<taDevice *> devices;
     for (int i = 0; i < behaviours.size(); ++i)
@@ -133,6 +146,7 @@ void TestPresloRun::run()
     auto *window = new Preslo_MainWindow(&app);
     window->askFile = answer(path);
     app.window = window;
+    QCOMPARE(window->deviceLimitMs, deviceLimitMs);
     window->handOverPauseMs = 10;
     window->loadedPauseMs = 10;
     window->stepDelayMs = 20;
@@ -140,8 +154,9 @@ void TestPresloRun::run()
     bool cancelled = false;
     connect(&app, &TavroPlugin::sendVelmarAsciiMsg, this, [&](QString dev, taDevice::e_dev_type, QByteArray bytes) {
         const QByteArray command = bytes.trimmed();
-        log << dev + ' ' + QString::fromLatin1(command);
-        if (factory == QLatin1String("cancel") && !cancelled) {
+        if (command != "POLL")
+            log << dev + ' ' + QString::fromLatin1(command);
+        if (cancel && !cancelled) {
             cancelled = true;
             child<QPushButton>(window, "cancel_pushButton")->click();
         }
@@ -181,11 +196,16 @@ void TestPresloRun::run()
             devices.at(i)->setPresent(false);
     BoxAnswerer boxes;
     boxes.answers = { QMessageBox::Ok };
+    QElapsedTimer clock;
+    clock.start();
     child<QPushButton>(window, "start_pushButton")->click();
     QCOMPARE(boxes.texts(), QStringList { "The configuration is about to be applied..." });
     QCOMPARE(boxes.seen.first().informative, informative);
     QTRY_COMPARE_WITH_TIMEOUT(window->statusBar()->currentMessage(),
         QStringLiteral("Multiple Device Preset Load...  Finished or Canceled, please check for errors."), 10000);
+    // A device that never reports ends at its bound, not before.
+    if (hangs)
+        QVERIFY2(clock.elapsed() >= status.count(3) * deviceLimitMs, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(log, sent);
     QList<int> seen;
     for (const PresloDev *row : table->rowDevs())
@@ -233,6 +253,47 @@ void TestPresloRun::fileWithoutProduct()
     QCOMPARE(child<QLabel>(&window, "dev_model")->text(), QString());
     QVERIFY(!child<QPushButton>(&window, "start_pushButton")->isEnabled());
     QVERIFY(!child<QWidget>(&window, "save_device_preset_widget")->isVisibleTo(&window));
+}
+
+// A file cut short or not XML is refused when chosen, with the models' own corrupt-file box:
+// no row is offered, so nothing can be sent, and the last file's product does not stay.
+void TestPresloRun::damagedFileRefusedAtChoice_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    const QByteArray good(presetFile);
+    QTest::newRow("cut short after its product") << good.left(good.indexOf("<SNAPSHOT_DATA") + 6);
+    QTest::newRow("not XML") << QByteArray("GAIN 1\r\nMUTE 0\r\n");
+    QTest::newRow("empty") << QByteArray();
+}
+
+void TestPresloRun::damagedFileRefusedAtChoice()
+{
+    QFETCH(QByteArray, content);
+    FakeFactory zefir;
+    taDevices list;
+    makeDevice(this, &list, QStringLiteral("Zefir-A"), taDevice::DEV_TYPE_DANTE, &zefir);
+    AppPlugin app;
+    Preslo_MainWindow window(&app);
+    window.askFile = answer(path);
+    app.setDevices(&list);
+    QTRY_COMPARE(window.deviceTable()->rowCount(), 1);
+    const QString damaged = dir.filePath(QStringLiteral("damaged.cfg"));
+    QFile f(damaged);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(content);
+    f.close();
+    window.askFile = answer(damaged);
+    BoxAnswerer boxes;
+    child<QPushButton>(&window, "select_file_pushButton")->click();
+    QCOMPARE(boxes.titles(), QStringList { "Corrupt preset file" });
+    QCOMPARE(boxes.texts(), QStringList { "The selected preset file is corrupt and cannot be loaded into the device." });
+    QCOMPARE(window.getProductName(), QString());
+    QCOMPARE(window.deviceTable()->rowCount(), 0);
+    QCOMPARE(child<QLabel>(&window, "file_name")->text(), QString());
+    QCOMPARE(child<QLabel>(&window, "dev_model")->text(), QString());
+    QVERIFY(!child<QPushButton>(&window, "start_pushButton")->isEnabled());
+    QVERIFY(!child<QPushButton>(&window, "clear_file_pushButton")->isEnabled());
+    QCOMPARE(zefir.created, 0);
 }
 
 // A second file, without Clear File, fills the preset list for its own model: the list of the
@@ -314,6 +375,9 @@ void TestPresloRun::closeHandsTheCloseBack()
 {
     AppPlugin app;
     Preslo_MainWindow window(&app);
+    // The file question the window asks 250 ms after it opens: cancelled, never a real dialog
+    // left open when the close request comes late.
+    window.askFile = answer(QString());
     QStringList events;
     QElapsedTimer clock;
     qint64 requestedAt = -1;
