@@ -5,6 +5,8 @@
 #include "SnapshotFile.h"
 #include "TavroPlugin.h"
 
+#include <QPointer>
+
 const char *const DataModel::snapshotVersion = "1.2";
 
 DataModel::DataModel(TavroPlugin *plugin, MenuBuilderForm *menuBuilder, QObject *parent)
@@ -21,23 +23,35 @@ void DataModel::saveSnapshot(QByteArray &out)
 
 bool DataModel::loadSnapshot(QByteArray bytes, bool suppressSync)
 {
+    // Only a caller driving the plug-in from outside waits for the outcome; a refused file
+    // and one without a menu tell it so, or it would wait for an acknowledgement never asked.
+    QPointer<TavroPlugin> p(plugin());
+    const auto refusedToCaller = [p, suppressSync] {
+        if (!suppressSync && p && p->getNoConnectFlag())
+            emit p->presetLoadFinished(false);
+    };
     QVector<TavroSnapshot::Element> elements;
-    if (!acceptedSnapshotData(bytes, elements))
+    if (!acceptedSnapshotData(bytes, elements)) {
+        refusedToCaller();
         return false;
+    }
+    bool menu = false;
     for (const TavroSnapshot::Element &e : elements) {
         if (contains(e.first)) {
             applyItem(e.first, e.second);
         } else if (e.first == QLatin1String("MENU_CONFIG")) {
+            menu = true;
             const bool loaded = m_menuBuilder->loadPresetJson(e.second.toUtf8());
             if (!suppressSync && loaded) {
                 m_menuBuilder->on_sync_to_dev_pushButton_clicked();
             } else {
                 m_menuBuilder->rootEntry()->setModified(true);
                 m_menuBuilder->updateSyncButton();
-                if (!suppressSync && plugin() && plugin()->getNoConnectFlag())
-                    emit plugin()->presetLoadFinished(false);
+                refusedToCaller();
             }
         }
     }
+    if (!menu)
+        refusedToCaller();
     return true;
 }

@@ -50,6 +50,14 @@ class GrammarTest(unittest.TestCase):
             with self.subTest(fault=fault):
                 self.assertEqual(commands.reply_for(self.device(fault=fault), cmd), want)
 
+    def test_fault_after_some_commands(self):
+        # Silent after two answers; a word the fault leaves out does not count.
+        dev = self.device(fault={"mode": "drop", "after": 2, "words": ["VERSION"]})
+        got = [commands.reply_for(dev, cmd) for cmd in
+               (b"VERSION\r", b"GAIN 1 0\r", b"VERSION\r", b"VERSION\r", b"GAIN 1 0\r")]
+        self.assertEqual(got, [b"ACK VERSION 2.13\r", b"ACK GAIN 1 0\r", b"ACK VERSION 2.13\r",
+                               None, b"ACK GAIN 1 0\r"])
+
     def test_bad_config(self):
         with self.assertRaises(ValueError):
             config.Device.from_json({"name": "x", "fault": {"mode": "explode"}})

@@ -13,6 +13,10 @@ public:
     explicit DataModel(TavroPlugin *plugin, QObject *parent = nullptr);
     ~DataModel() override;
 
+    // The base load, reported through the plug-in's presetLoadFinished: the window's end of
+    // every load, which a caller that drives the plug-in from outside waits for.
+    bool loadSnapshot(QByteArray bytes, bool suppressSync) override;
+
     static const char *const snapshotVersion;
 };
 

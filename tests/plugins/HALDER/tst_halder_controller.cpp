@@ -240,6 +240,33 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, Halder::DerivedStateMachine::stepTimeoutMs + 20000);
         QCOMPARE(sent.mid(3), (QStringList { "GMIID\r", "GF\r", "GMID\r" }));
     }
+
+    // A refused file ends a load driven from outside (the preset loader binds the plug-in
+    // without connecting) with false; the panel's own window waits for no such end.
+    void refusedFileEndsOutsideLoad_data()
+    {
+        QTest::addColumn<bool>("noConnect");
+        QTest::addColumn<bool>("suppressSync");
+        QTest::addColumn<QStringList>("events");
+        QTest::newRow("driven from outside") << true << false << QStringList { "loaded(0)" };
+        QTest::newRow("sending suppressed") << true << true << QStringList {};
+        QTest::newRow("own window") << false << false << QStringList {};
+    }
+
+    void refusedFileEndsOutsideLoad()
+    {
+        QFETCH(bool, noConnect);
+        QFETCH(bool, suppressSync);
+        QFETCH(QStringList, events);
+        Bench b;
+        if (noConnect)
+            b.host.plugin.setDeviceNoConnect(&b.device);
+        BoxAnswerer boxes;
+        QVERIFY(!b.model.loadSnapshot("<SNAPSHOT_FILE><SNAPSHOT_IN", suppressSync));
+        QCOMPARE(boxes.titles(), QStringList { "Corrupt preset file" });
+        QCOMPARE(b.events, events);
+        QVERIFY(b.wire().isEmpty());
+    }
 };
 
 QTEST_MAIN(TstHalderController)

@@ -1,3 +1,4 @@
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <QXmlStreamWriter>
@@ -306,8 +307,12 @@ void TestKeyValue::roundTrip()
     back.addItem("ID", 0, false);
     back.addItem("CM", 0, true);
     BoxAnswerer answerer;
+    QSignalSpy finished(&bench.plugin, &TavroPlugin::presetLoadFinished);
     QVERIFY(back.loadSnapshot(out, false));
     QVERIFY(answerer.seen.isEmpty());
+    // The end of the load goes out to whoever drives the plug-in, the preset loader too.
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.at(0).at(0).toBool(), true);
     for (const char *key : { "TXT", "OMV", "FAN", "EMPTY", "CM" })
         QCOMPARE(back.item(key)->value().userType(), int(QMetaType::QString));
     QCOMPARE(back.item("OMV")->value().toInt(), 100);
@@ -395,8 +400,11 @@ void TestKeyValue::damagedFileRefusedWhole()
     recordSignals(&model, &seen);
 
     BoxAnswerer answerer;
+    QSignalSpy finished(&bench.plugin, &TavroPlugin::presetLoadFinished);
     QVERIFY(!model.loadSnapshot(file, false));
     QCOMPARE(answerer.titles(), QStringList { corrupt });
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.at(0).at(0).toBool(), false);
     QVERIFY(!model.applySnapshotData(file));
     QCOMPARE(answerer.seen.size(), 1);
     QVERIFY(seen.isEmpty());

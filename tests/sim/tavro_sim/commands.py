@@ -22,7 +22,7 @@ def reply_for(device: Device, data: bytes) -> Optional[bytes]:
     word = command_word(data)
     args = line[len(word):].lstrip(" ")
     fault = device.fault
-    if fault.applies(word):
+    if fault.take(word):
         if fault.mode == "drop":
             return None
         if fault.mode == "nack":

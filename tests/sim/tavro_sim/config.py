@@ -11,9 +11,20 @@ class Fault:
     mode: str = "none"
     delay_ms: int = 0
     words: List[str] = field(default_factory=list)  # empty: every command word
+    after: int = 0  # commands of those words still answered normally before the fault begins
+
+    def matches(self, word: str) -> bool:
+        return self.mode != "none" and (not self.words or word in self.words)
 
     def applies(self, word: str) -> bool:
-        return self.mode != "none" and (not self.words or word in self.words)
+        return self.after <= 0 and self.matches(word)
+
+    def take(self, word: str) -> bool:
+        """Counts one command against "after"; True when the fault takes this one."""
+        if self.after > 0 and self.matches(word):
+            self.after -= 1
+            return False
+        return self.applies(word)
 
     @staticmethod
     def from_json(obj: Optional[Dict[str, Any]]) -> "Fault":
@@ -21,7 +32,7 @@ class Fault:
         mode = obj.get("mode", "none")
         if mode not in FAULT_MODES:
             raise ValueError(f"unknown fault mode {mode!r}")
-        return Fault(mode, int(obj.get("delay_ms", 0)), list(obj.get("words", [])))
+        return Fault(mode, int(obj.get("delay_ms", 0)), list(obj.get("words", [])), int(obj.get("after", 0)))
 
 
 @dataclass
