@@ -419,9 +419,14 @@ void Preslo_MainWindow::handleDevResponse(QString dev, QByteArray reply)
     const bool current = currentRow && currentRow->device && dev == currentRow->device->name();
     if (current && modelPlugin)
         stallTimer->start(stallMs);
-    if (!queryPending || !current || !reply.contains("QUERY"))
+    if (!queryPending || !current)
         return;
     // Any answer to the closing query, a refusal too, comes after every command of the preset.
+    // A JSON device's answer to it need not name QUERY: the answer that arrives while the
+    // closing query is the request awaiting one ends the run too, not the silence after it.
+    if (!reply.contains("QUERY")
+        && !(querySent && modelPlugin && modelPlugin->asciiRequestInFlight() == "QUERY\r"))
+        return;
     endDevice(true);
 }
 

@@ -101,6 +101,10 @@ void TestPresloRun::run_data()
         << "The selected configuration will be loaded, but will not persist on device reboot.";
     QTest::newRow("refused QUERY is done") << QStringList { "nackquery" } << -1 << "" << a + QStringList { "Zefir-A QUERY" }
         << QList<int> { 2 } << "The selected configuration will be loaded, but will not persist on device reboot.";
+    // Ends on that answer, not on the silence after it (the check waits less than that).
+    QTest::newRow("closing query answered without its word") << QStringList { "jsonquery" } << -1 << ""
+        << a + QStringList { "Zefir-A QUERY" } << QList<int> { 2 }
+        << "The selected configuration will be loaded, but will not persist on device reboot.";
     QTest::newRow("QUERY answer of another device") << QStringList { "otherquery" } << -1 << ""
         << a + QStringList { "Zefir-A QUERY", "Zefir-A status 1 after Zefir-X QUERY" } << QList<int> { 2 }
         << "The selected configuration will be loaded, but will not persist on device reboot.";
@@ -168,6 +172,8 @@ void TestPresloRun::run()
         QString from = dev;
         if (query && behaviour == QLatin1String("nackquery"))
             reply = "NACK QUERY\r";
+        if (query && behaviour == QLatin1String("jsonquery"))
+            reply = "{\"error\":\"unknown command\"}";
         if (query && behaviour == QLatin1String("otherquery"))
             from = QStringLiteral("Zefir-X");
         QTimer::singleShot(0, window, [window, dev, from, reply, &log] {
