@@ -89,6 +89,9 @@ class Asker:
             if i:
                 time.sleep(0.02)
             self.s.sendto(p, GROUP)
+        return self.listen(listen_s)
+
+    def listen(self, listen_s):
         heard = {}
         deadline = time.monotonic() + listen_s
         while (left := deadline - time.monotonic()) > 0:
@@ -116,7 +119,8 @@ def main():
         heard.update(asker.ask([query([], 0)], 1.0))
     true_ttl = min(heard.values())
     half = true_ttl // 2
-    # A responder multicasts a record at most once a second: each case starts after a pause.
+    # A responder multicasts a record at most once a second: each case starts after a pause,
+    # in which a late answer to the case before is heard and set aside.
     cases = [
         ("no known answers", [query([], 0)], set(DEVICES)),
         ("two known at the full TTL", [query(["Ka-1", "Ka-2"], true_ttl)], {"Ka-3"}),
@@ -130,7 +134,7 @@ def main():
     ]
     failed = 0
     for name, packets, want in cases:
-        time.sleep(1.5)
+        asker.listen(1.5)
         got = set(asker.ask(packets, 2.0))
         ok = got == want
         failed += not ok
