@@ -122,17 +122,45 @@ void Querier::addQuestion(const QByteArray &name, quint16 type, Mode mode, qint6
         return;
     }
     const qint64 t = m_cache.now();
-    m_questions.insert(k, Question{name, type, mode, 1, 1000, t + firstDelay, -1, -1});
+    Question q{name, type, mode, 1, 1000, t + firstDelay, -1, -1};
+    const auto left = m_left.constFind(k);
+    if (left != m_left.constEnd()) {
+        // asked again soon after it was dropped: the back-off goes on (RFC 6762 5.2), and the
+        // next query asks for a multicast answer (5.4)
+        if (left->lastSent + 2 * left->interval > t) {
+            q.interval = left->interval;
+            q.lastSent = left->lastSent;
+            q.next = qMax(q.next, left->lastSent + left->interval / 2);
+        }
+        m_left.erase(left);
+    }
+    m_questions.insert(k, q);
     want(nameKey(name));
-    arm(NextSlot, k, t + firstDelay);
+    arm(NextSlot, k, q.next);
 }
 
 void Querier::removeQuestion(const QByteArray &name, quint16 type)
 {
     auto it = m_questions.find(key(name, type));
     if (it != m_questions.end() && --it->refs <= 0) {
+        const qint64 t = m_cache.now();
+        if (it->lastSent >= 0 && it->lastSent + 2 * it->interval > t) {
+            if (m_left.size() >= m_questions.size() + 1024)
+                forgetLeft(t);
+            m_left.insert(it.key(), Left{it->interval, it->lastSent});
+        }
         unwant(nameKey(it->name));
         m_questions.erase(it);
+    }
+}
+
+void Querier::forgetLeft(qint64 t)
+{
+    for (auto it = m_left.begin(); it != m_left.end();) {
+        if (it->lastSent + 2 * it->interval <= t)
+            it = m_left.erase(it);
+        else
+            ++it;
     }
 }
 
@@ -159,11 +187,19 @@ void Querier::reconfirm(const Record &record)
             return;
     }
     m_reconfirms.append(Reconfirm{record, t, t + 1000, t + ReconfirmWait});
-    ++m_noKnownAnswer[key(record.name(), record.type())];
     addQuestion(record.name(), record.type(), UntilAnswered);
     const QByteArray k = key(record.name(), record.type());
     m_questions.find(k)->once = t;
     arm(OnceSlot, k, t);
+}
+
+bool Querier::reconfirming(const Record &record) const
+{
+    for (const Reconfirm &r : m_reconfirms) {
+        if (r.record.sameAs(record))
+            return true;
+    }
+    return false;
 }
 
 void Querier::onShouldQuery(const Record &record)
@@ -232,8 +268,6 @@ void Querier::process()
         if (m_cache.receivedAt(r.record) > r.started || t >= r.deadline) {
             if (m_cache.receivedAt(r.record) >= 0 && m_cache.receivedAt(r.record) <= r.started)
                 flush.append(r.record);
-            if (--m_noKnownAnswer[k] <= 0)
-                m_noKnownAnswer.remove(k);
             removeQuestion(r.record.name(), r.record.type());
             m_reconfirms.removeAt(i);
             continue;
@@ -266,8 +300,11 @@ void Querier::process()
         Question &q = *it;
         bool send = false;
         if (q.next <= t) {
+            // A unique record (cache-flush) is the whole answer: its owner announces changes
+            // and the cache asks for it again before it runs out (RFC 6762 5.2, 10.2).
             Record any;
-            const bool answered = q.mode == UntilAnswered && m_cache.lookupRecord(q.name, q.type, any);
+            const bool answered
+                = m_cache.lookupRecord(q.name, q.type, any) && (q.mode == UntilAnswered || any.flushCache());
             if (answered) {
                 q.next = t + 1000; // looked at again each second in case the answer goes
             } else {
@@ -341,8 +378,11 @@ void Querier::send(const QList<Query> &queries)
                 break;
             ++i;
             m.addQuery(q);
-            if (!m_noKnownAnswer.contains(key(q.name(), q.type())))
-                answers += m_cache.knownAnswers(q.name(), q.type());
+            const QList<Record> known = m_cache.knownAnswers(q.name(), q.type());
+            for (const Record &r : known) {
+                if (!reconfirming(r))
+                    answers.append(r);
+            }
         }
         for (Record known : qAsConst(answers)) {
             known.setFlushCache(false);

@@ -18,8 +18,10 @@ namespace QMdnsEngine {
 // One per server: keeps every answer heard on it and sends the questions that browsers,
 // resolvers and record queries ask, batched into as few datagrams as fit (RFC 6762 5.2, 7.1,
 // 7.2). A question is sent at once, then after 1, 2, 4 ... seconds (at most an hour apart).
-// One that only wants an answer stops while the cache holds one; then its records are asked
-// for again when the cache reaches 80-95 % of their TTL.
+// One that only wants an answer, and one whose answer is a unique record (cache-flush), stops
+// while the cache holds one; then its records are asked for again when the cache reaches
+// 80-95 % of their TTL. A question asked again soon after it was dropped goes on from where it
+// stood (its interval and its last query), so callers that start over do not restart it.
 class Querier : public QObject
 {
     Q_OBJECT
@@ -40,8 +42,9 @@ public:
     // question went out less than a second ago.
     void queryOnce(const QByteArray &name, quint16 type, qint64 delay = 0);
 
-    // Asks again for a cached record without offering it as a known answer, and drops it
-    // when nothing answers within ReconfirmWait (RFC 6762 10.4).
+    // Asks again for a cached record, leaving only it out of the known answers (the others of
+    // the question are offered as usual, so only its owner answers), and drops it when nothing
+    // answers within ReconfirmWait (RFC 6762 10.4).
     void reconfirm(const Record &record);
     static constexpr qint64 ReconfirmWait = 3000;
 
@@ -114,7 +117,15 @@ private:
     QHash<QByteArray, QList<Watch>> m_watches;
     QHash<int, QByteArray> m_watchNames;
     int m_nextWatch = 1;
-    QHash<QByteArray, int> m_noKnownAnswer;
+    bool reconfirming(const Record &record) const;
+    // Dropped questions, with where they stood; forgotten once they would have been asked
+    // twice over.
+    struct Left {
+        qint64 interval;
+        qint64 lastSent;
+    };
+    QHash<QByteArray, Left> m_left;
+    void forgetLeft(qint64 t);
     QHash<QByteArray, int> m_wanted; // nameKey -> questions, watches and records pointing to it
 
     AbstractServer *m_server;

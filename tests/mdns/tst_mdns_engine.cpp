@@ -34,6 +34,8 @@ private slots:
     void browserRemovesOnGoodbyeAndTtl();
     void resolverOncePerAddress();
     void reconfirmFlushesUnanswered();
+    void addressLookUpsBackOff_data();
+    void addressLookUpsBackOff();
     void unbrowsedTypesLeftOut();
 };
 
@@ -412,22 +414,86 @@ void TestMdnsEngine::reconfirmFlushesUnanswered()
     server.advance(server.now);
     server.receive({rec::ptr(Type, Inst), rec::srv(Inst, "amp-1.local.", 49494), rec::txt(Inst, Txt1),
                     rec::ptr(Type, "amp-2." + Type), rec::srv("amp-2." + Type, "amp-2.local.", 1),
-                    rec::txt("amp-2." + Type, Txt1)});
+                    rec::txt("amp-2." + Type, Txt1), rec::ptr(Type, "amp-3." + Type),
+                    rec::srv("amp-3." + Type, "amp-3.local.", 1), rec::txt("amp-3." + Type, Txt1)});
     server.sent.clear();
     const qint64 t = server.now;
     q->reconfirm(rec::ptr(Type, Inst));
     q->reconfirm(rec::ptr(Type, "amp-2." + Type));
     server.advance(t);
-    // asked without offering the records being checked
+    // asked without offering the records being checked; the others are offered as usual, so
+    // that only the owners of those two answer
     QCOMPARE(server.questionsFor(Type, PTR), 1);
+    QList<QByteArray> offered;
     for (const Message &m : server.sent)
         for (const Record &r : m.records())
-            QVERIFY(r.type() != PTR);
+            if (r.type() == PTR)
+                offered.append(r.target());
+    QCOMPARE(offered, QList<QByteArray>{"amp-3." + Type});
     server.advance(t + 500);
     server.receive({rec::ptr(Type, "amp-2." + Type)}); // amp-2 answers, amp-1 does not
     server.advance(t + Querier::ReconfirmWait);
     QCOMPARE(removed.count(), 1);
     QCOMPARE(removed.first().first().value<Service>().name(), QByteArray("amp-1"));
+}
+
+// An address asked for over and over, as a client that starts its look-up again does (a
+// continuous question added and dropped every 7.5 s): while the cache holds the address,
+// nothing goes out; without it, the queries go on backing off across the restarts, and only
+// the first asks for a unicast answer.
+void TestMdnsEngine::addressLookUpsBackOff_data()
+{
+    QTest::addColumn<bool>("cached");
+    QTest::newRow("cached") << true;
+    QTest::newRow("not answered") << false;
+}
+
+void TestMdnsEngine::addressLookUpsBackOff()
+{
+    QFETCH(bool, cached);
+    FakeServer server;
+    Querier *q = Querier::of(&server);
+    const QByteArray host = "amp-1.local.";
+    if (cached)
+        server.receive({rec::a(host, "192.0.2.2")});
+    server.sent.clear();
+    const qint64 t0 = server.now;
+    QList<qint64> sentAt;
+    QList<bool> unicast;
+    bool asking = false;
+    for (qint64 t = t0; t <= t0 + 75000; t += 50) {
+        if ((t - t0) % 7500 == 0) {
+            if (asking)
+                q->removeQuestion(host, A);
+            q->addQuestion(host, A, Querier::Continuous);
+            asking = true;
+        }
+        server.advance(t);
+        for (const Message &m : qAsConst(server.sent))
+            for (const Query &query : m.queries())
+                if (query.type() == A) {
+                    sentAt.append(t - t0);
+                    unicast.append(query.unicastResponse());
+                }
+        server.sent.clear();
+    }
+    if (cached) { // its refresh comes at 80 % of its 120 s, after the end
+        QCOMPARE(sentAt, QList<qint64>());
+        return;
+    }
+    QVERIFY(sentAt.size() >= 4);
+    QCOMPARE(sentAt.first(), qint64(0));
+    QVERIFY(unicast.first());
+    for (int i = 1; i < unicast.size(); ++i)
+        QVERIFY2(!unicast.at(i), QByteArray::number(sentAt.at(i)));
+    QVERIFY(sentAt.at(1) - sentAt.at(0) >= 1000);
+    for (int i = 2; i < sentAt.size(); ++i)
+        QVERIFY2(sentAt.at(i) - sentAt.at(i - 1) >= 2 * (sentAt.at(i - 1) - sentAt.at(i - 2)),
+                 QByteArray::number(sentAt.at(i)));
+    int steady = 0;
+    for (qint64 at : qAsConst(sentAt))
+        steady += at >= 25000 && at < 75000;
+    QVERIFY2(steady <= 3, QByteArray::number(steady));
 }
 
 // A datagram that announces a type nobody here browses is left out, with the records of the

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# One avahi-daemon on this namespace's interface publishing N devices, each with a host name
+# and address of its own (dev-I.local, 192.0.2.(9+I)) and "_netaudio-arc._udp" and
+# "_netaudio-cmc._udp" services named dev-I. The addresses are published only, not taken: the
+# devices answer nothing but mDNS. Runs until killed.
+#
+#   avahi_devices.sh N [INTERFACE]
+#
+# Run it inside a namespace of the private test network (ip netns exec gives it a mount
+# namespace of its own): the daemon's service, host and run directories are bind-mounted over
+# from a temporary directory, and it talks to no message bus.
+set -eu
+n=$1
+ifname=${2:-${TESTNET_DEV_IF:-tvd0}}
+[ "$n" -ge 1 ] && [ "$n" -le 240 ] || { echo "avahi_devices: 1 to 240 devices" >&2; exit 2; }
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+trap 'exit 143' TERM
+mkdir "$dir/services" "$dir/run"
+: > "$dir/hosts"
+for i in $(seq 1 "$n"); do
+    addr=192.0.2.$((9 + i))
+    echo "$addr dev-$i.local" >> "$dir/hosts"
+    cat > "$dir/services/dev-$i.service" <<EOF
+<?xml version="1.0" standalone='no'?>
+<!DOCTYPE service-group SYSTEM "avahi-service.dtd">
+<service-group>
+  <name>dev-$i</name>
+  <service><type>_netaudio-arc._udp</type><port>4440</port><host-name>dev-$i.local</host-name>
+    <txt-record>arcp_vers=2.8.1</txt-record><txt-record>arcp_min=0.2.4</txt-record></service>
+  <service><type>_netaudio-cmc._udp</type><port>8800</port><host-name>dev-$i.local</host-name>
+    <txt-record>cmcp_vers=1.2.0</txt-record><txt-record>id=00aa00bb00cc00$(printf %02x "$i")</txt-record></service>
+</service-group>
+EOF
+done
+cat > "$dir/avahi-daemon.conf" <<EOF
+[server]
+host-name=tavro-peers
+use-ipv4=yes
+use-ipv6=no
+allow-interfaces=$ifname
+enable-dbus=no
+ratelimit-interval-usec=1000000
+ratelimit-burst=100000
+[wide-area]
+enable-wide-area=no
+[publish]
+publish-hinfo=no
+publish-workstation=no
+[reflector]
+[rlimits]
+EOF
+mount --make-rprivate / 2>/dev/null || true
+mount --bind "$dir/services" /etc/avahi/services
+mount --bind "$dir/hosts" /etc/avahi/hosts
+mkdir -p /run/avahi-daemon
+mount --bind "$dir/run" /run/avahi-daemon
+avahi-daemon --no-chroot --no-drop-root --no-rlimits --no-proc-title -f "$dir/avahi-daemon.conf" &
+wait $!

@@ -1,0 +1,219 @@
+// The DNS-SD calls against avahi-daemon publishing many devices in the private test network
+// (avahi_devices.sh on the device side): a reconfirmation of one device is answered by that
+// device alone, the others suppressed by the known answers the query carries.
+#include <QtTest>
+
+#include "../../mdns/peer.h"
+#include "dante_dnssd.h"
+#include "qmdnsengine/dns.h"
+#include "qmdnsengine/message.h"
+
+#include <arpa/inet.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int Devices = 40; // as the device side is started (CMakeLists.txt)
+const char *const Types[] = {"_netaudio-arc._udp.", "_netaudio-cmc._udp."};
+
+struct Browse {
+    DNSServiceRef ref = nullptr;
+    QSet<QByteArray> present;
+    QList<QByteArray> removed;
+};
+
+void onBrowse(DNSServiceRef, DNSServiceFlags flags, uint32_t, DNSServiceErrorType err, const char *name, const char *,
+              const char *, void *ctx)
+{
+    auto *b = static_cast<Browse *>(ctx);
+    if (err)
+        return;
+    if (flags & kDNSServiceFlagsAdd) {
+        b->present.insert(name);
+    } else {
+        b->present.remove(name);
+        b->removed.append(name);
+    }
+}
+
+// Every mDNS response on the link, seen from a socket of our own beside the engine's.
+class Listener
+{
+public:
+    explicit Listener(uint32_t ifIndex)
+    {
+        m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        int on = 1;
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(5353);
+        ip_mreqn m{};
+        inet_pton(AF_INET, "224.0.0.251", &m.imr_multiaddr);
+        m.imr_ifindex = int(ifIndex);
+        if (setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0
+            || setsockopt(m_fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0
+            || ::bind(m_fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0
+            || setsockopt(m_fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &m, sizeof m) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~Listener()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    int fd() const { return m_fd; }
+    // Counts the answer records of the responses waiting, and the instances their pointers name.
+    void read()
+    {
+        char buf[9000];
+        for (;;) {
+            const ssize_t n = ::recv(m_fd, buf, sizeof buf, 0);
+            if (n < 12)
+                return;
+            const QByteArray packet(buf, int(n));
+            if (!(quint8(packet.at(2)) & 0x80))
+                continue; // a query
+            heard.start();
+            QMdnsEngine::Message m;
+            if (!QMdnsEngine::fromPacket(packet, m))
+                continue;
+            for (const QMdnsEngine::Record &r : m.records()) {
+                // the daemon sends the records that go with a pointer (SRV, TXT, A) along with
+                // it, in the answer section too: each is counted by the instance or host it is of
+                const bool pointer = r.type() == QMdnsEngine::PTR;
+                pointers += pointer;
+                QList<QByteArray> labels;
+                QMdnsEngine::splitName(pointer ? r.target() : r.name(), labels);
+                named.insert(labels.value(0));
+            }
+        }
+    }
+    int pointers = 0;
+    QSet<QByteArray> named; // first labels
+    QElapsedTimer heard; // since the last response
+
+private:
+    int m_fd = -1;
+};
+
+// Runs the poll loop over the browses and the listener for ms milliseconds, or until done().
+void pump(QList<Browse *> browses, Listener &listener, int ms, const std::function<bool()> &done = {})
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms && !(done && done())) {
+        QVector<pollfd> fds{{listener.fd(), POLLIN, 0}};
+        for (Browse *b : browses)
+            fds.append({DNSServiceRefSockFD(b->ref), POLLIN, 0});
+        if (poll(fds.data(), nfds_t(fds.size()), 50) <= 0)
+            continue;
+        if (fds[0].revents & POLLIN)
+            listener.read();
+        for (int i = 1; i < fds.size(); ++i) {
+            if (fds[i].revents & POLLIN)
+                DNSServiceProcessResult(browses[i - 1]->ref);
+        }
+    }
+}
+
+QByteArray wireName(const QList<QByteArray> &labels)
+{
+    QByteArray out;
+    for (const QByteArray &l : labels)
+        out += char(l.size()) + l;
+    return out + '\0';
+}
+
+} // namespace
+
+class TestDnssdAvahi : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void reconfirmAnsweredByItsDeviceOnly_data();
+    void reconfirmAnsweredByItsDeviceOnly();
+    void cleanupTestCase();
+
+private:
+    uint32_t m_if = 0;
+    Browse m_browses[2];
+};
+
+void TestDnssdAvahi::initTestCase()
+{
+    if (!inTestNet())
+        QSKIP("needs the private test network (root)");
+    if (QStandardPaths::findExecutable(QStringLiteral("avahi-daemon"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")})
+            .isEmpty())
+        QSKIP("avahi-daemon is not installed");
+    m_if = hostInterface().index();
+    QVERIFY(m_if > 0);
+    for (int i = 0; i < 2; ++i)
+        QCOMPARE(DNSServiceBrowse(&m_browses[i].ref, 0, m_if, Types[i], "local", onBrowse, &m_browses[i]),
+                 kDNSServiceErr_NoError);
+    Listener listener(m_if);
+    QVERIFY(listener.fd() >= 0);
+    // the daemon probes every name before it announces; then the browse's own queries go
+    // quiet (1, 2, 4 ... s apart)
+    pump({&m_browses[0], &m_browses[1]}, listener, 60000,
+         [this] { return m_browses[0].present.size() == Devices && m_browses[1].present.size() == Devices; });
+    QCOMPARE(m_browses[0].present.size(), Devices);
+    QCOMPARE(m_browses[1].present.size(), Devices);
+}
+
+void TestDnssdAvahi::reconfirmAnsweredByItsDeviceOnly_data()
+{
+    QTest::addColumn<int>("device");
+    QTest::newRow("first") << 1;
+    QTest::newRow("last") << Devices;
+}
+
+// Checked as the Dante browser checks a device: the PTR record of each of its types.
+void TestDnssdAvahi::reconfirmAnsweredByItsDeviceOnly()
+{
+    QFETCH(int, device);
+    const QByteArray name = "dev-" + QByteArray::number(device);
+    Listener listener(m_if);
+    QVERIFY(listener.fd() >= 0);
+    // the daemon announces what it publishes a few times over: wait till the link is quiet
+    listener.heard.start();
+    pump({&m_browses[0], &m_browses[1]}, listener, 30000, [&] { return listener.heard.elapsed() > 3000; });
+    QVERIFY(listener.heard.elapsed() > 3000);
+    listener.pointers = 0;
+    listener.named.clear();
+    for (const char *type : Types) {
+        QList<QByteArray> labels;
+        QVERIFY(QMdnsEngine::splitName(QByteArray(type) + "local.", labels));
+        const QByteArray data = wireName(QList<QByteArray>{name} + labels);
+        QCOMPARE(DNSServiceReconfirmRecord(0, m_if, (QByteArray(type) + "local.").constData(), kDNSServiceType_PTR,
+                                           kDNSServiceClass_IN, uint16_t(data.size()), data.constData()),
+                 kDNSServiceErr_NoError);
+    }
+    // past the querier's wait for an answer (3 s): the device answered, so it stays
+    pump({&m_browses[0], &m_browses[1]}, listener, 4000);
+    QList<QByteArray> named = listener.named.values();
+    std::sort(named.begin(), named.end());
+    QCOMPARE(named.join(' '), name);
+    QVERIFY2(listener.pointers <= 2, QByteArray::number(listener.pointers));
+    for (Browse &b : m_browses) {
+        QVERIFY(b.removed.isEmpty());
+        QCOMPARE(b.present.size(), Devices);
+    }
+}
+
+void TestDnssdAvahi::cleanupTestCase()
+{
+    for (Browse &b : m_browses)
+        DNSServiceRefDeallocate(b.ref);
+}
+
+QTEST_GUILESS_MAIN(TestDnssdAvahi)
+#include "tst_dnssd_avahi.moc"
