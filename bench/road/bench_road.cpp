@@ -149,11 +149,12 @@ QString socketDrops()
 }
 
 // What the devices' responders sent between two wall-clock times, from the running totals
-// each publisher writes about once a second to FILE.sent ("REALTIME_NS ANSWERS DANTE_ANSWERS
-// DATAGRAMS BYTES"): each publisher's rate between its first line at or after fromNs and its
-// last at or before toNs, summed over the publishers.
+// each publisher writes about once a second to FILE.sent (tavro_sim.mdns_tally: "REALTIME_NS
+// ANSWERS DANTE DATAGRAMS BYTES UNICAST PTR SRV TXT A"): each publisher's rate between its first
+// line at or after fromNs and its last at or before toNs, summed over the publishers.
 struct SentRates {
-    double answers = 0, dante = 0, datagrams = 0, bytes = 0;
+    enum Column { Answers, Dante, Datagrams, Bytes, Unicast, Ptr, Srv, Txt, A, Columns };
+    double perSecond[Columns] = {};
     double seconds = 0; // the longest window a publisher gave
     int publishers = 0; // those with two lines inside the window
 };
@@ -168,7 +169,7 @@ SentRates sentRates(const QDir &dir, qint64 fromNs, qint64 toNs)
         QList<QByteArray> first, last;
         for (const QByteArray &line : f.readAll().split('\n')) {
             const QList<QByteArray> cols = line.simplified().split(' ');
-            if (cols.size() < 5)
+            if (cols.size() < 1 + SentRates::Columns)
                 continue;
             const qint64 at = cols.at(0).toLongLong();
             if (at >= fromNs && at <= toNs) {
@@ -182,13 +183,9 @@ SentRates sentRates(const QDir &dir, qint64 fromNs, qint64 toNs)
         const double s = double(last.at(0).toLongLong() - first.at(0).toLongLong()) / 1e9;
         if (s <= 0)
             continue;
-        const auto rate = [&](int col) {
-            return double(last.at(col).toLongLong() - first.at(col).toLongLong()) / s;
-        };
-        rates.answers += rate(1);
-        rates.dante += rate(2);
-        rates.datagrams += rate(3);
-        rates.bytes += rate(4);
+        for (int c = 0; c < SentRates::Columns; ++c)
+            rates.perSecond[c]
+                += double(last.at(1 + c).toLongLong() - first.at(1 + c).toLongLong()) / s;
         rates.seconds = std::max(rates.seconds, s);
         ++rates.publishers;
     }
@@ -966,12 +963,15 @@ int runDiscovery(QApplication &app, const QStringList &args)
         // Steady state: every row ready, nothing left to discover; what the devices still send
         // is what our questions draw from them.
         const SentRates sent = sentRates(QFileInfo(goFile).dir(), t0 + doneReady * 1000000, holdEndNs);
+        const double *r = sent.perSecond;
         if (sent.publishers > 0)
             std::printf("  mDNS answers from the devices in steady state (every row ready to the "
-                        "watch's end, %.1f s, %d publishers): %.0f answer records/s, Dante "
-                        "services %.0f/s; %.0f datagrams/s, %.1f kB/s\n",
-                sent.seconds, sent.publishers, sent.answers, sent.dante, sent.datagrams,
-                sent.bytes / 1000.0);
+                        "watch's end, %.1f s, %d publishers): %.0f answer records/s (PTR %.0f, "
+                        "SRV %.0f, TXT %.0f, A %.0f; unicast %.0f), Dante services %.0f/s; "
+                        "%.0f datagrams/s, %.1f kB/s\n",
+                sent.seconds, sent.publishers, r[SentRates::Answers], r[SentRates::Ptr],
+                r[SentRates::Srv], r[SentRates::Txt], r[SentRates::A], r[SentRates::Unicast],
+                r[SentRates::Dante], r[SentRates::Datagrams], r[SentRates::Bytes] / 1000.0);
         else
             std::printf("  mDNS answers from the devices in steady state: not counted (no "
                         "publisher's totals in the window)\n");
