@@ -21,7 +21,7 @@ import types
 from zeroconf import IPVersion, ServiceInfo
 from zeroconf.asyncio import AsyncZeroconf
 
-from tavro_sim import config
+from tavro_sim import config, mdns_known_answers
 from tavro_sim.mdns_tally import SentTally
 from tavro_sim.services.dante_adverts import DanteAdverts
 from tavro_sim.services.velmar_adverts import VelmarAdverts
@@ -49,6 +49,7 @@ async def main():
     cfg_path, iface, go, done = sys.argv[1:5]
     hold = float(sys.argv[5]) if len(sys.argv) > 5 else 120
     infos, dante_names = infos_for(config.load(cfg_path))
+    mdns_known_answers.install()
     azc = AsyncZeroconf(interfaces=[iface], ip_version=IPVersion.V4Only)
     tally = SentTally(azc.zeroconf, done + ".sent", dante_names)
     # Every publisher of a run shares one interface. With multicast loop-back each would hear

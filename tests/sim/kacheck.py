@@ -1,8 +1,8 @@
 """Run on the host side of the test network while the simulator runs kacheck.json on the
 device side: the simulated devices leave out of their answers what the question's known-answer
 list already holds at no less than half its true TTL, also when the list goes on in a second
-packet (TC set on the first), and answer it as usual otherwise. Ka-2 answers from an address of
-its own, through a responder of its own."""
+packet (TC set on the first) and when another question comes between the two, and answer it as
+usual otherwise. Ka-2 answers from an address of its own, through a responder of its own."""
 import os
 import socket
 import struct
@@ -24,11 +24,11 @@ def instance(dev):
     return f"{dev}.{TYPE}"
 
 
-def query(known, ttl, question=True, truncated=False):
-    """A question for the type's PTR records (unless question is False: a continuation of the
-    known-answer list), listing the PTR record of each device in known with ttl."""
+def query(known, ttl, question=True, truncated=False, asking=TYPE):
+    """A question for the PTR records of asking (unless question is False: a continuation of
+    the known-answer list), listing the PTR record of each device in known with ttl."""
     head = struct.pack(">6H", 0, TC if truncated else 0, 1 if question else 0, len(known), 0, 0)
-    body = encode(TYPE) + struct.pack(">HH", PTR, IN) if question else b""
+    body = encode(asking) + struct.pack(">HH", PTR, IN) if question else b""
     for dev in known:
         target = encode(instance(dev))
         body += encode(TYPE) + struct.pack(">HHIH", PTR, IN, ttl, len(target)) + target
@@ -128,6 +128,11 @@ def main():
         ("two known below half the TTL", [query(["Ka-1", "Ka-2"], half - 5)], set(DEVICES)),
         ("known answers over two packets",
          [query(["Ka-1"], true_ttl, truncated=True), query(["Ka-2"], true_ttl, question=False)],
+         {"Ka-3"}),
+        # The querier asks of another type in the middle of the list: the list still holds.
+        ("another question inside a list",
+         [query(["Ka-1"], true_ttl, truncated=True), query([], 0, asking="_velmar-ad._udp.local."),
+          query(["Ka-2"], true_ttl, question=False)],
          {"Ka-3"}),
         ("a truncated list with no continuation",
          [query(["Ka-3"], true_ttl, truncated=True)], {"Ka-1", "Ka-2"}),
