@@ -10,8 +10,6 @@ answers. Here a packet with questions of its own is answered by itself, and the 
 only when its pause does."""
 import random
 
-from zeroconf import _core
-
 HOLD_MS = (400, 500)
 
 
@@ -37,7 +35,9 @@ def _handle_query_or_defer(self, msg, addr, port, transport, v6_flow_scope=()):
 
 def install():
     """For every responder of this process; again is harmless."""
+    from zeroconf import _core
     listener = _core.AsyncListener
-    if not {"_deferred", "_timers"} <= set(listener.__slots__) or not hasattr(listener, "_respond_query"):
+    if not ({"_deferred", "_timers"} <= set(listener.__slots__)
+            and hasattr(listener, "_respond_query")):
         raise RuntimeError("this python3-zeroconf holds known-answer lists another way")
     listener.handle_query_or_defer = _handle_query_or_defer
