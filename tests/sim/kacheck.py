@@ -1,8 +1,8 @@
 """Run on the host side of the test network while the simulator runs kacheck.json on the
 device side: the simulated devices leave out of their answers what the question's known-answer
 list already holds at no less than half its true TTL, also when the list goes on in a second
-packet (TC set on the first) and when another question comes between the two, and answer it as
-usual otherwise. Ka-2 answers from an address of its own, through a responder of its own."""
+packet (TC set on the first) and when another question or list comes between the two, and
+answer it as usual otherwise. Ka-2 answers from an address of its own, through a responder of its own."""
 import os
 import socket
 import struct
@@ -20,18 +20,21 @@ def encode(name):
     return b"".join(bytes([len(p)]) + p.encode() for p in name.rstrip(".").split(".")) + b"\0"
 
 
-def instance(dev):
-    return f"{dev}.{TYPE}"
+OTHER = "_velmar-ad._udp.local."  # a type no device here has
 
 
-def query(known, ttl, question=True, truncated=False, asking=TYPE):
-    """A question for the PTR records of asking (unless question is False: a continuation of
+def instance(dev, of=TYPE):
+    return f"{dev}.{of}"
+
+
+def query(known, ttl, question=True, truncated=False, of=TYPE):
+    """A question for the PTR records of type of (unless question is False: a continuation of
     the known-answer list), listing the PTR record of each device in known with ttl."""
     head = struct.pack(">6H", 0, TC if truncated else 0, 1 if question else 0, len(known), 0, 0)
-    body = encode(asking) + struct.pack(">HH", PTR, IN) if question else b""
+    body = encode(of) + struct.pack(">HH", PTR, IN) if question else b""
     for dev in known:
-        target = encode(instance(dev))
-        body += encode(TYPE) + struct.pack(">HHIH", PTR, IN, ttl, len(target)) + target
+        target = encode(instance(dev, of))
+        body += encode(of) + struct.pack(">HHIH", PTR, IN, ttl, len(target)) + target
     return head + body
 
 
@@ -131,7 +134,14 @@ def main():
          {"Ka-3"}),
         # The querier asks of another type in the middle of the list: the list still holds.
         ("another question inside a list",
-         [query(["Ka-1"], true_ttl, truncated=True), query([], 0, asking="_velmar-ad._udp.local."),
+         [query(["Ka-1"], true_ttl, truncated=True), query([], 0, of=OTHER),
+          query(["Ka-2"], true_ttl, question=False)],
+         {"Ka-3"}),
+        # ... or begins another list, which ends first.
+        ("another list ending inside a list",
+         [query(["Ka-1"], true_ttl, truncated=True),
+          query(["Other-1"], true_ttl, truncated=True, of=OTHER),
+          query(["Other-2"], true_ttl, question=False, of=OTHER),
           query(["Ka-2"], true_ttl, question=False)],
          {"Ka-3"}),
         ("a truncated list with no continuation",
