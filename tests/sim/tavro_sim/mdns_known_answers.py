@@ -11,6 +11,12 @@ its own is answered by itself, the lists kept."""
 import random
 
 HOLD_MS = (400, 500)
+_lists = {}  # (listener, source) -> [lists begun, lists ended] of what it holds
+
+
+def _answer_held(listener, addr, port, transport, v6_flow_scope=()):
+    _lists.pop((id(listener), addr), None)
+    listener._respond_query(None, addr, port, transport, v6_flow_scope)
 
 
 def _handle_query_or_defer(self, msg, addr, port, transport, v6_flow_scope=()):
@@ -26,14 +32,17 @@ def _handle_query_or_defer(self, msg, addr, port, transport, v6_flow_scope=()):
     if any(incoming.data == msg.data for incoming in held):
         return
     held.append(msg)
-    begun = sum(1 for m in held if m.truncated and m.questions)
-    ended = sum(1 for m in held if not m.truncated)
+    lists = _lists.setdefault((id(self), addr), [0, 0])
+    if msg.truncated and msg.questions:
+        lists[0] += 1
+    if not msg.truncated:
+        lists[1] += 1
     self._cancel_any_timers_for_addr(addr)
-    if ended >= begun:
-        self._respond_query(None, addr, port, transport, v6_flow_scope)
+    if lists[1] >= lists[0]:
+        _answer_held(self, addr, port, transport, v6_flow_scope)
         return
     self._timers[addr] = self.zc.loop.call_later(
-        random.randint(*HOLD_MS) / 1000.0, self._respond_query, None, addr, port, transport,
+        random.randint(*HOLD_MS) / 1000.0, _answer_held, self, addr, port, transport,
         v6_flow_scope)
 
 
