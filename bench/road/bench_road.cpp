@@ -966,9 +966,9 @@ int runDiscovery(QApplication &app, const QStringList &args)
         const double *r = sent.perSecond;
         if (sent.publishers > 0)
             std::printf("  mDNS answers from the devices in steady state (every row ready to the "
-                        "watch's end, %.1f s, %d publishers): %.0f answer records/s (PTR %.0f, "
-                        "SRV %.0f, TXT %.0f, A %.0f; unicast %.0f), Dante services %.0f/s; "
-                        "%.0f datagrams/s, %.1f kB/s\n",
+                        "watch's end, %.1f s, %d publishers): %.1f answer records/s (PTR %.1f, "
+                        "SRV %.1f, TXT %.1f, A %.1f; unicast %.1f), Dante services %.1f/s; "
+                        "%.1f datagrams/s, %.2f kB/s\n",
                 sent.seconds, sent.publishers, r[SentRates::Answers], r[SentRates::Ptr],
                 r[SentRates::Srv], r[SentRates::Txt], r[SentRates::A], r[SentRates::Unicast],
                 r[SentRates::Dante], r[SentRates::Datagrams], r[SentRates::Bytes] / 1000.0);
