@@ -293,7 +293,7 @@ bool Cache::lookupRecords(const QByteArray &name, quint16 type, QList<Record> &r
     return !records.isEmpty();
 }
 
-QList<Record> Cache::knownAnswers(const QByteArray &name, quint16 type) const
+QList<Record> Cache::knownAnswers(const QByteArray &name, quint16 type, const QSet<QByteArray> &except) const
 {
     QList<Record> out;
     const auto it = m_entries.constFind(LookupKey(name, type).view());
@@ -301,7 +301,7 @@ QList<Record> Cache::knownAnswers(const QByteArray &name, quint16 type) const
         return out;
     const qint64 t = now();
     for (const Entry &e : *it) {
-        if ((e.expires - t) * 2 > qint64(e.record.ttl()) * 1000)
+        if ((e.expires - t) * 2 > qint64(e.record.ttl()) * 1000 && !except.contains(e.data))
             out.append(withRemaining(e));
     }
     return out;

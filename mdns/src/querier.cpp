@@ -193,15 +193,6 @@ void Querier::reconfirm(const Record &record)
     arm(OnceSlot, k, t);
 }
 
-bool Querier::reconfirming(const Record &record) const
-{
-    for (const Reconfirm &r : m_reconfirms) {
-        if (r.record.sameAs(record))
-            return true;
-    }
-    return false;
-}
-
 void Querier::onShouldQuery(const Record &record)
 {
     // Only records someone still asks about are refreshed. The record carries its remaining TTL;
@@ -367,6 +358,10 @@ void Querier::send(const QList<Query> &queries)
 {
     // Questions fill a datagram up to half its size; their known answers follow, and
     // answers that do not fit go into further datagrams with the TC bit set on the one before.
+    // The records being reconfirmed are left out.
+    QHash<QByteArray, QSet<QByteArray>> checked;
+    for (const Reconfirm &r : qAsConst(m_reconfirms))
+        checked[key(r.record.name(), r.record.type())].insert(r.record.rdata());
     int i = 0;
     while (i < queries.size()) {
         Message m;
@@ -378,11 +373,7 @@ void Querier::send(const QList<Query> &queries)
                 break;
             ++i;
             m.addQuery(q);
-            const QList<Record> known = m_cache.knownAnswers(q.name(), q.type());
-            for (const Record &r : known) {
-                if (!reconfirming(r))
-                    answers.append(r);
-            }
+            answers += m_cache.knownAnswers(q.name(), q.type(), checked.value(key(q.name(), q.type())));
         }
         for (Record known : qAsConst(answers)) {
             known.setFlushCache(false);

@@ -117,7 +117,6 @@ private:
     QHash<QByteArray, QList<Watch>> m_watches;
     QHash<int, QByteArray> m_watchNames;
     int m_nextWatch = 1;
-    bool reconfirming(const Record &record) const;
     // Dropped questions, with where they stood; forgotten once they would have been asked
     // twice over.
     struct Left {

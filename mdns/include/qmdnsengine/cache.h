@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTimer>
 #include <QVector>
 
@@ -42,8 +43,9 @@ public:
     // The record received last, with its remaining TTL.
     bool lookupRecord(const QByteArray &name, quint16 type, Record &record) const;
     bool lookupRecords(const QByteArray &name, quint16 type, QList<Record> &records) const;
-    // Records still above half their TTL, as sent in a query's known-answer list.
-    QList<Record> knownAnswers(const QByteArray &name, quint16 type) const;
+    // Records still above half their TTL, as sent in a query's known-answer list, but for those
+    // whose data is in except.
+    QList<Record> knownAnswers(const QByteArray &name, quint16 type, const QSet<QByteArray> &except = {}) const;
     // Time the record was last received, or -1.
     qint64 receivedAt(const Record &record) const;
     int size() const { return m_count; }

@@ -2,9 +2,10 @@
 # One avahi-daemon on this namespace's interface publishing N devices, each with a host name
 # and address of its own (dev-I.local, 192.0.2.(9+I)) and "_netaudio-arc._udp" and
 # "_netaudio-cmc._udp" services named dev-I. The addresses are published only, not taken: the
-# devices answer nothing but mDNS. Runs until killed.
+# devices answer nothing but mDNS; with "no-addresses" they are not even published. Runs
+# until killed.
 #
-#   avahi_devices.sh N [INTERFACE]
+#   avahi_devices.sh N [INTERFACE] [no-addresses]
 #
 # Run it inside a namespace of the private test network (ip netns exec gives it a mount
 # namespace of its own): the daemon's service, host and run directories are bind-mounted over
@@ -12,6 +13,8 @@
 set -eu
 n=$1
 ifname=${2:-${TESTNET_DEV_IF:-tvd0}}
+addresses=1
+[ "${3:-}" = no-addresses ] && addresses=0
 [ "$n" -ge 1 ] && [ "$n" -le 240 ] || { echo "avahi_devices: 1 to 240 devices" >&2; exit 2; }
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
@@ -20,16 +23,19 @@ mkdir "$dir/services" "$dir/run"
 : > "$dir/hosts"
 for i in $(seq 1 "$n"); do
     addr=192.0.2.$((9 + i))
-    echo "$addr dev-$i.local" >> "$dir/hosts"
+    [ "$addresses" = 1 ] && echo "$addr dev-$i.local" >> "$dir/hosts"
     cat > "$dir/services/dev-$i.service" <<EOF
 <?xml version="1.0" standalone='no'?>
 <!DOCTYPE service-group SYSTEM "avahi-service.dtd">
 <service-group>
   <name>dev-$i</name>
   <service><type>_netaudio-arc._udp</type><port>4440</port><host-name>dev-$i.local</host-name>
-    <txt-record>arcp_vers=2.8.1</txt-record><txt-record>arcp_min=0.2.4</txt-record></service>
+    <txt-record>arcp_vers=2.8.1</txt-record><txt-record>arcp_min=0.2.4</txt-record>
+    <txt-record>router_vers=3.5.7</txt-record><txt-record>mf=VelmarT</txt-record><txt-record>model=AVX1</txt-record></service>
   <service><type>_netaudio-cmc._udp</type><port>8800</port><host-name>dev-$i.local</host-name>
-    <txt-record>cmcp_vers=1.2.0</txt-record><txt-record>id=00aa00bb00cc00$(printf %02x "$i")</txt-record></service>
+    <txt-record>cmcp_vers=1.2.0</txt-record><txt-record>id=00aa00bb00cc00$(printf %02x "$i")</txt-record>
+    <txt-record>process=0</txt-record><txt-record>vid=VelmarT</txt-record><txt-record>mf=VelmarT</txt-record>
+    <txt-record>model=AVX1</txt-record><txt-record>server_vers=3.5.7</txt-record></service>
 </service-group>
 EOF
 done

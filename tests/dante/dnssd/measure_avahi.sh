@@ -6,6 +6,9 @@
 # queries per host. Root; not a test (figures only).
 #
 #   measure_avahi.sh TAVRO_CONTROL [N=120] [FROM=25] [SPAN=50] [KEEP_DIR]
+#
+# NO_ADDRESSES=1 publishes no address records (every address look-up goes unanswered);
+# CAPTURE_FILTER replaces tshark's "udp port 5353".
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../../.." && pwd)
@@ -14,7 +17,7 @@ n=${2:-120} from=${3:-25} span=${4:-50}
 work=${5:-$(mktemp -d /tmp/tavro-avahi.XXXXXX)}
 mkdir -p "$work"
 chmod 755 "$work"
-"$top/tests/net/testnet.sh" -d "$here/avahi_devices.sh $n > $work/avahi.log 2>&1" -- bash -c '
+"$top/tests/net/testnet.sh" -d "$here/avahi_devices.sh $n tvd0 ${NO_ADDRESSES:+no-addresses} > $work/avahi.log 2>&1" -- bash -c '
     set -u
     work=$1 program=$2 sim=$3 from=$4 span=$5
     (cd "$sim" && exec /usr/bin/python3 -m tavro_sim --config "$sim/../e2e/e2e_devices.json" \

@@ -1,6 +1,7 @@
 // The DNS-SD calls against avahi-daemon publishing many devices in the private test network
 // (avahi_devices.sh on the device side): a reconfirmation of one device is answered by that
-// device alone, the others suppressed by the known answers the query carries.
+// device alone, the others suppressed by the known answers the query carries; one nobody
+// answers removes the device.
 #include <QtTest>
 
 #include "../../mdns/peer.h"
@@ -12,6 +13,7 @@
 #include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -140,9 +142,11 @@ private Q_SLOTS:
     void initTestCase();
     void reconfirmAnsweredByItsDeviceOnly_data();
     void reconfirmAnsweredByItsDeviceOnly();
+    void unansweredReconfirmRemoves();
     void cleanupTestCase();
 
 private:
+    void reconfirm(const QByteArray &name);
     uint32_t m_if = 0;
     Browse m_browses[2];
 };
@@ -189,14 +193,7 @@ void TestDnssdAvahi::reconfirmAnsweredByItsDeviceOnly()
     QVERIFY(listener.heard.elapsed() > 3000);
     listener.pointers = 0;
     listener.named.clear();
-    for (const char *type : Types) {
-        QList<QByteArray> labels;
-        QVERIFY(QMdnsEngine::splitName(QByteArray(type) + "local.", labels));
-        const QByteArray data = wireName(QList<QByteArray>{name} + labels);
-        QCOMPARE(DNSServiceReconfirmRecord(0, m_if, (QByteArray(type) + "local.").constData(), kDNSServiceType_PTR,
-                                           kDNSServiceClass_IN, uint16_t(data.size()), data.constData()),
-                 kDNSServiceErr_NoError);
-    }
+    reconfirm(name);
     // past the querier's wait for an answer (3 s): the device answered, so it stays
     pump({&m_browses[0], &m_browses[1]}, listener, 4000);
     QList<QByteArray> named = listener.named.values();
@@ -206,6 +203,46 @@ void TestDnssdAvahi::reconfirmAnsweredByItsDeviceOnly()
     for (Browse &b : m_browses) {
         QVERIFY(b.removed.isEmpty());
         QCOMPARE(b.present.size(), Devices);
+    }
+}
+
+// Once the daemon is gone without a goodbye (SIGKILL), a reconfirmed device goes within the
+// querier's wait; the others stay until their records run out.
+void TestDnssdAvahi::unansweredReconfirmRemoves()
+{
+    QProcess pids;
+    pids.start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("pids"), qEnvironmentVariable("TESTNET_DEV_NS")});
+    QVERIFY(pids.waitForFinished(5000));
+    int killed = 0;
+    for (const QByteArray &pid : pids.readAllStandardOutput().split('\n')) {
+        QFile comm("/proc/" + QString::fromLatin1(pid.trimmed()) + "/comm");
+        if (!pid.trimmed().isEmpty() && comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "avahi-daemon")
+            killed += ::kill(pid.trimmed().toInt(), SIGKILL) == 0;
+    }
+    QCOMPARE(killed, 1);
+    Listener listener(m_if);
+    QVERIFY(listener.fd() >= 0);
+    reconfirm("dev-2");
+    QElapsedTimer t;
+    t.start();
+    pump({&m_browses[0], &m_browses[1]}, listener, 6000,
+         [this] { return !m_browses[0].removed.isEmpty() && !m_browses[1].removed.isEmpty(); });
+    QVERIFY2(t.elapsed() < 4500, QByteArray::number(t.elapsed()));
+    for (Browse &b : m_browses) {
+        QCOMPARE(b.removed, QList<QByteArray>{"dev-2"});
+        QCOMPARE(b.present.size(), Devices - 1);
+    }
+}
+
+void TestDnssdAvahi::reconfirm(const QByteArray &name)
+{
+    for (const char *type : Types) {
+        QList<QByteArray> labels;
+        QVERIFY(QMdnsEngine::splitName(QByteArray(type) + "local.", labels));
+        const QByteArray data = wireName(QList<QByteArray>{name} + labels);
+        QCOMPARE(DNSServiceReconfirmRecord(0, m_if, (QByteArray(type) + "local.").constData(), kDNSServiceType_PTR,
+                                           kDNSServiceClass_IN, uint16_t(data.size()), data.constData()),
+                 kDNSServiceErr_NoError);
     }
 }
 
