@@ -20,7 +20,9 @@
 # Dante rows until READY_HOLD_S (60) seconds after go, naming any ready row that turns back; it
 # prints the time each discovery step waits and the device side's drops; each run ends with the
 # slowest of the three lists against the slowest publisher's "all registered" (the ratio) and the
-# worst GUI stall, and the part ends with that line of every run. PRESENT=1 has every
+# worst GUI stall, then the mDNS answers per second the devices sent while every Dante row was
+# ready (counted by the publishers, the Dante services' apart), and the part ends with those
+# lines of every run. PRESENT=1 has every
 # device announced before the program starts and times the discovery part from the window's
 # start (the case of a user opening the program on a busy network). "rows" starts the
 # window beside ROWS_SETS (28 200) simulated Dante devices and times the rows until all are ready.
@@ -152,11 +154,12 @@ if want discovery; then
             echo "== discovery at scale (run $run$([ "${PRESENT:-0}" = 1 ] && echo ", devices announced before the program starts")), machine load $(cut -d' ' -f1-3 /proc/loadavg)"
             discovery_run "${scales_aes[$i]}" "${scales_ctrl[$i]}" "${scales_dante[$i]}" "$work" \
                 | tee "$work/run.txt"
-            sed -n "s/^  lists against the announcers: /  ${scales_aes[$i]} + ${scales_ctrl[$i]} + ${scales_dante[$i]}, run $run: /p" \
+            sed -n -e "s/^  lists against the announcers: /  ${scales_aes[$i]} + ${scales_ctrl[$i]} + ${scales_dante[$i]}, run $run: /p" \
+                -e "s/^  mDNS answers from the devices in steady state /  ${scales_aes[$i]} + ${scales_ctrl[$i]} + ${scales_dante[$i]}, run $run: answers in steady state /p" \
                 "$work/run.txt" >>"$work/ratios.txt"
         done
     done
-    echo "== lists against the announcers, every run"
+    echo "== lists against the announcers and the devices' answers in steady state, every run"
     cat "$work/ratios.txt"
     # The Dante rows of a set the size of the all-models demo, on their own.
     echo "== discovery of ${N_DANTE_SMALL:-28} Dante devices alone"

@@ -3,47 +3,37 @@
 #include "DelayedCalls.h"
 #include "SlicedCalls.h"
 
+#include <QThread>
 #include <QTimer>
 
 namespace {
 
 // The pauses after answers of every machine of one thread, on one timer: thousands of answers
 // paced together no longer fire as thousands of timers in one pass, and a turn of the event
-// loop runs only a slice of those that have ended.
-class PacedAdvances
+// loop runs only a slice of those that have ended. The thread keeps only a weak reference: a
+// machine destroyed on another thread releases its share there, and neither thread's queue is
+// miscounted.
+std::shared_ptr<DelayedCalls> pausesOfThisThread()
 {
-public:
-    // One queue for each thread, while a machine made in that thread is there to use it.
-    static void take()
-    {
-        if (!s_users++)
-            s_queue = new DelayedCalls(0, nullptr, SlicedCalls::DefaultBudgetMs);
+    static thread_local std::weak_ptr<DelayedCalls> s_pauses;
+    std::shared_ptr<DelayedCalls> pauses = s_pauses.lock();
+    if (!pauses) {
+        // The last machine may go in one of the queue's own calls, or on another thread: the
+        // queue goes later, on its own thread.
+        pauses.reset(new DelayedCalls(0, nullptr, SlicedCalls::DefaultBudgetMs),
+            [](DelayedCalls *queue) { queue->deleteLater(); });
+        s_pauses = pauses;
     }
-    static void release()
-    {
-        if (--s_users)
-            return;
-        // The last machine may go in one of the queue's own calls: the queue goes after it.
-        s_queue->deleteLater();
-        s_queue = nullptr;
-    }
-    static DelayedCalls *ofThisThread() { return s_queue; }
-
-private:
-    static thread_local DelayedCalls *s_queue;
-    static thread_local int s_users;
-};
-
-thread_local DelayedCalls *PacedAdvances::s_queue = nullptr;
-thread_local int PacedAdvances::s_users = 0;
+    return pauses;
+}
 
 } // namespace
 
 DiscoveryPacing::DiscoveryPacing(QObject *parent)
     : QObject(parent)
     , m_stepTimer(new QTimer(this))
+    , m_pauses(pausesOfThisThread())
 {
-    PacedAdvances::take();
     m_stepTimer->setSingleShot(true);
     connect(m_stepTimer, &QTimer::timeout, this, &DiscoveryPacing::stepTimedOut);
 }
@@ -52,7 +42,6 @@ DiscoveryPacing::~DiscoveryPacing()
 {
     m_stepTimer->disconnect(this);
     delete m_stepTimer;
-    PacedAdvances::release();
 }
 
 void DiscoveryPacing::setStepTimings(int stepTimeoutMs, int pacingMs)
@@ -94,10 +83,11 @@ void DiscoveryPacing::paceAnswer()
         if (generation == m_generation)
             pacedAdvance();
     };
-    // A machine answered in a thread other than the one it was made in has no queue there.
-    // The queue drops the call of a machine gone before its pause ends.
-    if (DelayedCalls *queue = PacedAdvances::ofThisThread())
-        queue->post(this, std::move(advance), pacingMs());
+    // The queue is used on its own thread only: a machine answered in another thread (moved
+    // there) is paced by a timer of its own. The queue drops the call of a machine gone before
+    // its pause ends.
+    if (m_pauses->thread() == QThread::currentThread())
+        m_pauses->post(this, std::move(advance), pacingMs());
     else
         QTimer::singleShot(pacingMs(), this, std::move(advance));
 }

@@ -2,6 +2,9 @@
 
 #include <QObject>
 
+#include <memory>
+
+class DelayedCalls;
 class QTimer;
 
 // The rule both discovery machines follow: one question at a time; after an answer the next
@@ -72,6 +75,9 @@ protected:
 
 private:
     QTimer *m_stepTimer;
+    // The pauses of every machine made in one thread, on one queue of that thread: each machine
+    // holds it, so it lasts while any of them is there, wherever that one goes in the end.
+    std::shared_ptr<DelayedCalls> m_pauses;
     int m_timeouts = 0;
     bool m_running = false;
     bool m_advancePending = false;

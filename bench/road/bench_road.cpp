@@ -148,6 +148,50 @@ QString socketDrops()
     return out.join(' ');
 }
 
+// What the devices' responders sent between two wall-clock times, from the running totals
+// each publisher writes about once a second to FILE.sent (tavro_sim.mdns_tally: "REALTIME_NS
+// ANSWERS DANTE DATAGRAMS BYTES UNICAST PTR SRV TXT A"): each publisher's rate between its first
+// line at or after fromNs and its last at or before toNs, summed over the publishers.
+struct SentRates {
+    enum Column { Answers, Dante, Datagrams, Bytes, Unicast, Ptr, Srv, Txt, A, Columns };
+    double perSecond[Columns] = {};
+    double seconds = 0; // the longest window a publisher gave
+    int publishers = 0; // those with two lines inside the window
+};
+
+SentRates sentRates(const QDir &dir, qint64 fromNs, qint64 toNs)
+{
+    SentRates rates;
+    for (const QString &name : dir.entryList({ "published.*.sent" }, QDir::Files)) {
+        QFile f(dir.filePath(name));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        QList<QByteArray> first, last;
+        for (const QByteArray &line : f.readAll().split('\n')) {
+            const QList<QByteArray> cols = line.simplified().split(' ');
+            if (cols.size() < 1 + SentRates::Columns)
+                continue;
+            const qint64 at = cols.at(0).toLongLong();
+            if (at >= fromNs && at <= toNs) {
+                if (first.isEmpty())
+                    first = cols;
+                last = cols;
+            }
+        }
+        if (first.isEmpty())
+            continue;
+        const double s = double(last.at(0).toLongLong() - first.at(0).toLongLong()) / 1e9;
+        if (s <= 0)
+            continue;
+        for (int c = 0; c < SentRates::Columns; ++c)
+            rates.perSecond[c]
+                += double(last.at(1 + c).toLongLong() - first.at(1 + c).toLongLong()) / s;
+        rates.seconds = std::max(rates.seconds, s);
+        ++rates.publishers;
+    }
+    return rates;
+}
+
 void waitMs(int ms)
 {
     QEventLoop loop;
@@ -886,6 +930,7 @@ int runDiscovery(QApplication &app, const QStringList &args)
         stalls.start();
         loop.exec();
     }
+    const qint64 holdEndNs = realtimeNs();
     const auto shown = [](qint64 ms) {
         return ms < 0 ? QString("not all (timeout)")
                       : QString::number(double(ms) / 1000.0, 'f', 2) + " s";
@@ -915,6 +960,21 @@ int runDiscovery(QApplication &app, const QStringList &args)
             holdS, since, ready, minReadyHeld, rows.turnedBack(), stalls.worstMs());
         if (!stalls.worstWindow().isEmpty())
             std::printf("    in its window: %s\n", qPrintable(stalls.worstWindow()));
+        // Steady state: every row ready, nothing left to discover; what the devices still send
+        // is what our questions draw from them.
+        const SentRates sent = sentRates(QFileInfo(goFile).dir(), t0 + doneReady * 1000000, holdEndNs);
+        const double *r = sent.perSecond;
+        if (sent.publishers > 0)
+            std::printf("  mDNS answers from the devices in steady state (every row ready to the "
+                        "watch's end, %.1f s, %d publishers): %.1f answer records/s (PTR %.1f, "
+                        "SRV %.1f, TXT %.1f, A %.1f; unicast %.1f), Dante services %.1f/s; "
+                        "%.1f datagrams/s, %.2f kB/s\n",
+                sent.seconds, sent.publishers, r[SentRates::Answers], r[SentRates::Ptr],
+                r[SentRates::Srv], r[SentRates::Txt], r[SentRates::A], r[SentRates::Unicast],
+                r[SentRates::Dante], r[SentRates::Datagrams], r[SentRates::Bytes] / 1000.0);
+        else
+            std::printf("  mDNS answers from the devices in steady state: not counted (no "
+                        "publisher's totals in the window)\n");
     } else {
         std::printf("  rows turned back before the end: %d\n", rows.turnedBack());
     }

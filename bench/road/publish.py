@@ -7,7 +7,9 @@ Builds every service first, waits for GO_FILE, then registers them concurrently 
 simulator's own adverts register one service after another, about a second each), writes
 DONE_FILE.ready once the services are built and the responder is up,
 the wall-clock time in ns to DONE_FILE when the last registration is through, and holds the
-adverts for HOLD_S seconds (default 120). Run with tests/sim on PYTHONPATH.
+adverts for HOLD_S seconds (default 120). What the responder sends is counted in
+DONE_FILE.sent from the start (tavro_sim.mdns_tally), the Dante services' answers apart.
+Run with tests/sim on PYTHONPATH.
 """
 import asyncio
 import os
@@ -19,7 +21,8 @@ import types
 from zeroconf import IPVersion, ServiceInfo
 from zeroconf.asyncio import AsyncZeroconf
 
-from tavro_sim import config
+from tavro_sim import config, mdns_known_answers
+from tavro_sim.mdns_tally import SentTally
 from tavro_sim.services.dante_adverts import DanteAdverts
 from tavro_sim.services.velmar_adverts import VelmarAdverts
 
@@ -29,21 +32,26 @@ RCVBUF = 64 << 20
 
 
 def infos_for(cfg):
+    """Every service, and the owner names of the Dante ones' records."""
     stub = types.SimpleNamespace(_ServiceInfo=ServiceInfo)
-    infos = []
+    infos, dante = [], set()
     for dev in cfg.devices:
         if dev.kind == "dante":
-            infos.extend(DanteAdverts._infos(stub, dev))
+            some = DanteAdverts._infos(stub, dev)
+            infos.extend(some)
+            dante.update(n for i in some for n in (i.type, i.name, i.server))
         else:
             infos.append(VelmarAdverts.info_for(stub, dev))
-    return infos
+    return infos, dante
 
 
 async def main():
     cfg_path, iface, go, done = sys.argv[1:5]
     hold = float(sys.argv[5]) if len(sys.argv) > 5 else 120
-    infos = infos_for(config.load(cfg_path))
+    infos, dante_names = infos_for(config.load(cfg_path))
+    mdns_known_answers.install()
     azc = AsyncZeroconf(interfaces=[iface], ip_version=IPVersion.V4Only)
+    tally = SentTally(azc.zeroconf, done + ".sent", dante_names)
     # Every publisher of a run shares one interface. With multicast loop-back each would hear
     # every answer all the others send (thousands a second at scale, parsed again in each
     # process) and fall behind until the kernel drops the program's questions; devices that
@@ -70,6 +78,7 @@ async def main():
     os.rename(done + ".tmp", done)
     await asyncio.sleep(hold)
     await azc.async_close()
+    tally.close()
 
 
 asyncio.run(main())

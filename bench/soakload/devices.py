@@ -25,7 +25,7 @@ from zeroconf import IPVersion, ServiceInfo
 from zeroconf.asyncio import AsyncZeroconf
 
 import plan as soakplan
-from tavro_sim import aes67_layout, sap
+from tavro_sim import aes67_layout, mdns_known_answers, sap
 from tavro_sim.config import Device
 from tavro_sim.services.dante_adverts import DanteAdverts
 from tavro_sim.services.velmar_adverts import VelmarAdverts
@@ -74,6 +74,7 @@ class Share:
     def __init__(self, counts, shard, shards, iface, ifindex):
         self.plan = soakplan.Plan(counts)
         self.mine = lambda m: m.index % shards == shard
+        mdns_known_answers.install()
         self.azc = AsyncZeroconf(interfaces=[iface], ip_version=IPVersion.V4Only)
         self.stub = types.SimpleNamespace(_ServiceInfo=functools.partial(
             ServiceInfo, host_ttl=soakplan.MDNS_TTL, other_ttl=soakplan.MDNS_TTL))

@@ -5,6 +5,7 @@
 
 #include <QtTest>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <numeric>
@@ -22,6 +23,8 @@ private slots:
     void lateAnswerAfterGivingUpChangesNothing();
     void restartDuringThePauseAsksFromTheFirstStep();
     void burstOfPausesEndsOverSeveralTurns();
+    void machineGoneOnAnotherThreadLeavesItsPausesRunning_data();
+    void machineGoneOnAnotherThreadLeavesItsPausesRunning();
 
 private:
     struct Fixture
@@ -174,11 +177,11 @@ namespace {
 class SpinningMachine : public DiscoveryPacing
 {
 public:
-    explicit SpinningMachine(std::function<void()> advanced)
+    explicit SpinningMachine(std::function<void()> advanced, int pacingMs = 0)
         : DiscoveryPacing(nullptr)
         , m_advanced(std::move(advanced))
     {
-        setStepTimings(600000, 0);
+        setStepTimings(600000, pacingMs);
     }
     void start() { beginSequence(); }
     void answer()
@@ -231,6 +234,59 @@ void TestDevDisco::burstOfPausesEndsOverSeveralTurns()
     std::iota(inOrder.begin(), inOrder.end(), 0);
     QCOMPARE(advanced, inOrder);
     QVERIFY(advancedAfterTurn > 0);
+}
+
+namespace {
+// Runs call on thread (a context object there), waiting for it.
+void runOn(QObject *context, const std::function<void()> &call)
+{
+    if (context->thread() == QThread::currentThread())
+        call();
+    else
+        QMetaObject::invokeMethod(context, call, Qt::BlockingQueuedConnection);
+}
+} // namespace
+
+// A machine made in one thread and destroyed in another (moved there) leaves the pauses of
+// both threads as they were: a machine of the second thread still waiting out its pause moves
+// on when it ends.
+void TestDevDisco::machineGoneOnAnotherThreadLeavesItsPausesRunning_data()
+{
+    QTest::addColumn<bool>("goneOnWorker");
+    QTest::newRow("made on a worker thread, gone here") << false;
+    QTest::newRow("made here, gone on a worker thread") << true;
+}
+
+void TestDevDisco::machineGoneOnAnotherThreadLeavesItsPausesRunning()
+{
+    QFETCH(bool, goneOnWorker);
+    QThread worker;
+    QObject onWorker;
+    onWorker.moveToThread(&worker);
+    worker.start();
+    QObject *made = goneOnWorker ? static_cast<QObject *>(this) : &onWorker;
+    QObject *gone = goneOnWorker ? &onWorker : static_cast<QObject *>(this);
+    std::atomic<bool> advanced { false };
+    SpinningMachine *waiting = nullptr;
+    // Pass or fail, the waiting machine goes on its thread and the worker ends.
+    const std::shared_ptr<void> cleanUp(nullptr, [&](void *) {
+        runOn(gone, [&] { delete waiting; });
+        worker.quit();
+        worker.wait();
+    });
+
+    SpinningMachine *going = nullptr;
+    runOn(made, [&] {
+        going = new SpinningMachine([] { });
+        going->moveToThread(gone->thread());
+    });
+    runOn(gone, [&] {
+        waiting = new SpinningMachine([&advanced] { advanced = true; }, 50);
+        waiting->start();
+        waiting->answer();
+        delete going;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(advanced.load(), 3000);
 }
 
 QTEST_GUILESS_MAIN(TestDevDisco)

@@ -2,8 +2,11 @@
 on the shared interface address ("mdns_interface_address"). A device misconfigured with an
 address of no subnet of the link sends from that address, as a real one would: a "compromised"
 device, or any device with "announce_from_own_address": true, gets a responder of its own bound
-to its address (which must be one of the device side's addresses)."""
+to its address (which must be one of the device side's addresses). Every responder holds a
+known-answer list over several packets as a device does (mdns_known_answers)."""
 import threading
+
+from . import mdns_known_answers
 
 
 def from_own_address(dev):
@@ -28,6 +31,7 @@ def own_address_responder(address):
 class Responders:
     def __init__(self, shared_address):
         from zeroconf import IPVersion, Zeroconf
+        mdns_known_answers.install()
         self._lock = threading.Lock()
         self.shared = Zeroconf(interfaces=[shared_address] if shared_address else None,
                                ip_version=IPVersion.V4Only)

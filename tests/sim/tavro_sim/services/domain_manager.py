@@ -97,6 +97,8 @@ class DomainManager:
 
     def _advertise(self):
         from zeroconf import ServiceInfo, Zeroconf
+        from ..mdns_known_answers import install
+        install()
         bind = self.cfg["bind"]
         self.zeroconf = Zeroconf(interfaces=[bind])
         stype = "_dante-ddm-c._tcp.local."
