@@ -382,8 +382,12 @@ void TestPresloRun::closeHandsTheCloseBack()
     AppPlugin app;
     Preslo_MainWindow window(&app);
     // The file question the window asks 250 ms after it opens: cancelled, never a real dialog
-    // left open when the close request comes late.
-    window.askFile = answer(QString());
+    // left open when the close request comes late. Close is pressed after it, as a user can,
+    // so that its own "only by plug-in" flag does not land between the press and the request
+    // on a slow machine.
+    QStringList asked;
+    window.askFile = answer(QString(), &asked);
+    QTRY_COMPARE(asked.size(), 1);
     QStringList events;
     QElapsedTimer clock;
     qint64 requestedAt = -1;
