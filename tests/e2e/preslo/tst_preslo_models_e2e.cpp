@@ -310,8 +310,11 @@ void TestPresloModelsEndToEnd::saveFromPanel(const PresetModel &m)
         },
         10000);
     QVERIFY2(m_wire.of(name).size() > from, m.device);
-    if (m.hub == Control)
+    if (m.hub == Control) {
         sendMenuFromPanel(name, boxes);
+        if (QTest::currentTestFailed())
+            return;
+    }
     QByteArray file;
     m_window->openPlugin()->recvSnapshotData(file);
     m_presets.insert(name, file);
