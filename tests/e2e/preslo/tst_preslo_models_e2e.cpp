@@ -17,16 +17,20 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -50,8 +54,8 @@ enum Hub { Dante, Aes67, Control };
 // preset is saved from the model's panel once it has read the device (these panels keep only
 // what they read: a panel that has read nothing saves a preset that sets nothing). awaited: the panel waits for the device's answer to each of
 // the preset's commands (the paging stations' go out unanswered). loads: a good preset can be
-// made here; the simulated wall controller has no menu to give its panel, and its preset loads
-// only with a menu.
+// made here. The wall controller's preset loads only with a menu: its panel sends one to the
+// device before the preset is saved.
 struct PresetModel
 {
     const char *device;
@@ -95,7 +99,7 @@ const QVector<PresetModel> &presetModels()
         { "Nim-1", Aes67, false },
         { "Fas-1", Aes67, false },
         { "Bt-1", Aes67, false },
-        { "Halder-1", Control, false, true, false },
+        { "Halder-1", Control, true },
     };
     return all;
 }
@@ -163,6 +167,7 @@ private:
     }
     QByteArray savedPreset(taDevice *dev);
     void saveFromPanel(const PresetModel &m);
+    void sendMenuFromPanel(const QString &name, BoxAnswerer &boxes);
     bool fault(const QString &device, const QJsonObject &fault);
     void choose(const QByteArray &file, const QString &name, taDevice *dev);
     void checkOnly(const QString &name);
@@ -305,11 +310,58 @@ void TestPresloModelsEndToEnd::saveFromPanel(const PresetModel &m)
         },
         10000);
     QVERIFY2(m_wire.of(name).size() > from, m.device);
+    if (m.hub == Control) {
+        sendMenuFromPanel(name, boxes);
+        if (QTest::currentTestFailed())
+            return;
+    }
     QByteArray file;
     m_window->openPlugin()->recvSnapshotData(file);
     m_presets.insert(name, file);
     m_window->closeOpenPlugin();
     QTRY_VERIFY2_WITH_TIMEOUT(!m_window->openPlugin(), m.device, 10000);
+}
+
+// The wall controller's panel in Q-SYS mode, its main menu switched on with two triggers and
+// sent; the device's accepted menu id brings a new read of the device, which must match it.
+void TestPresloModelsEndToEnd::sendMenuFromPanel(const QString &name, BoxAnswerer &boxes)
+{
+    const auto sentFrom = [&](int from) {
+        QStringList out;
+        for (const QByteArray &s : sentSince(m_wire, name, from))
+            out << QString::fromLatin1(s);
+        return out;
+    };
+    int from = m_wire.of(name).size();
+    boxes.answers = { QMessageBox::Yes }; // "Warning: Changing menu"
+    auto *combo = widget<QComboBox>("halder_menu_mode_comboBox");
+    QVERIFY(combo);
+    combo->setCurrentIndex(combo->findText("Q-SYS"));
+    QTRY_VERIFY_WITH_TIMEOUT(sentFrom(from).contains("SCM Q-SYS\r"), 10000);
+    widget<QTabWidget>("tabWidget")->setCurrentIndex(2);
+    auto *table = widget<QWidget>("MenuBuilderForm")->findChild<QTableView *>("tableView");
+    QTRY_COMPARE_WITH_TIMEOUT(table->model()->rowCount(), 2, 5000);
+    const auto clickCell = [table](int row, int column) {
+        const QRect r = table->visualRect(table->model()->index(row, column));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+    };
+    clickCell(1, 0); // the "Menu Screen(s)" check box
+    clickCell(1, 1); // into the main menu
+    QTRY_COMPARE_WITH_TIMEOUT(widget<QLineEdit>("menu_lineEdit")->text(), QString("Menu Title"), 5000);
+    for (int i = 0; i < 2; ++i) {
+        clickCell(i, 0); // "+"
+        clickCell(i, 1);
+        QTest::mouseClick(widget<QPushButton>("action_pushButton"), Qt::LeftButton);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(widget<QPushButton>("sync_to_dev_pushButton")->isEnabled(), 5000);
+    from = m_wire.of(name).size();
+    const int shownBoxes = boxes.seen.size();
+    widget<QPushButton>("sync_to_dev_pushButton")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!sentFrom(from).filter(QRegularExpression("^SMID ")).isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(sentFrom(from).contains("GMID\r"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!widget<QPushButton>("sync_to_dev_pushButton")->isEnabled(), 20000);
+    QTest::qWait(500);
+    QVERIFY2(boxes.titles().mid(shownBoxes).isEmpty(), qPrintable(boxes.titles().join('|')));
 }
 
 // A fault on both sides of the simulator: a device's commands reach it directly or through
