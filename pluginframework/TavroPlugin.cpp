@@ -243,6 +243,19 @@ bool TavroPlugin::answersNoWaitOnly(const QByteArray &reply) const
     return !(m_ascii.inFlight && commandWord(m_ascii.pending.second) == word);
 }
 
+// A late answer to a request given up on a time-out is not the answer to a different request
+// now in flight: taking it so would stop that request's timer and leave it waiting for good.
+bool TavroPlugin::answersGivenUpOnly(const QByteArray &reply)
+{
+    const QByteArray word = replyWord(reply);
+    if (word.isEmpty() || !m_lateWords.contains(word))
+        return false;
+    if (m_ascii.inFlight && commandWord(m_ascii.pending.second) == word)
+        return false;
+    m_lateWords.removeOne(word);
+    return true;
+}
+
 // Starts an idle channel whenever something is queued, so a channel that went idle with
 // requests left (a dropped request, a cancelled close) is picked up again by the next append.
 void TavroPlugin::schedule(Channel &channel, void (TavroPlugin::*process)())
@@ -347,6 +360,12 @@ void TavroPlugin::handleVelmarAsciiRequestTimeout()
         return;
     m_ascii.timer->stop();
     m_ascii.dialogOpen = true;
+    const QByteArray word = commandWord(m_ascii.pending.second);
+    if (!word.isEmpty()) {
+        m_lateWords.append(word);
+        if (m_lateWords.size() > noWaitWordLimit)
+            m_lateWords.removeFirst();
+    }
     QPointer<TavroPlugin> self(this);
     emit sendVelmarAsciiMsgTimeout();
     if (!self)
@@ -361,6 +380,8 @@ void TavroPlugin::handleVelmarAsciiRequestTimeout()
     // The mark belongs to a newer request when a reply came in the meantime.
     if (choice != TimeoutChoice::Retry && m_ascii.replies == replies)
         m_ascii.inFlight = false;
+    if (m_ascii.replies != replies)
+        m_lateWords.removeOne(word); // the late answer came while the box was open
     m_ascii.dialogOpen = false;
     // Without a connection the timed-out request is dropped; the queue waits for the next
     // reply, the next request or the owner's recovery on sendVelmarAsciiMsgTimeout.
@@ -451,7 +472,7 @@ void TavroPlugin::recvVelmarAsciiMsg(QString dev_name, QByteArray bytes)
     if (!m_device || m_device->name() != dev_name)
         return;
     m_lastReplyNoWait = answersNoWaitOnly(bytes);
-    if (m_lastReplyNoWait)
+    if (m_lastReplyNoWait || answersGivenUpOnly(bytes))
         return;
     m_ascii.timer->stop();
     ++m_ascii.replies;

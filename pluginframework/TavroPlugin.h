@@ -186,6 +186,7 @@ private:
     void endStoreWait(bool ok);
     void noteNoWaitWord(const QByteArray &command);
     bool answersNoWaitOnly(const QByteArray &reply) const;
+    bool answersGivenUpOnly(const QByteArray &reply);
 
     QPointer<QWidget> m_mainWindow;
     TavroPluginFactory *m_factory = nullptr;
@@ -203,6 +204,8 @@ private:
     bool m_storeAcknowledged = false;
     // Words sent without waiting, most recent last, bounded.
     QVector<QByteArray> m_noWaitWords;
+    // Words of requests given up on a time-out: each may still be answered once, late.
+    QVector<QByteArray> m_lateWords;
     bool m_lastReplyNoWait = false;
 };
 

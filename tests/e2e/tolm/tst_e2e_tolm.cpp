@@ -69,6 +69,7 @@ private slots:
     void lateReadReplyLeavesTheWrite();
     void metersFollowTheDevice();
     void droppedStatusAsksToRetry();
+    void lateReadReplyLeavesTheNextWait();
     void stereoPairsRows();
     void modesSwitchTheTable();
     void presetFileRoundTrip();
@@ -399,6 +400,35 @@ void TestTolmEndToEnd::droppedStatusAsksToRetry()
     QVERIFY(!w<QWidget>("plugin_frame")->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(!boxes.seen.isEmpty(), 10000);
     QCOMPARE(boxes.seen.first().text, QString("Warning:  Communications with the device have timed out."));
+    QTRY_VERIFY_WITH_TIMEOUT(sent(before).contains("GPPKT 126 2\r") && frameReady(), 20000);
+    QCOMPARE(sent(before).count("GSTAT\r"), 2);
+    QVERIFY(m_window->openPlugin());
+}
+
+// A read given up on a time-out answers late, while the status request of the next refresh
+// waits for an answer the unit dropped: the late answer does not end that wait, so its
+// time-out box still comes and the refresh goes on after Retry.
+void TestTolmEndToEnd::lateReadReplyLeavesTheNextWait()
+{
+    QVERIFY(simOk(m_deviceControl, { { "op", "fault" }, { "device", tolm }, { "mode", "delay" },
+                                       { "delay_ms", 3000 }, { "words", QJsonArray { "GPPKT" } } }));
+    BoxAnswerer boxes;
+    boxes.answers << QMessageBox::Retry << QMessageBox::Retry;
+    boxes.whileOpen = [this, &boxes](const BoxAnswerer::Seen &) {
+        if (boxes.seen.size() == 1)
+            simOk(m_deviceControl, { { "op", "fault" }, { "device", tolm }, { "mode", "drop" },
+                                       { "words", QJsonArray { "GSTAT" } } });
+        else
+            simOk(m_deviceControl, { { "op", "fault" }, { "device", tolm }, { "mode", "none" } });
+    };
+    w<QPushButton>("refresh_pushButton")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.seen.size(), 1, 15000);
+    // The late answer to the first read comes about a second after this box.
+    QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 1000);
+    const int before = logSize();
+    w<QPushButton>("refresh_pushButton")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.seen.size(), 2, 15000);
+    QCOMPARE(boxes.seen.at(1).text, QString("Warning:  Communications with the device have timed out."));
     QTRY_VERIFY_WITH_TIMEOUT(sent(before).contains("GPPKT 126 2\r") && frameReady(), 20000);
     QCOMPARE(sent(before).count("GSTAT\r"), 2);
     QVERIFY(m_window->openPlugin());
