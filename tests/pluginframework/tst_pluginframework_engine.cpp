@@ -383,6 +383,28 @@ private slots:
         QCOMPARE(m_host->sent.last(), dev + ":C\r");
     }
 
+    // Both sends of a retried request may answer: the second answer, coming while the next
+    // request waits, is not that request's answer.
+    void lateAnswerLeavesTheNextWait()
+    {
+        m_plugin->setAsciiTimeout(60000);
+        m_boxes->answers << QMessageBox::Retry;
+        m_plugin->queueAsciiSet(dev, "A\r", false);
+        m_plugin->queueAsciiSet(dev, "B\r", false);
+        m_plugin->queueAsciiSet(dev, "C\r", false);
+        QTRY_COMPARE(m_host->sent.size(), 1);
+        m_plugin->handleVelmarAsciiRequestTimeout();
+        settle();
+        QCOMPARE(m_host->sent, (QStringList { dev + ":A\r", dev + ":A\r" }));
+        reply("ACK A\r");
+        QCOMPARE(m_host->sent.last(), dev + ":B\r");
+        reply("ACK A\r");
+        QCOMPARE(m_host->sent.size(), 3);
+        QVERIFY(m_plugin->asciiTimer()->isActive());
+        reply("ACK B\r");
+        QCOMPARE(m_host->sent.last(), dev + ":C\r");
+    }
+
     // A request queued while the box is open waits for the re-sent one's reply.
     void queuedDuringTimeout()
     {
