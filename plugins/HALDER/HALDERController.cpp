@@ -195,7 +195,7 @@ int HALDERController::menuResults(const QByteArray &bytes)
     if (!ids.isArray() || !results.isArray())
         return 0;
     emit disablePlugin(false);
-    const QList<QByteArray> packets = m_menuBuilder->menuPackets().first();
+    const QList<QByteArray> packets = m_menuBuilder->sentPackets();
     const QJsonArray idArray = ids.toArray();
     const QJsonArray resultArray = results.toArray();
     QMap<QString, uchar> records;

@@ -909,6 +909,9 @@ void MenuBuilderForm::on_sync_to_dev_pushButton_clicked()
         // A tree read from a file may hold more entries than the ids address.
         refuseSend(QStringLiteral("The menu holds more entries than the device can address, please review the menu structure..."));
     } else {
+        m_sentPackets = packets;
+        m_sentHash = PacketBuilder::menuHash(packets);
+        m_sentMode = m_root->menuMode();
         for (const QByteArray &p : packets)
             emit sendUdpMessageNoDev(p);
     }
@@ -917,10 +920,10 @@ void MenuBuilderForm::on_sync_to_dev_pushButton_clicked()
 
 void MenuBuilderForm::onFinishMenuConfig()
 {
-    const QString hash = menuPackets().firstKey();
-    if (m_root->menuMode() == MENU_MODE_QSC)
+    const QString hash = m_sentHash;
+    if (m_sentMode == MENU_MODE_QSC)
         emit sendUdpMessageNoDev(QByteArrayLiteral("SCM Q-SYS\r"));
-    else if (m_root->menuMode() == MENU_MODE_THIRD_PARTY)
+    else if (m_sentMode == MENU_MODE_THIRD_PARTY)
         emit sendUdpMessageNoDev(QByteArrayLiteral("SCM THIRD_PARTY\r"));
     // No mode command while the mode is unset (after a factory reset): an empty request gets no
     // reply and would hold the queue for a whole reply time-out before "SMID".

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "MenuEntry.h"
+
 class ActionConfigForm;
 class MenuBuilderHost;
 class MenuBuilderModel;
@@ -48,6 +50,8 @@ public:
     void loadMenuFile(const QString &path);
 
     QMap<QString, QList<QByteArray>> menuPackets() const;
+    // The packets of the last sync sent to the device, as sent.
+    const QList<QByteArray> &sentPackets() const { return m_sentPackets; }
     static bool validateDevListPacket(const QByteArray &packet);
     QString deviceMenuId() const { return m_deviceMenuId; }
     void setDeviceMenuId(const QString &id) { m_deviceMenuId = id; }
@@ -149,6 +153,11 @@ private:
     PacketProcessor *m_processor = nullptr;
     uchar m_outstanding = 0;
     QString m_deviceMenuId;
+    // A read of the device may replace the menu while a sync awaits its results: the results
+    // and the closing SMID belong to what was sent.
+    QList<QByteArray> m_sentPackets;
+    QString m_sentHash;
+    MENU_MODE m_sentMode = MENU_MODE_UNSET;
     bool m_volScreen = false;
     bool m_menuScreens = false;
     uchar m_menuKind = 0;

@@ -59,6 +59,20 @@ class HalderModelTest(unittest.TestCase):
         self.assertEqual(self.ask("GF"), b"ACK GF 1\r")
         self.assertTrue(self.ask("GDI 5").startswith(b"NACK GDI"))
 
+    def test_deferred_menu_comes_in_with_the_results(self):
+        class Deferred:
+            extra = {"halder": {"results": "once", "apply": "at_results"}}
+
+        model = Model(Deferred())
+        replies = [model.reply(p) for p in self.packets]
+        self.assertEqual(replies[0], b"ACK MT\r")
+        self.assertTrue(model.reply(b"GMIID\r").startswith(b"ACK GMIID 0 "))  # still the factory's menu
+        self.assertIsNone(model.idle())  # within the quiet time after the last packet
+        model.last_packet -= 1
+        self.assertIn(b'"json_ids":[1,', model.idle())
+        self.assertTrue(model.reply(b"GMIID\r").startswith(b"ACK GMIID 8 "))
+        self.assertEqual(model.menu.hash(), hashlib.md5(b"".join(self.packets)).hexdigest())
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -33,6 +33,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QUdpSocket>
 #include <QtTest>
 
 #include "BoxAnswerer.h"
@@ -169,6 +170,7 @@ private:
     void saveFromPanel(const PresetModel &m);
     void sendMenuFromPanel(const QString &name, BoxAnswerer &boxes);
     bool fault(const QString &device, const QJsonObject &fault);
+    bool factoryReset(taDevice *dev);
     void choose(const QByteArray &file, const QString &name, taDevice *dev);
     void checkOnly(const QString &name);
     void start(BoxAnswerer &boxes);
@@ -178,6 +180,7 @@ private:
     QTemporaryDir m_home;
     Wire m_wire;
     QHash<QString, QByteArray> m_presets;
+    QHash<QString, QString> m_menuIds; // the SMID the wall controller's panel sent with its menu
     std::unique_ptr<MainWindow> m_window;
 };
 
@@ -358,6 +361,7 @@ void TestPresloModelsEndToEnd::sendMenuFromPanel(const QString &name, BoxAnswere
     const int shownBoxes = boxes.seen.size();
     widget<QPushButton>("sync_to_dev_pushButton")->click();
     QTRY_VERIFY_WITH_TIMEOUT(!sentFrom(from).filter(QRegularExpression("^SMID ")).isEmpty(), 20000);
+    m_menuIds.insert(name, sentFrom(from).filter(QRegularExpression("^SMID ")).first());
     QTRY_VERIFY_WITH_TIMEOUT(sentFrom(from).contains("GMID\r"), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(!widget<QPushButton>("sync_to_dev_pushButton")->isEnabled(), 20000);
     QTest::qWait(500);
@@ -372,6 +376,20 @@ bool TestPresloModelsEndToEnd::fault(const QString &device, const QJsonObject &f
     request.insert("op", "fault");
     request.insert("device", device);
     return simOk(m_host.deviceControl, request) && simOk(m_host.hostControl, request);
+}
+
+// The wall controller back to its factory state (no menu), told on its command port.
+bool TestPresloModelsEndToEnd::factoryReset(taDevice *dev)
+{
+    QUdpSocket socket;
+    if (!socket.bind(QHostAddress(QHostAddress::AnyIPv4), 0))
+        return false;
+    socket.writeDatagram("DEFAULTS\r", dev->address(), 49494);
+    if (!socket.waitForReadyRead(5000))
+        return false;
+    QByteArray reply(int(socket.pendingDatagramSize()), '\0');
+    socket.readDatagram(reply.data(), reply.size());
+    return reply.startsWith("ACK DEFAULTS");
 }
 
 // The file as the model's panel writes it, from a plug-in of the record's factory bound to the
@@ -445,6 +463,8 @@ void TestPresloModelsEndToEnd::goodPreset()
     QVERIFY(dev);
     const QByteArray file = savedPreset(dev);
     QVERIFY2(file.contains("<SNAPSHOT_DATA"), file.constData());
+    if (m_menuIds.contains(device))
+        QVERIFY(factoryReset(dev));
     choose(file, device + ".cfg", dev);
     checkOnly(device);
     QStringList progress;
@@ -469,6 +489,16 @@ void TestPresloModelsEndToEnd::goodPreset()
     const QList<QByteArray> sent = sentSince(m_wire, device, from);
     QVERIFY2(endsWithQuery(sent), qPrintable(shown(sent)));
     QVERIFY2(sent.size() > 1, qPrintable(shown(sent)));
+    // The panel's first read of the device (its menu still the factory's) runs while the
+    // preset's menu awaits its results; the menu id sent at the end is still that of the menu
+    // the preset holds.
+    if (m_menuIds.contains(device)) {
+        QStringList ids;
+        for (const QByteArray &s : sent)
+            if (s.startsWith("SMID "))
+                ids << QString::fromLatin1(s);
+        QCOMPARE(ids, QStringList { m_menuIds.value(device) });
+    }
 }
 
 void TestPresloModelsEndToEnd::damagedPreset()

@@ -396,15 +396,21 @@ private slots:
         QCOMPARE(int(p.root()->menuMode()), mode);
         p.root()->setHasMainMenu(true);
         addThirdParty(p.mainMenu(), "Power", "PWR\r");
+        const QString hash = PacketBuilder::menuHash(p.form.menuPackets().first());
+        p.form.on_sync_to_dev_pushButton_clicked();
+        QCOMPARE(p.form.sentPackets(), p.form.menuPackets().first());
+        // A read of the device before the results may change the page's mode and menu: the
+        // closing commands name what was sent.
+        p.root()->onMenuMode(mode == MENU_MODE_QSC ? MENU_MODE_THIRD_PARTY : MENU_MODE_QSC);
+        addThirdParty(p.mainMenu(), "Mute", "MUTE\r");
         QSignalSpy sent(&p.form, &MenuBuilderForm::sendUdpMessageNoDev);
         p.form.onFinishMenuConfig();
-        const QString hash = PacketBuilder::menuHash(p.form.menuPackets().first());
         QCOMPARE(hash.size(), 32);
         QList<QByteArray> wanted { "SMID " + hash.toLatin1() + "\r" };
         if (!command.isEmpty())
             wanted.prepend(command);
         QCOMPARE(p.sent(sent), wanted);
-        QCOMPARE(p.form.menuPackets().firstKey(), hash);
+        QVERIFY(p.form.menuPackets().firstKey() != hash);
     }
 
     void targetReadBack()

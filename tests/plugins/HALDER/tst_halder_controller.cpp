@@ -9,6 +9,7 @@
 #include "MenuEntry.h"
 #include "MenuFixtures.h"
 #include "MenuTree.h"
+#include "PacketBuilder.h"
 #include "taDevice.h"
 
 #include <QSignalSpy>
@@ -175,6 +176,14 @@ private slots:
         QVERIFY(b.form.loadPresetJson(menuDocumentJson(m.root.get(), m.targets.get())));
         const QList<QByteArray> packets = b.form.menuPackets().first();
         QVERIFY(packets.size() >= 12);
+        b.form.on_sync_to_dev_pushButton_clicked();
+        QCOMPARE(b.form.sentPackets(), packets);
+        // A read of the device replaces the page's menu while the results are awaited: they
+        // and the menu id still belong to the menu sent.
+        fixtures::Menu read = fixtures::volumeOnly();
+        QVERIFY(b.form.loadPresetJson(menuDocumentJson(read.root.get(), read.targets.get())));
+        QVERIFY(b.form.menuPackets().firstKey() != PacketBuilder::menuHash(packets));
+        b.events.clear();
         BoxAnswerer answerer;
         const int code = b.controller.ReceiveData("Halder-1", result);
         QCOMPARE(answerer.titles(), boxes);
@@ -183,7 +192,7 @@ private slots:
         if (!boxes.isEmpty())
             QVERIFY(answerer.texts().first().endsWith("Errors:\n   3\n"));
         else
-            QVERIFY(b.wire().last().startsWith("SMID "));
+            QCOMPARE(b.wire().last(), "SMID " + PacketBuilder::menuHash(packets) + "\r");
     }
 
     // The query in its order, each step after the previous one's step signal, GF only above 1.1.0.

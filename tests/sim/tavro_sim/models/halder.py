@@ -269,7 +269,9 @@ class Model:
     Config ("halder" in the device entry): "state" overrides the QUERY items, "rotation" the
     GDR value, "menu_id" the id before any menu, "mode" the menu mode, "reject_tags" the packet
     tags answered with code 3, "results": "once" for a short ACK per packet and one result
-    document after the transfer (default: a result document per packet)."""
+    document after the transfer (default: a result document per packet), "apply": "at_results"
+    (with "once") for a device that takes a sent menu in only when it answers the transfer: a
+    read-back before then shows the menu it had."""
 
     def __init__(self, device):
         self.device = device
@@ -281,6 +283,8 @@ class Model:
         self.rotation = int(cfg.get("rotation", 0))
         self.rejected = set(cfg.get("reject_tags", []))  # tags answered with result code 3
         self.once = cfg.get("results") == "once"
+        self.deferred = self.once and cfg.get("apply") == "at_results"
+        self.incoming = None     # the menu of a deferred transfer under way
         self.received = []
         self.pending = []        # (jsonId, code) of the transfer under way
         self.last_packet = 0.0
@@ -289,7 +293,14 @@ class Model:
     def reply(self, data):
         self.received.append(bytes(data))
         if split_packet(data) is not None or data.startswith(b"SF "):
-            json_id = self.menu.take(bytes(data))
+            if self.deferred:
+                with self.lock:
+                    if self.incoming is None:
+                        self.incoming = Menu()
+                    menu = self.incoming
+            else:
+                menu = self.menu
+            json_id = menu.take(bytes(data))
             if json_id is None:
                 return b"ACK SF\r"
             code = 3 if data[:2].decode() in self.rejected else 0
@@ -314,6 +325,8 @@ class Model:
             if not self.pending or time.monotonic() - self.last_packet < QUIET_S:
                 return None
             done, self.pending = self.pending, []
+            if self.incoming is not None:
+                self.menu, self.incoming = self.incoming, None
         return json.dumps({"json_ids": [i for i, _ in done], "result_ids": [c for _, c in done]},
                           separators=(",", ":")).encode() + b"\r"
 
@@ -326,6 +339,7 @@ class Model:
         if word == "DEFAULTS":
             self.state = dict(DEFAULT_STATE)
             self.menu, self.menu_id = Menu(), "NONE"
+            self.incoming = None
             return "ACK DEFAULTS"
         if word == "SDN":
             if len(args) != 1 or not args[0]:
