@@ -19,6 +19,7 @@
 #include <QReadWriteLock>
 #include <QSemaphore>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWaitCondition>
 
@@ -27,6 +28,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
@@ -230,6 +232,29 @@ void QSemaphore::release(int n)
 {
     QT_ENTRY("_ZN10QSemaphore7releaseEi", void (*)(QSemaphore *, int));
     releaseBefore(real, this, this, n);
+}
+
+// Qt Gui splits a large image conversion or smooth scale over the global pool and waits for
+// every piece on a semaphore. The pool hands each piece to its thread through a queue under
+// Qt Core's own lock, unseen, so each piece's first touch of the pool's queue and of the image
+// looked like a race. Pieces started from Qt Gui run on the calling thread here: the same work
+// in one of the orders Qt allows, and the caller's wait then passes at once. Our own code does
+// not use the pool; other callers keep it.
+void QThreadPool::start(std::function<void()> functionToRun, int priority)
+{
+    QT_ENTRY("_ZN11QThreadPool5startESt8functionIFvvEEi",
+        void (*)(QThreadPool *, std::function<void()>, int));
+    const bool fromGui = [] (void *caller) {
+        const Unseen unseen;
+        Dl_info info;
+        return dladdr(caller, &info) != 0 && info.dli_fname
+            && std::strstr(info.dli_fname, "/libQt5Gui.so") != nullptr;
+    }(__builtin_return_address(0));
+    if (fromGui) {
+        functionToRun();
+        return;
+    }
+    real(this, std::move(functionToRun), priority);
 }
 
 // The condition itself is seen already: Qt builds it on the pthread condition the sanitizer

@@ -4,6 +4,7 @@
 // reported.
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QProcess>
 #include <QSemaphore>
 #include <QThread>
@@ -281,6 +282,20 @@ int raceBesideEmits()
     return seen == 1 ? 0 : 1;
 }
 
+// Conversions large enough for Qt Gui to split over the thread pool, as a window's drawing
+// of a big picture does: the pieces run where they are started, and all of them.
+int imageConversion()
+{
+    for (int i = 0; i < 4; ++i) {
+        QImage image(800, 425, QImage::Format_ARGB32);
+        image.fill(QColor(10, 20, 30 + i, 255));
+        const QImage opaque = image.convertToFormat(QImage::Format_RGB32);
+        if (opaque.pixel(799, 424) != qRgb(10, 20, 30 + i))
+            return 1;
+    }
+    return 0;
+}
+
 // Assigned on one thread while copied on another, with no hand-over at all.
 int raceTextAssigned()
 {
@@ -314,6 +329,7 @@ const std::map<QByteArray, std::function<int()>> &scenarios()
         { "threadEnd", threadEnd },
         { "quitLoop", quitLoop },
         { "sharedText", sharedText },
+        { "imageConversion", imageConversion },
         { "raceWriteAfterEmit", raceWriteAfterEmit },
         { "raceBesideEmits", raceBesideEmits },
         { "raceTextAssigned", raceTextAssigned },
