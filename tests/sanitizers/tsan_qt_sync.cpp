@@ -26,9 +26,9 @@
 #include <dlfcn.h>
 #include <sanitizer/tsan_interface.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
@@ -232,29 +232,6 @@ void QSemaphore::release(int n)
 {
     QT_ENTRY("_ZN10QSemaphore7releaseEi", void (*)(QSemaphore *, int));
     releaseBefore(real, this, this, n);
-}
-
-// Qt Gui splits a large image conversion or smooth scale over the global pool and waits for
-// every piece on a semaphore. The pool hands each piece to its thread through a queue under
-// Qt Core's own lock, unseen, so each piece's first touch of the pool's queue and of the image
-// looked like a race. Pieces started from Qt Gui run on the calling thread here: the same work
-// in one of the orders Qt allows, and the caller's wait then passes at once. Our own code does
-// not use the pool; other callers keep it.
-void QThreadPool::start(std::function<void()> functionToRun, int priority)
-{
-    QT_ENTRY("_ZN11QThreadPool5startESt8functionIFvvEEi",
-        void (*)(QThreadPool *, std::function<void()>, int));
-    const bool fromGui = [] (void *caller) {
-        const Unseen unseen;
-        Dl_info info;
-        return dladdr(caller, &info) != 0 && info.dli_fname
-            && std::strstr(info.dli_fname, "/libQt5Gui.so") != nullptr;
-    }(__builtin_return_address(0));
-    if (fromGui) {
-        functionToRun();
-        return;
-    }
-    real(this, std::move(functionToRun), priority);
 }
 
 // The condition itself is seen already: Qt builds it on the pthread condition the sanitizer
@@ -483,16 +460,35 @@ const void *endOf(const QThread *thread)
     return reinterpret_cast<const char *>(thread) + 1;
 }
 
+// The load address of the library that defines symbol, or none while none is loaded.
+void *libraryOf(const char *symbol)
+{
+    Dl_info info {};
+    void *const f = dlsym(RTLD_NEXT, symbol);
+    return f && dladdr(f, &info) ? info.dli_fbase : nullptr;
+}
+
+bool calledFrom(void *returnAddress, void *library)
+{
+    Dl_info info {};
+    return library && dladdr(returnAddress, &info) && info.dli_fbase == library;
+}
+
 bool calledFromQtCore(void *returnAddress)
 {
     const Unseen unseen;
-    static void *const qtCore = [] {
-        Dl_info info {};
-        dladdr(qtEntry<void *>("_ZN7QObject5eventEP6QEvent"), &info);
-        return info.dli_fbase;
-    }();
-    Dl_info info {};
-    return dladdr(returnAddress, &info) && info.dli_fbase == qtCore;
+    static void *const qtCore = libraryOf("_ZN7QObject5eventEP6QEvent");
+    return calledFrom(returnAddress, qtCore);
+}
+
+// Qt Gui may come with a plug-in, after the first question.
+bool calledFromQtGui(void *returnAddress)
+{
+    const Unseen unseen;
+    static std::atomic<void *> qtGui { nullptr };
+    if (!qtGui.load())
+        qtGui.store(libraryOf("_ZN6QImageC1Ev"));
+    return calledFrom(returnAddress, qtGui.load());
 }
 
 // Stands in for a slot object our code hands to Qt: a connection's, or a call or timer Qt runs
@@ -553,6 +549,23 @@ private:
 };
 
 } // namespace
+
+// Qt Gui splits a large image conversion or smooth scale over the global pool and waits for
+// every piece on a semaphore. The pool hands each piece to its thread through a queue under
+// Qt Core's own lock, unseen, so each piece's first touch of the pool's queue and of the image
+// looked like a race. Pieces started from Qt Gui run on the calling thread here: the same work
+// in one of the orders Qt allows, and the caller's wait then passes at once. Our own code does
+// not use the pool; other callers keep it.
+void QThreadPool::start(std::function<void()> functionToRun, int priority)
+{
+    QT_ENTRY("_ZN11QThreadPool5startESt8functionIFvvEEi",
+        void (*)(QThreadPool *, std::function<void()>, int));
+    if (calledFromQtGui(__builtin_return_address(0))) {
+        functionToRun();
+        return;
+    }
+    real(this, std::move(functionToRun), priority);
+}
 
 // Made by its thread before it pushed it (born, below).
 const void *bornOf(const void *context)
