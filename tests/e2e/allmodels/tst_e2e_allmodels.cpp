@@ -37,6 +37,7 @@
 
 #include "E2eHost.h"
 #include "ObjectCensus.h"
+#include "PanelReady.h"
 #include "SerialPanelE2e.h"
 #include "../SimWire.h"
 
@@ -382,13 +383,7 @@ void TestAllModelsEndToEnd::keepLogsOnFailure(const QString &what)
 
 bool TestAllModelsEndToEnd::discovered(const Model &m) const
 {
-    taDevice *dev = record(m);
-    if (!dev || !dev->isPresent() || dev->model().isEmpty() || !dev->pluginFactory())
-        return false;
-    if (m.tree != danteTree)
-        return true;
-    auto *dante = static_cast<DanteDevice *>(dev);
-    return dante->discoveryMachine() && dante->discoveryMachine()->state() == DevDisco::StateDone;
+    return readyForPanel(record(m));
 }
 
 QAction *TestAllModelsEndToEnd::toolAction(const QString &name) const

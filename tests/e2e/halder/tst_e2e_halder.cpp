@@ -29,6 +29,7 @@
 
 #include "BoxAnswerer.h"
 #include "E2eHost.h"
+#include "HalderMenuSteps.h"
 #include "SimProcess.h"
 #include "VmDial.h"
 
@@ -242,21 +243,9 @@ void TestHalderEndToEnd::menuSentAndReadBack()
     w<QTabWidget>("tabWidget")->setCurrentIndex(2);
 
     // The main-menu screen switched on, two entries added through the "+" row and made triggers.
-    auto *table = w<QWidget>("MenuBuilderForm")->findChild<QTableView *>("tableView");
-    QTRY_VERIFY_WITH_TIMEOUT(table->model()->rowCount() == 2, 5000);
-    auto clickCell = [&](int row, int column) {
-        const QRect r = table->visualRect(table->model()->index(row, column));
-        QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
-    };
-    clickCell(1, 0); // the "Menu Screen(s)" check box
-    clickCell(1, 1); // into the main menu
-    QTRY_COMPARE_WITH_TIMEOUT(w<QLineEdit>("menu_lineEdit")->text(), QString("Menu Title"), 5000);
-    for (int i = 0; i < 2; ++i) {
-        clickCell(i, 0); // "+"
-        clickCell(i, 1);
-        QTest::mouseClick(w<QPushButton>("action_pushButton"), Qt::LeftButton);
-    }
-    QTRY_VERIFY_WITH_TIMEOUT(w<QPushButton>("sync_to_dev_pushButton")->isEnabled(), 5000);
+    addTwoTriggers(window());
+    if (QTest::currentTestFailed())
+        return;
     before = logSize();
     w<QPushButton>("sync_to_dev_pushButton")->click();
     QTRY_VERIFY_WITH_TIMEOUT(sent(before).filter(QRegularExpression("^SMID ")).size() == 1, 20000);

@@ -5,8 +5,6 @@
 #include <AES67Module.h>
 #include <DanteDevices.h>
 #include <DanteModule.h>
-#include <DevDisco.h>
-#include <DanteDevice.h>
 #include <MainWindow.h>
 #include <ShellPrompts.h>
 #include <TavroPlugin.h>
@@ -39,6 +37,8 @@
 #include "BoxAnswerer.h"
 #include "E2eHost.h"
 #include "FileChooser.h"
+#include "HalderMenuSteps.h"
+#include "PanelReady.h"
 #include "SimProcess.h"
 #include "../SimWire.h"
 
@@ -221,20 +221,9 @@ void TestPresloModelsEndToEnd::initTestCase()
     m_wire.follow(m_host.hostLog);
     m_window = std::make_unique<MainWindow>();
     m_window->show();
-    // Every device found, its record given its model's factory (a Dante device also fully
-    // discovered, so its parameter lock is known).
+    // Every device ready for its panel.
     for (const PresetModel &m : presetModels()) {
-        QTRY_VERIFY2_WITH_TIMEOUT(
-            [&] {
-                taDevice *dev = record(m.device, m.hub);
-                if (!dev || !dev->isPresent() || dev->model().isEmpty() || !dev->pluginFactory())
-                    return false;
-                if (m.hub != Dante)
-                    return true;
-                auto *dante = static_cast<DanteDevice *>(dev);
-                return dante->discoveryMachine() && dante->discoveryMachine()->state() == DevDisco::StateDone;
-            }(),
-            m.device, 90000);
+        QTRY_VERIFY2_WITH_TIMEOUT(readyForPanel(record(m.device, m.hub)), m.device, 90000);
     }
     for (const PresetModel &m : presetModels())
         if (m.readFirst)
@@ -342,21 +331,9 @@ void TestPresloModelsEndToEnd::sendMenuFromPanel(const QString &name, BoxAnswere
     combo->setCurrentIndex(combo->findText("Q-SYS"));
     QTRY_VERIFY_WITH_TIMEOUT(sentFrom(from).contains("SCM Q-SYS\r"), 10000);
     widget<QTabWidget>("tabWidget")->setCurrentIndex(2);
-    auto *table = widget<QWidget>("MenuBuilderForm")->findChild<QTableView *>("tableView");
-    QTRY_COMPARE_WITH_TIMEOUT(table->model()->rowCount(), 2, 5000);
-    const auto clickCell = [table](int row, int column) {
-        const QRect r = table->visualRect(table->model()->index(row, column));
-        QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
-    };
-    clickCell(1, 0); // the "Menu Screen(s)" check box
-    clickCell(1, 1); // into the main menu
-    QTRY_COMPARE_WITH_TIMEOUT(widget<QLineEdit>("menu_lineEdit")->text(), QString("Menu Title"), 5000);
-    for (int i = 0; i < 2; ++i) {
-        clickCell(i, 0); // "+"
-        clickCell(i, 1);
-        QTest::mouseClick(widget<QPushButton>("action_pushButton"), Qt::LeftButton);
-    }
-    QTRY_VERIFY_WITH_TIMEOUT(widget<QPushButton>("sync_to_dev_pushButton")->isEnabled(), 5000);
+    addTwoTriggers(presloWindow());
+    if (QTest::currentTestFailed())
+        return;
     from = m_wire.of(name).size();
     const int shownBoxes = boxes.seen.size();
     widget<QPushButton>("sync_to_dev_pushButton")->click();
