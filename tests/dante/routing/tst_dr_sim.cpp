@@ -96,7 +96,9 @@ private:
         return f.waitFor(id, &r) ? r : aud_error_t(AUD_ERR_TIMEDOUT);
     }
 
-    aud_error_t finish(dr_request_id_t id, aud_error_t sent)
+    // id by reference: the call that sets it is finish's other argument, and the order in
+    // which a call's arguments are evaluated is unspecified.
+    aud_error_t finish(const dr_request_id_t &id, aud_error_t sent)
     {
         aud_error_t r = sent;
         if (sent == AUD_SUCCESS && !f.waitFor(id, &r))
