@@ -488,14 +488,24 @@ void TestTftp::standardServer()
                     "-e", "tftp.type", "-e", "udp.srcport", "-e", "udp.dstport" });
             if (!decode.waitForFinished(30000))
                 decode.kill();
-            // Other tests' transfers on the loopback are left out: only this server's ports.
-            const QStringList ours { QString::number(port), QString::number(tftp.peerPort()) };
-            QStringList out;
+            // Other tests' transfers on the loopback are left out: only the packets between the
+            // client's port (where the write request came from) and the server's two ports. One
+            // port alone is not enough: once a socket closes, another test may get its number.
+            const QStringList server { QString::number(port), QString::number(tftp.peerPort()) };
+            QList<QStringList> packets;
+            QString client;
             for (const QString &line : QString::fromLatin1(decode.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
                 const QStringList f = line.split('\t');
-                if (f.size() == 6 && (ours.contains(f.at(4)) || ours.contains(f.at(5))))
-                    out << QStringList(f.mid(0, 4)).join('\t');
+                if (f.size() != 6)
+                    continue;
+                packets << f;
+                if (client.isEmpty() && f.at(0) == "2" && f.at(2) == "a.bin" && f.at(5) == server.first())
+                    client = f.at(4);
             }
+            QStringList out;
+            for (const QStringList &f : packets)
+                if ((f.at(4) == client && server.contains(f.at(5))) || (f.at(5) == client && server.contains(f.at(4))))
+                    out << QStringList(f.mid(0, 4)).join('\t');
             return out;
         };
         QStringList lines;
