@@ -7,7 +7,7 @@
 namespace {
 
 constexpr int startDelayMs = 5;
-constexpr int noWaitWordLimit = 32;
+constexpr int wordListLimit = 32;
 
 bool isUnloggedReply(const QString &text)
 {
@@ -59,6 +59,7 @@ void TavroPlugin::setDevice(taDevice *device)
 {
     if (m_device)
         disconnect(m_device, nullptr, this, nullptr);
+    bindWords(device);
     m_device = device;
     // By name: the record comes from the host's own build of the record classes.
     if (device) {
@@ -75,10 +76,20 @@ void TavroPlugin::setDevice(taDevice *device)
 
 void TavroPlugin::setDeviceNoConnect(taDevice *device)
 {
+    bindWords(device);
     m_device = device;
     m_noConnect = true;
     connect(m_ascii.timer, &QTimer::timeout, this, &TavroPlugin::handleVelmarAsciiRequestTimeout,
         Qt::UniqueConnection);
+}
+
+// The words sent to one device say nothing of another device's answers.
+void TavroPlugin::bindWords(taDevice *device)
+{
+    if (device == m_device)
+        return;
+    m_noWaitWords.clear();
+    m_lateWords.clear();
 }
 
 void TavroPlugin::setDevices(taDevices *devices)
@@ -182,7 +193,7 @@ void TavroPlugin::queueAsciiGet(QString device, QByteArray command)
 
 void TavroPlugin::sendAsciiNoWait(QString device, QByteArray command)
 {
-    noteNoWaitWord(command);
+    m_noWaitWords.refresh(commandWord(command));
     emit sendVelmarAsciiMsgNoWait(device, deviceType(), command);
 }
 
@@ -222,38 +233,37 @@ QByteArray TavroPlugin::replyWord(const QByteArray &reply)
     return QByteArray();
 }
 
-void TavroPlugin::noteNoWaitWord(const QByteArray &command)
+void TavroPlugin::WordList::append(const QByteArray &word)
 {
-    const QByteArray word = commandWord(command);
     if (word.isEmpty())
         return;
-    m_noWaitWords.removeOne(word);
-    m_noWaitWords.append(word);
-    if (m_noWaitWords.size() > noWaitWordLimit)
-        m_noWaitWords.removeFirst();
+    m_words.append(word);
+    if (m_words.size() > wordListLimit)
+        m_words.removeFirst();
 }
 
-// The answer to a poll sent without waiting is not the answer the engine waits for, unless the
-// request in flight is that same word.
-bool TavroPlugin::answersNoWaitOnly(const QByteArray &reply) const
+void TavroPlugin::WordList::refresh(const QByteArray &word)
 {
-    const QByteArray word = replyWord(reply);
-    if (word.isEmpty() || !m_noWaitWords.contains(word))
-        return false;
-    return !(m_ascii.inFlight && commandWord(m_ascii.pending.second) == word);
+    m_words.removeOne(word);
+    append(word);
 }
 
-// A late answer to a request given up on a time-out is not the answer to a different request
-// now in flight: taking it so would stop that request's timer and leave it waiting for good.
-bool TavroPlugin::answersGivenUpOnly(const QByteArray &reply)
+// The answer to a word sent without waiting ends no wait unless that word is the request in
+// flight. A late answer to a request given up is set aside only while a request of another
+// word is in flight: with nothing in flight it ends the idle wait and starts the next request
+// like any reply, and while its own word is in flight it may well be that request's answer.
+TavroPlugin::Aside TavroPlugin::asideFor(const QByteArray &word) const
 {
-    const QByteArray word = replyWord(reply);
-    if (word.isEmpty() || !m_lateWords.contains(word))
-        return false;
-    if (m_ascii.inFlight && commandWord(m_ascii.pending.second) == word)
-        return false;
-    m_lateWords.removeOne(word);
-    return true;
+    if (word.isEmpty() || (m_ascii.inFlight && commandWord(m_ascii.pending.second) == word))
+        return Aside::None;
+    if (m_noWaitWords.contains(word))
+        return Aside::NoWait;
+    return m_ascii.inFlight && m_lateWords.contains(word) ? Aside::Late : Aside::None;
+}
+
+bool TavroPlugin::willSetAside(const QByteArray &reply) const
+{
+    return asideFor(replyWord(reply)) != Aside::None;
 }
 
 // Starts an idle channel whenever something is queued, so a channel that went idle with
@@ -361,11 +371,7 @@ void TavroPlugin::handleVelmarAsciiRequestTimeout()
     m_ascii.timer->stop();
     m_ascii.dialogOpen = true;
     const QByteArray word = commandWord(m_ascii.pending.second);
-    if (!word.isEmpty()) {
-        m_lateWords.append(word);
-        if (m_lateWords.size() > noWaitWordLimit)
-            m_lateWords.removeFirst();
-    }
+    m_lateWords.append(word);
     QPointer<TavroPlugin> self(this);
     emit sendVelmarAsciiMsgTimeout();
     if (!self)
@@ -471,8 +477,14 @@ void TavroPlugin::recvVelmarAsciiMsg(QString dev_name, QByteArray bytes)
 {
     if (!m_device || m_device->name() != dev_name)
         return;
-    m_lastReplyNoWait = answersNoWaitOnly(bytes);
-    if (m_lastReplyNoWait || answersGivenUpOnly(bytes))
+    const QByteArray word = replyWord(bytes);
+    const Aside aside = asideFor(word);
+    m_lastReplyNoWait = aside == Aside::NoWait;
+    // A kept word goes with its late answer, also one that ends an idle wait; while its own
+    // word is in flight the answer may be that request's, and the late one is still to come.
+    if (aside == Aside::Late || (aside == Aside::None && !m_ascii.inFlight))
+        m_lateWords.removeOne(word);
+    if (aside != Aside::None)
         return;
     m_ascii.timer->stop();
     ++m_ascii.replies;

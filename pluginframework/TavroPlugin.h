@@ -99,6 +99,12 @@ public:
     // True when the last reply handed to recvVelmarAsciiMsg answered a word sent without
     // waiting, and so moved nothing.
     bool lastReplyAnsweredNoWait() const { return m_lastReplyNoWait; }
+    // True when recvVelmarAsciiMsg, handed this reply of the bound device now, would set it
+    // aside and end no wait: the answer to a word sent without waiting (unless that word is in
+    // flight), or the late answer to a request given up on a time-out while a request of
+    // another word is in flight. A window's query machine asks before the engine sees the
+    // reply, so that it does not take such a reply for its own step's answer either.
+    bool willSetAside(const QByteArray &reply) const;
     // The bytes of the request whose answer the ASCII channel awaits; empty when none is.
     QByteArray asciiRequestInFlight() const
     {
@@ -184,9 +190,29 @@ private:
     bool deviceIsPresent() const;
     taDevice::e_dev_type deviceType() const;
     void endStoreWait(bool ok);
-    void noteNoWaitWord(const QByteArray &command);
-    bool answersNoWaitOnly(const QByteArray &reply) const;
-    bool answersGivenUpOnly(const QByteArray &reply);
+    // Command words, most recent last, at most a fixed number of them.
+    class WordList
+    {
+    public:
+        // Appends word; a repeated word is kept once per call.
+        void append(const QByteArray &word);
+        // Moves word to the end, or appends it, keeping it once.
+        void refresh(const QByteArray &word);
+        bool contains(const QByteArray &word) const { return m_words.contains(word); }
+        void removeOne(const QByteArray &word) { m_words.removeOne(word); }
+        void clear() { m_words.clear(); }
+
+    private:
+        QVector<QByteArray> m_words;
+    };
+    enum class Aside
+    {
+        None,
+        NoWait,
+        Late
+    };
+    Aside asideFor(const QByteArray &word) const;
+    void bindWords(taDevice *device);
 
     QPointer<QWidget> m_mainWindow;
     TavroPluginFactory *m_factory = nullptr;
@@ -202,10 +228,10 @@ private:
     bool m_noConnect = false;
     bool m_storePending = false;
     bool m_storeAcknowledged = false;
-    // Words sent without waiting, most recent last, bounded.
-    QVector<QByteArray> m_noWaitWords;
-    // Words of requests given up on a time-out: each may still be answered once, late.
-    QVector<QByteArray> m_lateWords;
+    // Words sent without waiting to the bound device.
+    WordList m_noWaitWords;
+    // Words of the bound device's requests that timed out: each may still be answered once, late.
+    WordList m_lateWords;
     bool m_lastReplyNoWait = false;
 };
 

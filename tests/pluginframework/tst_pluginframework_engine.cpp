@@ -383,26 +383,116 @@ private slots:
         QCOMPARE(m_host->sent.last(), dev + ":C\r");
     }
 
-    // Both sends of a retried request may answer: the second answer, coming while the next
-    // request waits, is not that request's answer.
-    void lateAnswerLeavesTheNextWait()
+    // When a reply is set aside as a late answer: only while a request of another word is in
+    // flight. Steps: "set X" queues "X\r", "nowait X" sends it without waiting, "ack X" is the
+    // bound device's "ACK X\r", "timeout" is the reply timer's (Retry where a box asks),
+    // "bind" binds the second device, "rebind" the same one again, "settle" lets the 5 ms
+    // starts run. The trace holds the sends, "<X" per reply ("<X aside" when the engine said
+    // beforehand it would set it aside) and "~" per settle.
+    void lateAnswers_data()
     {
-        m_plugin->setAsciiTimeout(60000);
-        m_boxes->answers << QMessageBox::Retry;
-        m_plugin->queueAsciiSet(dev, "A\r", false);
-        m_plugin->queueAsciiSet(dev, "B\r", false);
-        m_plugin->queueAsciiSet(dev, "C\r", false);
-        QTRY_COMPARE(m_host->sent.size(), 1);
-        m_plugin->handleVelmarAsciiRequestTimeout();
-        settle();
-        QCOMPARE(m_host->sent, (QStringList { dev + ":A\r", dev + ":A\r" }));
-        reply("ACK A\r");
-        QCOMPARE(m_host->sent.last(), dev + ":B\r");
-        reply("ACK A\r");
-        QCOMPARE(m_host->sent.size(), 3);
-        QVERIFY(m_plugin->asciiTimer()->isActive());
-        reply("ACK B\r");
-        QCOMPARE(m_host->sent.last(), dev + ":C\r");
+        QTest::addColumn<bool>("noConnect");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("trace");
+        QTest::newRow("dropped, then its late answer starts the next")
+            << true << QStringList { "set A", "set B", "settle", "timeout", "ack A", "settle" }
+            << QStringList { "~", ">Dev-1:A", "<A", ">Dev-1:B", "~" };
+        QTest::newRow("retried, both answers come")
+            << false
+            << QStringList { "set A", "set B", "set C", "settle", "timeout", "ack A", "ack A",
+                   "ack B" }
+            << QStringList { "~", ">Dev-1:A", ">Dev-1:A", "<A", ">Dev-1:B", "<A aside", "<B",
+                   ">Dev-1:C" };
+        QTest::newRow("next request of the same word")
+            << true
+            << QStringList { "set A 1", "settle", "timeout", "set A 2", "settle", "ack A 1",
+                   "set C", "settle", "ack A 2", "ack C" }
+            << QStringList { "~", ">Dev-1:A 1", "~", ">Dev-1:A 2", "<A 1", "~", ">Dev-1:C",
+                   "<A 2 aside", "<C" };
+        QTest::newRow("two queued of the same word")
+            << false
+            << QStringList { "set A 1", "set A 2", "set C", "settle", "timeout", "ack A 1",
+                   "ack A 1", "ack A 2", "ack C" }
+            << QStringList { "~", ">Dev-1:A 1", ">Dev-1:A 1", "<A 1", ">Dev-1:A 2", "<A 1",
+                   ">Dev-1:C", "<A 2 aside", "<C" };
+        QTest::newRow("unsolicited with nothing in flight")
+            << false
+            << QStringList { "set A", "settle", "timeout", "ack A", "set B", "ack A", "ack A",
+                   "settle" }
+            << QStringList { "~", ">Dev-1:A", ">Dev-1:A", "<A", "<A", ">Dev-1:B", "<A", "~" };
+        QTest::newRow("another device bound")
+            << true
+            << QStringList { "nowait P", "set A", "settle", "timeout", "bind", "set B", "settle",
+                   "ack A", "set C", "settle", "ack P", "settle" }
+            << QStringList { "~", ">Dev-1:A", "~", ">Dev-2:B", "<A", "~", ">Dev-2:C", "<P",
+                   "~" };
+        QTest::newRow("same device bound again")
+            << true
+            << QStringList { "nowait P", "set A", "settle", "timeout", "rebind", "set B",
+                   "settle", "ack A", "ack P", "ack B" }
+            << QStringList { "~", ">Dev-1:A", "~", ">Dev-1:B", "<A aside", "<P aside", "<B" };
+    }
+
+    void lateAnswers()
+    {
+        QFETCH(bool, noConnect);
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, trace);
+        taDevice other;
+        other.setName(QStringLiteral("Dev-2"));
+        other.setDevType(taDevice::e_dev_type(1));
+        other.setPresent(true);
+        TestPlugin plugin;
+        FakeHost host;
+        host.attach(&plugin);
+        plugin.setAsciiTimeout(60000);
+        const auto bind = [&](taDevice *device) {
+            if (noConnect)
+                plugin.setDeviceNoConnect(device);
+            else
+                plugin.setDevice(device);
+        };
+        bind(m_device);
+        QStringList seen;
+        for (const QString &step : steps) {
+            const int sentBefore = host.sent.size();
+            const QString arg = step.section(' ', 1);
+            const QByteArray bytes = arg.toLatin1() + '\r';
+            const QString name = plugin.deviceName();
+            if (step.startsWith("set ")) {
+                plugin.queueAsciiSet(name, bytes, false);
+            } else if (step.startsWith("nowait ")) {
+                plugin.sendAsciiNoWait(name, bytes);
+            } else if (step == "timeout") {
+                plugin.handleVelmarAsciiRequestTimeout();
+            } else if (step == "bind") {
+                bind(&other);
+            } else if (step == "rebind") {
+                bind(m_device);
+            } else if (step == "settle") {
+                seen << "~";
+                settle();
+            } else if (step.startsWith("ack ")) {
+                const QByteArray answer = "ACK " + bytes;
+                const bool aside = plugin.willSetAside(answer);
+                const QByteArray inFlight = plugin.asciiRequestInFlight();
+                const int logged = host.log.size();
+                plugin.recvVelmarAsciiMsg(name, answer);
+                seen << "<" + arg + (aside ? " aside" : "");
+                if (aside) {
+                    // Set aside: the wait in flight goes on untouched.
+                    QCOMPARE(plugin.asciiRequestInFlight(), inFlight);
+                    QVERIFY(plugin.asciiTimer()->isActive());
+                    QCOMPARE(host.log.size(), logged);
+                }
+            } else {
+                QFAIL(qPrintable("unknown step " + step));
+            }
+            for (int i = sentBefore; i < host.sent.size(); ++i)
+                seen << ">" + host.sent.at(i).chopped(1);
+        }
+        QCOMPARE(seen, trace);
+        QVERIFY(m_boxes->seen.size() == (noConnect ? 0 : steps.count("timeout")));
     }
 
     // A request queued while the box is open waits for the re-sent one's reply.
