@@ -218,7 +218,7 @@ void Borsk_MainWindow::recvVelmarAsciiMsg(QString, QByteArray reply)
     if (e.hidePolarity)
         for (VmDspGain *strip : outputStrips)
             strip->setShowButton2(false);
-    frame->applyEffects(e);
+    frame->applyEffects(reply, e);
 }
 
 // ---- channel controls ----

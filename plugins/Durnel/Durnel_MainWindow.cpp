@@ -196,7 +196,7 @@ void Durnel_MainWindow::recvVelmarAsciiMsg(QString, QByteArray reply)
     for (int b = 0; b < 2; ++b)
         if (e.bankPad[b])
             pads[b]->setChecked(*e.bankPad[b]);
-    frame->applyEffects(e);
+    frame->applyEffects(reply, e);
 }
 
 // ---- channel controls ----

@@ -5,6 +5,7 @@
 #include "DanteDevice.h"
 #include "DerivedStateMachine.h"
 #include "QueryRestart.h"
+#include "QueryStep.h"
 #include "KerroLink.h"
 #include "PanelKit.h"
 #include "PluginSnapshot.h"
@@ -175,13 +176,14 @@ void Kerro_MainWindow::recvVelmarAsciiMsg(QString dev_name, QByteArray bytes)
     Q_UNUSED(dev_name)
     switch (replyKind(bytes)) {
     case ReplyKind::Binary:
+        // Carries no command word: the request engine never sets it aside.
         model.recieveMsg(bytes);
         if (queryMachine)
             emit queryMachine->nextState();
         break;
     case ReplyKind::QueryAck:
-        if (queryMachine)
-            emit queryMachine->nextState();
+        // Set aside by the request engine, it is no step's answer (QueryStep).
+        QueryStep::advance(queryMachine, plugin, bytes);
         break;
     case ReplyKind::ParamLock: {
         bool on = false;

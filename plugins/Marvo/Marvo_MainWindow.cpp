@@ -10,6 +10,7 @@
 #include "DanteDevice.h"
 #include "DerivedStateMachine.h"
 #include "QueryRestart.h"
+#include "QueryStep.h"
 #include "MarvoPlugin.h"
 #include "MarvoProtocol.h"
 #include "PanelKit.h"
@@ -867,8 +868,9 @@ void Marvo_MainWindow::recvVelmarAsciiMsg(QString, QByteArray reply)
         plugin->device()->setParamLock(fx.paramLock == 1);
     for (const auto &led : fx.leds)
         setSignalLed(led.first, led.second);
-    if (fx.advanceQuery && queryMachine)
-        emit queryMachine->nextState();
+    // A reply the request engine sets aside is no step's answer (QueryStep).
+    if (fx.advanceQuery)
+        QueryStep::advance(queryMachine, plugin, reply);
     if (fx.refresh)
         on_refresh_pushButton_clicked();
     if (fx.schedulePoll)

@@ -19,6 +19,7 @@
 #include "DanteDevice.h"
 #include "DerivedStateMachine.h"
 #include "QueryRestart.h"
+#include "QueryStep.h"
 #include "DisplayTextDelegate.h"
 #include "PanelKit.h"
 #include "PluginSnapshot.h"
@@ -371,24 +372,22 @@ void PanelWindow::recvVelmarAsciiMsg(QString, QByteArray bytes)
         const TextReply r = readTextReply(model, bytes);
         switch (r.key) {
         case TextKey::Query:
-            if (stateMachine)
-                emit stateMachine->nextState();
+            // Set aside by the request engine, a reply is no step's answer (QueryStep).
+            QueryStep::advance(stateMachine, plugin, bytes);
             break;
         case TextKey::SecurityMode:
             if (r.hasValue) {
                 const QSignalBlocker block(ui.security_lockout_en_checkBox);
                 ui.security_lockout_en_checkBox->setChecked(r.value > 1);
             }
-            if (stateMachine)
-                emit stateMachine->nextState();
+            QueryStep::advance(stateMachine, plugin, bytes);
             break;
         case TextKey::SecurityTimeout:
             if (r.hasValue) {
                 const QSignalBlocker block(ui.security_lockout_timeout_spinBox);
                 ui.security_lockout_timeout_spinBox->setValue(r.value);
             }
-            if (stateMachine)
-                emit stateMachine->nextState();
+            QueryStep::advance(stateMachine, plugin, bytes);
             break;
         case TextKey::BtSignal:
             if (r.hasValue) {

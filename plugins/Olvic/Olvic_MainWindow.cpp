@@ -5,6 +5,7 @@
 #include "DanteDevice.h"
 #include "DerivedStateMachine.h"
 #include "QueryRestart.h"
+#include "QueryStep.h"
 #include "ReplyText.h"
 #include "PanelKit.h"
 #include "PluginSnapshot.h"
@@ -257,6 +258,9 @@ void Olvic_MainWindow::queryAudioLevels()
 void Olvic_MainWindow::recvVelmarAsciiMsg(QString dev_name, QByteArray bytes)
 {
     Q_UNUSED(dev_name)
+    // A reply the request engine sets aside is no step's answer (QueryStep); asked before the
+    // handling below sends anything.
+    const bool answers = QueryStep::answers(plugin, bytes);
     const QString text = ReplyText::line(bytes);
     const ReplyForm form = replyForm(text);
     switch (form) {
@@ -316,7 +320,7 @@ void Olvic_MainWindow::recvVelmarAsciiMsg(QString dev_name, QByteArray bytes)
     case ReplyForm::Unknown:
         break;
     }
-    if (advancesQuery(form) && queryMachine)
+    if (advancesQuery(form) && answers && queryMachine)
         emit queryMachine->nextState();
 }
 

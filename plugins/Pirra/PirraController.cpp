@@ -2,6 +2,7 @@
 
 #include "BaseDataModel.h"
 #include "DataItem.h"
+#include "QueryStep.h"
 #include "ReplyText.h"
 #include "TavroPlugin.h"
 
@@ -154,7 +155,8 @@ int PirraController::ReceiveData(QString dev_name, QByteArray bytes)
     const QString text = ReplyText::decode(bytes);
     if (!text.contains(QLatin1String("ACK")))
         return 2;
-    parseReply(text);
+    // Asked before the request engine sees the reply: one it sets aside is no step's answer.
+    parseReply(text, QueryStep::answers(plugin, bytes));
     return 0;
 }
 
@@ -182,7 +184,7 @@ void PirraController::channelReply(const QStringList &f, const char *prefix, int
     restartGui();
 }
 
-void PirraController::parseReply(QString reply)
+void PirraController::parseReply(QString reply, bool answersStep)
 {
     const QString text = ReplyText::cut(reply);
     if (text.contains(QLatin1String("NACK")))
@@ -217,7 +219,8 @@ void PirraController::parseReply(QString reply)
                 model->setItemData(key, field.mid(eq + 1));
         }
         restartGui();
-        emit nextState();
+        if (answersStep)
+            emit nextState();
     } else if (has("ACK DEFAULTS")) {
     } else if (has("ACK PP")) {
         channelReply(f, "PP", 2);
@@ -234,13 +237,15 @@ void PirraController::parseReply(QString reply)
     } else if (has("ACK MMC")) {
         if (hasDevice())
             plugin->queueAsciiGet(deviceName(), QByteArrayLiteral("MM\r"));
-        emit nextState();
+        if (answersStep)
+            emit nextState();
     } else if (has("ACK MM")) {
         if (f.size() < 10)
             return;
         model->setItemData(QStringLiteral("MIX"), f.mid(4, 6).join(QLatin1Char(' ')));
         restartGui();
-        emit nextState();
+        if (answersStep)
+            emit nextState();
     } else if (has("ACK SD")) {
         single("SD");
     } else if (has("ACK MODEL") || has("ACK PELKO")) {

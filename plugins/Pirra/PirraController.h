@@ -28,7 +28,9 @@ public:
     ~PirraController() override;
 
     void createDataItems();
-    void parseReply(QString reply);
+    // answersStep false: the reply moves no step of the query (QueryStep), its values still
+    // count.
+    void parseReply(QString reply, bool answersStep = true);
     void setupMulticast(int listener, QString address, QString port, bool enabled);
 
     QTimer *guiTimer() { return &guiRefreshTimer; }

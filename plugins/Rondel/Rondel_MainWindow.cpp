@@ -209,6 +209,11 @@ bool Rondel_MainWindow::isRunningRow(const QObject *row) const
 
 void Rondel_MainWindow::handleDevResponse(QString dev_name, QByteArray reply)
 {
+    // A reply of the bound device that the request engine sets aside (the late answer to a
+    // command given up, or the answer to one sent without waiting) ends no worker's step
+    // either: the plug-in hands it here before the engine has seen it.
+    if (plugin && dev_name == plugin->deviceName() && plugin->willSetAside(reply))
+        return;
     emit commandResponse(dev_name, reply);
 }
 

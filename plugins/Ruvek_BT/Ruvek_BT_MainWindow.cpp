@@ -9,6 +9,7 @@
 #include "DerivedStateMachine.h"
 #include "PanelKit.h"
 #include "PluginSnapshot.h"
+#include "QueryStep.h"
 #include "ReplyText.h"
 #include "SnapshotFile.h"
 #include "TavroPlugin.h"
@@ -185,10 +186,9 @@ void Ruvek_BT_MainWindow::queryDevice()
     stateMachine->start();
 }
 
-void Ruvek_BT_MainWindow::nextState()
+void Ruvek_BT_MainWindow::nextState(const QByteArray &reply)
 {
-    if (stateMachine)
-        emit stateMachine->nextState();
+    QueryStep::advance(stateMachine, plugin, reply);
 }
 
 void Ruvek_BT_MainWindow::handleSmGetRequest(QString dev_name, QByteArray bytes)
@@ -218,7 +218,7 @@ void Ruvek_BT_MainWindow::recvVelmarAsciiMsg(QString dev_name, QByteArray bytes)
         }
         if (reply.command == QLatin1String("QUERY") || reply.command == QLatin1String("BTCMODE")
             || reply.command == QLatin1String("BTMODE"))
-            nextState();
+            nextState(bytes);
         // A refused song question still starts the next metadata round.
         if (reply.command == QLatin1String("BTSONG"))
             QTimer::singleShot(MetadataPollMs, bt, &BtWindow::Controller::queryPDU);
@@ -246,7 +246,7 @@ void Ruvek_BT_MainWindow::recvVelmarAsciiMsg(QString dev_name, QByteArray bytes)
             m.outMute1.set(*q.outMute1);
         if (q.outMute2)
             m.outMute2.set(*q.outMute2);
-        nextState();
+        nextState(bytes);
         break;
     }
     case ReplyKind::ParamLock: {
@@ -270,7 +270,7 @@ void Ruvek_BT_MainWindow::recvVelmarAsciiMsg(QString dev_name, QByteArray bytes)
         break;
     case ReplyKind::ConnectMode:
     case ReplyKind::BridgeMode:
-        nextState();
+        nextState(bytes);
         break;
     case ReplyKind::Status:
     case ReplyKind::Album:

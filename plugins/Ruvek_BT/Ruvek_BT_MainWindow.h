@@ -106,7 +106,9 @@ private:
     void queryDevice();
     void setupLockStates();
     void handleLockStates();
-    void nextState();
+    // The query machine's nextState() for the reply just handled, unless the request engine
+    // sets that reply aside (QueryStep).
+    void nextState(const QByteArray &reply);
     void sendChannelSettings();
     void setSignalLed(VmLED *led, quint8 level);
     void showVolume(int output, int value);

@@ -102,7 +102,7 @@ void Tessik_BT_MainWindow::recvVelmarAsciiMsg(QString dev_name, QByteArray bytes
     switch (reply.kind) {
     case ReplyKind::Refused:
         if (reply.command == QLatin1String("BTCMODE") || reply.command == QLatin1String("BTMODE"))
-            nextState();
+            nextState(bytes);
         break;
     case ReplyKind::Query: {
         const BtProtocol::QueryValues q = BtProtocol::parseQuery(text);
@@ -127,21 +127,21 @@ void Tessik_BT_MainWindow::recvVelmarAsciiMsg(QString dev_name, QByteArray bytes
             m.btStatus.set(*q.btStatus);
         if (q.btLockdown)
             m.btLockdown.set(*q.btLockdown);
-        nextState();
+        nextState(bytes);
         break;
     }
     case ReplyKind::DeviceName:
         page->setDeviceName(BtProtocol::cut(BtProtocol::word(text, 3)));
-        nextState();
+        nextState(bytes);
         break;
     case ReplyKind::ConnectMode:
     case ReplyKind::BridgeMode:
-        nextState();
+        nextState(bytes);
         break;
     case ReplyKind::NetworkConfig: {
         const BtProtocol::NetworkConfig n = BtProtocol::parseNetworkConfig(text);
         page->setNetworkConfig(n.mode, n.address, n.netmask, n.gateway);
-        nextState();
+        nextState(bytes);
         break;
     }
     case ReplyKind::Reload:

@@ -19,6 +19,7 @@
 #include "PostErrorBox.h"
 #include "QueryReply.h"
 #include "QueryRestart.h"
+#include "QueryStep.h"
 #include "ReplyText.h"
 #include "DisplayTextDelegate.h"
 #include "PluginSnapshot.h"
@@ -265,6 +266,11 @@ void veyra_Tolm_MainWindow::on_refresh_pushButton_clicked()
 void veyra_Tolm_MainWindow::recvVelmarAsciiMsg(QString devName, QByteArray bytes)
 {
     Q_UNUSED(devName)
+    // Whatever its word, a reply the request engine sets aside (a late answer, or the answer to
+    // a command sent without waiting) moves no step and counts no rows of the table: the
+    // machine would otherwise ask a step ahead and end before the unit has answered its last
+    // request. Asked now, before the engine has seen the reply; its values are still taken.
+    const bool answers = QueryStep::answers(plugin, bytes);
     const QString text = ReplyText::line(bytes);
     const QStringList t = tokens(text);
     const bool nack = text.contains(QLatin1String("NACK"));
@@ -272,7 +278,7 @@ void veyra_Tolm_MainWindow::recvVelmarAsciiMsg(QString devName, QByteArray bytes
     auto has = [&](const char *key) { return text.contains(QLatin1String(key)); };
 
     if (has("ACK QUERY")) {
-        handleQueryReply(text);
+        handleQueryReply(text, answers);
         return; // moves on, checks completion or reports the POST error itself
     } else if (has("ACK GET_PANEL_LOCK")) {
         if (!nack)
@@ -296,9 +302,10 @@ void veyra_Tolm_MainWindow::recvVelmarAsciiMsg(QString devName, QByteArray bytes
             p = { true, isOn(token(t, 2)) ? 1 : 0 };
         moveOn = true;
     } else if (has("ACK GPPKT")) {
-        handleReadReply(bytes, text);
+        handleReadReply(bytes, text, answers);
     } else if (has("ACK SPPKT")) {
-        handleWriteReply(text);
+        if (answers)
+            handleWriteReply(text);
     } else if (has("ACK GPAD")) {
         if (!nack && number(token(t, 2)) == 1)
             model.lineInPad = { true, isOn(token(t, 3)) ? 1 : 0 };
@@ -309,11 +316,11 @@ void veyra_Tolm_MainWindow::recvVelmarAsciiMsg(QString devName, QByteArray bytes
     } else if (has("ACK LOAD") || has("ACK DEFAULTS")) {
         on_refresh_pushButton_clicked();
     }
-    if (moveOn && queryMachine)
+    if (moveOn && answers && queryMachine)
         emit queryMachine->nextState();
 }
 
-void veyra_Tolm_MainWindow::handleQueryReply(const QString &text)
+void veyra_Tolm_MainWindow::handleQueryReply(const QString &text, bool answers)
 {
     const QueryReply::Values v = QueryReply::read(text);
     if (v.identify)
@@ -323,7 +330,7 @@ void veyra_Tolm_MainWindow::handleQueryReply(const QString &text)
         PostErrorBox::showLater(this, v.postError);
         return;
     }
-    if (queryMachine)
+    if (answers && queryMachine)
         emit queryMachine->nextState();
 }
 
@@ -341,7 +348,7 @@ void veyra_Tolm_MainWindow::handleStatusReply(const QByteArray &bytes)
     ui->front_panel_lock_checkBox->setChecked(status.panelLockByte != 0);
 }
 
-void veyra_Tolm_MainWindow::handleReadReply(const QByteArray &bytes, const QString &text)
+void veyra_Tolm_MainWindow::handleReadReply(const QByteArray &bytes, const QString &text, bool answers)
 {
     // During a write a read reply belongs to a read given up on a time-out: its rows are older
     // than the table being sent and would overwrite it when the write ends.
@@ -362,6 +369,8 @@ void veyra_Tolm_MainWindow::handleReadReply(const QByteArray &bytes, const QStri
             update_gui();
         return;
     }
+    if (!answers)
+        return; // its rows are shown when the read ends
     const bool last = table.answer(Exchange::Read);
     updatePluginStatus(QStringLiteral("Received channel %1").arg(table.done()), false);
     if (last)

@@ -132,9 +132,9 @@ private:
     void sendOutputMute(int n);
     void sendOutputVolume(int n);
     void send(const QByteArray &command);
-    void handleQueryReply(const QString &text);
+    void handleQueryReply(const QString &text, bool answers);
     void handleStatusReply(const QByteArray &bytes);
-    void handleReadReply(const QByteArray &bytes, const QString &text);
+    void handleReadReply(const QByteArray &bytes, const QString &text, bool answers);
     void handleWriteReply(const QString &text);
     void startExchange(Tolm::Exchange::Kind kind);
     void endExchange();

@@ -2,6 +2,7 @@
 
 #include "BaseDataModel.h"
 #include "DataItem.h"
+#include "QueryStep.h"
 #include "ReplyText.h"
 #include "TavroPlugin.h"
 
@@ -103,7 +104,8 @@ int ZephanController::ReceiveData(QString dev_name, QByteArray bytes)
         return 1;
     if (!bytes.contains("ACK"))
         return 2;
-    parseReply(bytes);
+    // Asked before the request engine sees the reply: one it sets aside is no step's answer.
+    parseReply(bytes, QueryStep::answers(plugin, bytes));
     return 0;
 }
 
@@ -121,7 +123,7 @@ void ZephanController::restartGui()
     guiRefreshTimer.start(refreshMs);
 }
 
-void ZephanController::parseReply(const QByteArray &bytes)
+void ZephanController::parseReply(const QByteArray &bytes, bool answersStep)
 {
     const QString text = ReplyText::line(bytes);
     if (text.contains(QLatin1String("NACK")))
@@ -144,7 +146,8 @@ void ZephanController::parseReply(const QByteArray &bytes)
         store(QStringLiteral("TEMP1"), f[3].toDouble());
         store(QStringLiteral("TEMP2"), f[4].toDouble());
         tempRefreshTimer.start(refreshMs);
-        emit nextState();
+        if (answersStep)
+            emit nextState();
     } else if (has("ACK DEFAULTS")) {
         if (window)
             QTimer::singleShot(resetRefreshMs, window.data(), [w = window] {
@@ -190,7 +193,8 @@ void ZephanController::parseReply(const QByteArray &bytes)
         if (!parseStatusBlock(bytes))
             return;
         restartGui();
-        emit nextState();
+        if (answersStep)
+            emit nextState();
     } else if (has("ACK GSM")) {
         QByteArray levels;
         for (int i = 2; i < f.size(); ++i)

@@ -17,6 +17,7 @@
 #include "VmMeter.h"
 #include "taDevices.h"
 #include "QueryRestart.h"
+#include "QueryStep.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -164,10 +165,9 @@ AES67PluginQueryStateMachine *AnalogPanel::newQueryMachine()
     return new AES67PluginQueryStateMachine(this);
 }
 
-void AnalogPanel::nextState()
+void AnalogPanel::nextState(const QByteArray &reply)
 {
-    if (queryMachine)
-        emit queryMachine->nextState();
+    QueryStep::advance(queryMachine, plugin, reply);
 }
 
 void AnalogPanel::handleSmGetRequest(QString dev_name, QByteArray bytes)
@@ -194,19 +194,19 @@ void AnalogPanel::recvVelmarAsciiMsg(QString, QByteArray bytes)
     switch (classify(text)) {
     case Reply::Query:
         parseQuery(m_model, text, model);
-        nextState();
+        nextState(bytes);
         break;
     case Reply::DeviceName: {
         QString name;
         if (parseDeviceName(text, &name))
             page->setDeviceName(name);
-        nextState();
+        nextState(bytes);
         break;
     }
     case Reply::NetworkConfig: {
         const BtProtocol::NetworkConfig n = BtProtocol::parseNetworkConfig(text);
         page->setNetworkConfig(n.mode, n.address, n.netmask, n.gateway);
-        nextState();
+        nextState(bytes);
         break;
     }
     case Reply::Reload:

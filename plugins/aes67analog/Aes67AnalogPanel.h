@@ -143,7 +143,9 @@ protected:
     void startVolumeTimer(int output);
     // The machine each query start makes.
     virtual AES67PluginQueryStateMachine *newQueryMachine();
-    void nextState();
+    // The query machine's nextState() for the reply just handled, unless the request engine
+    // sets that reply aside (QueryStep).
+    void nextState(const QByteArray &reply);
     // Shows a reported value on its control, sending nothing.
     void show(const Key &key, int value);
     // The preset file's header, and the model's data elements in file order.

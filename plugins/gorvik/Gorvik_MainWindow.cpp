@@ -144,7 +144,7 @@ void Gorvik_MainWindow::recvVelmarAsciiMsg(QString, QByteArray reply)
     const Reply r = parseReply(reply, dataModel, channelState, statusData, pendingMuteAcks);
     if (r.muteAcksDone)
         ui->plugin_frame->setEnabled(true);
-    frame->applyEffects(r.effects);
+    frame->applyEffects(reply, r.effects);
 }
 
 // ---- channel controls ----

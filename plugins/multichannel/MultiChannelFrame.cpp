@@ -12,6 +12,7 @@
 #include "PostErrorBox.h"
 #include "PluginQueryStateMachine.h"
 #include "QueryRestart.h"
+#include "QueryStep.h"
 #include "TavroPlugin.h"
 #include "TavroPluginFactory.h"
 #include "taDevice.h"
@@ -148,7 +149,7 @@ void Frame::advance()
         emit m_machine->nextState();
 }
 
-void Frame::applyEffects(const ReplyEffects &e)
+void Frame::applyEffects(const QByteArray &reply, const ReplyEffects &e)
 {
     if (e.displayTimeout && m_w.displayTimeout) {
         const QSignalBlocker block(m_w.displayTimeout);
@@ -163,7 +164,7 @@ void Frame::applyEffects(const ReplyEffects &e)
     if (e.postError != 0) {
         // Not modal inside the parser: the reply timer still runs until this reply is handled.
         PostErrorBox::showLater(this, e.postError);
-    } else if (e.advance) {
+    } else if (e.advance && QueryStep::answers(m_plugin, reply)) {
         advance();
     }
     if (e.reload)

@@ -252,7 +252,7 @@ void Quivel_MainWindow::recvVelmarAsciiMsg(QString, QByteArray reply)
         if (plugin)
             emit plugin->presetLoadFinished(true);
     }
-    frame->applyEffects(r.effects);
+    frame->applyEffects(reply, r.effects);
 }
 
 // ---- output controls ----

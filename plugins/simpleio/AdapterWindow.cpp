@@ -6,6 +6,7 @@
 #include "PluginPreset.h"
 #include "PluginQueryStateMachine.h"
 #include "QueryRestart.h"
+#include "QueryStep.h"
 #include "ReplyText.h"
 #include "PluginSnapshot.h"
 #include "SnapshotFile.h"
@@ -334,8 +335,8 @@ void AdapterWindow::recvVelmarAsciiMsg(QString, QByteArray bytes)
     case ReplyKind::Query:
         for (const Stored &s : parseQuery(m_spec, text))
             m_data[s.slot] = { true, s.value };
-        if (queryMachine)
-            emit queryMachine->nextState();
+        // Set aside by the request engine, the reply is no step's answer (QueryStep).
+        QueryStep::advance(queryMachine, plugin, bytes);
         break;
     case ReplyKind::Lock: {
         bool locked = false;

@@ -58,6 +58,16 @@ class GrammarTest(unittest.TestCase):
         self.assertEqual(got, [b"ACK VERSION 2.13\r", b"ACK GAIN 1 0\r", b"ACK VERSION 2.13\r",
                                None, b"ACK GAIN 1 0\r"])
 
+    def test_late_once_takes_one_command(self):
+        # The first GAIN after one more is the late one; then the fault is over.
+        dev = self.device(fault={"mode": "late_once", "delay_ms": 5, "after": 1, "words": ["GAIN"]})
+        taken = []
+        for cmd in (b"GAIN 1 0\r", b"VERSION\r", b"GAIN 2 0\r", b"GAIN 3 0\r"):
+            self.assertIsNotNone(commands.reply_for(dev, cmd))
+            taken.append(dev.fault.late_once())
+        self.assertEqual(taken, [False, False, True, False])
+        self.assertEqual(dev.fault.mode, "none")
+
     def test_bad_config(self):
         with self.assertRaises(ValueError):
             config.Device.from_json({"name": "x", "fault": {"mode": "explode"}})
@@ -73,7 +83,8 @@ class ProcessTest(unittest.TestCase):
         self.port = free_udp_port()
         cfg = {"command_port": self.port,
                "devices": [{"name": "Marvo-1", "address": "127.0.0.1",
-                            "commands": {"VERSION": "ACK VERSION 1.4\r"}}]}
+                            "commands": {"VERSION": "ACK VERSION 1.4\r",
+                                         "GAIN": "ACK GAIN {args}\r"}}]}
         path = os.path.join(self.tmp.name, "devices.json")
         with open(path, "w") as f:
             json.dump(cfg, f)
@@ -118,6 +129,22 @@ class ProcessTest(unittest.TestCase):
         seen = [e for e in events if e["event"] == "udp_command"]
         self.assertEqual([e["word"] for e in seen], ["VERSION", "VERSION"])
         self.assertEqual(seen[0]["device"], "Marvo-1")
+
+    def test_late_once_answers_the_rest_meanwhile(self):
+        self.assertTrue(self.control({"op": "fault", "device": "Marvo-1", "mode": "late_once",
+                                      "delay_ms": 400, "words": ["GAIN"]})["ok"])
+        sent = time.monotonic()
+        self.sock.sendto(b"GAIN 1 -10\r", ("127.0.0.1", self.port))
+        self.sock.sendto(b"VERSION\r", ("127.0.0.1", self.port))
+        self.assertEqual(self.sock.recv(100), b"ACK VERSION 1.4\r")
+        self.assertLess(time.monotonic() - sent, 0.3)
+        self.assertEqual(self.sock.recv(100), b"ACK GAIN 1 -10\r")
+        self.assertGreaterEqual(time.monotonic() - sent, 0.39)
+        # Once only: the next one is answered at once.
+        sent = time.monotonic()
+        self.sock.sendto(b"GAIN 2 0\r", ("127.0.0.1", self.port))
+        self.assertEqual(self.sock.recv(100), b"ACK GAIN 2 0\r")
+        self.assertLess(time.monotonic() - sent, 0.3)
 
 
 if __name__ == "__main__":

@@ -78,14 +78,15 @@ private slots:
     void closeEndsMeteringAndIdentify();
     void wrongCountsStillEndTheRead();
     void postErrorShownAfterTheReply();
+    void lateStatusAnswerSetAsideMovesNoStep();
 
 private:
-    QStringList sent(int from = 0) const
+    QStringList sent(int from = 0, const QString &device = tolm) const
     {
         QStringList out;
         const QList<QJsonObject> all = simEvents(m_deviceLog, "udp_command");
         for (int i = from; i < all.size(); ++i) {
-            if (all.at(i).value("device").toString() == tolm)
+            if (all.at(i).value("device").toString() == device)
                 out << all.at(i).value("data").toString();
         }
         return out;
@@ -635,6 +636,43 @@ void TestTolmEndToEnd::postErrorShownAfterTheReply()
     QVERIFY(window());
     QVERIFY(!w<QWidget>("plugin_frame")->isEnabled());
     QCOMPARE(boxes.seen.size(), 1);
+}
+
+// The unit answers the status request late, after its time-out: the retried request takes the
+// first answer, and the second arrives while the display time-out's request waits. The request
+// engine sets that answer aside, so it moves no step either, whatever step "ACK GSTAT" would
+// otherwise move: taken for the display time-out's answer, it put the machine a step ahead of
+// its requests, the query ended on the answer before QUERY's and enabled the tabs of a unit
+// whose QUERY answer then reported a POST error.
+void TestTolmEndToEnd::lateStatusAnswerSetAsideMovesNoStep()
+{
+    const QString name = QStringLiteral("Tolm-3");
+    QVERIFY(window()); // left by the case before at its POST error, the tabs disabled
+    QVERIFY(!w<QWidget>("plugin_frame")->isEnabled());
+    QVERIFY(simOk(m_deviceControl, { { "op", "fault" }, { "device", name }, { "mode", "delay" },
+                                       { "delay_ms", 3000 }, { "words", QJsonArray { "GSTAT" } } }));
+    BoxAnswerer boxes;
+    boxes.answers << QMessageBox::Retry;
+    boxes.whileOpen = [this, &boxes, name](const BoxAnswerer::Seen &) {
+        // The unit then takes 0.6 s over each of the retried request and the display
+        // time-out's: the second status answer comes while the display time-out's request
+        // waits, and not just before its answer.
+        if (boxes.seen.size() == 1)
+            simOk(m_deviceControl, { { "op", "fault" }, { "device", name }, { "mode", "delay" },
+                                       { "delay_ms", 600 }, { "words", QJsonArray { "GSTAT", "GDT" } } });
+    };
+    const int before = logSize();
+    w<QPushButton>("refresh_pushButton")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.seen.size(), 2, 20000);
+    QCOMPARE(boxes.texts(),
+        QStringList({ "Warning:  Communications with the device have timed out.", "Warning:  Device has errors." }));
+    QVERIFY(!w<QWidget>("plugin_frame")->isEnabled());
+    QTest::qWait(300);
+    QVERIFY(!w<QWidget>("plugin_frame")->isEnabled());
+    QCOMPARE(sent(before, name),
+        QStringList({ "GSTAT\r", "GSTAT\r", "GDT\r", "GXMD\r", "GSTM\r", "GHPD\r", "GPAD 1\r", "QUERY\r" }));
+    QCOMPARE(boxes.seen.size(), 2);
+    QVERIFY(simOk(m_deviceControl, { { "op", "fault" }, { "device", name }, { "mode", "none" } }));
 }
 
 QTEST_MAIN(TestTolmEndToEnd)

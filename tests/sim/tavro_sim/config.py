@@ -3,7 +3,7 @@ import json
 from dataclasses import dataclass, field
 from typing import Any, Dict, List, Optional
 
-FAULT_MODES = ("none", "drop", "nack", "delay", "malformed")
+FAULT_MODES = ("none", "drop", "nack", "delay", "malformed", "late_once")
 
 
 @dataclass
@@ -12,6 +12,7 @@ class Fault:
     delay_ms: int = 0
     words: List[str] = field(default_factory=list)  # empty: every command word
     after: int = 0  # commands of those words still answered normally before the fault begins
+    taken: bool = False  # whether take() took the command it counted last
 
     def matches(self, word: str) -> bool:
         return self.mode != "none" and (not self.words or word in self.words)
@@ -23,8 +24,20 @@ class Fault:
         """Counts one command against "after"; True when the fault takes this one."""
         if self.after > 0 and self.matches(word):
             self.after -= 1
+            self.taken = False
+        else:
+            self.taken = self.applies(word)
+        return self.taken
+
+    def late_once(self) -> bool:
+        """True when the command take() counted last is the one a "late_once" fault takes: its
+        answer goes out delay_ms later, while the device answers the commands after it at once.
+        The fault then ends."""
+        if self.mode != "late_once" or not self.taken:
             return False
-        return self.applies(word)
+        self.taken = False
+        self.mode = "none"
+        return True
 
     @staticmethod
     def from_json(obj: Optional[Dict[str, Any]]) -> "Fault":

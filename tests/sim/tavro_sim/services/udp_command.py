@@ -51,13 +51,20 @@ class UdpCommandService:
                 continue
             if dev.fault.applies(word) and dev.fault.mode == "delay":
                 time.sleep(dev.fault.delay_ms / 1000.0)
-            # A model may answer one command with several datagrams.
-            for one in reply if isinstance(reply, list) else [reply]:
-                try:
-                    sock.sendto(one, peer)
-                except OSError:
-                    pass
-                self.sim.log("udp_reply", device=dev.name, data=one.decode("latin-1"))
+            elif dev.fault.late_once():
+                threading.Timer(dev.fault.delay_ms / 1000.0, self._answer,
+                                args=(sock, dev, peer, reply)).start()
+                continue
+            self._answer(sock, dev, peer, reply)
+
+    def _answer(self, sock, dev, peer, reply):
+        # A model may answer one command with several datagrams.
+        for one in reply if isinstance(reply, list) else [reply]:
+            try:
+                sock.sendto(one, peer)
+            except OSError:
+                pass
+            self.sim.log("udp_reply", device=dev.name, data=one.decode("latin-1"))
 
     def _idle(self, sock, dev, peer):
         """A model with an idle() hook may send one datagram of its own to the last peer

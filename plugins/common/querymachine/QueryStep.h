@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+
+#include "TavroPlugin.h"
+
+// Whether a reply moves a window's query machine (or counts as one of the answers an exchange
+// waits for). The request engine sets aside the late answer to a request given up on a
+// time-out while another word is in flight, and the answer to a command sent without waiting:
+// such a reply ends none of its waits, so it is no step's answer either, or the machine would
+// run a step ahead of its requests and take each later answer for the step after. Asked from
+// the window's reply handler, which sees the reply before the engine does; the reply's data
+// may still be used.
+namespace QueryStep {
+
+// True unless the plug-in's engine will set this reply of its device aside; a window without
+// a plug-in takes every reply.
+inline bool answers(const TavroPlugin *plugin, const QByteArray &reply)
+{
+    return !plugin || !plugin->willSetAside(reply);
+}
+
+// Emits the machine's nextState() (a pointer or QPointer, possibly null) for a reply that
+// answers a step.
+template <class Machine>
+void advance(const Machine &machine, const TavroPlugin *plugin, const QByteArray &reply)
+{
+    if (machine && answers(plugin, reply))
+        emit machine->nextState();
+}
+
+} // namespace QueryStep
