@@ -58,6 +58,17 @@ class GrammarTest(unittest.TestCase):
         self.assertEqual(got, [b"ACK VERSION 2.13\r", b"ACK GAIN 1 0\r", b"ACK VERSION 2.13\r",
                                None, b"ACK GAIN 1 0\r"])
 
+    def test_one_late_answer(self):
+        # The first VERSION after one other is answered late, whole; the rest on time.
+        dev = self.device(fault={"mode": "late", "delay_ms": 300, "after": 1, "words": ["VERSION"]})
+        took = []
+        for cmd in (b"VERSION\r", b"VERSION\r", b"GAIN 1 0\r", b"VERSION\r"):
+            start = time.monotonic()
+            reply = commands.reply_for(dev, cmd)
+            took.append((reply, time.monotonic() - start >= 0.3))
+        self.assertEqual(took, [(b"ACK VERSION 2.13\r", False), (b"ACK VERSION 2.13\r", True),
+                                (b"ACK GAIN 1 0\r", False), (b"ACK VERSION 2.13\r", False)])
+
     def test_bad_config(self):
         with self.assertRaises(ValueError):
             config.Device.from_json({"name": "x", "fault": {"mode": "explode"}})

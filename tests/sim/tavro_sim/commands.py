@@ -1,4 +1,5 @@
 """The device command grammar: ASCII words ending in CR, answered "ACK <word> ..." or "NACK ..."."""
+import time
 from typing import Optional
 
 from .config import Device
@@ -29,6 +30,11 @@ def reply_for(device: Device, data: bytes) -> Optional[bytes]:
             return f"NACK {word}\r".encode("latin-1")
         if fault.mode == "malformed":
             return b"\x00\xffACK\r"
+        if fault.mode == "late":
+            # One answer delay_ms late, then the device answers as before; commands that
+            # come meanwhile wait their turn behind it, as on a busy device.
+            fault.mode = "none"
+            time.sleep(fault.delay_ms / 1000.0)
     model = model_for(device) if word not in device.commands else None
     if model is not None:
         return model.reply(data)

@@ -3,7 +3,7 @@ import json
 from dataclasses import dataclass, field
 from typing import Any, Dict, List, Optional
 
-FAULT_MODES = ("none", "drop", "nack", "delay", "malformed")
+FAULT_MODES = ("none", "drop", "nack", "delay", "malformed", "late")
 
 
 @dataclass
