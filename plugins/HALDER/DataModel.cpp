@@ -1,11 +1,10 @@
 #include "DataModel.h"
 
+#include "LoadReport.h"
 #include "MenuBuilderForm.h"
 #include "MenuEntry.h"
 #include "SnapshotFile.h"
 #include "TavroPlugin.h"
-
-#include <QPointer>
 
 const char *const DataModel::snapshotVersion = "1.2";
 
@@ -21,37 +20,68 @@ void DataModel::saveSnapshot(QByteArray &out)
     writer.finish();
 }
 
+QString DataModel::outsideRefusal(const QVector<TavroSnapshot::Element> &elements)
+{
+    QByteArray menu;
+    for (const TavroSnapshot::Element &e : elements)
+        if (e.first == QLatin1String("MENU_CONFIG"))
+            menu = e.second.toUtf8();
+    if (!MenuBuilderForm::documentHasMenu(menu))
+        return QString::fromLatin1(MenuBuilderForm::onlyDevicesTitle);
+    m_menuBuilder->loadPresetJson(menu);
+    return m_menuBuilder->syncRefusal();
+}
+
+// Every load ends in one report (LoadReport): a load that sends its menu with the device's
+// answer to the menu id (HALDERController), any other load here. Also in the panel's own
+// window and with sending suppressed, which would otherwise report nothing: nobody listens
+// there, and one rule for every panel keeps a caller that drives the plug-in from waiting.
 bool DataModel::loadSnapshot(QByteArray bytes, bool suppressSync)
 {
-    // Only a caller driving the plug-in from outside waits for the outcome; a refused file
-    // and one without a menu tell it so, or it would wait for an acknowledgement never asked.
-    QPointer<TavroPlugin> p(plugin());
-    const auto refusedToCaller = [p, suppressSync] {
-        if (!suppressSync && p && p->getNoConnectFlag())
-            emit p->presetLoadFinished(false);
-    };
+    const TavroSnapshot::LoadReport report(plugin());
     QVector<TavroSnapshot::Element> elements;
     if (!acceptedSnapshotData(bytes, elements)) {
-        refusedToCaller();
+        report.finished(false);
         return false;
     }
-    bool menu = false;
+    const bool outside = plugin() && plugin()->getNoConnectFlag();
+    if (outside && !suppressSync) {
+        // Driven from outside (the preset loader), a file whose menu cannot be sent is refused
+        // before any of its settings go out, not after them as in the panel's own load: the
+        // device keeps its settings and its menu together, and the caller shows the reason
+        // in place of the panel's box.
+        const QString refusal = outsideRefusal(elements);
+        if (!refusal.isEmpty()) {
+            report.refused(refusal);
+            return false;
+        }
+    }
+    bool ended = false;
+    bool sending = false;
     for (const TavroSnapshot::Element &e : elements) {
         if (contains(e.first)) {
             applyItem(e.first, e.second);
         } else if (e.first == QLatin1String("MENU_CONFIG")) {
-            menu = true;
             const bool loaded = m_menuBuilder->loadPresetJson(e.second.toUtf8());
             if (!suppressSync && loaded) {
-                m_menuBuilder->on_sync_to_dev_pushButton_clicked();
-            } else {
-                m_menuBuilder->rootEntry()->setModified(true);
-                m_menuBuilder->updateSyncButton();
-                refusedToCaller();
+                const QString refusal = m_menuBuilder->sendMenu(!outside);
+                sending = refusal.isEmpty();
+                if (!sending) {
+                    report.refused(refusal);
+                    ended = true;
+                }
+                continue;
             }
+            m_menuBuilder->rootEntry()->setModified(true);
+            m_menuBuilder->updateSyncButton();
         }
     }
-    if (!menu)
-        refusedToCaller();
+    // A sync under way ends the load with the device's answer to its menu id.
+    if (!ended && !sending) {
+        if (suppressSync)
+            report.finished(true);
+        else
+            report.refused(QString::fromLatin1(MenuBuilderForm::onlyDevicesTitle));
+    }
     return true;
 }

@@ -18,5 +18,9 @@ public:
     bool loadSnapshot(QByteArray bytes, bool suppressSync) override;
 
 private:
+    // Why a file cannot be loaded with its menu sent, checked before anything is applied
+    // (the menu is loaded into the page to check it); empty when it can.
+    QString outsideRefusal(const QVector<TavroSnapshot::Element> &elements);
+
     MenuBuilderForm *m_menuBuilder;
 };

@@ -1,6 +1,7 @@
 #include "HALDERController.h"
 
 #include "DataModel.h"
+#include "LoadReport.h"
 #include "MenuBuilderForm.h"
 #include "ReplyText.h"
 #include "TavroPlugin.h"
@@ -111,7 +112,7 @@ int HALDERController::ReceiveData(QString, QByteArray bytes)
             m_menuBuilder->recvGLI(bytes, true);
             whenReadDone();
         } else if (text.contains(QLatin1String("NACK SMID"))) {
-            emit plugin->presetLoadFinished(false);
+            TavroSnapshot::LoadReport(plugin).finished(false);
         } else if (text.contains(QLatin1String("NACK GDR"))) {
             emit nextState();
         } else if (text.contains(QLatin1String("NACK GND"))) {
@@ -153,7 +154,7 @@ int HALDERController::ReceiveData(QString, QByteArray bytes)
         m_menuBuilder->setDeviceMenuId(id);
         emit nextState();
     } else if (text.contains(QLatin1String("ACK SMID"))) {
-        emit plugin->presetLoadFinished(true);
+        TavroSnapshot::LoadReport(plugin).finished(true);
         plugin->setSettingsChanged(false);
         plugin->setUnappliedChanges(false);
     } else if (text.contains(QLatin1String("QUERY"))) {
@@ -194,6 +195,10 @@ int HALDERController::menuResults(const QByteArray &bytes)
     const QJsonValue results = doc.value(QLatin1String("result_ids"));
     if (!ids.isArray() || !results.isArray())
         return 0;
+    // Results with no sync of this page awaiting them (a repeat, or another panel's send)
+    // close nothing: no mode and no menu id go out for a menu this page did not send.
+    if (!m_menuBuilder->syncAwaitingResults())
+        return 0;
     emit disablePlugin(false);
     const QList<QByteArray> packets = m_menuBuilder->sentPackets();
     const QJsonArray idArray = ids.toArray();
@@ -226,9 +231,12 @@ int HALDERController::menuResults(const QByteArray &bytes)
                            "Please contact customer support.\n\nErrors:\n%1")
                 .arg(list),
             QMessageBox::Ok);
+        m_menuBuilder->endSync();
+        // The box runs an event loop in which the plug-in, and this controller, may be closed.
+        const TavroSnapshot::LoadReport report(plugin);
         box.setDefaultButton(QMessageBox::Ok);
         box.exec();
-        emit plugin->presetLoadFinished(false);
+        report.finished(false);
         return 2;
     }
     emit finishMenuConfig();

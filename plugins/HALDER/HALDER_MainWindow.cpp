@@ -188,6 +188,10 @@ void HALDER_MainWindow::replyHandler(QString dev, QByteArray bytes)
 {
     if (dev != m_plugin->deviceName())
         return;
+    // A late answer the engine sets aside answers no step either: a retried menu read's second
+    // answer would otherwise count the read twice and move the query on before its end.
+    if (m_plugin->willSetAside(bytes))
+        return;
     if (m_queryMachine)
         m_queryMachine->replyArrived();
     m_controller->ReceiveData(dev, bytes);

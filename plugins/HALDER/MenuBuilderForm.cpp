@@ -820,9 +820,8 @@ bool MenuBuilderForm::loadPresetJson(const QByteArray &document)
         devList()->fromJson(devs.toObject());
     }
     const QJsonObject menu = doc.value(QLatin1String("menu")).toObject();
-    const QJsonValue control = menu.value(QLatin1String("control"));
     bool loaded = false;
-    if (control.isArray() && !control.toArray().isEmpty()) {
+    if (documentHasMenu(document)) {
         clearMenu(false);
         if (doc.contains(QLatin1String("qsc_mode"))) {
             const int mode = doc.value(QLatin1String("qsc_mode")).toInt(-1);
@@ -840,7 +839,7 @@ bool MenuBuilderForm::loadPresetJson(const QByteArray &document)
     } else {
         TavroPlugin *p = m_host ? m_host->hostPlugin() : nullptr;
         if (!(p && p->getNoConnectFlag()))
-            okBox(QStringLiteral("Preset only contains devices"),
+            okBox(QString::fromLatin1(onlyDevicesTitle),
                 QStringLiteral("This preset only contains target devices, and no\nmenu.  You will need to update the menu to use\n"
                                "these new devices before applying the configuration\nto the device.\n\nNote:  This preset file will "
                                "not automatically sync\nto the device if you have selected the \"Sync to Device\"\noption when "
@@ -849,6 +848,18 @@ bool MenuBuilderForm::loadPresetJson(const QByteArray &document)
     menuChanged(m_configRoot);
     m_editor->showEntry(m_configRoot);
     return loaded;
+}
+
+const char *const MenuBuilderForm::onlyDevicesTitle = "Preset only contains devices";
+
+bool MenuBuilderForm::documentHasMenu(const QByteArray &document)
+{
+    const QJsonValue control = QJsonDocument::fromJson(document)
+                                   .object()
+                                   .value(QLatin1String("menu"))
+                                   .toObject()
+                                   .value(QLatin1String("control"));
+    return control.isArray() && !control.toArray().isEmpty();
 }
 
 // ---- menu synchronisation
@@ -884,16 +895,33 @@ void MenuBuilderForm::setCannotClose(bool cannot)
         emit p->setPluginCannotClose(cannot);
 }
 
-void MenuBuilderForm::refuseSend(const QString &text)
+void MenuBuilderForm::refuseSend(const QString &text, bool showBox)
 {
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Invalid Menu"), text, QMessageBox::Ok);
-    box.setDefaultButton(QMessageBox::Ok);
-    box.exec();
+    if (showBox) {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Invalid Menu"), text, QMessageBox::Ok);
+        box.setDefaultButton(QMessageBox::Ok);
+        box.exec();
+    }
     emit disablePlugin(false);
     setCannotClose(false);
 }
 
-void MenuBuilderForm::on_sync_to_dev_pushButton_clicked()
+void MenuBuilderForm::on_sync_to_dev_pushButton_clicked() { sendMenu(true); }
+
+QString MenuBuilderForm::syncRefusal() const
+{
+    const QList<QByteArray> packets = menuPackets().first();
+    if (packets.size() > 1 && !validateDevListPacket(packets.at(1)) && m_root->menuMode() == MENU_MODE_THIRD_PARTY)
+        return QStringLiteral("One of the entries destination devices is invalid please review the menu structure...");
+    if (!m_root || m_root->unassignedCount() != 0)
+        return QStringLiteral("One of the entries in the menu has not been defined...");
+    // A tree read from a file may hold more entries than the ids address.
+    if (!menuIdsValid(m_root))
+        return QStringLiteral("The menu holds more entries than the device can address, please review the menu structure...");
+    return QString();
+}
+
+QString MenuBuilderForm::sendMenu(bool showBox)
 {
     const bool was = ui->edit_pushButton->blockSignals(true);
     ui->edit_pushButton->setChecked(false);
@@ -901,13 +929,9 @@ void MenuBuilderForm::on_sync_to_dev_pushButton_clicked()
     emit disablePlugin(true);
     setCannotClose(true);
     const QList<QByteArray> packets = menuPackets().first();
-    if (packets.size() > 1 && !validateDevListPacket(packets.at(1)) && m_root->menuMode() == MENU_MODE_THIRD_PARTY) {
-        refuseSend(QStringLiteral("One of the entries destination devices is invalid please review the menu structure..."));
-    } else if (!m_root || m_root->unassignedCount() != 0) {
-        refuseSend(QStringLiteral("One of the entries in the menu has not been defined..."));
-    } else if (!menuIdsValid(m_root)) {
-        // A tree read from a file may hold more entries than the ids address.
-        refuseSend(QStringLiteral("The menu holds more entries than the device can address, please review the menu structure..."));
+    const QString refusal = syncRefusal();
+    if (!refusal.isEmpty()) {
+        refuseSend(refusal, showBox);
     } else {
         m_sentPackets = packets;
         m_sentHash = PacketBuilder::menuHash(packets);
@@ -916,14 +940,27 @@ void MenuBuilderForm::on_sync_to_dev_pushButton_clicked()
             emit sendUdpMessageNoDev(p);
     }
     ui->edit_pushButton->blockSignals(was);
+    return refusal;
+}
+
+void MenuBuilderForm::endSync()
+{
+    m_sentPackets.clear();
+    m_sentHash.clear();
+    m_sentMode = MENU_MODE_UNSET;
 }
 
 void MenuBuilderForm::onFinishMenuConfig()
 {
+    // Only a sync of this page is closed: results it did not ask for name no menu of its own.
+    if (!syncAwaitingResults())
+        return;
     const QString hash = m_sentHash;
-    if (m_sentMode == MENU_MODE_QSC)
+    const MENU_MODE mode = m_sentMode;
+    endSync();
+    if (mode == MENU_MODE_QSC)
         emit sendUdpMessageNoDev(QByteArrayLiteral("SCM Q-SYS\r"));
-    else if (m_sentMode == MENU_MODE_THIRD_PARTY)
+    else if (mode == MENU_MODE_THIRD_PARTY)
         emit sendUdpMessageNoDev(QByteArrayLiteral("SCM THIRD_PARTY\r"));
     // No mode command while the mode is unset (after a factory reset): an empty request gets no
     // reply and would hold the queue for a whole reply time-out before "SMID".

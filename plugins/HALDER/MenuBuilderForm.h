@@ -44,14 +44,27 @@ public:
 
     QByteArray fileJson() const;
     bool loadPresetJson(const QByteArray &document);
+    // True when the document's "menu" has entries, the menu loadPresetJson reads.
+    static bool documentHasMenu(const QByteArray &document);
+    // The title of the box that tells a preset without menu entries.
+    static const char *const onlyDevicesTitle;
     // Writes fileJson to path; false (and a box) when the file cannot be written.
     bool saveMenuFile(const QString &path);
     // The load of a chosen file, after the dialog.
     void loadMenuFile(const QString &path);
 
     QMap<QString, QList<QByteArray>> menuPackets() const;
-    // The packets of the last sync sent to the device, as sent.
+    // The packets of the sync sent to the device, as sent, until its results have ended it;
+    // empty when no sync of this page awaits its results.
     const QList<QByteArray> &sentPackets() const { return m_sentPackets; }
+    bool syncAwaitingResults() const { return !m_sentPackets.isEmpty(); }
+    // The device refused the sync's results: nothing more of it is sent.
+    void endSync();
+    // Why the page's menu cannot be sent; empty when it can.
+    QString syncRefusal() const;
+    // Sends the menu (the Apply button's sync); a menu refused before anything is sent gives
+    // its reason, shown in the "Invalid Menu" box when box is set. Empty once it is sent.
+    QString sendMenu(bool box);
     static bool validateDevListPacket(const QByteArray &packet);
     QString deviceMenuId() const { return m_deviceMenuId; }
     void setDeviceMenuId(const QString &id) { m_deviceMenuId = id; }
@@ -138,7 +151,7 @@ private:
     void resetEditor();
     void uncheckKindButtons();
     void leaveEditMode();
-    void refuseSend(const QString &text);
+    void refuseSend(const QString &text, bool showBox);
     void setCannotClose(bool cannot);
     void selectRow(int row);
     void afterReadReply();

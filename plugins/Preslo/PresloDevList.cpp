@@ -71,7 +71,7 @@ QVariant DevList::data(const QModelIndex &index, int role) const
 QString DevList::progressText(const PresloDev *row)
 {
     if (row->presetUnsupported)
-        return QStringLiteral("Old preset file not supported by device.");
+        return row->refusal.isEmpty() ? QStringLiteral("Old preset file not supported by device.") : row->refusal;
     if (row->device && row->device->paramLock())
         return QStringLiteral("Device Parameter Lock Active...  Cannot apply presets");
     return QString::number(row->progress);

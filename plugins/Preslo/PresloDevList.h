@@ -26,6 +26,9 @@ public:
     int progress = 0;
     bool checked = false;
     bool presetUnsupported = false;
+    // Why the device's plug-in refused the file, in the model's own words; empty when it said
+    // nothing more than no.
+    QString refusal;
 };
 
 namespace Preslo {

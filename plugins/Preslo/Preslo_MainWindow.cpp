@@ -2,6 +2,7 @@
 #include "ui_Preslo_MainWindow.h"
 
 #include "PresloHeader.h"
+#include "LoadReport.h"
 #include "PanelKit.h"
 #include "SnapshotFile.h"
 #include "TavroPlugin.h"
@@ -377,10 +378,9 @@ void Preslo_MainWindow::process_next()
     stallTimer->start(stallMs);
     // Bounded, where the run would otherwise wait for the device's own end: a plug-in that
     // never reports its load, or keeps polling its device, would hold the run (and Cancel,
-    // the buttons and the host's close) for good. A good load goes one command per reply, each inside the request
-    // engine's 2 s reply time-out (or the device ends at once): at that slowest pace a preset
-    // of 50 commands with its closing query and re-read still ends inside the bound; at a
-    // device's real pace the longest preset takes seconds.
+    // the buttons and the host's close) for good. The bound runs from the device's last
+    // progress, so a slow but healthy device is never failed by it, however long its preset.
+    answered.clear();
     deviceTimer->start(deviceLimitMs);
     QThread::msleep(ulong(handOverPauseMs));
 }
@@ -393,6 +393,13 @@ void Preslo_MainWindow::handle_preset_load_finished(bool ok)
     if (ok && presetsShown() && ui->enable_save_preset_checkBox->isChecked())
         modelPlugin->storePreset(ui->preset_comboBox->currentIndex());
     if (!ok) {
+        // A refusal that gives its reason is a file refused by the device's plug-in: the row
+        // tells it as the table tells a refused file, in the model's own words.
+        const QString refusal = TavroSnapshot::refusalOf(modelPlugin);
+        if (!refusal.isEmpty()) {
+            currentRow->presetUnsupported = true;
+            currentRow->refusal = refusal;
+        }
         endDevice(false);
         return;
     }
@@ -415,19 +422,40 @@ void Preslo_MainWindow::sendQueryCommand()
 
 void Preslo_MainWindow::handleDevResponse(QString dev, QByteArray reply)
 {
-    emit commandResponse(dev, reply);
     const bool current = currentRow && currentRow->device && dev == currentRow->device->name();
-    if (current && modelPlugin)
+    // Asked before the model plug-in, which gets the reply queued, has seen it.
+    const bool ends = current && queryPending && answersClosingQuery(reply);
+    if (current && modelPlugin) {
         stallTimer->start(stallMs);
-    if (!queryPending || !current)
-        return;
-    // Any answer to the closing query, a refusal too, comes after every command of the preset.
-    // A JSON device's answer to it need not name QUERY: the answer that arrives while the
-    // closing query is the request awaiting one ends the run too, not the silence after it.
-    if (!reply.contains("QUERY")
-        && !(querySent && modelPlugin && modelPlugin->asciiRequestInFlight() == "QUERY\r"))
-        return;
-    endDevice(true);
+        // Progress is an answer to a request not answered before: a poll repeated without end
+        // is none, and a device that only polls ends at the bound. A device's run would
+        // otherwise go on to its own end, however long; this bound never ends one still
+        // answering its preset, only one whose plug-in neither finishes nor moves on.
+        const QByteArray request = modelPlugin->asciiRequestInFlight();
+        if (!request.isEmpty() && !modelPlugin->willSetAside(reply) && !answered.contains(request)) {
+            answered.insert(request);
+            deviceTimer->start(deviceLimitMs);
+        }
+    }
+    emit commandResponse(dev, reply);
+    if (ends)
+        endDevice(true);
+}
+
+// The closing query's answer, a refusal too, comes after every command of the preset: a reply
+// whose word is QUERY, or one with no command word (a JSON device's answer) while the closing
+// query awaits it. An answer that names another word (late, or to a frame sent without
+// waiting) does not end the run, nor one the model's engine sets aside.
+bool Preslo_MainWindow::answersClosingQuery(const QByteArray &reply) const
+{
+    if (modelPlugin && modelPlugin->willSetAside(reply))
+        return false;
+    const QByteArray word = TavroPlugin::replyWord(reply);
+    if (!word.isEmpty())
+        return word == "QUERY";
+    if (reply.contains("QUERY"))
+        return true;
+    return querySent && modelPlugin && modelPlugin->asciiRequestInFlight() == "QUERY\r";
 }
 
 void Preslo_MainWindow::handleTimeout()

@@ -4,6 +4,7 @@
 #include <QMainWindow>
 #include <QMetaObject>
 #include <QPointer>
+#include <QSet>
 
 #include <functional>
 
@@ -36,10 +37,10 @@ public:
     int stepDelayMs = 500;
     // A device whose plug-in neither sends nor hears anything for this long has failed.
     int stallMs = 30000;
-    // A device whose run has not ended this long after its file was handed over has failed,
-    // however busy it still is. The environment's TAVRO_PRESLO_DEVICE_LIMIT_MS (a positive
-    // number of ms) sets it for test runs.
-    int deviceLimitMs = 120000;
+    // A device that answers no request it had not answered before for this long, from the
+    // hand-over on, has failed, however busy it still is. The environment's
+    // TAVRO_PRESLO_DEVICE_LIMIT_MS (a positive number of ms) sets it for test runs.
+    int deviceLimitMs = 30000;
     // The open-file question (title, folder, filter); empty when cancelled. Tests answer it.
     std::function<QString(QWidget *, const QString &, const QString &, const QString &)> askFile;
 
@@ -78,6 +79,8 @@ private:
     // Says so while the file's model has no device on the network; the table alone is empty.
     void noteMissingDevices();
     void endDevice(bool done);
+    // Whether this reply of the current device ends its run: the answer to the closing query.
+    bool answersClosingQuery(const QByteArray &reply) const;
     void dropModelPlugin();
     void finishRun();
     void warn(const QString &text);
@@ -97,6 +100,8 @@ private:
     bool queryPending = false;
     // The closing query has gone out to the device: only its own answer is still awaited.
     bool querySent = false;
+    // The requests the current device has answered, each once: its progress.
+    QSet<QByteArray> answered;
     QTimer *statusTimer;
     QString missingNote;
     QTimer *stallTimer;

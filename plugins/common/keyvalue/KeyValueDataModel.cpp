@@ -1,8 +1,6 @@
 #include "KeyValueDataModel.h"
 
-#include "TavroPlugin.h"
-
-#include <QPointer>
+#include "LoadReport.h"
 
 namespace KeyValue {
 
@@ -17,11 +15,9 @@ DataModel::~DataModel() = default;
 
 bool DataModel::loadSnapshot(QByteArray bytes, bool suppressSync)
 {
-    // The refusal box runs an event loop; the plug-in may be gone after it.
-    QPointer<TavroPlugin> p(plugin());
+    const TavroSnapshot::LoadReport report(plugin());
     const bool loaded = BaseDataModel::loadSnapshot(bytes, suppressSync);
-    if (p)
-        emit p->presetLoadFinished(loaded);
+    report.finished(loaded);
     return loaded;
 }
 

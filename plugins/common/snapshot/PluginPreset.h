@@ -2,21 +2,17 @@
 
 // The preset loader bound to a plug-in: the outcome goes out as its presetLoadFinished.
 
-#include <QPointer>
-
+#include "LoadReport.h"
 #include "PresetLoader.h"
 #include "TavroPlugin.h"
 
 namespace TavroSnapshot {
 
-// calls.finished is replaced by the plug-in's signal (not emitted once the plug-in is gone).
+// calls.finished is replaced by the plug-in's report (LoadReport).
 inline PresetLoad loadPluginPreset(TavroPlugin *plugin, const QByteArray &file, PresetCalls calls)
 {
-    QPointer<TavroPlugin> p(plugin);
-    calls.finished = [p](bool ok) {
-        if (p)
-            emit p->presetLoadFinished(ok);
-    };
+    const LoadReport report(plugin);
+    calls.finished = [report](bool ok) { report.finished(ok); };
     return loadPreset(file, calls);
 }
 

@@ -3,9 +3,8 @@
 // Header-only preset files for a plug-in's window: the header from the bound device and
 // factory, the check against them, and the load that reports through presetLoadFinished.
 
-#include <QPointer>
-
 #include "HeaderOnlySnapshot.h"
+#include "LoadReport.h"
 #include "TavroPlugin.h"
 
 namespace TavroSnapshot {
@@ -64,10 +63,9 @@ inline void writeHeaderOnly(const TavroPlugin *plugin, QByteArray &out,
 // presetLoadFinished: true only for an accepted file that has SNAPSHOT_DATA.
 template <typename Check> bool loadHeaderOnly(TavroPlugin *plugin, const QByteArray &file, Check &&check)
 {
-    QPointer<TavroPlugin> p(plugin);
+    const LoadReport report(plugin);
     const bool ok = loadHeaderOnlySnapshot(file, bool(check(file)));
-    if (p)
-        emit p->presetLoadFinished(ok);
+    report.finished(ok);
     return ok;
 }
 

@@ -25,6 +25,7 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTreeView>
+#include <QSet>
 #include <QtTest>
 
 #include "BoxAnswerer.h"
@@ -61,6 +62,7 @@ private slots:
     void refusedPresetVersion();
     void damagedPresetRefusedWhole();
     void droppedRotationAsksToRetry();
+    void lateMenuIdsAnsweredTwiceReadOnce();
     void menuQuestionOnTheHostWindow();
     void aboutListsThePlugin();
 
@@ -371,6 +373,29 @@ void TestHalderEndToEnd::droppedRotationAsksToRetry()
     QTRY_VERIFY_WITH_TIMEOUT(frameReady(), 20000);
     QCOMPARE(sent(before).count("GDR\r"), 2);
     QVERIFY(m_window->openPlugin());
+}
+
+// The menu item ids answered late, after the retry went out: the device then answers both
+// requests. The second answer, which the plug-in's engine sets aside, does not start the
+// menu's read over: each item is asked for once, and the read ends with the device's menu.
+void TestHalderEndToEnd::lateMenuIdsAnsweredTwiceReadOnce()
+{
+    QVERIFY(simOk(m_deviceControl, { { "op", "fault" }, { "device", halder }, { "mode", "late_once" },
+                                       { "delay_ms", 3500 }, { "words", QJsonArray { "GMIID" } } }));
+    const int before = logSize();
+    BoxAnswerer boxes;
+    boxes.answers << QMessageBox::Retry;
+    w<QPushButton>("refresh_pushButton")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!boxes.seen.isEmpty(), 10000);
+    QCOMPARE(boxes.seen.first().text, QString("Warning:  Communications with the device have timed out."));
+    QTRY_VERIFY_WITH_TIMEOUT(frameReady(), 30000);
+    const QStringList wire = sent(before);
+    QCOMPARE(wire.count("GMIID\r"), 2);
+    const QStringList items = wire.filter(QRegularExpression("^GMI "));
+    QVERIFY2(!items.isEmpty(), qPrintable(wire.join('|')));
+    QCOMPARE(QSet<QString>(items.begin(), items.end()).size(), items.size());
+    QCOMPARE(wire.count("GMID\r"), 1);
+    QCOMPARE(boxes.titles().filter(QRegularExpression("Menu Hash Error|Missing Menu")), QStringList {});
 }
 
 // The host's save-before-close reaches the plug-in's menu-structure question, centred on the

@@ -413,20 +413,20 @@ void TestPresloEndToEnd::damagedFileRefusedAtChoice()
 // A device whose run does not end is not waited for without end: a plug-in that never reports
 // its load, or keeps polling its device, would hold the run, Cancel, the buttons and the
 // host's close for good, so the loader bounds each device's run (here by
-// TAVRO_PRESLO_DEVICE_LIMIT_MS). A Pirra that answers every command a second late never gets
-// through its preset inside the bound, whether or not its plug-in reports the load; one that
-// goes silent mid-run ends sooner, at its request's time-out.
+// TAVRO_PRESLO_DEVICE_LIMIT_MS) from the device's last progress. A Pirra that answers every
+// command late but inside its time-out takes longer than the bound in all and still loads
+// to its end, also after Cancel; one that goes silent mid-run ends at its request's time-out.
 void TestPresloEndToEnd::unfinishedDeviceEnds_data()
 {
     QTest::addColumn<QJsonObject>("fault");
     QTest::addColumn<QStringList>("ticked");
     QTest::addColumn<bool>("cancel");
-    QTest::addColumn<bool>("atTheBound");
-    const QJsonObject slow { { "op", "fault" }, { "device", "Pirra-1" }, { "mode", "delay" }, { "delay_ms", 1000 } };
+    QTest::addColumn<bool>("done");
+    const QJsonObject slow { { "op", "fault" }, { "device", "Pirra-1" }, { "mode", "delay" }, { "delay_ms", 700 } };
     const QJsonObject silent { { "op", "fault" }, { "device", "Pirra-1" }, { "mode", "drop" },
         { "words", QJsonArray { "IG" } } };
-    QTest::newRow("busy, never done: failed at the bound") << slow << QStringList { "Pirra-1" } << false << true;
-    QTest::newRow("cancel while a device hangs") << slow << pirras << true << true;
+    QTest::newRow("slow but answering: done after the bound") << slow << QStringList { "Pirra-1" } << false << true;
+    QTest::newRow("cancel while a slow device is under way") << slow << pirras << true << true;
     QTest::newRow("silent mid-run: failed at its time-out") << silent << QStringList { "Pirra-1" } << false << false;
 }
 
@@ -437,7 +437,7 @@ void TestPresloEndToEnd::unfinishedDeviceEnds()
     QFETCH(QJsonObject, fault);
     QFETCH(QStringList, ticked);
     QFETCH(bool, cancel);
-    QFETCH(bool, atTheBound);
+    QFETCH(bool, done);
     bool set = false;
     const int bound = qEnvironmentVariableIntValue("TAVRO_PRESLO_DEVICE_LIMIT_MS", &set);
     if (!set || bound <= 0)
@@ -465,18 +465,25 @@ void TestPresloEndToEnd::unfinishedDeviceEnds()
         QTRY_VERIFY_WITH_TIMEOUT(!commandsOf(m_deviceLog, "Pirra-1", from).isEmpty(), 10000);
         cancelButton->click();
     }
-    QTRY_VERIFY_WITH_TIMEOUT(!cancelButton->isEnabled(), bound + 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!cancelButton->isEnabled(), 3 * bound + 30000);
     const qint64 took = clock.elapsed();
     QVERIFY(simOk(m_deviceControl, { { "op", "fault" }, { "device", "Pirra-1" }, { "mode", "none" } }));
     QCOMPARE(presloWindow()->findChild<QStatusBar *>()->currentMessage(), QString(finishText));
-    if (atTheBound)
-        QVERIFY2(took >= bound && took < bound + 15000, qPrintable(QString::number(took)));
-    else
-        QVERIFY2(took < bound, qPrintable(QString::number(took)));
-    // The first device got part of its preset and failed.
     const QStringList sent = texts(commandsOf(m_deviceLog, "Pirra-1", from));
-    QVERIFY2(!sent.isEmpty() && !sent.contains("QUERY\r"), qPrintable(sent.join('|')));
-    QCOMPARE(cell("Pirra-1", 2, Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
+    if (done) {
+        // The whole preset and its closing query, slower in all than the bound.
+        QVERIFY2(took > bound, qPrintable(QString::number(took)));
+        QVERIFY2(sent.size() > 2 && sent.contains("QUERY\r"), qPrintable(sent.join('|')));
+        QVERIFY(!cell("Pirra-1", 2, Qt::ForegroundRole).isValid());
+        QCOMPARE(cell("Pirra-1", 3, Qt::AccessibleTextRole).toString(), QString("100"));
+        qInfo("Pirra-1: %d commands, %lld ms at %d ms an answer", int(sent.size()), took,
+            fault.value("delay_ms").toInt());
+    } else {
+        // Part of its preset, then it failed.
+        QVERIFY2(took < bound, qPrintable(QString::number(took)));
+        QVERIFY2(!sent.isEmpty() && !sent.contains("QUERY\r"), qPrintable(sent.join('|')));
+        QCOMPARE(cell("Pirra-1", 2, Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
+    }
     // Not ticked, or cancelled before its turn: the row stays waiting, untouched.
     if (!ticked.contains("Pirra-2") || cancel) {
         QVERIFY(commandsOf(m_deviceLog, "Pirra-2", from).isEmpty());

@@ -143,6 +143,7 @@ private slots:
     void damagedPreset();
     void silentDevice_data() { modelTable(true); }
     void silentDevice();
+    void halderPresetWithoutMenu();
 
 private:
     void modelTable(bool loading);
@@ -167,6 +168,7 @@ private:
         return cell(name, 2, Qt::ForegroundRole).value<QColor>() == QColor(Qt::red);
     }
     QByteArray savedPreset(taDevice *dev);
+    QByteArray unreadPreset(taDevice *dev) const;
     void saveFromPanel(const PresetModel &m);
     void sendMenuFromPanel(const QString &name, BoxAnswerer &boxes);
     bool fault(const QString &device, const QJsonObject &fault);
@@ -373,15 +375,20 @@ bool TestPresloModelsEndToEnd::factoryReset(taDevice *dev)
 // device the way the loader binds it.
 QByteArray TestPresloModelsEndToEnd::savedPreset(taDevice *dev)
 {
-    if (m_presets.contains(dev->name()))
-        return m_presets.value(dev->name());
+    if (!m_presets.contains(dev->name()))
+        m_presets.insert(dev->name(), unreadPreset(dev));
+    return m_presets.value(dev->name());
+}
+
+// What a panel that has read nothing of its device saves.
+QByteArray TestPresloModelsEndToEnd::unreadPreset(taDevice *dev) const
+{
     TavroPluginFactory *factory = dev->pluginFactory();
     std::unique_ptr<TavroPlugin> plugin(factory->createPlugin(nullptr));
     factory->initPlugin(plugin.get(), dev->deviceList(), nullptr);
     plugin->setDeviceNoConnect(dev);
     QByteArray file;
     plugin->recvSnapshotData(file);
-    m_presets.insert(dev->name(), file);
     return file;
 }
 
@@ -466,6 +473,7 @@ void TestPresloModelsEndToEnd::goodPreset()
     const QList<QByteArray> sent = sentSince(m_wire, device, from);
     QVERIFY2(endsWithQuery(sent), qPrintable(shown(sent)));
     QVERIFY2(sent.size() > 1, qPrintable(shown(sent)));
+    qInfo("%s: %d commands", qPrintable(device), int(sent.size()));
     // The panel's first read of the device (its menu still the factory's) runs while the
     // preset's menu awaits its results; the menu id sent at the end is still that of the menu
     // the preset holds.
@@ -535,6 +543,28 @@ void TestPresloModelsEndToEnd::silentDevice()
         QVERIFY2(endsWithQuery(sent), qPrintable(shown(sent)));
         QVERIFY2(!failed(device), qPrintable(shown(sent)));
     }
+}
+
+// A wall controller's preset saved before the panel had a menu holds no menu: refused before
+// anything is sent, the row says why in the model's words, and no box of the model's shows.
+void TestPresloModelsEndToEnd::halderPresetWithoutMenu()
+{
+    taDevice *dev = record("Halder-1", Control);
+    QVERIFY(dev);
+    const QByteArray file = unreadPreset(dev);
+    QVERIFY2(file.contains("MENU_CONFIG"), file.constData());
+    choose(file, "Halder-1-no-menu.cfg", dev);
+    checkOnly("Halder-1");
+    const int from = m_wire.of("Halder-1").size();
+    BoxAnswerer boxes;
+    start(boxes);
+    QTRY_COMPARE_WITH_TIMEOUT(status(), QString(finishText), 20000);
+    QCOMPARE(boxes.seen.size(), 1);
+    QVERIFY(failed("Halder-1"));
+    QCOMPARE(cell("Halder-1", 3, Qt::AccessibleTextRole).toString(), QString("Preset only contains devices"));
+    QVERIFY(idleControls());
+    const QList<QByteArray> sent = sentSince(m_wire, "Halder-1", from);
+    QVERIFY2(sent.isEmpty(), qPrintable(shown(sent)));
 }
 
 QTEST_MAIN(TestPresloModelsEndToEnd)

@@ -10,8 +10,12 @@
 #include "MenuFixtures.h"
 #include "MenuTree.h"
 #include "PacketBuilder.h"
+#include "LoadReport.h"
+#include "RecordingPlugin.h"
 #include "taDevice.h"
+#include "taDevices.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -250,31 +254,151 @@ private slots:
         QCOMPARE(sent.mid(3), (QStringList { "GMIID\r", "GF\r", "GMID\r" }));
     }
 
-    // A refused file ends a load driven from outside (the preset loader binds the plug-in
-    // without connecting) with false; the panel's own window waits for no such end.
-    void refusedFileEndsOutsideLoad_data()
+    // Every load ends in one report: a refused file, a file without a menu and a menu the
+    // sync refuses end it at once, a sent menu with the device's answer to its menu id. Driven
+    // from outside (the preset loader binds without connecting) no box is shown: the refusal
+    // carries the reason, and nothing of a refused file is sent. The panel's own window shows
+    // its box, and the panel's load applies the file's settings first, as before.
+    void everyLoadEndsInOneReport_data()
     {
+        QTest::addColumn<QString>("file");
         QTest::addColumn<bool>("noConnect");
         QTest::addColumn<bool>("suppressSync");
+        QTest::addColumn<QStringList>("boxes");
         QTest::addColumn<QStringList>("events");
-        QTest::newRow("driven from outside") << true << false << QStringList { "loaded(0)" };
-        QTest::newRow("sending suppressed") << true << true << QStringList {};
-        QTest::newRow("own window") << false << false << QStringList {};
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<bool>("settingsSent");
+        QTest::addColumn<bool>("menuSent");
+        const QString none;
+        const QString onlyDevices = QStringLiteral("Preset only contains devices");
+        const QString undefined = QStringLiteral("One of the entries in the menu has not been defined...");
+        const QString badTarget
+            = QStringLiteral("One of the entries destination devices is invalid please review the menu structure...");
+        const QStringList corrupt { "Corrupt preset file" };
+        QTest::newRow("damaged, driven from outside") << "damaged" << true << false << corrupt
+                                                      << QStringList { "loaded(0)" } << none << false << false;
+        QTest::newRow("damaged, sending suppressed") << "damaged" << true << true << corrupt
+                                                     << QStringList { "loaded(0)" } << none << false << false;
+        QTest::newRow("damaged, own window") << "damaged" << false << false << corrupt << QStringList { "loaded(0)" }
+                                             << none << false << false;
+        QTest::newRow("no menu, driven from outside") << "targets only" << true << false << QStringList {}
+                                                      << QStringList { "loaded(0)" } << onlyDevices << false << false;
+        QTest::newRow("no menu, own window") << "targets only" << false << false << QStringList { onlyDevices }
+                                             << QStringList { "loaded(0)" } << onlyDevices << true << false;
+        QTest::newRow("no menu, own window, sending suppressed")
+            << "targets only" << false << true << QStringList { onlyDevices } << QStringList { "loaded(1)" } << none
+            << true << false;
+        QTest::newRow("menu refused at the sync, driven from outside")
+            << "unassigned" << true << false << QStringList {} << QStringList { "loaded(0)" } << undefined << false
+            << false;
+        QTest::newRow("menu refused at the sync, own window")
+            << "unassigned" << false << false << QStringList { "Invalid Menu" } << QStringList { "loaded(0)" }
+            << undefined << true << false;
+        QTest::newRow("bad target, driven from outside")
+            << "bad target" << true << false << QStringList {} << QStringList { "loaded(0)" } << badTarget << false
+            << false;
+        QTest::newRow("bad target, own window")
+            << "bad target" << false << false << QStringList { "Invalid Menu" } << QStringList { "loaded(0)" }
+            << badTarget << true << false;
+        QTest::newRow("menu sent, driven from outside")
+            << "menu" << true << false << QStringList {} << QStringList {} << none << true << true;
+        QTest::newRow("menu, sending suppressed")
+            << "menu" << true << true << QStringList {} << QStringList { "loaded(1)" } << none << true << false;
     }
 
-    void refusedFileEndsOutsideLoad()
+    void everyLoadEndsInOneReport()
     {
+        QFETCH(QString, file);
         QFETCH(bool, noConnect);
         QFETCH(bool, suppressSync);
+        QFETCH(QStringList, boxes);
         QFETCH(QStringList, events);
+        QFETCH(QString, refusal);
+        QFETCH(bool, settingsSent);
+        QFETCH(bool, menuSent);
+        taDevices list;
+        RecordingFactory factory;
+        factory.models = QStringList { QStringLiteral("Halder") };
         Bench b;
+        b.device.setModel(QStringLiteral("Halder"));
+        b.device.setMcuVersion(list.shortVersionFromString(QStringLiteral("1.4.0")));
+        list.addDeviceByName(&b.device, taDevice::DEV_TYPE_CTRL);
+        b.host.plugin.setFactory(&factory);
         if (noConnect)
             b.host.plugin.setDeviceNoConnect(&b.device);
-        BoxAnswerer boxes;
-        QVERIFY(!b.model.loadSnapshot("<SNAPSHOT_FILE><SNAPSHOT_IN", suppressSync));
-        QCOMPARE(boxes.titles(), QStringList { "Corrupt preset file" });
+        fixtures::Menu m = file == QLatin1String("targets only") ? fixtures::empty() : fixtures::workedExample();
+        if (file == QLatin1String("targets only"))
+            fixtures::addTarget(m.targets.get(), "Amp", "192.0.2.50", 23);
+        // The file as the panel writes it, from the page holding that menu.
+        QByteArray preset;
+        {
+            BoxAnswerer quiet;
+            QByteArray document = menuDocumentJson(m.root.get(), m.targets.get());
+            if (file == QLatin1String("bad target"))
+                document.replace("\"port\": \"23\"", "\"port\": \"0\"");
+            b.form.loadPresetJson(document);
+            b.model.setItemData(QStringLiteral("DB"), 7);
+            b.model.saveSnapshot(preset);
+            // An entry of a kind this panel does not know reads as one not yet defined.
+            if (file == QLatin1String("unassigned"))
+                QVERIFY(preset.replace("entry_type&quot;: &quot;action", "entry_type&quot;: &quot;later").contains("later"));
+            b.form.clearMenu(true);
+            b.model.setItemData(QStringLiteral("DB"), 0);
+        }
+        b.host.plugin.log.clear();
+        b.events.clear();
+        QCOMPARE(MenuBuilderForm::documentHasMenu(menuDocumentJson(m.root.get(), m.targets.get())),
+            file != QLatin1String("targets only"));
+        if (file == QLatin1String("damaged"))
+            preset = preset.left(preset.indexOf("<SNAPSHOT_DATA") + 8);
+        BoxAnswerer answerer;
+        b.model.loadSnapshot(preset, suppressSync);
+        QCOMPARE(answerer.titles(), boxes);
         QCOMPARE(b.events, events);
-        QVERIFY(b.wire().isEmpty());
+        QCOMPARE(TavroSnapshot::refusalOf(&b.host.plugin), refusal);
+        QCOMPARE(b.wire().contains("SDB 7\r"), settingsSent);
+        QCOMPARE(!b.wire().filter(QRegularExpression("^[A-Z]{2}\\{")).isEmpty(), menuSent);
+        QCOMPARE(b.form.syncAwaitingResults(), menuSent);
+        if (!menuSent)
+            return;
+        // The device's results and its answer to the menu id end the load.
+        b.controller.ReceiveData("Halder-1", R"({"json_ids":[1],"result_ids":[0]})");
+        QVERIFY(b.wire().last().startsWith("SMID "));
+        b.controller.ReceiveData("Halder-1", "ACK SMID\r");
+        QCOMPARE(b.events.last(), QStringLiteral("loaded(1)"));
+    }
+
+    // The closing mode and menu id go out for a sync of this page only, once: results that no
+    // sync of this session awaits, or that come again after the sync ended, send nothing.
+    void resultsWithoutOwnSyncSendNothing_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::newRow("no sync in this session") << "";
+        QTest::newRow("results again after the sync ended") << "accepted";
+        QTest::newRow("results again after refused results") << "refused";
+    }
+
+    void resultsWithoutOwnSyncSendNothing()
+    {
+        QFETCH(QString, before);
+        Bench b;
+        BoxAnswerer answerer;
+        if (!before.isEmpty()) {
+            fixtures::Menu m = fixtures::workedExample();
+            QVERIFY(b.form.loadPresetJson(menuDocumentJson(m.root.get(), m.targets.get())));
+            b.form.on_sync_to_dev_pushButton_clicked();
+            QVERIFY(b.form.syncAwaitingResults());
+            b.controller.ReceiveData("Halder-1",
+                before == QLatin1String("accepted") ? R"({"json_ids":[1],"result_ids":[0]})"
+                                                    : R"({"json_ids":[1],"result_ids":[3]})");
+            QVERIFY(!b.form.syncAwaitingResults());
+        }
+        const QStringList wire = b.wire();
+        b.events.clear();
+        QCOMPARE(b.controller.ReceiveData("Halder-1", R"({"json_ids":[1,2],"result_ids":[0,0]})"), 0);
+        QCOMPARE(b.wire(), wire);
+        QVERIFY(b.wire().filter(QRegularExpression("^SMID")).size() <= 1);
+        QCOMPARE(b.events, QStringList {});
     }
 };
 

@@ -2,6 +2,7 @@
 // plug-in object the loader's window sits in.
 #pragma once
 
+#include "LoadReport.h"
 #include "StubPlugin.h"
 #include "TavroPlugin.h"
 #include "TavroPluginFactory.h"
@@ -21,13 +22,23 @@ public:
     bool accepts = true;
     bool loads = true;
     int finishMs = 0;
+    // Sent without waiting once the preset is queued, when set.
+    QByteArray noWait;
+    // The load refused with this reason, when set.
+    QString refusal;
     QWidget *mainWindow() override { return nullptr; }
     bool checkSnapshotInfo(QByteArray file) override { return accepts && file.contains("SNAPSHOT_INFO"); }
     void recvSnapshotData(QByteArray &) override { }
     void sendSnapshotData(QByteArray) override
     {
+        if (!refusal.isEmpty()) {
+            TavroSnapshot::LoadReport(this).refused(refusal);
+            return;
+        }
         queueAsciiSet(deviceName(), "GAIN 1\r", false);
         queueAsciiSet(deviceName(), "MUTE 0\r", false);
+        if (!noWait.isEmpty())
+            sendAsciiNoWait(deviceName(), noWait);
         // Never reports the load, and keeps asking its device for levels.
         if (finishMs < 0) {
             auto *poll = new QTimer(this);
@@ -52,6 +63,8 @@ public:
     bool loads = true;
     int replyMs = 300;
     int finishMs = 0;
+    QByteArray noWait;
+    QString refusal;
     int created = 0;
 
     TavroPlugin *createPlugin(QWidget *) override
@@ -60,6 +73,8 @@ public:
         p->accepts = accepts;
         p->loads = loads;
         p->finishMs = finishMs;
+        p->noWait = noWait;
+        p->refusal = refusal;
         p->setAsciiTimeout(replyMs);
         ++created;
         return p;

@@ -71,7 +71,10 @@ void TestPresloRun::initTestCase()
 
 // Each device answers by its behaviour: ok, silent, nackquery (refuses QUERY), noquery
 // (never answers QUERY), otherquery (its QUERY answer comes from another device's name, then
-// nothing), absent (gone before its turn). `save` is the preset chosen, -1 for none.
+// nothing), otherword (answers QUERY first with another word's answer, then its own), slow
+// (each answer 700 ms late, inside the plug-in's reply time-out), absent (gone before its
+// turn). A frame the plug-in sends without waiting is answered while the preset's second
+// command awaits its answer. `save` is the preset chosen, -1 for none.
 void TestPresloRun::run_data()
 {
     QTest::addColumn<QStringList>("behaviours");
@@ -108,6 +111,23 @@ void TestPresloRun::run_data()
     QTest::newRow("QUERY answer of another device") << QStringList { "otherquery" } << -1 << ""
         << a + QStringList { "Zefir-A QUERY", "Zefir-A status 1 after Zefir-X QUERY" } << QList<int> { 2 }
         << "The selected configuration will be loaded, but will not persist on device reboot.";
+    // An answer naming another word while the closing query waits (a late one) is not its
+    // answer: the run is still under way when the query's own answer comes.
+    QTest::newRow("another word's answer while QUERY waits") << QStringList { "otherword" } << -1 << ""
+        << a + QStringList { "Zefir-A QUERY", "Zefir-A status 1 at its QUERY answer" } << QList<int> { 2 }
+        << "The selected configuration will be loaded, but will not persist on device reboot.";
+    // The answer to a QUERY sent without waiting comes before the preset's commands are
+    // answered: the engine sets it aside, and it does not end the run either.
+    QTest::newRow("QUERY sent without waiting, answered mid-preset") << QStringList { "ok" } << -1 << "polls"
+        << a + QStringList { "Zefir-A QUERY" } << QList<int> { 2 }
+        << "The selected configuration will be loaded, but will not persist on device reboot.";
+    // Longer than the bound in all, but answering all along: progress, not a stall.
+    QTest::newRow("slow but answering: not failed at the bound") << QStringList { "slow" } << -1 << "slow"
+        << a + QStringList { "Zefir-A QUERY" } << QList<int> { 2 }
+        << "The selected configuration will be loaded, but will not persist on device reboot.";
+    // The model's reason stands in the row, as a refused file's text does; nothing is sent.
+    QTest::newRow("load refused with its reason") << QStringList { "ok", "ok" } << -1 << "reason" << QStringList {}
+        << QList<int> { 3, 3 } << "The selected configuration will be loaded, but will not persist on device reboot.";
     QTest::newRow("file refused") << QStringList { "ok" } << 3 << "refuses" << QStringList {} << QList<int> { 3 }
         << "The selected configuration will be stored as preset number 3";
     QTest::newRow("failed load stores nothing") << QStringList { "ok" } << 3 << "fails" << QStringList {}
@@ -141,6 +161,13 @@ void TestPresloRun::run()
     const bool hangs = factory.startsWith(QLatin1String("hangs"));
     const bool cancel = factory.endsWith(QLatin1String("cancel"));
     zefir.finishMs = hangs ? -1 : cancel ? 300 : 0;
+    if (factory == QLatin1String("polls"))
+        zefir.noWait = "QUERY\r";
+    if (factory == QLatin1String("slow"))
+        zefir.replyMs = 2000;
+    const QString reason = QStringLiteral("This file holds no menu for the device.");
+    if (factory == QLatin1String("reason"))
+        zefir.refusal = reason;
     taDevices list;
     QList<taDevice *> devices;
     for (int i = 0; i < behaviours.size(); ++i)
@@ -156,6 +183,9 @@ void TestPresloRun::run()
     window->stepDelayMs = 20;
     QStringList log;
     bool cancelled = false;
+    QStringList noWaitFrames;
+    connect(&app, &TavroPlugin::sendVelmarAsciiMsgNoWait, this,
+        [&](QString dev, taDevice::e_dev_type, QByteArray bytes) { noWaitFrames << dev + ' ' + QString::fromLatin1(bytes.trimmed()); });
     connect(&app, &TavroPlugin::sendVelmarAsciiMsg, this, [&](QString dev, taDevice::e_dev_type, QByteArray bytes) {
         const QByteArray command = bytes.trimmed();
         if (command != "POLL")
@@ -176,7 +206,30 @@ void TestPresloRun::run()
             reply = "{\"error\":\"unknown command\"}";
         if (query && behaviour == QLatin1String("otherquery"))
             from = QStringLiteral("Zefir-X");
-        QTimer::singleShot(0, window, [window, dev, from, reply, &log] {
+        // The frames sent without waiting are answered now, before this command's answer.
+        if (command == "MUTE 0") {
+            for (const QString &frame : qAsConst(noWaitFrames))
+                if (frame.startsWith(dev + ' '))
+                    QTimer::singleShot(0, window, [window, dev, frame] {
+                        window->handleDevResponse(dev, "ACK " + frame.mid(dev.size() + 1).toLatin1() + "\r");
+                    });
+            noWaitFrames.clear();
+        }
+        const auto statusOf = [window](const QString &name) {
+            for (const PresloDev *row : window->deviceTable()->rowDevs())
+                if (row->device->name() == name)
+                    return row->status;
+            return -1;
+        };
+        if (query && behaviour == QLatin1String("otherword")) {
+            QTimer::singleShot(0, window, [window, dev] { window->handleDevResponse(dev, "ACK MUTE 0\r"); });
+            QTimer::singleShot(30, window, [window, dev, reply, statusOf, &log] {
+                log << QStringLiteral("%1 status %2 at its QUERY answer").arg(dev).arg(statusOf(dev));
+                window->handleDevResponse(dev, reply);
+            });
+            return;
+        }
+        QTimer::singleShot(behaviour == QLatin1String("slow") ? 700 : 0, window, [window, dev, from, reply, &log] {
             window->handleDevResponse(from, reply);
             if (from == dev)
                 return;
@@ -217,7 +270,16 @@ void TestPresloRun::run()
     for (const PresloDev *row : table->rowDevs())
         seen << row->status;
     QCOMPARE(seen, status);
-    QCOMPARE(table->rowDevs().first()->presetUnsupported, factory == QLatin1String("refuses"));
+    QCOMPARE(table->rowDevs().first()->presetUnsupported,
+        factory == QLatin1String("refuses") || factory == QLatin1String("reason"));
+    for (const PresloDev *row : table->rowDevs())
+        QCOMPARE(Preslo::DevList::progressText(row),
+            factory == QLatin1String("refuses") ? QStringLiteral("Old preset file not supported by device.")
+            : factory == QLatin1String("reason") ? reason
+                                                 : QString::number(row->progress));
+    // Slower in all than the bound on a device that makes no progress.
+    if (factory == QLatin1String("slow"))
+        QVERIFY2(clock.elapsed() > deviceLimitMs, qPrintable(QString::number(clock.elapsed())));
     // 50 once the load was reported, 100 once the device's run ended after its QUERY.
     const PresloDev *last = table->rowDevs().last();
     const bool queried = sent.contains(last->device->name() + QStringLiteral(" QUERY"));

@@ -6,6 +6,7 @@
 #include "DanteDevice.h"
 #include "DanteDevices.h"
 #include "PluginSnapshot.h"
+#include "LoadReport.h"
 #include "RecordingPlugin.h"
 #include "SnapshotFile.h"
 #include "taDevices.h"
@@ -47,6 +48,7 @@ private slots:
     void versionLayouts();
     void deviceHeader_data();
     void deviceHeader();
+    void loadReport();
 };
 
 void TestSnapshot::layout()
@@ -238,6 +240,30 @@ void TestSnapshot::deviceHeader()
     QCOMPARE(checkDeviceInfo(&plugin, out, QStringLiteral("2.0")), accepted);
     // A newer file format than the file's own is not taken.
     QVERIFY(!checkDeviceInfo(&plugin, out, QStringLiteral("2.1")));
+}
+
+// One report per load, with the refusal's reason for a caller that shows it; a plug-in closed
+// while the load ran (its refusal box has an event loop) hears nothing and nothing breaks.
+void TestSnapshot::loadReport()
+{
+    auto *plugin = new RecordingPlugin;
+    QList<bool> outcomes;
+    connect(plugin, &TavroPlugin::presetLoadFinished, this, [&](bool ok) { outcomes << ok; });
+    const TavroSnapshot::LoadReport report(plugin);
+    report.refused(QStringLiteral("No menu in this file."));
+    QCOMPARE(outcomes, QList<bool> { false });
+    QCOMPARE(TavroSnapshot::refusalOf(plugin), QStringLiteral("No menu in this file."));
+    // The next load's outcome stands alone.
+    TavroSnapshot::LoadReport(plugin).finished(true);
+    QCOMPARE(outcomes, (QList<bool> { false, true }));
+    QCOMPARE(TavroSnapshot::refusalOf(plugin), QString());
+    TavroSnapshot::LoadReport(plugin).finished(false);
+    QCOMPARE(TavroSnapshot::refusalOf(plugin), QString());
+    delete plugin;
+    report.finished(true);
+    report.refused(QStringLiteral("gone"));
+    QCOMPARE(outcomes.size(), 3);
+    QCOMPARE(TavroSnapshot::refusalOf(nullptr), QString());
 }
 
 QTEST_MAIN(TestSnapshot)
