@@ -1,4 +1,5 @@
 #include "HALDER_MainWindow.h"
+
 #include "WindowCentring.h"
 #include "ui_HALDER_MainWindow.h"
 
@@ -6,6 +7,7 @@
 #include "DataModel.h"
 #include "DerivedStateMachine.h"
 #include "QueryRestart.h"
+#include "QueryStep.h"
 #include "DevicesBuilderForm.h"
 #include "HALDERController.h"
 #include "HalderDevList.h"
@@ -188,9 +190,10 @@ void HALDER_MainWindow::replyHandler(QString dev, QByteArray bytes)
 {
     if (dev != m_plugin->deviceName())
         return;
-    // A late answer the engine sets aside answers no step either: a retried menu read's second
-    // answer would otherwise count the read twice and move the query on before its end.
-    if (m_plugin->willSetAside(bytes))
+    // A late answer the engine sets aside answers no step either (QueryStep): a retried menu
+    // read's second answer would otherwise count the read twice and move the query on before
+    // its end. The panel sends nothing without waiting, so no answer it needs is lost here.
+    if (!QueryStep::answers(m_plugin, bytes))
         return;
     if (m_queryMachine)
         m_queryMachine->replyArrived();

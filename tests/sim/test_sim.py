@@ -146,6 +146,17 @@ class ProcessTest(unittest.TestCase):
         self.assertEqual(self.sock.recv(100), b"ACK GAIN 2 0\r")
         self.assertLess(time.monotonic() - sent, 0.3)
 
+    def test_late_once_held_answers_the_rest_after_it(self):
+        # A busy device: what came meanwhile is answered behind the late answer, in order.
+        self.assertTrue(self.control({"op": "fault", "device": "Marvo-1", "mode": "late_once",
+                                      "hold": True, "delay_ms": 400, "words": ["GAIN"]})["ok"])
+        sent = time.monotonic()
+        self.sock.sendto(b"GAIN 1 -10\r", ("127.0.0.1", self.port))
+        self.sock.sendto(b"VERSION\r", ("127.0.0.1", self.port))
+        self.assertEqual(self.sock.recv(100), b"ACK GAIN 1 -10\r")
+        self.assertGreaterEqual(time.monotonic() - sent, 0.39)
+        self.assertEqual(self.sock.recv(100), b"ACK VERSION 1.4\r")
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -381,7 +381,7 @@ void TestHalderEndToEnd::droppedRotationAsksToRetry()
 void TestHalderEndToEnd::lateMenuIdsAnsweredTwiceReadOnce()
 {
     QVERIFY(simOk(m_deviceControl, { { "op", "fault" }, { "device", halder }, { "mode", "late_once" },
-                                       { "delay_ms", 3500 }, { "words", QJsonArray { "GMIID" } } }));
+                                       { "hold", true }, { "delay_ms", 3500 }, { "words", QJsonArray { "GMIID" } } }));
     const int before = logSize();
     BoxAnswerer boxes;
     boxes.answers << QMessageBox::Retry;

@@ -13,6 +13,7 @@ class Fault:
     words: List[str] = field(default_factory=list)  # empty: every command word
     after: int = 0  # commands of those words still answered normally before the fault begins
     taken: bool = False  # whether take() took the command it counted last
+    hold: bool = False  # "late_once": nothing else is answered until the late answer is out
 
     def matches(self, word: str) -> bool:
         return self.mode != "none" and (not self.words or word in self.words)
@@ -31,8 +32,8 @@ class Fault:
 
     def late_once(self) -> bool:
         """True when the command take() counted last is the one a "late_once" fault takes: its
-        answer goes out delay_ms later, while the device answers the commands after it at once.
-        The fault then ends."""
+        answer goes out delay_ms later, while the device answers the commands after it at once
+        (or, with hold, after it, as a busy device does). The fault then ends."""
         if self.mode != "late_once" or not self.taken:
             return False
         self.taken = False
@@ -45,7 +46,8 @@ class Fault:
         mode = obj.get("mode", "none")
         if mode not in FAULT_MODES:
             raise ValueError(f"unknown fault mode {mode!r}")
-        return Fault(mode, int(obj.get("delay_ms", 0)), list(obj.get("words", [])), int(obj.get("after", 0)))
+        return Fault(mode, int(obj.get("delay_ms", 0)), list(obj.get("words", [])), int(obj.get("after", 0)),
+                     hold=bool(obj.get("hold", False)))
 
 
 @dataclass

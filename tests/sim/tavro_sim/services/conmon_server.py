@@ -383,6 +383,8 @@ class ConmonServer:
             reply = reply_for(dev, body)
             if reply is not None and dev.fault.applies(command_word(body)) and dev.fault.mode == "delay":
                 time.sleep(dev.fault.delay_ms / 1000.0)
+            elif reply is not None and dev.fault.hold and dev.fault.late_once():
+                time.sleep(dev.fault.delay_ms / 1000.0)
             elif reply is not None and dev.fault.late_once():
                 threading.Timer(dev.fault.delay_ms / 1000.0, self._deliver,
                                 args=(client, dev, msg_type, vendor, reply)).start()

@@ -51,6 +51,8 @@ class UdpCommandService:
                 continue
             if dev.fault.applies(word) and dev.fault.mode == "delay":
                 time.sleep(dev.fault.delay_ms / 1000.0)
+            elif dev.fault.hold and dev.fault.late_once():
+                time.sleep(dev.fault.delay_ms / 1000.0)
             elif dev.fault.late_once():
                 threading.Timer(dev.fault.delay_ms / 1000.0, self._answer,
                                 args=(sock, dev, peer, reply)).start()
