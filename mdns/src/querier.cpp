@@ -208,7 +208,7 @@ void Querier::onShouldQuery(const Record &record)
     queryOnce(record.name(), record.type(), qMin<qint64>(BatchWindow, qint64(record.ttl()) * 100));
 }
 
-int Querier::watch(const QByteArray &name, std::function<void(const Record &)> f)
+int Querier::watch(const QByteArray &name, std::function<void(const Record &, bool)> f)
 {
     const int id = m_nextWatch++;
     const QByteArray k = nameKey(name);
@@ -239,16 +239,20 @@ void Querier::onMessage(const Message &message)
 {
     if (!message.isResponse())
         return;
+    ++m_messages;
     const QList<Record> records = message.records();
     for (const Record &r : records) {
+        const QByteArray owner = nameKey(r.name());
+        // looked at only for a watched name: a look-up more per record
+        const bool fresh = m_watches.contains(owner) && m_cache.receivedAt(r) < 0;
         const bool changed = m_cache.addRecord(r);
         Q_EMIT recordReceived(r, changed);
-        const auto it = m_watches.constFind(nameKey(r.name()));
+        const auto it = m_watches.constFind(owner);
         if (it != m_watches.constEnd()) {
             const QList<Watch> watchers = *it; // a watcher may unwatch while called
             for (const Watch &w : watchers) {
                 if (m_watchNames.contains(w.id))
-                    w.f(r);
+                    w.f(r, fresh);
             }
         }
     }

@@ -56,9 +56,12 @@ public:
     static constexpr qint64 ReconfirmWait = 3000;
 
     // Calls f with every received record owned by name (cheaper than recordReceived when
-    // many objects each want one name); unwatch with the returned id.
-    int watch(const QByteArray &name, std::function<void(const Record &)> f);
+    // many objects each want one name), and whether the cache did not hold that record
+    // before; unwatch with the returned id.
+    int watch(const QByteArray &name, std::function<void(const Record &, bool fresh)> f);
     void unwatch(int id);
+    // Responses handled so far, counting the one being handled.
+    quint64 messagesHandled() const { return m_messages; }
 
     // Sends what is due at the cache's clock; the querier's own timer calls it.
     void process();
@@ -119,7 +122,7 @@ private:
     QList<Reconfirm> m_reconfirms;
     struct Watch {
         int id;
-        std::function<void(const Record &)> f;
+        std::function<void(const Record &, bool)> f;
     };
     QHash<QByteArray, QList<Watch>> m_watches;
     QHash<int, QByteArray> m_watchNames;
@@ -135,6 +138,7 @@ private:
     std::deque<std::pair<qint64, QByteArray>> m_leftOrder; // (dropped, key), oldest first
     void forgetLeft(qint64 t);
     quint64 m_leftVisits = 0;
+    quint64 m_messages = 0;
 
 public:
     // Entries of the dropped questions looked at so far, for tests of the bound.

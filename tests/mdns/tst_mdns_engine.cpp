@@ -33,6 +33,8 @@ private slots:
     void browserRemovesOnGoodbyeAndTtl_data();
     void browserRemovesOnGoodbyeAndTtl();
     void resolverOncePerAddress();
+    void resolverFollowsNewAddresses_data();
+    void resolverFollowsNewAddresses();
     void browseStartedAgain_data();
     void browseStartedAgain();
     void droppedQuestionsAtTheirBound();
@@ -406,6 +408,65 @@ void TestMdnsEngine::resolverOncePerAddress()
     server.advance(server.now + 10);
     QTRY_COMPARE(resolvedAgain.count(), 2);
     QCOMPARE(server.questionsFor("amp-1.local.", A), 0);
+}
+
+// A resolver that follows its host after the first address: an address record that the cache
+// takes anew is reported, flushing the old one or not, and so is a host back on an address that
+// had gone; one that only renews what the cache holds is not, nor are the other addresses of
+// the response that brought the first one. Nothing is asked for while following.
+void TestMdnsEngine::resolverFollowsNewAddresses_data()
+{
+    QTest::addColumn<QStringList>("first");
+    QTest::addColumn<QStringList>("later");
+    QTest::addColumn<QStringList>("reported");
+    const QStringList none;
+    QTest::newRow("moved, cache-flush") << QStringList{"192.0.2.3"} << QStringList{"192.0.2.33"}
+                                        << QStringList{"192.0.2.33"};
+    QTest::newRow("moved, no cache-flush") << QStringList{"192.0.2.3"} << QStringList{"192.0.2.33 shared"}
+                                           << QStringList{"192.0.2.33"};
+    QTest::newRow("same address again") << QStringList{"192.0.2.3"} << QStringList{"192.0.2.3"} << none;
+    QTest::newRow("two addresses at once") << QStringList{"192.0.2.3", "192.0.2.4"}
+                                           << QStringList{"192.0.2.4", "192.0.2.3"} << none;
+    QTest::newRow("moved and back") << QStringList{"192.0.2.3"} << QStringList{"wait", "192.0.2.33", "wait", "192.0.2.3"}
+                                    << QStringList{"192.0.2.33", "192.0.2.3"};
+    QTest::newRow("goodbye of the old one") << QStringList{"192.0.2.3"} << QStringList{"192.0.2.3 goodbye", "192.0.2.33"}
+                                            << QStringList{"192.0.2.33"};
+}
+
+void TestMdnsEngine::resolverFollowsNewAddresses()
+{
+    QFETCH(QStringList, first);
+    QFETCH(QStringList, later);
+    QFETCH(QStringList, reported);
+    FakeServer server;
+    const QByteArray host = "amp-1.local.";
+    Resolver resolver(&server, host);
+    QStringList got;
+    connect(&resolver, &Resolver::resolved, &resolver, [&](const QHostAddress &a) {
+        if (got.isEmpty())
+            resolver.follow(); // as a caller does at the first address
+        got << a.toString();
+    });
+    server.advance(server.now);
+    QList<Record> answer;
+    for (const QString &a : qAsConst(first))
+        answer << rec::a(host, a.toLatin1().constData());
+    server.receive(answer);
+    QCOMPARE(got, QStringList{first.first()});
+    got.clear();
+    server.sent.clear();
+    for (const QString &step : qAsConst(later)) {
+        server.advance(server.now + (step == QLatin1String("wait") ? 2000 : 100));
+        if (step == QLatin1String("wait"))
+            continue;
+        const QStringList parts = step.split(' ');
+        Record r = rec::a(host, parts.first().toLatin1().constData(), parts.contains("goodbye") ? 0 : 120);
+        r.setFlushCache(!parts.contains("shared"));
+        server.receive({r});
+    }
+    QCOMPARE(got, reported);
+    server.advance(server.now + 150000); // past the TTL: still nothing asked
+    QCOMPARE(server.questionsFor(host, A), 0);
 }
 
 // A browse stopped and started again. At once (a client that starts over) it goes on with its
