@@ -72,6 +72,11 @@ public:
     // SRV record points to it. The server drops the others as it decodes a datagram.
     bool wants(const QByteArray &name) const { return m_wanted.contains(nameKey(name)); }
 
+    // The dropped questions remembered, and how many entries of them were looked at so far
+    // (for tests of the bound).
+    int leftSize() const { return m_left.size(); }
+    quint64 leftVisits() const { return m_leftVisits; }
+
 Q_SIGNALS:
     // Every record of every response, once the cache has taken it; changed as Cache::addRecord
     // tells it.
@@ -139,13 +144,6 @@ private:
     void forgetLeft(qint64 t);
     quint64 m_leftVisits = 0;
     quint64 m_messages = 0;
-
-public:
-    // Entries of the dropped questions looked at so far, for tests of the bound.
-    quint64 leftVisits() const { return m_leftVisits; }
-    int leftSize() const { return m_left.size(); }
-
-private:
     QHash<QByteArray, int> m_wanted; // nameKey -> questions, watches and records pointing to it
 
     AbstractServer *m_server;

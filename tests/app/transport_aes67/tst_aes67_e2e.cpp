@@ -259,7 +259,9 @@ void TestAes67EndToEnd::renumberedDeviceFollowed()
     VCTRLDevices *list = m_ctrl->getVCTRLDevices();
     VCTRLDevice *c = list->findByName("Ctrl-1");
     QVERIFY(c);
+    // what the row and an open panel's routing read the address from, and what tells them
     QSignalSpy changed(list, &VCTRLDevices::VCTRLDevicesDataChanged);
+    QSignalSpy recordChanged(c, &taDevice::DataChanged);
     QVERIFY(simControl(QStringLiteral(R"({"op": "mdns_renumber", "device": "Ctrl-1", "address": "%1", "restart": %2})")
                            .arg(address, restart ? "true" : "false")
                            .toLatin1()));
@@ -269,7 +271,7 @@ void TestAes67EndToEnd::renumberedDeviceFollowed()
     QTRY_COMPARE_WITH_TIMEOUT(c->address(), QHostAddress(address), 5000);
     QVERIFY2(announced.elapsed() <= 2000, QByteArray::number(announced.elapsed()));
     QCOMPARE(list->findByName("Ctrl-1"), c);
-    QVERIFY(!changed.isEmpty());
+    QVERIFY(!changed.isEmpty() && !recordChanged.isEmpty());
     QVERIFY(!m_comp->getVCompromisedDevices()->findByName("Ctrl-1"));
     QSignalSpy replies(m_ctrl, &VCTRLModule::commandControlResponse);
     m_ctrl->sendControlCommand("Ctrl-1", "GET 5\r", c->address(), 49494);
