@@ -55,6 +55,8 @@ void TavroMdnsClient::startup()
         Qt::QueuedConnection);
     connect(m_client, &VelmarMdnsClient::serviceRemoved, this, &TavroMdnsClient::onServiceRemoved,
         Qt::QueuedConnection);
+    connect(m_client, &VelmarMdnsClient::serviceAddressChanged, this,
+        &TavroMdnsClient::onServiceAddressChanged, Qt::QueuedConnection);
     m_refreshTimer = new QTimer(this);
     m_refreshTimer->setSingleShot(true);
     connect(m_refreshTimer, &QTimer::timeout, this, &TavroMdnsClient::refreshTimerHandler);
@@ -138,22 +140,29 @@ const QList<QNetworkAddressEntry> &TavroMdnsClient::interfaceEntries()
 
 void TavroMdnsClient::onServiceAdded(QMdnsEngine::Service service, QHostAddress addr)
 {
+    list(service, addr);
+}
+
+bool TavroMdnsClient::list(const QMdnsEngine::Service &service, const QHostAddress &addr, QString *mac)
+{
     const QMap<QByteArray, QByteArray> txt = service.attributes();
     taDevice *record = recordFor(txt, QString::fromUtf8(service.name()), addr);
     if (!record)
-        return;
+        return false;
     // Only an IPv4 address can be placed against the interface's subnets.
     if (addr.protocol() != QAbstractSocket::IPv4Protocol) {
         delete record;
-        return;
+        return false;
     }
     if (inSubnets(addr, interfaceEntries())) {
+        if (mac)
+            *mac = record->macAddress();
         record->moveToThread(m_homeThread);
         if (record->devType() == taDevice::DEV_TYPE_AES67)
             emit addAesDevice(record);
         else
             emit addVCTRLDevice(record);
-        return;
+        return true;
     }
     auto *compromised = new VCompromisedDevice(nullptr);
     compromised->copyFrom(record);
@@ -161,11 +170,22 @@ void TavroMdnsClient::onServiceAdded(QMdnsEngine::Service service, QHostAddress 
     compromised->setTxtRecord(txt);
     delete record;
     const QString name = compromised->name();
-    const QString mac = compromised->macAddress();
+    const QString macAddress = compromised->macAddress();
     compromised->moveToThread(m_homeThread);
     emit addVCompromisedDevice(compromised);
-    emit removeAesCompromisedDev(name, mac);
-    emit removeVCTRLCompromisedDev(name, mac);
+    emit removeAesCompromisedDev(name, macAddress);
+    emit removeVCTRLCompromisedDev(name, macAddress);
+    return false;
+}
+
+void TavroMdnsClient::onServiceAddressChanged(QMdnsEngine::Service service, QHostAddress addr)
+{
+    QString mac;
+    if (!list(service, addr, &mac))
+        return;
+    // Back on a subnet of the interface: a compromised row of the device goes absent, as the
+    // AES67 or control row does when the device leaves them.
+    emit removeVCompromisedDevice(QString::fromUtf8(service.name()), mac);
 }
 
 void TavroMdnsClient::onServiceUpdated(QMdnsEngine::Service) { }

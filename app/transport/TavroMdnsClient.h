@@ -57,6 +57,8 @@ public slots:
     virtual void onServiceAdded(QMdnsEngine::Service service, QHostAddress addr);
     virtual void onServiceUpdated(QMdnsEngine::Service service);
     virtual void onServiceRemoved(QMdnsEngine::Service service);
+    // A listed device's host took a new address: listed again there, as on first sight.
+    virtual void onServiceAddressChanged(QMdnsEngine::Service service, QHostAddress addr);
     virtual void refreshTimerHandler();
 
 protected:
@@ -64,6 +66,9 @@ protected:
 
 private:
     const QList<QNetworkAddressEntry> &interfaceEntries();
+    // Hands the record of the service at addr to its list; whether it went to the AES67 or
+    // control list (false: the compromised list, or none), with its MAC address in *mac.
+    bool list(const QMdnsEngine::Service &service, const QHostAddress &addr, QString *mac = nullptr);
 
     bool m_started = false;
     int m_networkIndex;

@@ -41,6 +41,12 @@ VelmarMdnsClient::~VelmarMdnsClient()
         delete it.key();
     }
     m_resolvers.clear();
+    for (const Followed &f : qAsConst(m_followed)) {
+        f.resolver->disconnect(this);
+        delete f.resolver;
+    }
+    m_followed.clear();
+    m_followedBy.clear();
     delete m_browser;
     m_browser = nullptr;
 }
@@ -68,8 +74,22 @@ void VelmarMdnsClient::handleServiceAdded(const QMdnsEngine::Service &service)
 
 void VelmarMdnsClient::handleServiceUpdated(const QMdnsEngine::Service &service)
 {
-    if (qualifies(service))
-        resolve(service, "MDNS: issue service updated for %1");
+    if (!qualifies(service))
+        return;
+    // resolved again from the new data (its host may be another one)
+    stopFollowing(service.name());
+    resolve(service, "MDNS: issue service updated for %1");
+}
+
+void VelmarMdnsClient::stopFollowing(const QByteArray &serviceName)
+{
+    const auto it = m_followed.find(serviceName);
+    if (it == m_followed.end())
+        return;
+    m_followedBy.remove(it->resolver);
+    it->resolver->disconnect(this);
+    it->resolver->deleteLater();
+    m_followed.erase(it);
 }
 
 void VelmarMdnsClient::handleServiceResolved(const QHostAddress &addr)
@@ -82,10 +102,29 @@ void VelmarMdnsClient::resolved(QMdnsEngine::Resolver *resolver, const QHostAddr
     // Only an IPv4 address can be placed in the interface's subnets; wait for one.
     if (!resolver || addr.protocol() != QAbstractSocket::IPv4Protocol)
         return;
-    const QMdnsEngine::Service service = m_resolvers.take(resolver);
-    resolver->disconnect(this);
-    resolver->deleteLater();
+    const auto followed = m_followedBy.constFind(resolver);
+    if (followed != m_followedBy.constEnd()) {
+        Followed &f = m_followed[followed.value()];
+        if (f.address == addr)
+            return;
+        f.address = addr;
+        emit serviceAddressChanged(f.service, addr);
+        return;
+    }
+    const auto pending = m_resolvers.find(resolver);
+    if (pending == m_resolvers.end())
+        return;
+    const QMdnsEngine::Service service = pending.value();
+    m_resolvers.erase(pending);
     emit serviceAdded(service, addr);
+    // Departs from reporting the first address only: the resolver stays, without queries, and
+    // a new address record of the host (a device renumbered, or back after a restart on a new
+    // lease with the same SRV and TXT records) reports the service again. Otherwise its list
+    // row, and every command of an open panel, would keep going to the old address.
+    stopFollowing(service.name());
+    resolver->follow();
+    m_followed.insert(service.name(), Followed { resolver, service, addr });
+    m_followedBy.insert(resolver, service.name());
 }
 
 void VelmarMdnsClient::handleServiceRemoved(const QMdnsEngine::Service &service)
@@ -94,6 +133,7 @@ void VelmarMdnsClient::handleServiceRemoved(const QMdnsEngine::Service &service)
         return;
     emit logData(QStringLiteral("MDNS: issue service removed for %1")
                      .arg(QString::fromUtf8(service.name())));
+    stopFollowing(service.name());
     emit serviceRemoved(service);
 }
 

@@ -4,6 +4,7 @@
 #include <qmdnsengine/record.h>
 #include <qmdnsengine/service.h>
 
+#include <QHash>
 #include <QHostAddress>
 #include <QMap>
 #include <QObject>
@@ -15,7 +16,7 @@ class Resolver;
 } // namespace QMdnsEngine
 
 // Browses one service type and reports the services carrying "ProductFamily" with the IPv4
-// address their host name resolves to.
+// address their host name resolves to, and again with each new address the host takes.
 class VelmarMdnsClient : public QObject
 {
     Q_OBJECT
@@ -31,6 +32,8 @@ signals:
     void serviceAdded(QMdnsEngine::Service service, QHostAddress addr);
     void serviceUpdated(QMdnsEngine::Service service);
     void serviceRemoved(QMdnsEngine::Service service);
+    // A reported service whose host took a new address.
+    void serviceAddressChanged(QMdnsEngine::Service service, QHostAddress addr);
 
 public slots:
     virtual void handleServiceAdded(const QMdnsEngine::Service &service);
@@ -42,6 +45,7 @@ public slots:
 private:
     void resolve(const QMdnsEngine::Service &service, const char *logText);
     void resolved(QMdnsEngine::Resolver *resolver, const QHostAddress &addr);
+    void stopFollowing(const QByteArray &serviceName);
 
     int m_networkIndex;
     int m_typeLength;
@@ -50,4 +54,14 @@ private:
     QMdnsEngine::Cache m_cache;
     QMdnsEngine::Browser *m_browser;
     QMap<QMdnsEngine::Resolver *, QMdnsEngine::Service> m_resolvers;
+    // The resolver of each reported service's host, kept to hear of its later addresses (by
+    // service name, and back from the resolver).
+    struct Followed
+    {
+        QMdnsEngine::Resolver *resolver;
+        QMdnsEngine::Service service;
+        QHostAddress address;
+    };
+    QHash<QByteArray, Followed> m_followed;
+    QHash<QMdnsEngine::Resolver *, QByteArray> m_followedBy;
 };

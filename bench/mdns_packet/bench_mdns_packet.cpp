@@ -5,6 +5,9 @@
 // "browse" does what the program does with each datagram: decoded with the querier's filter,
 // a browser of the type (with a cache of its own) beside it; "foreign" is the answer of a type
 // nobody browses.
+// "dropAtBound" asks a question, sends it and drops it, with the memory of dropped questions
+// (their back-off) full; the argument is the number of other questions held, which sets that
+// bound. The cost per question should not grow with it.
 #include "qmdnsengine/abstractserver.h"
 #include "qmdnsengine/browser.h"
 #include "qmdnsengine/cache.h"
@@ -161,6 +164,32 @@ void browse(benchmark::State &state, bool foreign)
 }
 BENCHMARK_CAPTURE(browse, refresh, false)->Arg(1000)->Arg(10000)->Arg(40000)->ComputeStatistics("min", fastest);
 BENCHMARK_CAPTURE(browse, foreign, true)->Arg(1000)->Arg(10000)->Arg(40000)->ComputeStatistics("min", fastest);
+
+void dropAtBound(benchmark::State &state)
+{
+    const int held = int(state.range(0));
+    NullServer server;
+    Querier *querier = Querier::of(&server);
+    qint64 clock = 0; // frozen: every question is dropped within one window
+    querier->setClock([&clock] { return clock; });
+    const auto name = [](int i) { return "h-" + QByteArray::number(i) + ".local."; };
+    for (int i = 0; i < held; ++i)
+        querier->addQuestion("held-" + QByteArray::number(i) + ".local.", A, Querier::Continuous);
+    querier->process();
+    int i = 0;
+    const auto askAndDrop = [&] {
+        querier->addQuestion(name(i), A, Querier::Continuous);
+        querier->process();
+        querier->removeQuestion(name(i), A);
+        ++i;
+    };
+    while (i < 2 * (held + 1024)) // past the bound
+        askAndDrop();
+    for (auto _ : state)
+        askAndDrop();
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(dropAtBound)->Arg(0)->Arg(1000)->Arg(10000)->ComputeStatistics("min", fastest);
 
 } // namespace
 

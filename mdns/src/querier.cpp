@@ -123,11 +123,12 @@ void Querier::addQuestion(const QByteArray &name, quint16 type, Mode mode, qint6
     }
     const qint64 t = m_cache.now();
     Question q{name, type, mode, 1, 1000, t + firstDelay, -1, -1};
-    const auto left = m_left.constFind(k);
-    if (left != m_left.constEnd()) {
-        // asked again soon after it was dropped: the back-off goes on (RFC 6762 5.2), and the
-        // next query asks for a multicast answer (5.4)
-        if (left->lastSent + 2 * left->interval > t) {
+    const auto left = m_left.find(k);
+    if (left != m_left.end()) {
+        // asked again at once after it was dropped (a caller that starts over): the back-off
+        // goes on (RFC 6762 5.2), and the next query asks for a multicast answer (5.4); asked
+        // again later, it is a new question, so that what was announced meanwhile is heard
+        if (t - left->dropped < ReaskWindow && left->lastSent + 2 * left->interval > t) {
             q.interval = left->interval;
             q.lastSent = left->lastSent;
             q.next = qMax(q.next, left->lastSent + left->interval / 2);
@@ -144,23 +145,30 @@ void Querier::removeQuestion(const QByteArray &name, quint16 type)
     auto it = m_questions.find(key(name, type));
     if (it != m_questions.end() && --it->refs <= 0) {
         const qint64 t = m_cache.now();
-        if (it->lastSent >= 0 && it->lastSent + 2 * it->interval > t) {
-            if (m_left.size() >= m_questions.size() + 1024)
-                forgetLeft(t);
-            m_left.insert(it.key(), Left{it->interval, it->lastSent});
+        forgetLeft(t);
+        if (it->lastSent >= 0) {
+            m_left.insert(it.key(), Left{it->interval, it->lastSent, t});
+            m_leftOrder.emplace_back(t, it.key());
         }
         unwant(nameKey(it->name));
         m_questions.erase(it);
     }
 }
 
+// Entries go from the front: those past ReaskWindow, and the oldest while the memory is at its
+// bound (a flood of questions dropped within one window). Each is visited once, when it goes; an
+// item whose question was asked again, or dropped again since, takes nothing else with it.
 void Querier::forgetLeft(qint64 t)
 {
-    for (auto it = m_left.begin(); it != m_left.end();) {
-        if (it->lastSent + 2 * it->interval <= t)
-            it = m_left.erase(it);
-        else
-            ++it;
+    const size_t bound = size_t(m_questions.size()) + 1024;
+    while (!m_leftOrder.empty()
+           && (m_leftOrder.front().first + ReaskWindow <= t || m_leftOrder.size() >= bound)) {
+        ++m_leftVisits;
+        const std::pair<qint64, QByteArray> &front = m_leftOrder.front();
+        const auto left = m_left.find(front.second);
+        if (left != m_left.end() && left->dropped == front.first)
+            m_left.erase(left);
+        m_leftOrder.pop_front();
     }
 }
 
@@ -200,7 +208,7 @@ void Querier::onShouldQuery(const Record &record)
     queryOnce(record.name(), record.type(), qMin<qint64>(BatchWindow, qint64(record.ttl()) * 100));
 }
 
-int Querier::watch(const QByteArray &name, std::function<void(const Record &)> f)
+int Querier::watch(const QByteArray &name, std::function<void(const Record &, bool)> f)
 {
     const int id = m_nextWatch++;
     const QByteArray k = nameKey(name);
@@ -231,16 +239,20 @@ void Querier::onMessage(const Message &message)
 {
     if (!message.isResponse())
         return;
+    ++m_messages;
     const QList<Record> records = message.records();
     for (const Record &r : records) {
+        const QByteArray owner = nameKey(r.name());
+        // looked at only for a watched name: a look-up more per record
+        const bool fresh = m_watches.contains(owner) && m_cache.receivedAt(r) < 0;
         const bool changed = m_cache.addRecord(r);
         Q_EMIT recordReceived(r, changed);
-        const auto it = m_watches.constFind(nameKey(r.name()));
+        const auto it = m_watches.constFind(owner);
         if (it != m_watches.constEnd()) {
             const QList<Watch> watchers = *it; // a watcher may unwatch while called
             for (const Watch &w : watchers) {
                 if (m_watchNames.contains(w.id))
-                    w.f(r);
+                    w.f(r, fresh);
             }
         }
     }

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <deque>
 #include <functional>
 #include <vector>
 
@@ -20,8 +21,9 @@ namespace QMdnsEngine {
 // 7.2). A question is sent at once, then after 1, 2, 4 ... seconds (at most an hour apart).
 // One that only wants an answer, and one whose answer is a unique record (cache-flush), stops
 // while the cache holds one; then its records are asked for again when the cache reaches
-// 80-95 % of their TTL. A question asked again soon after it was dropped goes on from where it
-// stood (its interval and its last query), so callers that start over do not restart it.
+// 80-95 % of their TTL. A question asked again within ReaskWindow of being dropped goes on from
+// where it stood (its interval and its last query), so callers that start over at once do not
+// restart it; one asked again later is a new question and is sent at once.
 class Querier : public QObject
 {
     Q_OBJECT
@@ -38,6 +40,11 @@ public:
     void addQuestion(const QByteArray &name, quint16 type, Mode mode, qint64 firstDelay = 0);
     static constexpr qint64 FollowUpDelay = 100;
     void removeQuestion(const QByteArray &name, quint16 type);
+    // Callers that start over (the routing client's restarts) drop a question and ask it again
+    // in the same pass. Shorter than the second between a responder's first two announcements
+    // (RFC 6762 8.3): a device that announced itself while its question was away is heard at
+    // its next announcement, or asked for at once.
+    static constexpr qint64 ReaskWindow = 1000;
     // One extra query of a question soon (refresh, reconfirm); held back when the same
     // question went out less than a second ago.
     void queryOnce(const QByteArray &name, quint16 type, qint64 delay = 0);
@@ -49,9 +56,12 @@ public:
     static constexpr qint64 ReconfirmWait = 3000;
 
     // Calls f with every received record owned by name (cheaper than recordReceived when
-    // many objects each want one name); unwatch with the returned id.
-    int watch(const QByteArray &name, std::function<void(const Record &)> f);
+    // many objects each want one name), and whether the cache did not hold that record
+    // before; unwatch with the returned id.
+    int watch(const QByteArray &name, std::function<void(const Record &, bool fresh)> f);
     void unwatch(int id);
+    // Responses handled so far, counting the one being handled.
+    quint64 messagesHandled() const { return m_messages; }
 
     // Sends what is due at the cache's clock; the querier's own timer calls it.
     void process();
@@ -61,6 +71,11 @@ public:
     // Whether records owned by name are kept: it has a question or a watch, or a cached PTR or
     // SRV record points to it. The server drops the others as it decodes a datagram.
     bool wants(const QByteArray &name) const { return m_wanted.contains(nameKey(name)); }
+
+    // The dropped questions remembered, and how many entries of them were looked at so far
+    // (for tests of the bound).
+    int leftSize() const { return m_left.size(); }
+    quint64 leftVisits() const { return m_leftVisits; }
 
 Q_SIGNALS:
     // Every record of every response, once the cache has taken it; changed as Cache::addRecord
@@ -112,19 +127,23 @@ private:
     QList<Reconfirm> m_reconfirms;
     struct Watch {
         int id;
-        std::function<void(const Record &)> f;
+        std::function<void(const Record &, bool)> f;
     };
     QHash<QByteArray, QList<Watch>> m_watches;
     QHash<int, QByteArray> m_watchNames;
     int m_nextWatch = 1;
-    // Dropped questions, with where they stood; forgotten once they would have been asked
-    // twice over.
+    // Dropped questions, with where they stood, for ReaskWindow; in the order they were
+    // dropped, so that forgetting them visits only those that go.
     struct Left {
         qint64 interval;
         qint64 lastSent;
+        qint64 dropped;
     };
     QHash<QByteArray, Left> m_left;
+    std::deque<std::pair<qint64, QByteArray>> m_leftOrder; // (dropped, key), oldest first
     void forgetLeft(qint64 t);
+    quint64 m_leftVisits = 0;
+    quint64 m_messages = 0;
     QHash<QByteArray, int> m_wanted; // nameKey -> questions, watches and records pointing to it
 
     AbstractServer *m_server;

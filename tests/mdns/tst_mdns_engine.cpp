@@ -33,6 +33,11 @@ private slots:
     void browserRemovesOnGoodbyeAndTtl_data();
     void browserRemovesOnGoodbyeAndTtl();
     void resolverOncePerAddress();
+    void resolverFollowsNewAddresses_data();
+    void resolverFollowsNewAddresses();
+    void browseStartedAgain_data();
+    void browseStartedAgain();
+    void droppedQuestionsAtTheirBound();
     void reconfirmFlushesUnanswered();
     void addressLookUpsBackOff_data();
     void addressLookUpsBackOff();
@@ -403,6 +408,164 @@ void TestMdnsEngine::resolverOncePerAddress()
     server.advance(server.now + 10);
     QTRY_COMPARE(resolvedAgain.count(), 2);
     QCOMPARE(server.questionsFor("amp-1.local.", A), 0);
+}
+
+// A resolver that follows its host after the first address: an address record that the cache
+// takes anew is reported, flushing the old one or not, and so is a host back on an address that
+// had gone; one that only renews what the cache holds is not, nor are the other addresses of
+// the response that brought the first one. Nothing is asked for while following.
+void TestMdnsEngine::resolverFollowsNewAddresses_data()
+{
+    QTest::addColumn<QStringList>("first");
+    QTest::addColumn<QStringList>("later");
+    QTest::addColumn<QStringList>("reported");
+    const QStringList none;
+    QTest::newRow("moved, cache-flush") << QStringList{"192.0.2.3"} << QStringList{"192.0.2.33"}
+                                        << QStringList{"192.0.2.33"};
+    QTest::newRow("moved, no cache-flush") << QStringList{"192.0.2.3"} << QStringList{"192.0.2.33 shared"}
+                                           << QStringList{"192.0.2.33"};
+    QTest::newRow("same address again") << QStringList{"192.0.2.3"} << QStringList{"192.0.2.3"} << none;
+    QTest::newRow("two addresses at once") << QStringList{"192.0.2.3", "192.0.2.4"}
+                                           << QStringList{"192.0.2.4", "192.0.2.3"} << none;
+    QTest::newRow("moved and back") << QStringList{"192.0.2.3"} << QStringList{"wait", "192.0.2.33", "wait", "192.0.2.3"}
+                                    << QStringList{"192.0.2.33", "192.0.2.3"};
+    QTest::newRow("goodbye of the old one") << QStringList{"192.0.2.3"} << QStringList{"192.0.2.3 goodbye", "192.0.2.33"}
+                                            << QStringList{"192.0.2.33"};
+}
+
+void TestMdnsEngine::resolverFollowsNewAddresses()
+{
+    QFETCH(QStringList, first);
+    QFETCH(QStringList, later);
+    QFETCH(QStringList, reported);
+    FakeServer server;
+    const QByteArray host = "amp-1.local.";
+    Resolver resolver(&server, host);
+    QStringList got;
+    connect(&resolver, &Resolver::resolved, &resolver, [&](const QHostAddress &a) {
+        if (got.isEmpty())
+            resolver.follow(); // as a caller does at the first address
+        got << a.toString();
+    });
+    server.advance(server.now);
+    QList<Record> answer;
+    for (const QString &a : qAsConst(first))
+        answer << rec::a(host, a.toLatin1().constData());
+    server.receive(answer);
+    QCOMPARE(got, QStringList{first.first()});
+    got.clear();
+    server.sent.clear();
+    for (const QString &step : qAsConst(later)) {
+        server.advance(server.now + (step == QLatin1String("wait") ? 2000 : 100));
+        if (step == QLatin1String("wait"))
+            continue;
+        const QStringList parts = step.split(' ');
+        Record r = rec::a(host, parts.first().toLatin1().constData(), parts.contains("goodbye") ? 0 : 120);
+        r.setFlushCache(!parts.contains("shared"));
+        server.receive({r});
+    }
+    QCOMPARE(got, reported);
+    server.advance(server.now + 150000); // past the TTL: still nothing asked
+    QCOMPARE(server.questionsFor(host, A), 0);
+}
+
+// A browse stopped and started again. At once (a client that starts over) it goes on with its
+// back-off. After a longer stop it is a new question: asked at once for a unicast answer, then
+// after 1, 2, 4 s, and the device that announced itself meanwhile (left out then: nobody
+// browsed) is listed from its answer.
+void TestMdnsEngine::browseStartedAgain_data()
+{
+    QTest::addColumn<qint64>("stoppedFor");
+    QTest::addColumn<bool>("asNew");
+    QTest::newRow("a minute") << qint64(60000) << true;
+    QTest::newRow("just past the window") << Querier::ReaskWindow << true;
+    QTest::newRow("within the window") << Querier::ReaskWindow - 1 << false;
+    QTest::newRow("at once") << qint64(0) << false;
+}
+
+void TestMdnsEngine::browseStartedAgain()
+{
+    QFETCH(qint64, stoppedFor);
+    QFETCH(bool, asNew);
+    FakeServer server;
+    const QByteArray host = "amp-1.local.";
+    const QList<Record> device{rec::ptr(Type, Inst), rec::srv(Inst, host, 49494), rec::txt(Inst, Txt1),
+                               rec::a(host, "192.0.2.3")};
+    auto *browser = new Browser(&server, Type);
+    const qint64 t0 = server.now;
+    for (qint64 t = t0; t <= t0 + 600000; t += 250) // ten minutes: 256 s between queries by now
+        server.advance(t);
+    delete browser;
+    server.receive(device);
+    server.advance(server.now + stoppedFor);
+    server.sent.clear();
+    Browser again(&server, Type);
+    QSignalSpy added(&again, &Browser::serviceAdded);
+    const qint64 start = server.now;
+    QList<qint64> sentAt;
+    QList<bool> unicast;
+    for (qint64 t = start; t <= start + 8000; t += 50) {
+        server.advance(t);
+        bool asked = false;
+        for (const Message &m : qAsConst(server.sent))
+            for (const Query &query : m.queries())
+                if (query.type() == PTR) {
+                    sentAt << t - start;
+                    unicast << query.unicastResponse();
+                    asked = true;
+                }
+        server.sent.clear();
+        if (asked)
+            server.receive(device); // the device answers
+    }
+    if (!asNew) {
+        QCOMPARE(sentAt, QList<qint64>());
+        return;
+    }
+    QCOMPARE(sentAt, (QList<qint64>{0, 1000, 3000, 7000}));
+    QCOMPARE(unicast, (QList<bool>{true, false, false, false}));
+    QCOMPARE(added.count(), 1);
+    QCOMPARE(added.first().first().value<Service>().name(), QByteArray("amp-1"));
+}
+
+// The back-off memory at its bound under churn: each removal looks at the entries it forgets
+// only, however many are held; the newest are kept, the oldest go.
+void TestMdnsEngine::droppedQuestionsAtTheirBound()
+{
+    FakeServer server;
+    Querier *q = Querier::of(&server);
+    const auto host = [](int i) { return "h-" + QByteArray::number(i) + ".local."; };
+    const auto askAndDrop = [&](int i) {
+        q->addQuestion(host(i), A, Querier::Continuous);
+        server.advance(server.now); // sent: remembered when dropped
+        q->removeQuestion(host(i), A);
+    };
+    q->addQuestion("kept.local.", A, Querier::Continuous); // one question stays throughout
+    const int bound = 2 + 1024; // with the one being dropped
+    int i = 0;
+    for (; i < 3 * bound; ++i) // all within one window: none forgotten by time
+        askAndDrop(i);
+    QVERIFY2(q->leftSize() <= bound, QByteArray::number(q->leftSize()));
+    const quint64 before = q->leftVisits();
+    const int churn = 20000;
+    for (int n = 0; n < churn; ++n, ++i)
+        askAndDrop(i);
+    const quint64 visits = q->leftVisits() - before;
+    QVERIFY2(visits <= quint64(churn), QByteArray::number(visits));
+    QVERIFY(q->leftSize() <= bound);
+    // the one dropped last goes on from where it stood; the first ones were forgotten
+    server.sent.clear();
+    q->addQuestion(host(i - 1), A, Querier::Continuous);
+    q->addQuestion(host(0), A, Querier::Continuous);
+    server.advance(server.now);
+    QCOMPARE(server.questionsFor(host(i - 1), A), 0);
+    QCOMPARE(server.questionsFor(host(0), A), 1);
+    // past the window every entry goes, each looked at once
+    const quint64 held = quint64(q->leftSize()), atEnd = q->leftVisits();
+    server.advance(server.now + Querier::ReaskWindow);
+    q->removeQuestion(host(0), A);
+    QVERIFY(q->leftVisits() - atEnd <= held + 2);
+    QCOMPARE(q->leftSize(), 1);
 }
 
 void TestMdnsEngine::reconfirmFlushesUnanswered()

@@ -11,6 +11,7 @@
 #include "UdpFaults.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QNetworkInterface>
 #include <QUdpSocket>
@@ -32,6 +33,8 @@ private slots:
     void replyPortNotHandedOut_data();
     void replyPortNotHandedOut();
     void controlStatus();
+    void renumberedDeviceFollowed_data();
+    void renumberedDeviceFollowed();
     void devicesGoAway();
     void sapDeletionWithdrawsStream();
 
@@ -235,6 +238,46 @@ void TestAes67EndToEnd::controlStatus()
     QTRY_VERIFY_WITH_TIMEOUT(c->isPresent(), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!m_ctrlStatus->isEmpty(), 10000);
     QCOMPARE(m_ctrlStatus->last().at(0).toString(), QStringLiteral("Ctrl-1"));
+}
+
+// A control device that takes a new address on the same subnet, live and by a restart with
+// the same TXT record, sending no goodbye for the old one: within 2 s of its announcements its
+// row holds the new address, a command sent as an open panel sends it (to the row's address)
+// is answered from there, and its status keeps it present.
+void TestAes67EndToEnd::renumberedDeviceFollowed_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("restart");
+    QTest::newRow("live") << "192.0.2.12" << false;
+    QTest::newRow("restart, same TXT") << "192.0.2.13" << true;
+}
+
+void TestAes67EndToEnd::renumberedDeviceFollowed()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, restart);
+    VCTRLDevices *list = m_ctrl->getVCTRLDevices();
+    VCTRLDevice *c = list->findByName("Ctrl-1");
+    QVERIFY(c);
+    // what the row and an open panel's routing read the address from, and what tells them
+    QSignalSpy changed(list, &VCTRLDevices::VCTRLDevicesDataChanged);
+    QSignalSpy recordChanged(c, &taDevice::DataChanged);
+    QVERIFY(simControl(QStringLiteral(R"({"op": "mdns_renumber", "device": "Ctrl-1", "address": "%1", "restart": %2})")
+                           .arg(address, restart ? "true" : "false")
+                           .toLatin1()));
+    // the simulator answers once the device has announced itself
+    QElapsedTimer announced;
+    announced.start();
+    QTRY_COMPARE_WITH_TIMEOUT(c->address(), QHostAddress(address), 5000);
+    QVERIFY2(announced.elapsed() <= 2000, QByteArray::number(announced.elapsed()));
+    QCOMPARE(list->findByName("Ctrl-1"), c);
+    QVERIFY(!changed.isEmpty() && !recordChanged.isEmpty());
+    QVERIFY(!m_comp->getVCompromisedDevices()->findByName("Ctrl-1"));
+    QSignalSpy replies(m_ctrl, &VCTRLModule::commandControlResponse);
+    m_ctrl->sendControlCommand("Ctrl-1", "GET 5\r", c->address(), 49494);
+    QTRY_COMPARE_WITH_TIMEOUT(replies.count(), 1, 2000);
+    QCOMPARE(replies.at(0).at(1).toByteArray(), QByteArray("ACK GET 5\r"));
+    QTRY_VERIFY_WITH_TIMEOUT(c->isPresent(), 2000);
 }
 
 void TestAes67EndToEnd::devicesGoAway()

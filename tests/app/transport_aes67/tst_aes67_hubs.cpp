@@ -9,7 +9,11 @@
 #include "VelmarAes67CtrlStatus.h"
 #include "VelmarAes67Sap.h"
 #include "VelmarCtrlStatus.h"
+#include "VelmarMdnsClient.h"
 #include "VelmarOxlenAes67CtrlStatus.h"
+
+#include "fakeserver.h"
+#include "qmdnsengine/resolver.h"
 
 #include "HangWatchdog.h"
 #include "ObjectCensus.h"
@@ -266,6 +270,7 @@ private slots:
     void discoverySorting_data();
     void discoverySorting();
     void removedServiceNamesItsKind();
+    void clientFollowsTheHostsAddress();
     void hubsStartAfterNetworkChange();
     void aes67RefreshEmptiesListsAfterThreadsEnd();
     void queuedStreamsGoWithTheHub();
@@ -743,21 +748,36 @@ void TestAes67Hubs::discoveryRefresh()
     QCOMPARE(peer.requests, (QStringList { "tx", "rx", "streams", "tx", "rx", "streams" }));
 }
 
+// A device seen first, and a listed device whose host took a new address: sorted alike, and
+// back on a subnet the device's compromised row goes absent.
 void TestAes67Hubs::discoverySorting_data()
 {
     QTest::addColumn<QByteArray>("family");
     QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("renumbered");
     QTest::addColumn<QStringList>("expected");
     const QStringList moved { "addVCompromisedDevice", "removeAesCompromisedDev",
         "removeVCTRLCompromisedDev" };
     QTest::newRow("own AES67, local")
-        << QByteArray("taAES67") << "127.0.0.5" << QStringList { "addAesDevice" };
-    QTest::newRow("own AES67, outside") << QByteArray("taAES67") << "192.0.2.10" << moved;
-    QTest::newRow("control, local")
-        << QByteArray("My-Oxlen-Control-2") << "127.0.0.5" << QStringList { "addVCTRLDevice" };
-    QTest::newRow("control, outside") << QByteArray("Oxlen-Control") << "198.51.100.7" << moved;
-    QTest::newRow("unknown family") << QByteArray("taAES67X") << "192.0.2.10" << QStringList();
-    QTest::newRow("IPv6 address") << QByteArray("taAES67") << "fe80::1" << QStringList();
+        << QByteArray("taAES67") << "127.0.0.5" << false << QStringList { "addAesDevice" };
+    QTest::newRow("own AES67, outside") << QByteArray("taAES67") << "192.0.2.10" << false << moved;
+    QTest::newRow("control, local") << QByteArray("My-Oxlen-Control-2") << "127.0.0.5" << false
+                                    << QStringList { "addVCTRLDevice" };
+    QTest::newRow("control, outside")
+        << QByteArray("Oxlen-Control") << "198.51.100.7" << false << moved;
+    QTest::newRow("unknown family")
+        << QByteArray("taAES67X") << "192.0.2.10" << false << QStringList();
+    QTest::newRow("IPv6 address") << QByteArray("taAES67") << "fe80::1" << false << QStringList();
+    QTest::newRow("own AES67, renumbered local")
+        << QByteArray("taAES67") << "127.0.0.6" << true
+        << QStringList { "addAesDevice", "removeVCompromisedDevice" };
+    QTest::newRow("control, renumbered local")
+        << QByteArray("Oxlen-Control") << "127.0.0.6" << true
+        << QStringList { "addVCTRLDevice", "removeVCompromisedDevice" };
+    QTest::newRow("control, renumbered outside")
+        << QByteArray("Oxlen-Control") << "198.51.100.8" << true << moved;
+    QTest::newRow("unknown family, renumbered")
+        << QByteArray("taAES67X") << "127.0.0.6" << true << QStringList();
 }
 
 namespace {
@@ -810,11 +830,15 @@ void TestAes67Hubs::discoverySorting()
 {
     QFETCH(QByteArray, family);
     QFETCH(QString, address);
+    QFETCH(bool, renumbered);
     QFETCH(QStringList, expected);
     // Not started: the slots are called here, the signals arrive directly.
     TavroMdnsClient client(loopbackIndex(), 22, "_velmar-ad._udp.local.");
     DiscoveryLog log(&client);
-    client.onServiceAdded(serviceOf(family), QHostAddress(address));
+    if (renumbered)
+        client.onServiceAddressChanged(serviceOf(family), QHostAddress(address));
+    else
+        client.onServiceAdded(serviceOf(family), QHostAddress(address));
     QCOMPARE(log.names, expected);
     for (const QString &mac : qAsConst(log.macs))
         QCOMPARE(mac, QStringLiteral("00:00:00:00:00:0d"));
@@ -830,6 +854,70 @@ void TestAes67Hubs::removedServiceNamesItsKind()
         (QStringList { "removeVCTRLDevice", "removeVCompromisedDevice", "removeAesDevice",
             "removeVCompromisedDevice" }));
     QCOMPARE(log.macs, QStringList(QVector<QString>(4, "00:00:00:00:00:0d").toList()));
+}
+
+// A resolved service is reported once, and again each time its host takes a new address: live,
+// and after a restart on a new lease that announces the same SRV and TXT records. A repeat of
+// the address changes nothing; a service whose records changed is resolved again as before and
+// followed from there; a service that went is no longer followed. No address query goes out
+// for a followed host.
+void TestAes67Hubs::clientFollowsTheHostsAddress()
+{
+    using namespace QMdnsEngine;
+    FakeServer server;
+    VelmarMdnsClient client(1, &server, 22, "_velmar-ad._udp.local.", nullptr);
+    QSignalSpy added(&client, &VelmarMdnsClient::serviceAdded);
+    QSignalSpy moved(&client, &VelmarMdnsClient::serviceAddressChanged);
+    const QByteArray type = "_velmar-ad._udp.local.", inst = "Ctrl-1." + type, host = "ctrl-1.local.";
+    const QMap<QByteArray, QByteArray> txt = txtOf("Oxlen-Control", "00:00:00:00:00:0d");
+    const auto announce = [&](const char *address, const QMap<QByteArray, QByteArray> &t) {
+        server.now += 2000;
+        server.receive({ rec::ptr(type, inst), rec::srv(inst, host, 49494), rec::txt(inst, t),
+            rec::a(host, address) });
+    };
+    const auto movedTo = [&](int i) {
+        return moved.at(i).at(1).value<QHostAddress>().toString();
+    };
+    server.advance(server.now);
+    announce("192.0.2.11", txt);
+    QTRY_COMPARE(added.count(), 1);
+    QCOMPARE(added.at(0).at(1).value<QHostAddress>(), QHostAddress("192.0.2.11"));
+    server.sent.clear();
+
+    server.now += 2000;
+    server.receive({ rec::a(host, "192.0.2.12") }); // live
+    QCOMPARE(moved.count(), 1);
+    QCOMPARE(movedTo(0), QStringLiteral("192.0.2.12"));
+    QCOMPARE(moved.at(0).at(0).value<Service>().name(), QByteArray("Ctrl-1"));
+    QCOMPARE(moved.at(0).at(0).value<Service>().attributes(), txt);
+    announce("192.0.2.12", txt); // the same again
+    announce("192.0.2.13", txt); // back after a restart
+    QCOMPARE(moved.count(), 2);
+    QCOMPARE(movedTo(1), QStringLiteral("192.0.2.13"));
+    QCOMPARE(added.count(), 1);
+
+    const QMap<QByteArray, QByteArray> txt2 = txtOf("Oxlen-Control", "00:00:00:00:00:0e");
+    server.now += 2000;
+    server.receive({ rec::txt(inst, txt2) });
+    QTRY_COMPARE(added.count(), 2);
+    QCOMPARE(added.at(1).at(1).value<QHostAddress>(), QHostAddress("192.0.2.13"));
+    QCoreApplication::processEvents(); // the resolver of the old records goes
+    server.now += 2000;
+    server.receive({ rec::a(host, "192.0.2.14") });
+    QCOMPARE(moved.count(), 3);
+    QCOMPARE(movedTo(2), QStringLiteral("192.0.2.14"));
+    QCOMPARE(moved.at(2).at(0).value<Service>().attributes(), txt2);
+
+    QSignalSpy removed(&client, &VelmarMdnsClient::serviceRemoved);
+    server.receive({ rec::ptr(type, inst, 0), rec::srv(inst, host, 49494, 0), rec::txt(inst, txt2, 0),
+        rec::a(host, "192.0.2.14", 0) });
+    server.advance(server.now + 1000);
+    QCOMPARE(removed.count(), 1);
+    QCoreApplication::processEvents();
+    server.now += 2000;
+    server.receive({ rec::srv(inst, host, 49494), rec::a(host, "192.0.2.15") });
+    QCOMPARE(moved.count(), 3);
+    QCOMPARE(server.questionsFor(host, QMdnsEngine::A), 0);
 }
 
 void TestAes67Hubs::hubsStartAfterNetworkChange()

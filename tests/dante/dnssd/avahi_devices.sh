@@ -7,6 +7,12 @@
 #
 #   avahi_devices.sh N [INTERFACE] [no-addresses]
 #
+# VELMAR_ADS="NAME=FAMILY=ADDRESS ..." publishes "_velmar-ad._udp" services too, each named
+# NAME on host NAME.local at ADDRESS with ProductFamily FAMILY (taAES67, Oxlen-Control ...).
+# AVAHI_SIDE=DIR keeps the daemon's files in DIR (made if missing, left in place) rather than a
+# temporary directory, for avahi_renumber.sh: "DIR/hosts" holds the published addresses, and
+# when the daemon ends while "DIR/restart" exists, the file goes and the daemon starts again.
+#
 # Run it inside a namespace of the private test network (ip netns exec gives it a mount
 # namespace of its own): the daemon's service, host and run directories are bind-mounted over
 # from a temporary directory, and it talks to no message bus.
@@ -16,8 +22,14 @@ ifname=${2:-${TESTNET_DEV_IF:-tvd0}}
 addresses=1
 [ "${3:-}" = no-addresses ] && addresses=0
 [ "$n" -ge 1 ] && [ "$n" -le 240 ] || { echo "avahi_devices: 1 to 240 devices" >&2; exit 2; }
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
+if [ -n "${AVAHI_SIDE:-}" ]; then
+    dir=$AVAHI_SIDE
+    mkdir -p "$dir"
+    rm -rf "$dir/services" "$dir/run" "$dir/restart"
+else
+    dir=$(mktemp -d)
+    trap 'rm -rf "$dir"' EXIT
+fi
 trap 'exit 143' TERM
 mkdir "$dir/services" "$dir/run"
 : > "$dir/hosts"
@@ -36,6 +48,23 @@ for i in $(seq 1 "$n"); do
     <txt-record>cmcp_vers=1.2.0</txt-record><txt-record>id=00aa00bb00cc00$(printf %02x "$i")</txt-record>
     <txt-record>process=0</txt-record><txt-record>vid=VelmarT</txt-record><txt-record>mf=VelmarT</txt-record>
     <txt-record>model=AVX1</txt-record><txt-record>server_vers=3.5.7</txt-record></service>
+</service-group>
+EOF
+done
+k=0
+for ad in ${VELMAR_ADS:-}; do
+    IFS== read -r name family addr <<< "$ad"
+    k=$((k + 1))
+    echo "$addr $name.local" >> "$dir/hosts"
+    cat > "$dir/services/$name.service" <<EOF
+<?xml version="1.0" standalone='no'?>
+<!DOCTYPE service-group SYSTEM "avahi-service.dtd">
+<service-group>
+  <name>$name</name>
+  <service><type>_velmar-ad._udp</type><port>49494</port><host-name>$name.local</host-name>
+    <txt-record>Manufacturer=Velmar Dude</txt-record><txt-record>ProductFamily=$family</txt-record>
+    <txt-record>ProductID=00:00:00:00:00:00:00:0c</txt-record><txt-record>Model=Tessik</txt-record>
+    <txt-record>mac_addr=00:11:22:33:55:$(printf %02x "$k")</txt-record></service>
 </service-group>
 EOF
 done
@@ -61,5 +90,9 @@ mount --bind "$dir/services" /etc/avahi/services
 mount --bind "$dir/hosts" /etc/avahi/hosts
 mkdir -p /run/avahi-daemon
 mount --bind "$dir/run" /run/avahi-daemon
-avahi-daemon --no-chroot --no-drop-root --no-rlimits --no-proc-title -f "$dir/avahi-daemon.conf" &
-wait $!
+while :; do
+    avahi-daemon --no-chroot --no-drop-root --no-rlimits --no-proc-title -f "$dir/avahi-daemon.conf" &
+    wait $! || true
+    [ -e "$dir/restart" ] || break
+    rm -f "$dir/restart" "$dir/run/pid"
+done

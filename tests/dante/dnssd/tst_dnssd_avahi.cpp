@@ -1,10 +1,14 @@
 // The DNS-SD calls against avahi-daemon publishing many devices in the private test network
 // (avahi_devices.sh on the device side): a reconfirmation of one device is answered by that
 // device alone, the others suppressed by the known answers the query carries; one nobody
-// answers removes the device.
+// answers removes the device. A control device the daemon publishes beside them is followed to
+// its new address.
 #include <QtTest>
 
 #include "../../mdns/peer.h"
+#include "TavroMdnsModule.h"
+#include "VCTRLModule.h"
+#include "VCompromisedModule.h"
 #include "dante_dnssd.h"
 #include "qmdnsengine/dns.h"
 #include "qmdnsengine/message.h"
@@ -20,6 +24,7 @@
 namespace {
 
 constexpr int Devices = 40; // as the device side is started (CMakeLists.txt)
+const char *const Control = "ctrl-1"; // its first address: 192.0.2.200
 const char *const Types[] = {"_netaudio-arc._udp.", "_netaudio-cmc._udp."};
 
 struct Browse {
@@ -86,6 +91,8 @@ public:
             if (!QMdnsEngine::fromPacket(packet, m))
                 continue;
             for (const QMdnsEngine::Record &r : m.records()) {
+                if (onRecord)
+                    onRecord(r);
                 // the daemon sends the records that go with a pointer (SRV, TXT, A) along with
                 // it, in the answer section too: each is counted by the instance or host it is of
                 const bool pointer = r.type() == QMdnsEngine::PTR;
@@ -98,6 +105,7 @@ public:
     }
     int pointers = 0;
     QSet<QByteArray> named; // first labels
+    std::function<void(const QMdnsEngine::Record &)> onRecord; // every record heard
     QElapsedTimer heard; // since the last response
 
 private:
@@ -142,6 +150,8 @@ private Q_SLOTS:
     void initTestCase();
     void reconfirmAnsweredByItsDeviceOnly_data();
     void reconfirmAnsweredByItsDeviceOnly();
+    void renumberedDeviceFollowed_data();
+    void renumberedDeviceFollowed();
     void unansweredReconfirmRemoves();
     void cleanupTestCase();
 
@@ -149,6 +159,9 @@ private:
     void reconfirm(const QByteArray &name);
     uint32_t m_if = 0;
     Browse m_browses[2];
+    VCTRLModule *m_ctrl = nullptr;
+    VCompromisedModule *m_comp = nullptr;
+    TavroMdnsModule *m_mdns = nullptr;
 };
 
 void TestDnssdAvahi::initTestCase()
@@ -206,6 +219,72 @@ void TestDnssdAvahi::reconfirmAnsweredByItsDeviceOnly()
     }
 }
 
+// The control device's host takes a new address: live (the daemon reloads its hosts, a goodbye
+// for the old address and the new one announced) and by a restart of the daemon (no goodbye;
+// every name probed and announced anew, the same TXT records). Within 2 s its row holds the new
+// address, and a command sent as an open panel sends it (to the row's address) is answered from
+// there. Run after the reconfirmations: the hubs' own queries would be answered on the link.
+void TestDnssdAvahi::renumberedDeviceFollowed_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("live") << "192.0.2.201" << "live";
+    QTest::newRow("restart, same TXT") << "192.0.2.202" << "restart";
+}
+
+void TestDnssdAvahi::renumberedDeviceFollowed()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, mode);
+    const QString side = qEnvironmentVariable("AVAHI_SIDE");
+    if (side.isEmpty())
+        QSKIP("the device side keeps its files nowhere known (AVAHI_SIDE)");
+    if (!m_mdns) {
+        const int idx = int(m_if);
+        m_ctrl = new VCTRLModule(idx);
+        m_comp = new VCompromisedModule(idx);
+        m_mdns = new TavroMdnsModule(idx);
+        m_mdns->setHubs(nullptr, m_ctrl, m_comp);
+        m_ctrl->init();
+        m_comp->init();
+        m_mdns->init();
+    }
+    VCTRLDevices *list = m_ctrl->getVCTRLDevices();
+    QTRY_VERIFY_WITH_TIMEOUT(list->findByName(Control), 30000);
+    VCTRLDevice *c = list->findByName(Control);
+    QVERIFY(c->address() != QHostAddress(address));
+    // timed from the daemon's first announcement of the new address, as heard on the link
+    Listener listener(m_if);
+    QVERIFY(listener.fd() >= 0);
+    QElapsedTimer t;
+    t.start();
+    qint64 announced = -1;
+    listener.onRecord = [&](const QMdnsEngine::Record &r) {
+        if (announced < 0 && r.type() == QMdnsEngine::A && r.ttl() > 0
+            && QMdnsEngine::nameKey(r.name()) == QByteArray(Control) + ".local."
+            && r.address() == QHostAddress(address))
+            announced = t.elapsed();
+    };
+    QSocketNotifier heard(listener.fd(), QSocketNotifier::Read);
+    connect(&heard, &QSocketNotifier::activated, &heard, [&] { listener.read(); });
+    QProcess renumber;
+    renumber.start(QFINDTESTDATA("avahi_renumber.sh"), {side, Control, address, mode});
+    QVERIFY(renumber.waitForFinished(5000));
+    QCOMPARE(renumber.exitCode(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(c->address(), QHostAddress(address), 15000);
+    const qint64 followed = t.elapsed();
+    QTRY_VERIFY_WITH_TIMEOUT(announced >= 0, 2000);
+    qInfo("%s: announced after %lld ms, the row holds the new address %lld ms later", qPrintable(mode),
+          announced, followed - announced);
+    QVERIFY2(followed - announced <= 2000, QByteArray::number(followed - announced));
+    QCOMPARE(list->findByName(Control), c);
+    QVERIFY(!m_comp->getVCompromisedDevices()->findByName(Control));
+    QSignalSpy replies(m_ctrl, &VCTRLModule::commandControlResponse);
+    m_ctrl->sendControlCommand(Control, "GET 5\r", c->address(), 49494);
+    QTRY_COMPARE_WITH_TIMEOUT(replies.count(), 1, 2000);
+    QCOMPARE(replies.at(0).at(1).toByteArray(), QByteArray("ACK GET 5\r"));
+}
+
 // Once the daemon is gone without a goodbye (SIGKILL), a reconfirmed device goes within the
 // querier's wait; the others stay until their records run out.
 void TestDnssdAvahi::unansweredReconfirmRemoves()
@@ -248,9 +327,12 @@ void TestDnssdAvahi::reconfirm(const QByteArray &name)
 
 void TestDnssdAvahi::cleanupTestCase()
 {
+    delete m_mdns;
+    delete m_comp;
+    delete m_ctrl;
     for (Browse &b : m_browses)
         DNSServiceRefDeallocate(b.ref);
 }
 
-QTEST_GUILESS_MAIN(TestDnssdAvahi)
+QTEST_MAIN(TestDnssdAvahi)
 #include "tst_dnssd_avahi.moc"

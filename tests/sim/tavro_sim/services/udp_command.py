@@ -14,6 +14,7 @@ class UdpCommandService:
         self.sim = sim
         self.port = int(sim.config.settings.get("command_port", PORT))
         self.socks = []
+        self.serving = {}  # device name -> the socket that answers for it
         self.running = True
         by_addr = {}
         for dev in sim.config.devices:
@@ -21,13 +22,24 @@ class UdpCommandService:
                 continue
             by_addr.setdefault(dev.address or sim.bind_address, []).append(dev)
         for addr, devs in by_addr.items():
-            s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-            s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-            s.bind((addr, self.port))
-            s.settimeout(0.2)
-            t = threading.Thread(target=self._serve, args=(s, devs[0]), daemon=True)
-            self.socks.append((s, t))
-            t.start()
+            self._open(addr, devs[0])
+
+    def _open(self, addr, dev):
+        s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        s.bind((addr, self.port))
+        s.settimeout(0.2)
+        t = threading.Thread(target=self._serve, args=(s, dev), daemon=True)
+        self.socks.append((s, t))
+        self.serving[dev.name] = s
+        t.start()
+
+    def move(self, dev):
+        """The device answers on its new address from now on, no longer on its old one."""
+        old = self.serving.get(dev.name)
+        self._open(dev.address, dev)
+        if old is not None:
+            old.close()  # its thread ends at its next receive
 
     def _serve(self, sock, dev):
         peer = None

@@ -1,5 +1,6 @@
 """mDNS adverts of the maker's AES67 and control devices ("_velmar-ad._udp.local."), published
 with python3-zeroconf, an independent mDNS implementation."""
+import asyncio
 import socket
 import threading
 
@@ -78,6 +79,31 @@ class VelmarAdverts:
         for dev, _ in infos:
             self.sim.log("mdns_announce", device=dev.name, txt=txt_for(dev))
 
+    def renumber(self, dev, restart):
+        """The device's records again, with its new address record. Live, they are announced as
+        an update; after a restart the device has forgotten what it published and probes and
+        announces as at start-up, with the same TXT record. No goodbye goes out for the old
+        address either way."""
+        with self.lock:
+            info = self.info_for(dev)
+            zc = self.responders.of(dev)
+            old = self.infos.get(dev.name)
+            if restart and old is not None:
+                async def forget():
+                    # what it published and what it heard of itself
+                    zc.registry.async_remove(old)
+                    heard = [r for r in zc.cache.async_entries_with_name(old.type)
+                             if getattr(r, "alias", None) == old.name]
+                    for name in (old.name, old.server):
+                        heard += list(zc.cache.async_entries_with_name(name))
+                    zc.cache.async_remove_records(heard)
+                asyncio.run_coroutine_threadsafe(forget(), zc.loop).result(5)
+                zc.register_service(info, allow_name_change=False)
+            else:
+                zc.update_service(info)
+            self.infos[dev.name] = info
+        self.sim.log("mdns_renumber", device=dev.name, address=dev.address, restart=restart)
+
     def withdraw(self, name):
         with self.lock:
             info = self.infos.pop(name, None)
@@ -110,7 +136,23 @@ def _op_announce(sim, req):
     return {"ok": True}
 
 
-CONTROL_OPS = {"mdns_withdraw": _op_withdraw, "mdns_announce": _op_announce}
+def _op_renumber(sim, req):
+    """{"op": "mdns_renumber", "device": name, "address": new, "restart": bool}: the device takes
+    a new address (which must be one of the device side's); its command socket and status
+    datagrams move along, and its adverts follow (see VelmarAdverts.renumber)."""
+    dev = sim.config.device(req.get("device", ""))
+    if dev is None or _service is None or not req.get("address"):
+        return {"ok": False, "error": "no such device"}
+    dev.address = req["address"]
+    commands = sim.services.get("udp_command")
+    if commands is not None:
+        commands.move(dev)
+    _service.renumber(dev, bool(req.get("restart")))
+    return {"ok": True}
+
+
+CONTROL_OPS = {"mdns_withdraw": _op_withdraw, "mdns_announce": _op_announce,
+               "mdns_renumber": _op_renumber}
 
 
 def start(sim):
