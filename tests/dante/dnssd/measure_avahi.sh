@@ -19,27 +19,15 @@ mkdir -p "$work"
 chmod 755 "$work"
 "$top/tests/net/testnet.sh" -d "$here/avahi_devices.sh $n tvd0 ${NO_ADDRESSES:+no-addresses} > $work/avahi.log 2>&1" -- bash -c '
     set -u
-    work=$1 program=$2 sim=$3 from=$4 span=$5
-    (cd "$sim" && exec /usr/bin/python3 -m tavro_sim --config "$sim/../e2e/e2e_devices.json" \
-        --only conmon_server,config_service --log "$work/host.log" --ready "$work/host.ready") &
-    for i in $(seq 1 100); do [ -e "$work/host.ready" ] && break; sleep 0.1; done
-    display=:$((200 + $$ % 500))
-    Xvfb "$display" -screen 0 1920x1200x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
-    sleep 1
-    mkdir -p "$work/home/data/Velmar Dude"
-    printf "[network]\ninterface=%s\n" "$(cat /sys/class/net/tvh0/ifindex)" \
-        > "$work/home/data/Velmar Dude/Tavro Control Panel (2.0).ini"
-    # the daemon has probed and announced its names by now
-    sleep 8
-    HOME=$work/home XDG_DATA_HOME=$work/home/data XDG_CONFIG_HOME=$work/home/config DISPLAY=$display \
-        "$program" > "$work/program.log" 2>&1 &
-    prog=$!
+    work=$1 program=$2 sim=$3 from=$4 span=$5 here=$6
+    . "$here/program_beside_avahi.sh"
+    start_program "$work" "$program" "$sim"
     sleep "$from"
     tshark -q -i tvh0 -f "${CAPTURE_FILTER:-udp port 5353}" -a "duration:$span" -w "$work/cap.pcap" > "$work/tshark.log" 2>&1
     kill -TERM "$prog" 2>/dev/null
     wait "$prog" 2>/dev/null
     exit 0
-' measure "$work" "$program" "$top/tests/sim" "$from" "$span"
+' measure "$work" "$program" "$top/tests/sim" "$from" "$span" "$here"
 tshark -r "$work/cap.pcap" -T fields -E separator='|' -E occurrence=a -E aggregator=',' \
     -e frame.time_relative -e ip.src -e dns.flags.response -e dns.flags.truncated -e dns.count.queries \
     -e dns.count.answers -e dns.qry.name -e dns.qry.type -e dns.qry.qu -e dns.resp.name \

@@ -29,19 +29,8 @@ for i in $(seq 1 "$n"); do ads="$ads ad-$i=taAES67=192.0.2.$((100 + i))"; done
 "$top/tests/net/testnet.sh" -d "AVAHI_SIDE=$work/side VELMAR_ADS='$ads' $here/avahi_devices.sh $n tvd0 > $work/avahi.log 2>&1 & /usr/bin/python3 $here/udp_ack.py $old $new & wait" -- bash -c '
     set -u
     work=$1 program=$2 sim=$3 here=$4 mode=$5 new=$6 span=$7
-    (cd "$sim" && exec /usr/bin/python3 -m tavro_sim --config "$sim/../e2e/e2e_devices.json" \
-        --only conmon_server,config_service --log "$work/host.log" --ready "$work/host.ready") &
-    for i in $(seq 1 100); do [ -e "$work/host.ready" ] && break; sleep 0.1; done
-    display=:$((200 + $$ % 500))
-    Xvfb "$display" -screen 0 1920x1200x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
-    sleep 1
-    mkdir -p "$work/home/data/Velmar Dude"
-    printf "[network]\ninterface=%s\n" "$(cat /sys/class/net/tvh0/ifindex)" \
-        > "$work/home/data/Velmar Dude/Tavro Control Panel (2.0).ini"
-    sleep 8 # the daemon has probed and announced its names by now
-    HOME=$work/home XDG_DATA_HOME=$work/home/data XDG_CONFIG_HOME=$work/home/config DISPLAY=$display \
-        "$program" > "$work/program.log" 2>&1 &
-    prog=$!
+    . "$here/program_beside_avahi.sh"
+    start_program "$work" "$program" "$sim"
     sleep 20
     tshark -q -i tvh0 -f "udp port 5353 or udp dst port 49495" -a duration:$((span + 4)) -w "$work/cap.pcap" \
         > "$work/tshark.log" 2>&1 &
