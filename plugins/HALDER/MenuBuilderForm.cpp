@@ -821,7 +821,7 @@ bool MenuBuilderForm::loadPresetJson(const QByteArray &document)
     }
     const QJsonObject menu = doc.value(QLatin1String("menu")).toObject();
     bool loaded = false;
-    if (documentHasMenu(document)) {
+    if (hasMenu(doc)) {
         clearMenu(false);
         if (doc.contains(QLatin1String("qsc_mode"))) {
             const int mode = doc.value(QLatin1String("qsc_mode")).toInt(-1);
@@ -852,14 +852,15 @@ bool MenuBuilderForm::loadPresetJson(const QByteArray &document)
 
 const char *const MenuBuilderForm::onlyDevicesTitle = "Preset only contains devices";
 
+bool MenuBuilderForm::hasMenu(const QJsonObject &doc)
+{
+    const QJsonValue control = doc.value(QLatin1String("menu")).toObject().value(QLatin1String("control"));
+    return control.isArray() && !control.toArray().isEmpty();
+}
+
 bool MenuBuilderForm::documentHasMenu(const QByteArray &document)
 {
-    const QJsonValue control = QJsonDocument::fromJson(document)
-                                   .object()
-                                   .value(QLatin1String("menu"))
-                                   .toObject()
-                                   .value(QLatin1String("control"));
-    return control.isArray() && !control.toArray().isEmpty();
+    return hasMenu(QJsonDocument::fromJson(document).object());
 }
 
 // ---- menu synchronisation

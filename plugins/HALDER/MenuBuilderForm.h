@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QList>
 #include <QMap>
 #include <QModelIndex>
@@ -46,6 +47,7 @@ public:
     bool loadPresetJson(const QByteArray &document);
     // True when the document's "menu" has entries, the menu loadPresetJson reads.
     static bool documentHasMenu(const QByteArray &document);
+    static bool hasMenu(const QJsonObject &doc);
     // The title of the box that tells a preset without menu entries.
     static const char *const onlyDevicesTitle;
     // Writes fileJson to path; false (and a box) when the file cannot be written.
