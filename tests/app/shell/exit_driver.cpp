@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <dirent.h>
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -54,11 +55,24 @@ std::string otherThreads()
     return left;
 }
 
+// The thread sanitizer's runtime keeps a helper thread of its own from the program's first
+// thread on. It is not the program's: its runtime stops it when asked through the sanitizer's
+// interface (the call a process makes before it sandboxes itself).
+void stopSanitizerThread()
+{
+    if (!dlsym(RTLD_DEFAULT, "__tsan_init"))
+        return;
+    using Notify = void (*)(void *);
+    if (auto notify = reinterpret_cast<Notify>(dlsym(RTLD_DEFAULT, "__sanitizer_sandbox_on_notify")))
+        notify(nullptr);
+}
+
 // Runs at the very end, also after std::exit. A thread that was stopped and waited for can
 // stay listed a moment: QThread::wait returns when the thread's function is done, before the
 // system has taken the thread away. One that still runs stays listed.
 void checkThreadsLeft()
 {
+    stopSanitizerThread();
     std::string left = otherThreads();
     for (int i = 0; i < 100 && !left.empty(); ++i) {
         usleep(20 * 1000);
