@@ -5,6 +5,7 @@
 #include <QTcpSocket>
 
 #include "AcmSocketThread.h"
+#include "QueuedSpy.h"
 #include "SilentPort.h"
 
 namespace {
@@ -72,13 +73,15 @@ class TestWelmoSocket : public QObject
 {
     Q_OBJECT
 
+    // The thread as its window drives it: calls and signals queued between the two threads,
+    // its state read through its locked accessors.
     struct Run
     {
         AcmSocketThread *thread = new AcmSocketThread;
-        QSignalSpy connected{thread, &AcmSocketThread::Connected};
-        QSignalSpy responses{thread, &AcmSocketThread::HandleResponse};
-        QSignalSpy drained{thread, &AcmSocketThread::SyncQueueEmpty};
-        QSignalSpy errors{thread, &AcmSocketThread::socketError};
+        QueuedSpy connected{thread, &AcmSocketThread::Connected};
+        QueuedSpy responses{thread, &AcmSocketThread::HandleResponse};
+        QueuedSpy drained{thread, &AcmSocketThread::SyncQueueEmpty};
+        QueuedSpy errors{thread, &AcmSocketThread::socketError};
 
         explicit Run(quint16 port, int stallMs = 5000)
         {
