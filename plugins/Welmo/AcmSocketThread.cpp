@@ -115,14 +115,14 @@ void AcmSocketThread::Connect(QString newHost)
 {
     QMutexLocker lock(&hostLock);
     host = newHost;
-    if (isRunning() && m_state == 0)
+    if (isRunning() && state() == 0)
         connectRequest = true;
 }
 
 void AcmSocketThread::DisConnect()
 {
     QMutexLocker lock(&disconnectLock);
-    if (isRunning() && m_state == 2)
+    if (isRunning() && state() == 2)
         disconnectRequest = true;
 }
 
