@@ -220,6 +220,21 @@ private slots:
         QCOMPARE(dev.received.size(), 3);
     }
 
+    // The owner may read the state at any moment, also while the thread changes it.
+    void stateReadWhileItChanges()
+    {
+        Device dev;
+        Run run(dev.port());
+        run.connectTo();
+        QTRY_COMPARE(run.thread->state(), 2);
+        run.call("DisConnect");
+        QTRY_COMPARE(run.thread->state(), 0);
+        run.connectTo();
+        QTRY_COMPARE(run.thread->state(), 2);
+        QTRY_COMPARE(run.connected.count(), 3);
+        QCOMPARE(run.errors.count(), 0);
+    }
+
     // The orderly close reads the replies still due (it must not lock itself out), then
     // reports the disconnection.
     void disconnectReadsDueReplies()
