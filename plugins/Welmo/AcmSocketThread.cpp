@@ -57,6 +57,18 @@ AcmSocketThread::~AcmSocketThread()
     delete inProgressTimer;
 }
 
+int AcmSocketThread::state() const
+{
+    QMutexLocker lock(&stateLock);
+    return m_state;
+}
+
+void AcmSocketThread::setState(quint8 state)
+{
+    QMutexLocker lock(&stateLock);
+    m_state = state;
+}
+
 int AcmSocketThread::awaitedReplies() const
 {
     QMutexLocker lock(&countLock);
@@ -85,8 +97,11 @@ void AcmSocketThread::startup()
 {
     connectRequest = false;
     disconnectRequest = false;
-    m_state = 0;
-    awaited = 0;
+    setState(0);
+    {
+        QMutexLocker lock(&countLock);
+        awaited = 0;
+    }
     socket = new QTcpSocket;
     inProgressTimer = new QTimer;
     inProgressTimer->setSingleShot(true);
@@ -100,14 +115,14 @@ void AcmSocketThread::Connect(QString newHost)
 {
     QMutexLocker lock(&hostLock);
     host = newHost;
-    if (isRunning() && m_state == 0)
+    if (isRunning() && state() == 0)
         connectRequest = true;
 }
 
 void AcmSocketThread::DisConnect()
 {
     QMutexLocker lock(&disconnectLock);
-    if (isRunning() && m_state == 2)
+    if (isRunning() && state() == 2)
         disconnectRequest = true;
 }
 
@@ -188,7 +203,7 @@ void AcmSocketThread::loop()
             hostLock.unlock();
             framer = AcmFramer();
             if (connectSocket(target, waitMs)) {
-                m_state = 1;
+                setState(1);
                 connect(socket, &QTcpSocket::readyRead, this, &AcmSocketThread::handleTcpResponse,
                     Qt::UniqueConnection);
             } else {
@@ -202,7 +217,7 @@ void AcmSocketThread::loop()
     } else if (m_state == 1) {
         QMutexLocker lock(&queueLock);
         if (syncQueue.isEmpty()) {
-            m_state = 2;
+            setState(2);
             emit Connected(true);
         } else if (!writeQueue(syncQueue)) {
             error = true;
@@ -285,7 +300,7 @@ void AcmSocketThread::disconnectSequence(bool *error)
     waitDisconnected(waitMs);
     socket->abort();
     disconnectRequest = false;
-    m_state = 0;
+    setState(0);
     {
         QMutexLocker lock(&countLock);
         awaited = 0;

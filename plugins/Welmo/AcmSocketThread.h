@@ -35,7 +35,8 @@ public:
     void setPort(quint16 port) { m_port = port; }
     void setReplyStallMs(int ms) { m_stallMs = ms; }
 
-    int state() const { return m_state; }
+    // From any thread.
+    int state() const;
     int awaitedReplies() const;
 
     // From the owner's thread, before deleting the object: ends a blocking wait within one
@@ -77,6 +78,7 @@ private:
     bool waitReadyRead(int ms);
     void waitDisconnected(int ms);
     void giveUpStalledReplies();
+    void setState(quint8 state);
 
     QTcpSocket *socket = nullptr;
     QList<Req_Data *> requestQueue;
@@ -86,9 +88,11 @@ private:
     QMutex disconnectLock;
     QMutex queueLock;
     mutable QMutex countLock;
+    // Guards the state, for readers on other threads; taken last, held for the read or write.
+    mutable QMutex stateLock;
     bool connectRequest = false;
     bool disconnectRequest = false;
-    quint8 m_state = 0;
+    quint8 m_state = 0; // written only by the thread, through setState
     int awaited = 0;
     QTimer *inProgressTimer = nullptr;
     bool inProgress = false;

@@ -5,6 +5,7 @@
 #include <QTcpSocket>
 
 #include "AcmSocketThread.h"
+#include "QueuedSpy.h"
 #include "SilentPort.h"
 
 namespace {
@@ -72,13 +73,15 @@ class TestWelmoSocket : public QObject
 {
     Q_OBJECT
 
+    // The thread as its window drives it: calls and signals queued between the two threads,
+    // its state read through its locked accessors.
     struct Run
     {
         AcmSocketThread *thread = new AcmSocketThread;
-        QSignalSpy connected{thread, &AcmSocketThread::Connected};
-        QSignalSpy responses{thread, &AcmSocketThread::HandleResponse};
-        QSignalSpy drained{thread, &AcmSocketThread::SyncQueueEmpty};
-        QSignalSpy errors{thread, &AcmSocketThread::socketError};
+        QueuedSpy connected{thread, &AcmSocketThread::Connected};
+        QueuedSpy responses{thread, &AcmSocketThread::HandleResponse};
+        QueuedSpy drained{thread, &AcmSocketThread::SyncQueueEmpty};
+        QueuedSpy errors{thread, &AcmSocketThread::socketError};
 
         explicit Run(quint16 port, int stallMs = 5000)
         {
@@ -215,6 +218,21 @@ private slots:
         run.append(muteQuery, 1);
         QTRY_COMPARE(run.drained.count(), 2);
         QCOMPARE(dev.received.size(), 3);
+    }
+
+    // The owner may read the state at any moment, also while the thread changes it.
+    void stateReadWhileItChanges()
+    {
+        Device dev;
+        Run run(dev.port());
+        run.connectTo();
+        QTRY_COMPARE(run.thread->state(), 2);
+        run.call("DisConnect");
+        QTRY_COMPARE(run.thread->state(), 0);
+        run.connectTo();
+        QTRY_COMPARE(run.thread->state(), 2);
+        QTRY_COMPARE(run.connected.count(), 3);
+        QCOMPARE(run.errors.count(), 0);
     }
 
     // The orderly close reads the replies still due (it must not lock itself out), then
