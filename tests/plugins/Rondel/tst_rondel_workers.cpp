@@ -107,6 +107,8 @@ public:
                     done = true;
                     continue;
                 }
+                if (ackBlocks >= 0 && block > ackBlocks)
+                    continue;
                 socket.writeDatagram(word16(4) + word16(block), sender, port);
                 if (last)
                     done = true;
@@ -119,6 +121,8 @@ public:
     }
     int blockSize;
     bool ackLast = true;
+    // The last block acknowledged; every one when negative.
+    int ackBlocks = -1;
     bool done = false;
     int blocks = 0;
     QByteArray got;
@@ -957,7 +961,10 @@ void TestRondelWorkers::aes67DeletedMidTransfer()
     QTRY_COMPARE(commands.size(), 1);
     const quint16 port
         = quint16(QString::fromLatin1(commands.first().second).section(' ', 4).trimmed().toUInt());
+    // The transfer stays unfinished however fast it runs; the worker is deleted while blocks
+    // still flow where it runs slowly enough.
     Fetcher device(512);
+    device.ackBlocks = 300;
     device.send(readRequest("big.bin"), port);
     QTRY_VERIFY(device.blocks >= 20);
     QElapsedTimer took;
