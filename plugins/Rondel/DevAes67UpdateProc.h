@@ -11,12 +11,6 @@ class DevAes67FetchProc : public DevUpdateProc
 
 public:
     DevAes67FetchProc(const QString &target, QObject *parent);
-    // The loop ends, and the step is released, while the worker is still whole.
-    ~DevAes67FetchProc() override
-    {
-        stop();
-        wait();
-    }
 
     // The download command for a row of that kind and family, with the PC's address, the read
     // service's port and the member; empty for an unknown family.
@@ -53,6 +47,12 @@ class DevAes67XmosUpdateProc : public DevAes67FetchProc
 
 public:
     explicit DevAes67XmosUpdateProc(QObject *parent = nullptr);
+    // Joined here, not in the base: its virtuals are this class's until the thread has ended.
+    ~DevAes67XmosUpdateProc() override
+    {
+        stop();
+        wait();
+    }
 
 protected:
     int *lastPercent() override;
@@ -64,6 +64,12 @@ class DevAes67McuUpdateProc : public DevAes67FetchProc
 
 public:
     explicit DevAes67McuUpdateProc(QObject *parent = nullptr);
+    // Joined here, not in the base: its virtuals are this class's until the thread has ended.
+    ~DevAes67McuUpdateProc() override
+    {
+        stop();
+        wait();
+    }
 
 protected:
     int blockSize() const override;

@@ -102,10 +102,6 @@ Rondel_MainWindow::Rondel_MainWindow(QWidget *parent)
     for (int i : { 0, 1, 2, 5, 6 })
         connect(this, SIGNAL(commandResponse(QString, QByteArray)), all[i],
             SLOT(handleResponse(QString, QByteArray)), Qt::QueuedConnection);
-    control->start();
-    for (DevUpdateProc *w : imageWorkers)
-        w->start();
-
     plugin = qobject_cast<TavroPlugin *>(parent);
     if (plugin) {
         // The control worker's requests run on the GUI thread, in the order it made them.
@@ -139,6 +135,10 @@ Rondel_MainWindow::Rondel_MainWindow(QWidget *parent)
             &Rondel_MainWindow::updatePluginStatus);
         connect(table, &Rondel::DevList::logData, plugin, &TavroPlugin::logData);
     }
+    // Started once the window's own connections to them are made.
+    control->start();
+    for (DevUpdateProc *w : imageWorkers)
+        w->start();
     connect(view, &QTableView::clicked, table, &Rondel::DevList::handleRowClick,
         Qt::QueuedConnection);
     connect(view, &QTableView::clicked, this, &Rondel_MainWindow::handleRowClick,
@@ -166,10 +166,14 @@ Rondel_MainWindow::~Rondel_MainWindow()
     for (const QMetaObject::Connection &c : qAsConst(pluginConnections))
         disconnect(c);
     // The workers read the rows, the package and the form from their threads: all of them are
-    // stopped at once (a wait for a device ends there), then joined, before any of those goes.
+    // stopped at once (a wait for a device ends there), then joined, before any of those goes,
+    // and before any worker object does, whose thread may still be inside one of its virtuals.
+    control->quit();
     for (DevUpdateProc *w : imageWorkers)
         w->stop();
-    control->quit();
+    control->wait();
+    for (DevUpdateProc *w : imageWorkers)
+        w->wait();
     delete control;
     qDeleteAll(imageWorkers);
     imageWorkers.clear();

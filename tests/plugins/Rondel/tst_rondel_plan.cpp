@@ -8,6 +8,7 @@
 #include "AES67Device.h"
 #include "DanteDevice.h"
 #include "DevControlProc.h"
+#include "WorkerLoop.h"
 #include "DevStateMachine.h"
 #include "RdkFile.h"
 #include "RondelDev.h"
@@ -438,6 +439,7 @@ void TestRondelPlan::control()
         QCOMPARE(row.status(), status); // the status write comes first
     });
     worker.start();
+    awaitLoop(&worker);
     QMetaObject::invokeMethod(&worker, "handleStartThread", Qt::QueuedConnection,
         Q_ARG(bool, noAck), Q_ARG(QString, "SET_MODE 2"), Q_ARG(RondelDev *, &row));
     QTRY_COMPARE(sent.size(), 1);

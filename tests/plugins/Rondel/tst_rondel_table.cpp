@@ -19,6 +19,7 @@
 #include "RondelDev.h"
 #include "RondelDevList.h"
 #include "RondelHost.h"
+#include "WorkerLoop.h"
 #include "rdk_JsonParser.h"
 
 Q_DECLARE_METATYPE(RondelDev *)
@@ -53,8 +54,10 @@ public:
         workerList << &control;
         for (DevUpdateProc *w : images)
             workerList << w;
-        for (QThread *t : threads())
+        for (QThread *t : threads()) {
             t->start();
+            awaitLoop(t);
+        }
     }
     ~FakeWindow() override { qDeleteAll(images); }
     QList<QThread *> threads()

@@ -23,6 +23,7 @@
 #include "RondelLoopbackDevice.h"
 #include "TftpReadService.h"
 #include "VCTRLDevice.h"
+#include "WorkerLoop.h"
 #include "conmon_dante_upgrade.h"
 
 namespace {
@@ -106,6 +107,8 @@ public:
                     done = true;
                     continue;
                 }
+                if (ackBlocks >= 0 && block > ackBlocks)
+                    continue;
                 socket.writeDatagram(word16(4) + word16(block), sender, port);
                 if (last)
                     done = true;
@@ -118,6 +121,8 @@ public:
     }
     int blockSize;
     bool ackLast = true;
+    // The last block acknowledged; every one when negative.
+    int ackBlocks = -1;
     bool done = false;
     int blocks = 0;
     QByteArray got;
@@ -172,6 +177,8 @@ private slots:
     void aes67Fetch_data();
     void aes67Fetch();
     void aes67NoRequestElevenCommands();
+    void aes67DeletedMidTransfer_data();
+    void aes67DeletedMidTransfer();
     void readServiceServesTftpHpa();
     void controlDevicePush();
     void controlDeviceSilent();
@@ -200,12 +207,14 @@ private:
     QByteArray dntImage = image(2000, 3);
     QByteArray mcuImage = image(256 * 4 + 10, 5);
     QByteArray xmosImage = image(1500, 9);
+    QByteArray bigImage = image(512 * 400, 13);
 };
 
 void TestRondelWorkers::initTestCase()
 {
     host.rdk = new RdkFile(
-        tarOf({ { "dnt.bin", dntImage }, { "mcu.bin", mcuImage }, { "xmos.bin", xmosImage } }),
+        tarOf({ { "dnt.bin", dntImage }, { "mcu.bin", mcuImage }, { "xmos.bin", xmosImage },
+            { "big.bin", bigImage } }),
         &host);
 }
 
@@ -279,6 +288,7 @@ template <typename W> W *TestRondelWorkers::worker()
         connect(d, &DevDntUpdateProc::needsPowerCycle, this,
             [this](bool on) { events << QStringLiteral("powerCycle %1").arg(on); });
     w->start();
+    awaitLoop(w);
     return w;
 }
 
@@ -928,6 +938,46 @@ void TestRondelWorkers::aes67NoRequestElevenCommands()
     QTRY_COMPARE(ended.size(), 1);
     QCOMPARE(row->status(), int(RondelDev::Failed));
     QCOMPARE(commands.size(), 11);
+}
+
+// The worker object deleted while its transfer runs, as the window's destruction does: its thread
+// ends inside the deletion, while every virtual of the worker is still its own, the device gets
+// no block after it, and the step reports nothing more.
+void TestRondelWorkers::aes67DeletedMidTransfer_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("XMOS") << "xmos";
+    QTest::newRow("MCU") << "mcu";
+}
+
+void TestRondelWorkers::aes67DeletedMidTransfer()
+{
+    QFETCH(QString, kind);
+    DevUpdateProc *w = kind == "xmos"
+        ? static_cast<DevUpdateProc *>(worker<DevAes67XmosUpdateProc>())
+        : static_cast<DevUpdateProc *>(worker<DevAes67McuUpdateProc>());
+    RondelDev *row = aes67Row("aes-1", "taAES67");
+    start(w, "big.bin", row);
+    QTRY_COMPARE(commands.size(), 1);
+    const quint16 port
+        = quint16(QString::fromLatin1(commands.first().second).section(' ', 4).trimmed().toUInt());
+    // The transfer stays unfinished however fast it runs; the worker is deleted while blocks
+    // still flow where it runs slowly enough.
+    Fetcher device(512);
+    device.ackBlocks = 300;
+    device.send(readRequest("big.bin"), port);
+    QTRY_VERIFY(device.blocks >= 20);
+    QElapsedTimer took;
+    took.start();
+    threads.removeOne(w);
+    delete w;
+    QVERIFY2(took.elapsed() < 3000, qPrintable(QStringLiteral("joined after %1 ms").arg(took.elapsed())));
+    const int blocks = device.blocks;
+    QTest::qWait(200);
+    QVERIFY(device.blocks <= blocks + 1);
+    QVERIFY(!device.done);
+    QVERIFY(ended.isEmpty());
+    QCOMPARE(row->status(), int(RondelDev::Waiting));
 }
 
 // tftp-hpa's client, in the device's place, reads the member from the read service.
