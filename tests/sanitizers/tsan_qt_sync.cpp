@@ -27,11 +27,11 @@
 #include <sanitizer/tsan_interface.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 // In the sanitizer's run-time, not in GCC 12's header: the accesses of the calling thread are
@@ -369,21 +369,46 @@ bool queuedFromHere(const QObject *object, Qt::ConnectionType type)
     return type == Qt::QueuedConnection || type == Qt::BlockingQueuedConnection;
 }
 
-// Senders connected by our code by name or index (string connections, QSignalSpy): Qt calls
-// their receivers' slots at once without going through a slot object of ours, so their emits are
-// never ignored. Never forgotten: a later object at the same address is just watched throughout.
+// The senders connected by our code by name or index (string connections, QSignalSpy) to each
+// receiver: a call queued from one reaches the receiver's event() with no slot object of ours.
+// Never forgotten: a later object at the same address just takes in more.
 std::mutex g_namedLock;
-std::unordered_set<const QObject *> g_namedSenders;
-// The senders connected by name to each receiver: a call queued from one reaches the receiver's
-// event() with no slot object of ours.
 std::unordered_multimap<const QObject *, const QObject *> g_namedReceivers;
 
 void connectedByName(const QObject *sender, const QObject *receiver)
 {
     const Unseen unseen;
     const std::lock_guard<std::mutex> lock(g_namedLock);
-    g_namedSenders.insert(sender);
     g_namedReceivers.emplace(receiver, sender);
+}
+
+// A slot connected by name that an emit runs at once is reached through no slot object of ours:
+// Qt tells its signal-spy callbacks as it calls it and when it returns, and the slot is watched
+// in between, as Watched does. Nested calls keep their states in bits, the innermost lowest.
+thread_local unsigned t_slotDepth = 0;
+thread_local std::uint64_t t_slotWasQuiet = 0;
+
+void namedSlotBegins(QObject *, int, void **)
+{
+    if (t_slotDepth++ >= 64)
+        return;
+    t_slotWasQuiet = (t_slotWasQuiet << 1) | (t_quiet ? 1 : 0);
+    if (t_quiet) {
+        t_quiet = false;
+        __tsan_ignore_thread_end();
+    }
+}
+
+void namedSlotEnds(QObject *, int)
+{
+    if (t_slotDepth == 0 || --t_slotDepth >= 64)
+        return;
+    const bool wasQuiet = t_slotWasQuiet & 1;
+    t_slotWasQuiet >>= 1;
+    if (wasQuiet) {
+        __tsan_ignore_thread_begin();
+        t_quiet = true;
+    }
 }
 
 // Every emit of a sender releases on the sender, before Qt queues anything (a receiving thread
@@ -401,13 +426,6 @@ void takeFromNamedSenders(const QObject *receiver)
     }
     for (const QObject *sender : senders)
         acquire(sender);
-}
-
-bool hasNamedConnections(const QObject *sender)
-{
-    const Unseen unseen;
-    const std::lock_guard<std::mutex> lock(g_namedLock);
-    return g_namedSenders.count(sender) != 0;
 }
 
 void takePosted()
@@ -688,20 +706,16 @@ bool QThread::isFinished() const
     return ended;
 }
 
-// Slots our emit runs at once are ours to order; the rest were queued.
+// Slots our emit runs at once are ours to order, and watched (through a slot object of ours or
+// the signal-spy callbacks); the rest were queued.
 void QMetaObject::activate(QObject *sender, const QMetaObject *m, int localSignalIndex, void **argv)
 {
     QT_ENTRY("_ZN11QMetaObject8activateEP7QObjectPKS_iPPv",
         void (*)(QObject *, const QMetaObject *, int, void **));
     release(sender);
-    {
-        const Synchronous emitting(sender);
-        const Quiet queueing(!hasNamedConnections(sender));
-        real(sender, m, localSignalIndex, argv);
-    }
-    // And after: a call queued from a sender connected by name is written while watched. The
-    // receiver rarely takes it before this.
-    release(sender);
+    const Synchronous emitting(sender);
+    const Quiet queueing(true);
+    real(sender, m, localSignalIndex, argv);
 }
 
 QMetaObject::Connection QObject::connectImpl(const QObject *sender, void **signal,
@@ -823,5 +837,29 @@ void noteFree(const volatile void *block)
 }
 
 const int g_hooks = __sanitizer_install_malloc_and_free_hooks(&noteMalloc, &noteFree);
+
+} // namespace
+
+// Qt Core's callbacks around each signal and slot its emits run at once (Qt's own layout of
+// them, exported for its test library's signal dumper, which would replace these).
+struct QSignalSpyCallbackSet
+{
+    using BeginCallback = void (*)(QObject *caller, int index, void **argv);
+    using EndCallback = void (*)(QObject *caller, int index);
+    BeginCallback signal_begin_callback;
+    BeginCallback slot_begin_callback;
+    EndCallback signal_end_callback;
+    EndCallback slot_end_callback;
+};
+void qt_register_signal_spy_callbacks(QSignalSpyCallbackSet *callbacks);
+
+namespace {
+
+QSignalSpyCallbackSet g_namedSlotCallbacks { nullptr, &namedSlotBegins, nullptr, &namedSlotEnds };
+
+const bool g_namedSlotsWatched = [] {
+    qt_register_signal_spy_callbacks(&g_namedSlotCallbacks);
+    return true;
+}();
 
 } // namespace
