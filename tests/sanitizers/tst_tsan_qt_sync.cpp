@@ -201,6 +201,42 @@ int namedToFilteredLoop()
     return done.available() == n && peeker.metaCalls >= n ? 0 : 1;
 }
 
+// Levels from another thread, connected by name, queued to the main thread while it queues
+// calls to itself through Qt Core alone (as a state machine's start does): both threads grow
+// and copy the main thread's queue.
+int namedBesideOwnPosts()
+{
+    qRegisterMetaType<QVector<quint8>>("QVector<quint8>");
+    Shared shared;
+    QSemaphore done;
+    QSemaphore ownDone;
+    Emitter emitter;
+    Receiver receiver;
+    receiver.shared = &shared;
+    receiver.done = &done;
+    Receiver own;
+    own.shared = &shared;
+    own.done = &ownDone;
+    QObject::connect(&emitter, SIGNAL(levels(QString, QVector<quint8>, QVector<quint8>)), &receiver,
+        SLOT(takeLevels(QString, QVector<quint8>, QVector<quint8>)));
+    const int n = 400;
+    std::unique_ptr<QThread> sender(QThread::create([&] {
+        for (int i = 1; i <= n; ++i)
+            emitter.levels(QStringLiteral("unit"), QVector<quint8>(8, quint8(i)), {});
+    }));
+    sender->start();
+    for (int i = 1; i <= n; ++i) {
+        QTimer::singleShot(0, &own, SLOT(takeAfter()));
+        if (i % 50 == 0)
+            QCoreApplication::processEvents();
+    }
+    QDeadlineTimer deadline(20000);
+    while ((done.available() < n || ownDone.available() < n) && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    sender->wait();
+    return done.available() == n && ownDone.available() == n ? 0 : 1;
+}
+
 int queuedLambda()
 {
     Rig rig;
@@ -397,6 +433,7 @@ const std::map<QByteArray, std::function<int()>> &scenarios()
         { "queuedSignal", queuedSignal },
         { "namedSignal", namedSignal },
         { "namedToFilteredLoop", namedToFilteredLoop },
+        { "namedBesideOwnPosts", namedBesideOwnPosts },
         { "queuedLambda", queuedLambda },
         { "blockingLambda", blockingLambda },
         { "singleShot", singleShot },
