@@ -168,73 +168,84 @@ int namedSignal()
     return 0;
 }
 
-// Levels from another thread, connected by name, to a receiver on the main thread whose
-// events an application filter sees first.
-int namedToFilteredLoop()
+// A receiver on the main thread taking levels from an emitter connected to it by name.
+struct NamedLevels
 {
-    qRegisterMetaType<QVector<quint8>>("QVector<quint8>");
     Shared shared;
     QSemaphore done;
     Emitter emitter;
     Receiver receiver;
-    receiver.shared = &shared;
-    receiver.done = &done;
-    Peeker peeker;
-    QCoreApplication::instance()->installEventFilter(&peeker);
-    QObject::connect(&emitter, SIGNAL(levels(QString, QVector<quint8>, QVector<quint8>)), &receiver,
-        SLOT(takeLevels(QString, QVector<quint8>, QVector<quint8>)));
-    const int n = 200;
-    std::unique_ptr<QThread> sender(QThread::create([&] {
-        for (int i = 1; i <= n; ++i) {
-            emitter.levels(QStringLiteral("unit"), QVector<quint8>(8, quint8(i)),
-                QVector<quint8>(2, quint8(i)));
-            if (i % 20 == 0)
-                QThread::msleep(1);
-        }
-    }));
-    sender->start();
+
+    NamedLevels()
+    {
+        qRegisterMetaType<QVector<quint8>>("QVector<quint8>");
+        receiver.shared = &shared;
+        receiver.done = &done;
+        QObject::connect(&emitter, SIGNAL(levels(QString, QVector<quint8>, QVector<quint8>)),
+            &receiver, SLOT(takeLevels(QString, QVector<quint8>, QVector<quint8>)));
+    }
+    // n levels from a thread of their own, with a pause after every pause-th.
+    std::unique_ptr<QThread> sender(int n, int pause)
+    {
+        return std::unique_ptr<QThread>(QThread::create([this, n, pause] {
+            for (int i = 1; i <= n; ++i) {
+                emitter.levels(QStringLiteral("unit"), QVector<quint8>(8, quint8(i)),
+                    QVector<quint8>(2, quint8(i)));
+                if (i % pause == 0)
+                    QThread::msleep(1);
+            }
+        }));
+    }
+};
+
+// Handles the main thread's events until done holds n, 20 s at most.
+bool handledUntil(const QSemaphore &done, int n)
+{
     QDeadlineTimer deadline(20000);
     while (done.available() < n && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    sender->wait();
-    QCoreApplication::instance()->removeEventFilter(&peeker);
-    return done.available() == n && peeker.metaCalls >= n ? 0 : 1;
+    return done.available() >= n;
 }
 
-// Levels from another thread, connected by name, queued to the main thread while it queues
-// calls to itself through Qt Core alone (as a state machine's start does): both threads grow
-// and copy the main thread's queue.
+// Levels whose events an application filter sees before their receiver does.
+int namedToFilteredLoop()
+{
+    NamedLevels rig;
+    Peeker peeker;
+    QCoreApplication::instance()->installEventFilter(&peeker);
+    const int n = 200;
+    const std::unique_ptr<QThread> sender = rig.sender(n, 20);
+    sender->start();
+    const bool handled = handledUntil(rig.done, n);
+    sender->wait();
+    QCoreApplication::instance()->removeEventFilter(&peeker);
+    return handled && peeker.metaCalls >= n ? 0 : 1;
+}
+
+// Levels queued to the main thread while it queues calls to itself through Qt Core alone (as a
+// state machine's start does): both threads grow and copy the main thread's queue.
 int namedBesideOwnPosts()
 {
-    qRegisterMetaType<QVector<quint8>>("QVector<quint8>");
-    Shared shared;
-    QSemaphore done;
-    QSemaphore ownDone;
-    Emitter emitter;
-    Receiver receiver;
-    receiver.shared = &shared;
-    receiver.done = &done;
-    Receiver own;
-    own.shared = &shared;
-    own.done = &ownDone;
-    QObject::connect(&emitter, SIGNAL(levels(QString, QVector<quint8>, QVector<quint8>)), &receiver,
-        SLOT(takeLevels(QString, QVector<quint8>, QVector<quint8>)));
-    const int n = 400;
-    std::unique_ptr<QThread> sender(QThread::create([&] {
-        for (int i = 1; i <= n; ++i)
-            emitter.levels(QStringLiteral("unit"), QVector<quint8>(8, quint8(i)), {});
-    }));
-    sender->start();
-    for (int i = 1; i <= n; ++i) {
-        QTimer::singleShot(0, &own, SLOT(takeAfter()));
-        if (i % 50 == 0)
-            QCoreApplication::processEvents();
+    for (int round = 0; round < 3; ++round) {
+        NamedLevels rig;
+        Receiver own;
+        QSemaphore ownDone;
+        own.shared = &rig.shared;
+        own.done = &ownDone;
+        const int n = 2000;
+        const std::unique_ptr<QThread> sender = rig.sender(n, 100);
+        sender->start();
+        for (int i = 1; i <= n; ++i) {
+            QTimer::singleShot(0, &own, SLOT(takeAfter()));
+            if (i % 50 == 0)
+                QCoreApplication::processEvents();
+        }
+        const bool handled = handledUntil(rig.done, n) && handledUntil(ownDone, n);
+        sender->wait();
+        if (!handled)
+            return 1;
     }
-    QDeadlineTimer deadline(20000);
-    while ((done.available() < n || ownDone.available() < n) && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    sender->wait();
-    return done.available() == n && ownDone.available() == n ? 0 : 1;
+    return 0;
 }
 
 int queuedLambda()
