@@ -13,7 +13,9 @@
 #include <QDeadlineTimer>
 #include <QEvent>
 #include <QEventLoop>
+#include <QMetaMethod>
 #include <QMetaObject>
+#include <QMetaType>
 #include <QMutex>
 #include <QObject>
 #include <QReadWriteLock>
@@ -509,18 +511,54 @@ bool calledFromQtGui(void *returnAddress)
     return calledFrom(returnAddress, qtGui.load());
 }
 
+// The arguments of a signal, a bit for each from bit 1, whose types Qt copies and destroys
+// inside itself, keeping the value in an implicitly shared block: the pointer to the block is
+// the value's first word, the block's count its own first word (see noteFree, below).
+std::uint32_t sharedArguments(const QMetaObject *meta, void **signal)
+{
+    int index = -1;
+    void *args[] = { &index, signal };
+    for (; meta && signal; meta = meta->superClass()) {
+        meta->static_metacall(QMetaObject::IndexOfMethod, 0, args);
+        if (index >= 0)
+            break;
+    }
+    if (!meta || index < 0)
+        return 0;
+    const QMetaMethod method = meta->method(meta->methodOffset() + index);
+    std::uint32_t shared = 0;
+    for (int i = 0; i < method.parameterCount() && i < 31; ++i) {
+        switch (method.parameterType(i)) {
+        case QMetaType::QString:
+        case QMetaType::QByteArray:
+        case QMetaType::QStringList:
+        case QMetaType::QByteArrayList:
+        case QMetaType::QVariantList:
+        case QMetaType::QVariantMap:
+        case QMetaType::QVariantHash:
+            shared |= 1u << (i + 1);
+            break;
+        default:
+            break;
+        }
+    }
+    return shared;
+}
+
 // Stands in for a slot object our code hands to Qt: a connection's, or a call or timer Qt runs
 // later, maybe on another thread. Qt takes references on it from any thread and drops the last
 // one anywhere, on atomics the sanitizer does not see.
 class HandedSlot : public QtPrivate::QSlotObjectBase
 {
 public:
-    // origin: the sender of a connection, or none for a one-time hand-over.
-    HandedSlot(QtPrivate::QSlotObjectBase *inner, const QObject *origin)
+    // origin: the sender of a connection, or none for a one-time hand-over; shared: its
+    // arguments kept in shared blocks (sharedArguments).
+    HandedSlot(QtPrivate::QSlotObjectBase *inner, const QObject *origin, std::uint32_t shared = 0)
         : QSlotObjectBase(&impl)
         , m_inner(inner)
         , m_origin(origin ? static_cast<const void *>(origin) : this)
         , m_once(!origin)
+        , m_shared(shared)
     {
         release(made());
     }
@@ -551,8 +589,11 @@ private:
             if (!self->m_once && t_synchronous != self->m_origin) {
                 acquire(self->m_origin);
                 takePosted();
+                self->m_inner->call(receiver, args);
+                self->releaseCopies(args);
+            } else {
+                self->m_inner->call(receiver, args);
             }
-            self->m_inner->call(receiver, args);
             release(self);
             break;
         case Compare:
@@ -561,9 +602,20 @@ private:
         }
     }
 
+    // Qt drops the queued copies of the arguments after the call, unseen: what the slot read of
+    // a shared value comes before the free of its block by the thread that drops it last.
+    void releaseCopies(void **args) const
+    {
+        for (int i = 1; i < 32; ++i) {
+            if (m_shared & (1u << i))
+                release(*static_cast<void *const *>(args[i]));
+        }
+    }
+
     QtPrivate::QSlotObjectBase *const m_inner;
     const void *const m_origin;
     const bool m_once;
+    const std::uint32_t m_shared;
 };
 
 } // namespace
@@ -726,7 +778,8 @@ QMetaObject::Connection QObject::connectImpl(const QObject *sender, void **signa
              "ConnectionTypeEPKiPK11QMetaObject",
         QMetaObject::Connection (*)(const QObject *, void **, const QObject *, void **,
             QtPrivate::QSlotObjectBase *, Qt::ConnectionType, const int *, const QMetaObject *));
-    return real(sender, signal, receiver, slotPtr, slot ? new HandedSlot(slot, sender) : nullptr,
+    return real(sender, signal, receiver, slotPtr,
+        slot ? new HandedSlot(slot, sender, sharedArguments(senderMetaObject, signal)) : nullptr,
         type, types, senderMetaObject);
 }
 

@@ -248,6 +248,28 @@ int namedBesideOwnPosts()
     return 0;
 }
 
+// Text a queued slot reads and does not keep: Qt drops the call's copy, and the emitter its own
+// reference later, the last.
+int queuedTextRead()
+{
+    qRegisterMetaType<QVector<quint8>>("QVector<quint8>");
+    Rig rig;
+    QObject::connect(&rig.emitter, &Emitter::levels, &rig.receiver, &Receiver::takeLevels);
+    rig.start();
+    QStringList held;
+    for (int i = 1; i <= 200; ++i) {
+        const QString text = QString::number(i).repeated(8);
+        rig.emitter.levels(text, {}, {});
+        held << text;
+        if (held.size() > 20)
+            held.removeFirst();
+        if (i % 10 == 0)
+            QThread::msleep(1);
+    }
+    held.clear();
+    return waited(rig.done, 200) ? 0 : 1;
+}
+
 int queuedLambda()
 {
     Rig rig;
@@ -445,6 +467,7 @@ const std::map<QByteArray, std::function<int()>> &scenarios()
         { "namedSignal", namedSignal },
         { "namedToFilteredLoop", namedToFilteredLoop },
         { "namedBesideOwnPosts", namedBesideOwnPosts },
+        { "queuedTextRead", queuedTextRead },
         { "queuedLambda", queuedLambda },
         { "blockingLambda", blockingLambda },
         { "singleShot", singleShot },
