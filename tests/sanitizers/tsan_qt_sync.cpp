@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -619,6 +620,56 @@ private:
 };
 
 } // namespace
+
+// Qt's X11 platform reads the X server's events on a thread of its own (QXcbEventQueue) that runs
+// only Qt's and libxcb's code: it waits for each event (allocated by libxcb), queues it in a
+// node of its own and hands both to the main thread through Qt's atomics, unseen; the main thread
+// frees them. From the thread's first wait on, its accesses are ignored (what it allocates is
+// fresh memory to the thread that frees it); its locks are still seen.
+namespace {
+
+struct IgnoredThread
+{
+    bool on = false;
+    // Ends before the sanitizer's own end of the thread, which fails a thread ended ignoring.
+    ~IgnoredThread()
+    {
+        if (on)
+            __tsan_ignore_thread_end();
+    }
+};
+
+thread_local IgnoredThread t_xcbReader;
+
+bool onXcbReader()
+{
+    const Unseen unseen;
+    const QThread *thread = QThread::currentThread();
+    return thread && std::strcmp(thread->metaObject()->className(), "QXcbEventQueue") == 0;
+}
+
+} // namespace
+
+// libxcb comes with Qt's platform plug-in, loaded on its own: looked up there.
+extern "C" void *xcb_wait_for_event(void *connection)
+{
+    using Wait = void *(*)(void *);
+    static const Wait real = [] {
+        const Unseen unseen;
+        void *xcb = dlopen("libxcb.so.1", RTLD_LAZY | RTLD_NOLOAD);
+        void *f = xcb ? dlsym(xcb, "xcb_wait_for_event") : nullptr;
+        if (!f) {
+            std::fprintf(stderr, "tsan_qt_sync: xcb_wait_for_event not found in libxcb\n");
+            std::abort();
+        }
+        return reinterpret_cast<Wait>(f);
+    }();
+    if (!t_xcbReader.on && onXcbReader()) {
+        t_xcbReader.on = true;
+        __tsan_ignore_thread_begin();
+    }
+    return real(connection);
+}
 
 // Qt Gui splits a large image conversion or smooth scale over the global pool and waits for
 // every piece on a semaphore. The pool hands each piece to its thread through a queue under
