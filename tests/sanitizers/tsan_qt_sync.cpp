@@ -15,7 +15,6 @@
 #include <QEventLoop>
 #include <QMetaMethod>
 #include <QMetaObject>
-#include <QMetaType>
 #include <QMutex>
 #include <QObject>
 #include <QReadWriteLock>
@@ -526,21 +525,16 @@ std::uint32_t sharedArguments(const QMetaObject *meta, void **signal)
     }
     if (!meta || index < 0)
         return 0;
-    const QMetaMethod method = meta->method(meta->methodOffset() + index);
+    // By name: a type's number would be looked up in Qt's type registry, under a lock of its own
+    // whose waits the sanitizer sees only in part.
+    static const char *const kShared[] = { "QString", "QByteArray", "QStringList",
+        "QByteArrayList", "QVariantList", "QVariantMap", "QVariantHash" };
+    const QList<QByteArray> types = meta->method(meta->methodOffset() + index).parameterTypes();
     std::uint32_t shared = 0;
-    for (int i = 0; i < method.parameterCount() && i < 31; ++i) {
-        switch (method.parameterType(i)) {
-        case QMetaType::QString:
-        case QMetaType::QByteArray:
-        case QMetaType::QStringList:
-        case QMetaType::QByteArrayList:
-        case QMetaType::QVariantList:
-        case QMetaType::QVariantMap:
-        case QMetaType::QVariantHash:
-            shared |= 1u << (i + 1);
-            break;
-        default:
-            break;
+    for (int i = 0; i < types.size() && i < 31; ++i) {
+        for (const char *name : kShared) {
+            if (types.at(i) == name)
+                shared |= 1u << (i + 1);
         }
     }
     return shared;
