@@ -33,6 +33,12 @@ tavro_sanitizer_env() {
             ;;
         tsan)
             export TSAN_OPTIONS=suppressions=$supp/tsan.supp:print_suppressions=0:halt_on_error=0:second_deadlock_stack=1
+            # Mesa's software GL driver hands work to its own threads on futexes the sanitizer
+            # does not see; the X11 tests draw their Qt Quick scenes in software, as above.
+            export QT_XCB_GL_INTEGRATION=none
+            # GLib's slice allocator shares its pages among threads under its own futex lock,
+            # unseen: a page made by one thread looked freed unordered by another.
+            export G_SLICE=always-malloc
             ;;
     esac
 }
