@@ -15,8 +15,8 @@ macro(tavro_sanitizer_support)
 endmacro()
 
 # The tests of the areas whose threads share data (device records, the Dante library, mDNS,
-# the transport hubs) make the set sanitize-core, the shell's end-to-end runs sanitize-shell.
-# For each set, <build>/<set>.tests names its tests, one a line (scripts/test runs them by
+# the transport hubs) make the set sanitize-core, which CI runs again under the address
+# sanitizer. <build>/sanitize-core.tests names its tests, one a line (scripts/test runs them by
 # name), and the target of the same name builds what they run.
 function(_tavro_sanitize_set name)
     cmake_parse_arguments(S "" "" "DIRS;TESTS;TARGETS" ${ARGN})
@@ -47,6 +47,4 @@ function(tavro_sanitizer_sets)
     _tavro_sanitize_set(sanitize-core
         DIRS ${t}/devices ${t}/dante ${t}/mdns ${t}/app/transport_aes67 ${t}/app/transport_dante
             ${t}/sanitizers)
-    _tavro_sanitize_set(sanitize-shell TESTS tst_e2e_window tst_e2e_program
-        TARGETS tst_e2e tavro_control Marvo_plugin)
 endfunction()

@@ -1,7 +1,7 @@
 # The sanitizer builds and runs, sourced by scripts/test and .ci/run.
 
 # tavro_sanitizer_build TOP BUILD asan|tsan JOBS [TARGET]...: configures BUILD once with that
-# sanitizer and builds the targets (all for asan, the thread sanitizer's sets for tsan).
+# sanitizer and builds the targets (all when none is named).
 tavro_sanitizer_build() {
     local top=$1 build=$2 kind=$3 jobs=$4 option
     shift 4
@@ -14,9 +14,6 @@ tavro_sanitizer_build() {
         cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$option" \
             ${TAVRO_PCH:+-DTAVRO_PCH=$TAVRO_PCH} \
             ${TAVRO_DEBUG_INFO:+-DTAVRO_DEBUG_INFO=$TAVRO_DEBUG_INFO} || return 1
-    fi
-    if [ $# = 0 ] && [ "$kind" = tsan ]; then
-        set -- sanitize-core sanitize-shell
     fi
     cmake --build "$build" --parallel "$jobs" ${1:+--target "$@"}
 }
@@ -36,6 +33,12 @@ tavro_sanitizer_env() {
             ;;
         tsan)
             export TSAN_OPTIONS=suppressions=$supp/tsan.supp:print_suppressions=0:halt_on_error=0:second_deadlock_stack=1
+            # Mesa's software GL driver hands work to its own threads on futexes the sanitizer
+            # does not see; the X11 tests draw their Qt Quick scenes in software, as above.
+            export QT_XCB_GL_INTEGRATION=none
+            # GLib's slice allocator shares its pages among threads under its own futex lock,
+            # unseen: a page made by one thread looked freed unordered by another.
+            export G_SLICE=always-malloc
             ;;
     esac
 }

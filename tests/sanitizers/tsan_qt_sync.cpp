@@ -13,6 +13,7 @@
 #include <QDeadlineTimer>
 #include <QEvent>
 #include <QEventLoop>
+#include <QMetaMethod>
 #include <QMetaObject>
 #include <QMutex>
 #include <QObject>
@@ -27,11 +28,12 @@
 #include <sanitizer/tsan_interface.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 // In the sanitizer's run-time, not in GCC 12's header: the accesses of the calling thread are
@@ -369,21 +371,46 @@ bool queuedFromHere(const QObject *object, Qt::ConnectionType type)
     return type == Qt::QueuedConnection || type == Qt::BlockingQueuedConnection;
 }
 
-// Senders connected by our code by name or index (string connections, QSignalSpy): Qt calls
-// their receivers' slots at once without going through a slot object of ours, so their emits are
-// never ignored. Never forgotten: a later object at the same address is just watched throughout.
+// The senders connected by our code by name or index (string connections, QSignalSpy) to each
+// receiver: a call queued from one reaches the receiver's event() with no slot object of ours.
+// Never forgotten: a later object at the same address just takes in more.
 std::mutex g_namedLock;
-std::unordered_set<const QObject *> g_namedSenders;
-// The senders connected by name to each receiver: a call queued from one reaches the receiver's
-// event() with no slot object of ours.
 std::unordered_multimap<const QObject *, const QObject *> g_namedReceivers;
 
 void connectedByName(const QObject *sender, const QObject *receiver)
 {
     const Unseen unseen;
     const std::lock_guard<std::mutex> lock(g_namedLock);
-    g_namedSenders.insert(sender);
     g_namedReceivers.emplace(receiver, sender);
+}
+
+// A slot connected by name that an emit runs at once is reached through no slot object of ours:
+// Qt tells its signal-spy callbacks as it calls it and when it returns, and the slot is watched
+// in between, as Watched does. Nested calls keep their states in bits, the innermost lowest.
+thread_local unsigned t_slotDepth = 0;
+thread_local std::uint64_t t_slotWasQuiet = 0;
+
+void namedSlotBegins(QObject *, int, void **)
+{
+    if (t_slotDepth++ >= 64)
+        return;
+    t_slotWasQuiet = (t_slotWasQuiet << 1) | (t_quiet ? 1 : 0);
+    if (t_quiet) {
+        t_quiet = false;
+        __tsan_ignore_thread_end();
+    }
+}
+
+void namedSlotEnds(QObject *, int)
+{
+    if (t_slotDepth == 0 || --t_slotDepth >= 64)
+        return;
+    const bool wasQuiet = t_slotWasQuiet & 1;
+    t_slotWasQuiet >>= 1;
+    if (wasQuiet) {
+        __tsan_ignore_thread_begin();
+        t_quiet = true;
+    }
 }
 
 // Every emit of a sender releases on the sender, before Qt queues anything (a receiving thread
@@ -401,13 +428,6 @@ void takeFromNamedSenders(const QObject *receiver)
     }
     for (const QObject *sender : senders)
         acquire(sender);
-}
-
-bool hasNamedConnections(const QObject *sender)
-{
-    const Unseen unseen;
-    const std::lock_guard<std::mutex> lock(g_namedLock);
-    return g_namedSenders.count(sender) != 0;
 }
 
 void takePosted()
@@ -491,18 +511,49 @@ bool calledFromQtGui(void *returnAddress)
     return calledFrom(returnAddress, qtGui.load());
 }
 
+// The arguments of a signal, a bit for each from bit 1, whose types Qt copies and destroys
+// inside itself, keeping the value in an implicitly shared block: the pointer to the block is
+// the value's first word, the block's count its own first word (see noteFree, below).
+std::uint32_t sharedArguments(const QMetaObject *meta, void **signal)
+{
+    int index = -1;
+    void *args[] = { &index, signal };
+    for (; meta && signal; meta = meta->superClass()) {
+        meta->static_metacall(QMetaObject::IndexOfMethod, 0, args);
+        if (index >= 0)
+            break;
+    }
+    if (!meta || index < 0)
+        return 0;
+    // By name: a type's number would be looked up in Qt's type registry, under a lock of its own
+    // whose waits the sanitizer sees only in part.
+    static const char *const kShared[] = { "QString", "QByteArray", "QStringList",
+        "QByteArrayList", "QVariantList", "QVariantMap", "QVariantHash" };
+    const QList<QByteArray> types = meta->method(meta->methodOffset() + index).parameterTypes();
+    std::uint32_t shared = 0;
+    for (int i = 0; i < types.size() && i < 31; ++i) {
+        for (const char *name : kShared) {
+            if (types.at(i) == name)
+                shared |= 1u << (i + 1);
+        }
+    }
+    return shared;
+}
+
 // Stands in for a slot object our code hands to Qt: a connection's, or a call or timer Qt runs
 // later, maybe on another thread. Qt takes references on it from any thread and drops the last
 // one anywhere, on atomics the sanitizer does not see.
 class HandedSlot : public QtPrivate::QSlotObjectBase
 {
 public:
-    // origin: the sender of a connection, or none for a one-time hand-over.
-    HandedSlot(QtPrivate::QSlotObjectBase *inner, const QObject *origin)
+    // origin: the sender of a connection, or none for a one-time hand-over; shared: its
+    // arguments kept in shared blocks (sharedArguments).
+    HandedSlot(QtPrivate::QSlotObjectBase *inner, const QObject *origin, std::uint32_t shared = 0)
         : QSlotObjectBase(&impl)
         , m_inner(inner)
         , m_origin(origin ? static_cast<const void *>(origin) : this)
         , m_once(!origin)
+        , m_shared(shared)
     {
         release(made());
     }
@@ -533,8 +584,11 @@ private:
             if (!self->m_once && t_synchronous != self->m_origin) {
                 acquire(self->m_origin);
                 takePosted();
+                self->m_inner->call(receiver, args);
+                self->releaseCopies(args);
+            } else {
+                self->m_inner->call(receiver, args);
             }
-            self->m_inner->call(receiver, args);
             release(self);
             break;
         case Compare:
@@ -543,12 +597,73 @@ private:
         }
     }
 
+    // Qt drops the queued copies of the arguments after the call, unseen: what the slot read of
+    // a shared value comes before the free of its block by the thread that drops it last.
+    void releaseCopies(void **args) const
+    {
+        for (int i = 1; i < 32; ++i) {
+            if (m_shared & (1u << i))
+                release(*static_cast<void *const *>(args[i]));
+        }
+    }
+
     QtPrivate::QSlotObjectBase *const m_inner;
     const void *const m_origin;
     const bool m_once;
+    const std::uint32_t m_shared;
 };
 
 } // namespace
+
+// Qt's X11 platform reads the X server's events on a thread of its own (QXcbEventQueue) that runs
+// only Qt's and libxcb's code: it waits for each event (allocated by libxcb), queues it in a
+// node of its own and hands both to the main thread through Qt's atomics, unseen; the main thread
+// frees them. From the thread's first wait on, its accesses are ignored (what it allocates is
+// fresh memory to the thread that frees it); its locks are still seen.
+namespace {
+
+struct IgnoredThread
+{
+    bool on = false;
+    // Ends before the sanitizer's own end of the thread, which fails a thread ended ignoring.
+    ~IgnoredThread()
+    {
+        if (on)
+            __tsan_ignore_thread_end();
+    }
+};
+
+thread_local IgnoredThread t_xcbReader;
+
+bool onXcbReader()
+{
+    const Unseen unseen;
+    const QThread *thread = QThread::currentThread();
+    return thread && std::strcmp(thread->metaObject()->className(), "QXcbEventQueue") == 0;
+}
+
+} // namespace
+
+// libxcb comes with Qt's platform plug-in, loaded on its own: looked up there.
+extern "C" void *xcb_wait_for_event(void *connection)
+{
+    using Wait = void *(*)(void *);
+    static const Wait real = [] {
+        const Unseen unseen;
+        void *xcb = dlopen("libxcb.so.1", RTLD_LAZY | RTLD_NOLOAD);
+        void *f = xcb ? dlsym(xcb, "xcb_wait_for_event") : nullptr;
+        if (!f) {
+            std::fprintf(stderr, "tsan_qt_sync: xcb_wait_for_event not found in libxcb\n");
+            std::abort();
+        }
+        return reinterpret_cast<Wait>(f);
+    }();
+    if (!t_xcbReader.on && onXcbReader()) {
+        t_xcbReader.on = true;
+        __tsan_ignore_thread_begin();
+    }
+    return real(connection);
+}
 
 // Qt Gui splits a large image conversion or smooth scale over the global pool and waits for
 // every piece on a semaphore. The pool hands each piece to its thread through a queue under
@@ -688,20 +803,16 @@ bool QThread::isFinished() const
     return ended;
 }
 
-// Slots our emit runs at once are ours to order; the rest were queued.
+// Slots our emit runs at once are ours to order, and watched (through a slot object of ours or
+// the signal-spy callbacks); the rest were queued.
 void QMetaObject::activate(QObject *sender, const QMetaObject *m, int localSignalIndex, void **argv)
 {
     QT_ENTRY("_ZN11QMetaObject8activateEP7QObjectPKS_iPPv",
         void (*)(QObject *, const QMetaObject *, int, void **));
     release(sender);
-    {
-        const Synchronous emitting(sender);
-        const Quiet queueing(!hasNamedConnections(sender));
-        real(sender, m, localSignalIndex, argv);
-    }
-    // And after: a call queued from a sender connected by name is written while watched. The
-    // receiver rarely takes it before this.
-    release(sender);
+    const Synchronous emitting(sender);
+    const Quiet queueing(true);
+    real(sender, m, localSignalIndex, argv);
 }
 
 QMetaObject::Connection QObject::connectImpl(const QObject *sender, void **signal,
@@ -712,7 +823,8 @@ QMetaObject::Connection QObject::connectImpl(const QObject *sender, void **signa
              "ConnectionTypeEPKiPK11QMetaObject",
         QMetaObject::Connection (*)(const QObject *, void **, const QObject *, void **,
             QtPrivate::QSlotObjectBase *, Qt::ConnectionType, const int *, const QMetaObject *));
-    return real(sender, signal, receiver, slotPtr, slot ? new HandedSlot(slot, sender) : nullptr,
+    return real(sender, signal, receiver, slotPtr,
+        slot ? new HandedSlot(slot, sender, sharedArguments(senderMetaObject, signal)) : nullptr,
         type, types, senderMetaObject);
 }
 
@@ -823,5 +935,29 @@ void noteFree(const volatile void *block)
 }
 
 const int g_hooks = __sanitizer_install_malloc_and_free_hooks(&noteMalloc, &noteFree);
+
+} // namespace
+
+// Qt Core's callbacks around each signal and slot its emits run at once (Qt's own layout of
+// them, exported for its test library's signal dumper, which would replace these).
+struct QSignalSpyCallbackSet
+{
+    using BeginCallback = void (*)(QObject *caller, int index, void **argv);
+    using EndCallback = void (*)(QObject *caller, int index);
+    BeginCallback signal_begin_callback;
+    BeginCallback slot_begin_callback;
+    EndCallback signal_end_callback;
+    EndCallback slot_end_callback;
+};
+void qt_register_signal_spy_callbacks(QSignalSpyCallbackSet *callbacks);
+
+namespace {
+
+QSignalSpyCallbackSet g_namedSlotCallbacks { nullptr, &namedSlotBegins, nullptr, &namedSlotEnds };
+
+const bool g_namedSlotsWatched = [] {
+    qt_register_signal_spy_callbacks(&g_namedSlotCallbacks);
+    return true;
+}();
 
 } // namespace

@@ -4,11 +4,13 @@
 // reported.
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QImage>
 #include <QProcess>
 #include <QSemaphore>
 #include <QThread>
 #include <QTimer>
+#include <QVector>
 #include <QtTest>
 
 #include <atomic>
@@ -31,6 +33,7 @@ class Emitter : public QObject
 signals:
     void handed(const QString &text);
     void ping();
+    void levels(const QString &name, const QVector<quint8> &first, const QVector<quint8> &second);
 };
 
 class Receiver : public QObject
@@ -53,6 +56,28 @@ public slots:
     {
         seen = shared->after;
         done->release();
+    }
+    void takeLevels(const QString &name, const QVector<quint8> &first, const QVector<quint8> &)
+    {
+        seen = shared->before + name.size() + first.size();
+        done->release();
+    }
+    void writeAfter() { shared->after = 1; }
+};
+
+// Looks at every event the application delivers before its receiver does, as a main window's
+// filter does.
+class Peeker : public QObject
+{
+public:
+    int metaCalls = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::MetaCall)
+            ++metaCalls;
+        return QObject::eventFilter(watched, event);
     }
 };
 
@@ -127,9 +152,8 @@ int queuedSignal()
     return rig.receiver.kept == QLatin1String("50") ? 0 : 2;
 }
 
-// Qt's queueing for a sender connected by name stays watched (the slots it calls at once are
-// ours and reached through no slot object of ours), so Qt's own queue may still be reported
-// here; the receiver's data must not be.
+// The slots Qt calls at once for a sender connected by name are reached through no slot object
+// of ours; its queueing is Qt's all the same.
 int namedSignal()
 {
     Rig rig;
@@ -142,6 +166,108 @@ int namedSignal()
             return 1;
     }
     return 0;
+}
+
+// A receiver on the main thread taking levels from an emitter connected to it by name.
+struct NamedLevels
+{
+    Shared shared;
+    QSemaphore done;
+    Emitter emitter;
+    Receiver receiver;
+
+    NamedLevels()
+    {
+        qRegisterMetaType<QVector<quint8>>("QVector<quint8>");
+        receiver.shared = &shared;
+        receiver.done = &done;
+        QObject::connect(&emitter, SIGNAL(levels(QString, QVector<quint8>, QVector<quint8>)),
+            &receiver, SLOT(takeLevels(QString, QVector<quint8>, QVector<quint8>)));
+    }
+    // n levels from a thread of their own, with a pause after every pause-th.
+    std::unique_ptr<QThread> sender(int n, int pause)
+    {
+        return std::unique_ptr<QThread>(QThread::create([this, n, pause] {
+            for (int i = 1; i <= n; ++i) {
+                emitter.levels(QStringLiteral("unit"), QVector<quint8>(8, quint8(i)),
+                    QVector<quint8>(2, quint8(i)));
+                if (i % pause == 0)
+                    QThread::msleep(1);
+            }
+        }));
+    }
+};
+
+// Handles the main thread's events until done holds n, 20 s at most.
+bool handledUntil(const QSemaphore &done, int n)
+{
+    QDeadlineTimer deadline(20000);
+    while (done.available() < n && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return done.available() >= n;
+}
+
+// Levels whose events an application filter sees before their receiver does.
+int namedToFilteredLoop()
+{
+    NamedLevels rig;
+    Peeker peeker;
+    QCoreApplication::instance()->installEventFilter(&peeker);
+    const int n = 200;
+    const std::unique_ptr<QThread> sender = rig.sender(n, 20);
+    sender->start();
+    const bool handled = handledUntil(rig.done, n);
+    sender->wait();
+    QCoreApplication::instance()->removeEventFilter(&peeker);
+    return handled && peeker.metaCalls >= n ? 0 : 1;
+}
+
+// Levels queued to the main thread while it queues calls to itself through Qt Core alone (as a
+// state machine's start does): both threads grow and copy the main thread's queue.
+int namedBesideOwnPosts()
+{
+    for (int round = 0; round < 3; ++round) {
+        NamedLevels rig;
+        Receiver own;
+        QSemaphore ownDone;
+        own.shared = &rig.shared;
+        own.done = &ownDone;
+        const int n = 2000;
+        const std::unique_ptr<QThread> sender = rig.sender(n, 100);
+        sender->start();
+        for (int i = 1; i <= n; ++i) {
+            QTimer::singleShot(0, &own, SLOT(takeAfter()));
+            if (i % 50 == 0)
+                QCoreApplication::processEvents();
+        }
+        const bool handled = handledUntil(rig.done, n) && handledUntil(ownDone, n);
+        sender->wait();
+        if (!handled)
+            return 1;
+    }
+    return 0;
+}
+
+// Text a queued slot reads and does not keep: Qt drops the call's copy, and the emitter its own
+// reference later, the last.
+int queuedTextRead()
+{
+    qRegisterMetaType<QVector<quint8>>("QVector<quint8>");
+    Rig rig;
+    QObject::connect(&rig.emitter, &Emitter::levels, &rig.receiver, &Receiver::takeLevels);
+    rig.start();
+    QStringList held;
+    for (int i = 1; i <= 200; ++i) {
+        const QString text = QString::number(i).repeated(8);
+        rig.emitter.levels(text, {}, {});
+        held << text;
+        if (held.size() > 20)
+            held.removeFirst();
+        if (i % 10 == 0)
+            QThread::msleep(1);
+    }
+    held.clear();
+    return waited(rig.done, 200) ? 0 : 1;
 }
 
 int queuedLambda()
@@ -282,6 +408,23 @@ int raceBesideEmits()
     return seen == 1 ? 0 : 1;
 }
 
+// Written on the emitting thread by a slot connected by name and run at once, read on another
+// thread after a pause.
+int raceNamedDirectSlot()
+{
+    Shared shared;
+    Emitter emitter;
+    Receiver receiver;
+    receiver.shared = &shared;
+    QObject::connect(&emitter, SIGNAL(ping()), &receiver, SLOT(writeAfter()), Qt::DirectConnection);
+    std::unique_ptr<QThread> writer(QThread::create([&] { emitter.ping(); }));
+    writer->start();
+    QThread::msleep(200);
+    const int seen = shared.after;
+    writer->wait();
+    return seen == 1 ? 0 : 1;
+}
+
 // Conversions large enough for Qt Gui to split over the thread pool, as a window's drawing
 // of a big picture does: the pieces run where they are started, and all of them.
 int imageConversion()
@@ -322,6 +465,9 @@ const std::map<QByteArray, std::function<int()>> &scenarios()
     static const std::map<QByteArray, std::function<int()>> all {
         { "queuedSignal", queuedSignal },
         { "namedSignal", namedSignal },
+        { "namedToFilteredLoop", namedToFilteredLoop },
+        { "namedBesideOwnPosts", namedBesideOwnPosts },
+        { "queuedTextRead", queuedTextRead },
         { "queuedLambda", queuedLambda },
         { "blockingLambda", blockingLambda },
         { "singleShot", singleShot },
@@ -332,6 +478,7 @@ const std::map<QByteArray, std::function<int()>> &scenarios()
         { "imageConversion", imageConversion },
         { "raceWriteAfterEmit", raceWriteAfterEmit },
         { "raceBesideEmits", raceBesideEmits },
+        { "raceNamedDirectSlot", raceNamedDirectSlot },
         { "raceTextAssigned", raceTextAssigned },
     };
     return all;
@@ -351,17 +498,14 @@ void TestTsanQtSync::handOvers_data()
 {
     QTest::addColumn<QByteArray>("scenario");
     QTest::addColumn<bool>("race");
-    QTest::addColumn<bool>("qtMayReport");
     for (const auto &s : scenarios())
-        QTest::newRow(s.first.constData())
-            << s.first << s.first.startsWith("race") << (s.first == "namedSignal");
+        QTest::newRow(s.first.constData()) << s.first << s.first.startsWith("race");
 }
 
 void TestTsanQtSync::handOvers()
 {
     QFETCH(QByteArray, scenario);
     QFETCH(bool, race);
-    QFETCH(bool, qtMayReport);
     QProcess child;
     child.start(QCoreApplication::applicationFilePath(),
         { QStringLiteral("--scenario"), QString::fromLatin1(scenario) });
@@ -371,13 +515,6 @@ void TestTsanQtSync::handOvers()
     if (race) {
         QVERIFY2(report.contains("WARNING: ThreadSanitizer: data race") && report.contains(scenario),
             "the race was not reported");
-    } else if (qtMayReport) {
-        // A report's summary names its first frame: none may lie in this program.
-        for (const QByteArray &line : report.split('\n')) {
-            if (line.startsWith("SUMMARY: ThreadSanitizer"))
-                QVERIFY2(!line.contains("tst_tsan_qt_sync"), report.constData());
-        }
-        QVERIFY(child.exitCode() == 0 || (reported && child.exitCode() == 66));
     } else {
         QVERIFY2(!reported, report.constData());
         QCOMPARE(child.exitCode(), 0);
