@@ -37,6 +37,8 @@ private slots:
     void resolverFollowsNewAddresses();
     void browseStartedAgain_data();
     void browseStartedAgain();
+    void questionStartedAnew_data();
+    void questionStartedAnew();
     void droppedQuestionsAtTheirBound();
     void reconfirmFlushesUnanswered();
     void addressLookUpsBackOff_data();
@@ -549,6 +551,50 @@ void TestMdnsEngine::browseStartedAgain()
     QCOMPARE(unicast, (QList<bool>{true, false, false, false}));
     QCOMPARE(added.count(), 1);
     QCOMPARE(added.first().first().value<Service>().name(), QByteArray("amp-1"));
+}
+
+// A question started anew (a user asking the network again) is sent at once for a unicast
+// answer and backs off from there, whatever it asked before: dropped just now, or still asked
+// for another caller.
+void TestMdnsEngine::questionStartedAnew_data()
+{
+    QTest::addColumn<bool>("heldByAnother");
+    QTest::addColumn<qint64>("stoppedFor");
+    QTest::newRow("dropped just now") << false << qint64(0);
+    QTest::newRow("dropped a minute ago") << false << qint64(60000);
+    QTest::newRow("asked for another caller") << true << qint64(0);
+}
+
+void TestMdnsEngine::questionStartedAnew()
+{
+    QFETCH(bool, heldByAnother);
+    QFETCH(qint64, stoppedFor);
+    FakeServer server;
+    Querier *q = Querier::of(&server);
+    q->addQuestion(Type, PTR, Querier::Continuous);
+    if (heldByAnother)
+        q->addQuestion(Type, PTR, Querier::Continuous);
+    const qint64 t0 = server.now;
+    for (qint64 t = t0; t <= t0 + 600000; t += 250) // ten minutes: 256 s between queries by now
+        server.advance(t);
+    q->removeQuestion(Type, PTR);
+    server.advance(server.now + stoppedFor);
+    server.sent.clear();
+    q->addNewQuestion(Type, PTR, Querier::Continuous);
+    const qint64 start = server.now;
+    QList<qint64> sentAt;
+    QList<bool> unicast;
+    for (qint64 t = start; t <= start + 8000; t += 50) {
+        server.advance(t);
+        for (const Message &m : qAsConst(server.sent))
+            for (const Query &query : m.queries()) {
+                sentAt << t - start;
+                unicast << query.unicastResponse();
+            }
+        server.sent.clear();
+    }
+    QCOMPARE(sentAt, (QList<qint64>{0, 1000, 3000, 7000}));
+    QCOMPARE(unicast, (QList<bool>{true, false, false, false}));
 }
 
 // The back-off memory at its bound under churn: each removal looks at the entries it forgets

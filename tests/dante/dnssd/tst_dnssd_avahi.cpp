@@ -5,6 +5,7 @@
 // its new address.
 #include <QtTest>
 
+#include "../../mdns/linksocket.h"
 #include "../../mdns/peer.h"
 #include "TavroMdnsModule.h"
 #include "VCTRLModule.h"
@@ -51,30 +52,14 @@ void onBrowse(DNSServiceRef, DNSServiceFlags flags, uint32_t, DNSServiceErrorTyp
 class Listener
 {
 public:
-    explicit Listener(uint32_t ifIndex)
-    {
-        m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        int on = 1;
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_port = htons(5353);
-        ip_mreqn m{};
-        inet_pton(AF_INET, "224.0.0.251", &m.imr_multiaddr);
-        m.imr_ifindex = int(ifIndex);
-        if (setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0
-            || setsockopt(m_fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0
-            || ::bind(m_fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0
-            || setsockopt(m_fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &m, sizeof m) != 0) {
-            ::close(m_fd);
-            m_fd = -1;
-        }
-    }
+    explicit Listener(uint32_t ifIndex) : m_fd(mdnsLinkSocket(ifIndex, SOCK_NONBLOCK)) {}
     ~Listener()
     {
         if (m_fd >= 0)
             ::close(m_fd);
     }
     int fd() const { return m_fd; }
+    bool respond(const QMdnsEngine::Record &record) { return sendMdnsResponse(m_fd, {record}); }
     // Counts the answer records of the responses waiting, and the instances their pointers name.
     void read()
     {
@@ -152,6 +137,8 @@ private Q_SLOTS:
     void reconfirmAnsweredByItsDeviceOnly();
     void renumberedDeviceFollowed_data();
     void renumberedDeviceFollowed();
+    void claimedAddressDefended_data();
+    void claimedAddressDefended();
     void unansweredReconfirmRemoves();
     void cleanupTestCase();
 
@@ -283,6 +270,75 @@ void TestDnssdAvahi::renumberedDeviceFollowed()
     m_ctrl->sendControlCommand(Control, "GET 5\r", c->address(), 49494);
     QTRY_COMPARE_WITH_TIMEOUT(replies.count(), 1, 2000);
     QCOMPARE(replies.at(0).at(1).toByteArray(), QByteArray("ACK GET 5\r"));
+}
+
+// Another host on the link claims the control device's name with an address record of its own.
+// With cache-flush the daemon defends the name, announcing its address again: within 3 s of
+// that announcement the row holds the true address again, and a command sent to the row's
+// address is answered from there. A shared record only adds an address (RFC 6762 10.2): the row
+// never leaves the true one, nor turns compromised for an address off the subnet.
+void TestDnssdAvahi::claimedAddressDefended_data()
+{
+    QTest::addColumn<QString>("claimed");
+    QTest::addColumn<bool>("flush");
+    QTest::newRow("cache-flush") << "192.0.2.99" << true;
+    QTest::newRow("shared, off the subnet") << "198.51.100.99" << false;
+}
+
+void TestDnssdAvahi::claimedAddressDefended()
+{
+    QFETCH(QString, claimed);
+    QFETCH(bool, flush);
+    if (!m_mdns)
+        QSKIP("runs after renumberedDeviceFollowed, which starts the hubs");
+    VCTRLDevice *c = m_ctrl->getVCTRLDevices()->findByName(Control);
+    QVERIFY(c);
+    const QHostAddress owned = c->address();
+    QList<QHostAddress> held; // each address the row moved to
+    connect(c, &taDevice::DataChanged, this, [&] {
+        if (c->address() != (held.isEmpty() ? owned : held.last()))
+            held << c->address();
+    });
+    Listener listener(m_if);
+    QVERIFY(listener.fd() >= 0);
+    QElapsedTimer t;
+    qint64 defended = -1;
+    listener.onRecord = [&](const QMdnsEngine::Record &r) {
+        if (defended < 0 && t.isValid() && r.type() == QMdnsEngine::A && r.ttl() > 0
+            && QMdnsEngine::nameKey(r.name()) == QByteArray(Control) + ".local." && r.address() == owned)
+            defended = t.elapsed();
+    };
+    QSocketNotifier heard(listener.fd(), QSocketNotifier::Read);
+    connect(&heard, &QSocketNotifier::activated, &heard, [&] { listener.read(); });
+    QMdnsEngine::Record claim;
+    claim.setName(QByteArray(Control) + ".local.");
+    claim.setType(QMdnsEngine::A);
+    claim.setAddress(QHostAddress(claimed));
+    claim.setTtl(120);
+    claim.setFlushCache(flush);
+    t.start();
+    QVERIFY(listener.respond(claim));
+    if (flush) {
+        QTRY_VERIFY_WITH_TIMEOUT(defended >= 0, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(c->address(), owned, 6000);
+        const qint64 back = t.elapsed();
+        qInfo("the daemon defended after %lld ms, the row holds its address %lld ms later", defended,
+              qMax<qint64>(0, back - defended));
+        QVERIFY2(back - defended <= 3000, QByteArray::number(back - defended));
+    }
+    QTest::qWait(5000);
+    QCOMPARE(c->address(), owned);
+    if (!flush) {
+        QCOMPARE(held, QList<QHostAddress>());
+        VCompromisedDevice *far = m_comp->getVCompromisedDevices()->findByName(Control);
+        QVERIFY(!far || !far->isPresent());
+    }
+    QVERIFY(c->isPresent());
+    QSignalSpy replies(m_ctrl, &VCTRLModule::commandControlResponse);
+    m_ctrl->sendControlCommand(Control, "GET 5\r", c->address(), 49494);
+    QTRY_COMPARE_WITH_TIMEOUT(replies.count(), 1, 2000);
+    QCOMPARE(replies.at(0).at(1).toByteArray(), QByteArray("ACK GET 5\r"));
+    disconnect(c, &taDevice::DataChanged, this, nullptr);
 }
 
 // Once the daemon is gone without a goodbye (SIGKILL), a reconfirmed device goes within the
