@@ -69,8 +69,12 @@ public:
             if (n < 12)
                 return;
             const QByteArray packet(buf, int(n));
-            if (!(quint8(packet.at(2)) & 0x80))
-                continue; // a query
+            if (!(quint8(packet.at(2)) & 0x80)) {
+                QMdnsEngine::Message query;
+                if (onQuery && QMdnsEngine::fromPacket(packet, query))
+                    onQuery(query);
+                continue;
+            }
             heard.start();
             QMdnsEngine::Message m;
             if (!QMdnsEngine::fromPacket(packet, m))
@@ -91,6 +95,7 @@ public:
     int pointers = 0;
     QSet<QByteArray> named; // first labels
     std::function<void(const QMdnsEngine::Record &)> onRecord; // every record heard
+    std::function<void(const QMdnsEngine::Message &)> onQuery; // every query heard (ours too)
     QElapsedTimer heard; // since the last response
 
 private:
@@ -137,6 +142,7 @@ private Q_SLOTS:
     void reconfirmAnsweredByItsDeviceOnly();
     void renumberedDeviceFollowed_data();
     void renumberedDeviceFollowed();
+    void browseStartedAgainAsksAtOnce();
     void claimedAddressDefended_data();
     void claimedAddressDefended();
     void unansweredReconfirmRemoves();
@@ -210,13 +216,20 @@ void TestDnssdAvahi::reconfirmAnsweredByItsDeviceOnly()
 // for the old address and the new one announced) and by a restart of the daemon (no goodbye;
 // every name probed and announced anew, the same TXT records). Within 2 s its row holds the new
 // address, and a command sent as an open panel sends it (to the row's address) is answered from
-// there. Run after the reconfirmations: the hubs' own queries would be answered on the link.
+// there. Then it leaves the subnet and comes back, twice over (a link-local fallback while the
+// DHCP server is away, say): each time off it is listed as compromised within 2 s, each time
+// back it is listed as a control device at its address, and no longer as compromised. Run
+// after the reconfirmations: the hubs' own queries would be answered on the link.
 void TestDnssdAvahi::renumberedDeviceFollowed_data()
 {
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("mode");
     QTest::newRow("live") << "192.0.2.201" << "live";
     QTest::newRow("restart, same TXT") << "192.0.2.202" << "restart";
+    QTest::newRow("off the subnet") << "198.51.100.77" << "live";
+    QTest::newRow("back on the subnet") << "192.0.2.202" << "live";
+    QTest::newRow("off the subnet again") << "198.51.100.77" << "live";
+    QTest::newRow("back again") << "192.0.2.202" << "live";
 }
 
 void TestDnssdAvahi::renumberedDeviceFollowed()
@@ -239,7 +252,17 @@ void TestDnssdAvahi::renumberedDeviceFollowed()
     VCTRLDevices *list = m_ctrl->getVCTRLDevices();
     QTRY_VERIFY_WITH_TIMEOUT(list->findByName(Control), 30000);
     VCTRLDevice *c = list->findByName(Control);
-    QVERIFY(c->address() != QHostAddress(address));
+    const bool off = !QHostAddress(address).isInSubnet(QHostAddress("192.0.2.0"), 24);
+    const auto compromised = [this]() -> VCompromisedDevice * {
+        VCompromisedDevice *d = m_comp->getVCompromisedDevices()->findByName(Control);
+        return d && d->isPresent() ? d : nullptr;
+    };
+    const auto listedThere = [&] {
+        if (off)
+            return compromised() && compromised()->address() == QHostAddress(address);
+        return c->address() == QHostAddress(address) && !compromised();
+    };
+    QVERIFY(!listedThere());
     // timed from the daemon's first announcement of the new address, as heard on the link
     Listener listener(m_if);
     QVERIFY(listener.fd() >= 0);
@@ -258,18 +281,59 @@ void TestDnssdAvahi::renumberedDeviceFollowed()
     renumber.start(QFINDTESTDATA("avahi_renumber.sh"), {side, Control, address, mode});
     QVERIFY(renumber.waitForFinished(5000));
     QCOMPARE(renumber.exitCode(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(c->address(), QHostAddress(address), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(listedThere(), 15000);
     const qint64 followed = t.elapsed();
     QTRY_VERIFY_WITH_TIMEOUT(announced >= 0, 2000);
-    qInfo("%s: announced after %lld ms, the row holds the new address %lld ms later", qPrintable(mode),
+    qInfo("%s: announced after %lld ms, listed at the new address %lld ms later", QTest::currentDataTag(),
           announced, followed - announced);
     QVERIFY2(followed - announced <= 2000, QByteArray::number(followed - announced));
     QCOMPARE(list->findByName(Control), c);
-    QVERIFY(!m_comp->getVCompromisedDevices()->findByName(Control));
+    if (off)
+        return;
     QSignalSpy replies(m_ctrl, &VCTRLModule::commandControlResponse);
     m_ctrl->sendControlCommand(Control, "GET 5\r", c->address(), 49494);
     QTRY_COMPARE_WITH_TIMEOUT(replies.count(), 1, 2000);
     QCOMPARE(replies.at(0).at(1).toByteArray(), QByteArray("ACK GET 5\r"));
+}
+
+// The browses stopped and started again within the second, as a user's Rediscover does with
+// the Dante browse: the queries go out at once as new questions (the first asks for a unicast
+// answer), though they had backed off to half a minute apart, and every device is listed again.
+void TestDnssdAvahi::browseStartedAgainAsksAtOnce()
+{
+    Listener listener(m_if);
+    QVERIFY(listener.fd() >= 0);
+    QElapsedTimer t;
+    QHash<QByteArray, QPair<qint64, bool>> asked; // first query of each type: when, unicast
+    listener.onQuery = [&](const QMdnsEngine::Message &m) {
+        for (const QMdnsEngine::Query &q : m.queries()) {
+            if (q.type() == QMdnsEngine::PTR && !asked.contains(q.name()))
+                asked.insert(q.name(), {t.elapsed(), q.unicastResponse()});
+        }
+    };
+    t.start();
+    for (int i = 0; i < 2; ++i) {
+        DNSServiceRefDeallocate(m_browses[i].ref);
+        m_browses[i] = Browse();
+        QCOMPARE(DNSServiceBrowse(&m_browses[i].ref, 0, m_if, Types[i], "local", onBrowse, &m_browses[i]),
+                 kDNSServiceErr_NoError);
+    }
+    const auto done = [&] {
+        for (const char *type : Types) {
+            if (!asked.contains(QByteArray(type) + "local."))
+                return false;
+        }
+        return m_browses[0].present.size() == Devices && m_browses[1].present.size() == Devices;
+    };
+    pump({&m_browses[0], &m_browses[1]}, listener, 5000, done);
+    for (const char *type : Types) {
+        const QPair<qint64, bool> first = asked.value(QByteArray(type) + "local.", {-1, false});
+        qInfo("%s asked %lld ms after the browse started again", type, first.first);
+        QVERIFY2(first.first >= 0 && first.first <= 1000, QByteArray::number(first.first));
+        QVERIFY(first.second);
+    }
+    QCOMPARE(m_browses[0].present.size(), Devices);
+    QCOMPARE(m_browses[1].present.size(), Devices);
 }
 
 // Another host on the link claims the control device's name with an address record of its own.
