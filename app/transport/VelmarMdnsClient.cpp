@@ -134,7 +134,8 @@ void VelmarMdnsClient::handleServiceRemoved(const QMdnsEngine::Service &service)
     emit logData(QStringLiteral("MDNS: issue service removed for %1")
                      .arg(QString::fromUtf8(service.name())));
     stopFollowing(service.name());
-    // Resolvers of the service that never resolved go with it.
+    // Resolvers of the service that never resolved go with it: kept, they would pile up under
+    // devices that come and go without publishing an address.
     for (auto it = m_resolvers.begin(); it != m_resolvers.end();) {
         if (it.value().name() == service.name()) {
             it.key()->disconnect(this);
