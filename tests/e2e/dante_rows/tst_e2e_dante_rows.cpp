@@ -30,18 +30,20 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 constexpr int kDevices = 28;
 
-// The browse queries for the Dante service types heard on the link (ours, looped back), each
-// with the time it came in, its name and whether it asks for a unicast answer. A thread of its own reads
-// them: the window's thread sleeps through a Rediscover.
+// The queries for one pointer name heard on the link (ours, looped back), each with the time it
+// came in and whether it asks for a unicast answer. A thread of its own reads them: the window's
+// thread sleeps through a Rediscover.
 class DanteQueries
 {
 public:
-    explicit DanteQueries(int ifIndex)
+    DanteQueries(int ifIndex, const QByteArray &name)
         : m_fd(mdnsLinkSocket(uint32_t(ifIndex)))
+        , m_name(name)
     {
         if (m_fd < 0)
             return;
@@ -61,10 +63,9 @@ public:
     struct Heard
     {
         qint64 at;
-        QByteArray name;
         bool unicast;
     };
-    QVector<Heard> heard() const
+    std::vector<Heard> heard() const
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_heard;
@@ -83,18 +84,19 @@ private:
             if (n < 12 || !QMdnsEngine::fromPacket(QByteArray(buf, int(n)), m) || m.isResponse())
                 continue;
             for (const QMdnsEngine::Query &q : m.queries()) {
-                if (q.type() == QMdnsEngine::PTR && q.name().startsWith("_netaudio-")) {
+                if (q.type() == QMdnsEngine::PTR && q.name() == m_name) {
                     std::lock_guard<std::mutex> lock(m_mutex);
-                    m_heard.append({ m_clock.elapsed(), q.name(), q.unicastResponse() });
+                    m_heard.push_back({ m_clock.elapsed(), q.unicastResponse() });
                 }
             }
         }
     }
     int m_fd = -1;
+    const QByteArray m_name;
     QElapsedTimer m_clock;
     std::atomic<bool> m_stop { false };
     mutable std::mutex m_mutex;
-    QVector<Heard> m_heard;
+    std::vector<Heard> m_heard; // copied whole under the lock
     std::thread m_reader;
 };
 }
@@ -175,32 +177,26 @@ void TestDanteRows::everyRowReadyWithoutATimeout()
 // again within the second.
 void TestDanteRows::rediscoverAsksTheNetworkAtOnce()
 {
-    DanteQueries queries(E2eHost().interfaceIndex);
+    // the device browse's own queries at 0, 1, 3, 7 and 15 s: the next is due 16 s later (the
+    // reconfirmations of devices ask in between)
+    DanteQueries queries(E2eHost().interfaceIndex, "_netaudio-arc._udp.local.");
     QVERIFY(queries.isOpen());
     auto window = std::make_unique<MainWindow>();
     QVERIFY(window->threads()->isReady());
     window->show();
     DanteModule *dante = window->threads()->getDanteModule();
     QTRY_COMPARE_WITH_TIMEOUT(int(dante->getDanteDevices()->danteDevices().size()), kDevices, 60000);
-    // the device browse's own queries at 0, 1, 3, 7 and 15 s: the next is due 16 s later (the
-    // reconfirmations of devices ask in between)
-    const QByteArray browsed = "_netaudio-arc._udp.local.";
-    const auto asked = [&](int from = 0) {
-        QVector<DanteQueries::Heard> out;
-        const QVector<DanteQueries::Heard> all = queries.heard();
-        for (int i = from; i < all.size(); ++i) {
-            if (all.at(i).name == browsed)
-                out << all.at(i);
-        }
-        return out;
+    const auto asked = [&](size_t from = 0) {
+        const std::vector<DanteQueries::Heard> all = queries.heard();
+        return std::vector<DanteQueries::Heard>(all.begin() + qMin(from, all.size()), all.end());
     };
-    QTRY_VERIFY_WITH_TIMEOUT(!asked().isEmpty(), 30000);
-    QTest::qWait(int(qMax<qint64>(0, asked().first().at + 16000 - queries.now())));
-    const int before = queries.heard().size();
+    QTRY_VERIFY_WITH_TIMEOUT(!asked().empty(), 30000);
+    QTest::qWait(int(qMax<qint64>(0, asked().front().at + 16000 - queries.now())));
+    const size_t before = queries.heard().size();
     const qint64 pressed = queries.now();
     window->findChild<QAction *>("actionDante_Rediscover_Devices")->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(!asked(before).isEmpty(), 20000);
-    const DanteQueries::Heard first = asked(before).first();
+    QTRY_VERIFY_WITH_TIMEOUT(!asked(before).empty(), 20000);
+    const DanteQueries::Heard first = asked(before).front();
     qInfo("first Dante browse query %lld ms after Rediscover", first.at - pressed);
     QVERIFY2(first.at - pressed <= 1000, QByteArray::number(first.at - pressed));
     QVERIFY(first.unicast);
