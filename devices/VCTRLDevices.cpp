@@ -50,6 +50,9 @@ bool VCTRLDevices::addDevice(taDevice *device)
         record->setAddress(announced->address());
     } else {
         record = copy;
+        // The copy does not carry the TXT record; without it the row's device information
+        // (its ProductFamily, its menu hash) stays empty until the device announces itself again.
+        record->parseTxtRecord(announced->txtRecord());
         record->setCtrlDevices(this);
         emit VCTRLDevicesDevAdded(devices().size() - 1);
     }

@@ -43,6 +43,9 @@ bool VCompromisedDevices::addDevice(taDevice *device)
         record->setTxtRecord(announced->txtRecord());
         record->setName(announced->name());
         record->setAddress(announced->address());
+        // Present again: its address now follows the host, so a device that leaves the subnet
+        // a second time comes back here, and it is there and announcing, not gone.
+        record->setPresent(true);
     } else {
         record = copy;
         record->setPresent(true);

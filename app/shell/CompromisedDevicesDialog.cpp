@@ -46,8 +46,15 @@ Compromised_Devices_Dialog::Compromised_Devices_Dialog(
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     layout->addWidget(buttons);
 
-    const QVector<VCompromisedDevice *> records
-        = devices ? devices->compromisedDevices() : QVector<VCompromisedDevice *>();
+    // Only the present records: one that went absent is gone or back on the subnet, and the
+    // note below would say of it what is no longer so.
+    QVector<VCompromisedDevice *> records;
+    if (devices) {
+        for (VCompromisedDevice *dev : devices->compromisedDevices()) {
+            if (dev->isPresent())
+                records.append(dev);
+        }
+    }
     m_table->setRowCount(records.size());
     for (int row = 0; row < records.size(); ++row) {
         const VCompromisedDevice *dev = records.at(row);

@@ -117,10 +117,10 @@ void VelmarMdnsClient::resolved(QMdnsEngine::Resolver *resolver, const QHostAddr
     const QMdnsEngine::Service service = pending.value();
     m_resolvers.erase(pending);
     emit serviceAdded(service, addr);
-    // Departs from reporting the first address only: the resolver stays, without queries, and
-    // a new address record of the host (a device renumbered, or back after a restart on a new
-    // lease with the same SRV and TXT records) reports the service again. Otherwise its list
-    // row, and every command of an open panel, would keep going to the old address.
+    // The resolver stays, without queries, and follows the host's address: a device renumbered,
+    // back after a restart on a new lease, or a name its owner defends after another host
+    // claimed it, reports the service again at its new address. Without it the list row, and
+    // every command of an open panel, would stay on the address first reported.
     stopFollowing(service.name());
     resolver->follow();
     m_followed.insert(service.name(), Followed { resolver, service, addr });
@@ -134,6 +134,17 @@ void VelmarMdnsClient::handleServiceRemoved(const QMdnsEngine::Service &service)
     emit logData(QStringLiteral("MDNS: issue service removed for %1")
                      .arg(QString::fromUtf8(service.name())));
     stopFollowing(service.name());
+    // Resolvers of the service that never resolved go with it: kept, they would pile up under
+    // devices that come and go without publishing an address.
+    for (auto it = m_resolvers.begin(); it != m_resolvers.end();) {
+        if (it.value().name() == service.name()) {
+            it.key()->disconnect(this);
+            it.key()->deleteLater();
+            it = m_resolvers.erase(it);
+        } else {
+            ++it;
+        }
+    }
     emit serviceRemoved(service);
 }
 

@@ -8,12 +8,18 @@
 // "dropAtBound" asks a question, sends it and drops it, with the memory of dropped questions
 // (their back-off) full; the argument is the number of other questions held, which sets that
 // bound. The cost per question should not grow with it.
+// "resolverChurn" runs the mDNS client under churn of services whose hosts never resolve (no
+// address published): each iteration one comes and the oldest goes with a goodbye; the argument
+// is how many stay listed. "resolvers" is how many resolvers the client holds at the end: as
+// many as the services listed, however long it ran.
+#include "VelmarMdnsClient.h"
 #include "qmdnsengine/abstractserver.h"
 #include "qmdnsengine/browser.h"
 #include "qmdnsengine/cache.h"
 #include "qmdnsengine/dns.h"
 #include "qmdnsengine/message.h"
 #include "qmdnsengine/record.h"
+#include "qmdnsengine/resolver.h"
 #include "querier.h"
 
 #include <QCoreApplication>
@@ -190,6 +196,55 @@ void dropAtBound(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(dropAtBound)->Arg(0)->Arg(1000)->Arg(10000)->ComputeStatistics("min", fastest);
+
+void resolverChurn(benchmark::State &state)
+{
+    const int live = int(state.range(0));
+    class Feed : public NullServer
+    {
+    public:
+        void receive(const QByteArray &packet)
+        {
+            Message m;
+            if (fromPacket(packet, m, nameFilter()))
+                Q_EMIT messageReceived(m);
+        }
+    } server;
+    qint64 clock = 0;
+    Querier::of(&server)->setClock([&clock] { return clock; });
+    VelmarMdnsClient client(1, &server, 22, Type.constData(), nullptr);
+    // one device's pointer, service and TXT records (no address), or their goodbyes
+    const auto service = [](int device, quint32 ttl) {
+        PacketWriter w(true);
+        QByteArray packet = answerPacket(device);
+        Message m;
+        fromPacket(packet, m);
+        for (Record r : m.records()) {
+            if (r.type() == A)
+                continue;
+            r.setTtl(ttl);
+            w.addRecord(r);
+        }
+        return w.packet();
+    };
+    int next = 0;
+    const auto churn = [&] {
+        clock += 100;
+        server.receive(service(next, 4500));
+        if (next >= live)
+            server.receive(service(next - live, 0));
+        clock += 1000; // the goodbyes take effect
+        Querier::of(&server)->cache()->process();
+        Querier::of(&server)->process();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ++next;
+    };
+    for (auto _ : state)
+        churn();
+    state.SetItemsProcessed(state.iterations());
+    state.counters["resolvers"] = client.findChildren<Resolver *>().size();
+}
+BENCHMARK(resolverChurn)->Arg(10)->Arg(100)->ComputeStatistics("min", fastest);
 
 } // namespace
 

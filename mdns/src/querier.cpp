@@ -37,6 +37,7 @@ Querier::Querier(AbstractServer *server) : QObject(server), m_server(server)
     connect(&m_cache, &Cache::recordExpired, this, [this](const Record &r) {
         if (r.type() == PTR || r.type() == SRV)
             unwant(nameKey(r.target()));
+        tellWatchers(r, Expired);
     });
     // once the querier is gone, everything comes through again
     server->setNameFilter([q = QPointer<Querier>(this)](const QByteArray &name) { return !q || q->wants(name); });
@@ -140,6 +141,21 @@ void Querier::addQuestion(const QByteArray &name, quint16 type, Mode mode, qint6
     arm(NextSlot, k, q.next);
 }
 
+void Querier::addNewQuestion(const QByteArray &name, quint16 type, Mode mode)
+{
+    const QByteArray k = key(name, type);
+    m_left.remove(k);
+    addQuestion(name, type, mode);
+    Question &q = m_questions[k];
+    if (q.lastSent < 0)
+        return;
+    // asked by another caller already: it starts over for both
+    q.interval = 1000;
+    q.lastSent = -1;
+    q.next = m_cache.now();
+    arm(NextSlot, k, q.next);
+}
+
 void Querier::removeQuestion(const QByteArray &name, quint16 type)
 {
     auto it = m_questions.find(key(name, type));
@@ -208,7 +224,7 @@ void Querier::onShouldQuery(const Record &record)
     queryOnce(record.name(), record.type(), qMin<qint64>(BatchWindow, qint64(record.ttl()) * 100));
 }
 
-int Querier::watch(const QByteArray &name, std::function<void(const Record &, bool)> f)
+int Querier::watch(const QByteArray &name, std::function<void(const Record &, Heard)> f)
 {
     const int id = m_nextWatch++;
     const QByteArray k = nameKey(name);
@@ -242,21 +258,23 @@ void Querier::onMessage(const Message &message)
     ++m_messages;
     const QList<Record> records = message.records();
     for (const Record &r : records) {
-        const QByteArray owner = nameKey(r.name());
-        // looked at only for a watched name: a look-up more per record
-        const bool fresh = m_watches.contains(owner) && m_cache.receivedAt(r) < 0;
         const bool changed = m_cache.addRecord(r);
         Q_EMIT recordReceived(r, changed);
-        const auto it = m_watches.constFind(owner);
-        if (it != m_watches.constEnd()) {
-            const QList<Watch> watchers = *it; // a watcher may unwatch while called
-            for (const Watch &w : watchers) {
-                if (m_watchNames.contains(w.id))
-                    w.f(r, fresh);
-            }
-        }
+        tellWatchers(r, Received);
     }
     Q_EMIT messageHandled();
+}
+
+void Querier::tellWatchers(const Record &record, Heard heard)
+{
+    const auto it = m_watches.constFind(nameKey(record.name()));
+    if (it == m_watches.constEnd())
+        return;
+    const QList<Watch> watchers = *it; // a watcher may unwatch while called
+    for (const Watch &w : watchers) {
+        if (m_watchNames.contains(w.id))
+            w.f(record, heard);
+    }
 }
 
 void Querier::process()

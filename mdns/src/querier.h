@@ -39,6 +39,9 @@ public:
     // the rest of the same burst of answers.
     void addQuestion(const QByteArray &name, quint16 type, Mode mode, qint64 firstDelay = 0);
     static constexpr qint64 FollowUpDelay = 100;
+    // A question that starts over, whatever it asked before (a user asking the network again):
+    // sent at once for a unicast answer, then after 1, 2, 4 ... seconds.
+    void addNewQuestion(const QByteArray &name, quint16 type, Mode mode);
     void removeQuestion(const QByteArray &name, quint16 type);
     // Callers that start over (the routing client's restarts) drop a question and ask it again
     // in the same pass. Shorter than the second between a responder's first two announcements
@@ -55,10 +58,11 @@ public:
     void reconfirm(const Record &record);
     static constexpr qint64 ReconfirmWait = 3000;
 
-    // Calls f with every received record owned by name (cheaper than recordReceived when
-    // many objects each want one name), and whether the cache did not hold that record
-    // before; unwatch with the returned id.
-    int watch(const QByteArray &name, std::function<void(const Record &, bool fresh)> f);
+    // Calls f with every received record owned by name, once the cache has taken it, and with
+    // every record of the name the cache drops (cheaper than recordReceived and recordExpired
+    // when many objects each want one name); unwatch with the returned id.
+    enum Heard { Received, Expired };
+    int watch(const QByteArray &name, std::function<void(const Record &, Heard)> f);
     void unwatch(int id);
     // Responses handled so far, counting the one being handled.
     quint64 messagesHandled() const { return m_messages; }
@@ -87,6 +91,7 @@ Q_SIGNALS:
 private:
     explicit Querier(AbstractServer *server);
     void onMessage(const Message &message);
+    void tellWatchers(const Record &record, Heard heard);
     void want(const QByteArray &key);
     void unwant(const QByteArray &key);
     void onShouldQuery(const Record &record);
@@ -127,7 +132,7 @@ private:
     QList<Reconfirm> m_reconfirms;
     struct Watch {
         int id;
-        std::function<void(const Record &, bool)> f;
+        std::function<void(const Record &, Heard)> f;
     };
     QHash<QByteArray, QList<Watch>> m_watches;
     QHash<int, QByteArray> m_watchNames;

@@ -12,14 +12,17 @@ Resolver::Resolver(AbstractServer *server, const QByteArray &name, Cache *cache,
       m_name(name.endsWith('.') ? name : name + '.')
 {
     qRegisterMetaType<QHostAddress>("QHostAddress");
-    m_watch = m_querier->watch(m_name, [this](const Record &r, bool fresh) { onRecord(r, fresh); });
+    m_watch = m_querier->watch(
+        m_name, [this](const Record &r, Querier::Heard heard) { onRecord(r, heard == Querier::Expired); });
     m_querier->addQuestion(m_name, A, Querier::UntilAnswered);
     QList<Record> known;
     if (m_querier->cache()->lookupRecords(m_name, A, known)) {
         // Reported from the event loop, so that the owner's connections are made by then.
         QTimer::singleShot(0, this, [this, known] {
-            for (const Record &r : known)
-                onRecord(r, false);
+            for (const Record &r : known) {
+                if (m_asking)
+                    onRecord(r, false);
+            }
         });
     }
 }
@@ -43,22 +46,73 @@ void Resolver::follow()
     m_followAfter = m_querier->messagesHandled();
 }
 
-void Resolver::onRecord(const Record &record, bool fresh)
+void Resolver::report(const QHostAddress &address)
+{
+    m_reported = address.toIPv4Address();
+    Q_EMIT resolved(address);
+}
+
+void Resolver::onRecord(const Record &record, bool expired)
 {
     // IPv4 only: the engine runs on IPv4 and callers compare the address with IPv4 subnets.
-    if (record.type() != A || record.ttl() == 0 || nameKey(record.name()) != nameKey(m_name))
+    if (record.type() != A)
+        return;
+    if (m_asking) {
+        if (expired || record.ttl() == 0 || m_seen.contains(record.ipv4Address()))
+            return;
+        if (m_cache)
+            m_cache->addRecord(record);
+        m_seen.insert(record.ipv4Address());
+        report(record.address());
+        return;
+    }
+    if (!m_querier)
+        return;
+    if (expired) {
+        // outside a response: the followed address may have run out
+        if (record.ipv4Address() == m_reported && !m_settle)
+            settle();
+        return;
+    }
+    if (m_querier->messagesHandled() <= m_followAfter)
         return;
     if (m_cache)
         m_cache->addRecord(record);
-    const quint32 v = record.ipv4Address();
-    if (!m_asking) {
-        if (!fresh || !m_querier || m_querier->messagesHandled() <= m_followAfter)
-            return;
-    } else if (m_seen.contains(v)) {
-        return;
+    if (record.flushCache() && record.ttl() > 0)
+        m_flushed.append(record.address());
+    if (!m_settle)
+        m_settle = connect(m_querier, &Querier::messageHandled, this, &Resolver::settle);
+}
+
+// At the end of a response, or when the followed address expired.
+void Resolver::settle()
+{
+    disconnect(m_settle);
+    m_settle = {};
+    QHostAddress to;
+    if (!m_flushed.isEmpty()) {
+        if (!m_flushed.contains(QHostAddress(m_reported)))
+            to = m_flushed.first();
+    } else if (held(m_reported).isNull()) {
+        to = held();
     }
-    m_seen.insert(v);
-    Q_EMIT resolved(record.address());
+    m_flushed.clear();
+    if (!to.isNull())
+        report(to);
+}
+
+// The address (any address, for 0) the cache holds for the name past the second a goodbye or
+// another record's cache-flush leaves it.
+QHostAddress Resolver::held(quint32 address) const
+{
+    QList<Record> records;
+    if (m_querier)
+        m_querier->cache()->lookupRecords(m_name, A, records);
+    for (const Record &r : qAsConst(records)) {
+        if (r.ttl() > 1 && (address == 0 || r.ipv4Address() == address))
+            return r.address();
+    }
+    return QHostAddress();
 }
 
 } // namespace QMdnsEngine

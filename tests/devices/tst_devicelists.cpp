@@ -369,7 +369,8 @@ private slots:
         QSignalSpy changed(&list, &VCTRLDevices::VCTRLDevicesDataChanged);
         QVERIFY(!list.addDevice(announcedCtrl("C", "m1", "Halder")));
         VCTRLDevice *record = list.ctrlDeviceList().at(0);
-        QVERIFY(record->txtRecord().isEmpty());
+        // the row's device information reads its ProductFamily from the first listing on
+        QCOMPARE(record->txtRecord().value("ProductFamily"), QByteArray("Oxlen-Control"));
         QCOMPARE(record->ctrlDevices(), &list);
         QCOMPARE(added.count(), 1);
         list.removeDevice("C", "m1");
@@ -398,11 +399,16 @@ private slots:
         list.removeDevice("X", "m1");
         QVERIFY(!record->isPresent());
 
+        // added again (the device left the subnet a second time): it is there and announcing
         auto *again = new VCompromisedDevice;
         again->setName("X");
         again->setMacAddress("m1");
+        again->setAddress(QHostAddress("198.51.100.8"));
+        changed.clear();
         QVERIFY(list.addDevice(again));
-        QVERIFY(!record->isPresent()); // presence stays as it was
+        QVERIFY(record->isPresent());
+        QCOMPARE(record->address(), QHostAddress("198.51.100.8"));
+        QCOMPARE(changed.count(), 1);
         QCOMPARE(added.count(), 1);
 
         for (const char *mac : { "m2", "m3" }) {

@@ -3,6 +3,7 @@
 
 #include "qmdnsengine/abstractserver.h"
 #include "qmdnsengine/dns.h"
+#include "linksocket.h"
 #include "querier.h"
 
 // A server that keeps what is sent and is fed responses by the test; time is the test's.
@@ -30,14 +31,8 @@ public:
     // Arrives as a datagram would: decoded with the querier's filter.
     void receive(const QList<QMdnsEngine::Record> &records)
     {
-        QMdnsEngine::Message m;
-        m.setResponse(true);
-        for (const auto &r : records)
-            m.addRecord(r);
-        QByteArray packet;
-        QMdnsEngine::toPacket(m, packet);
         QMdnsEngine::Message in;
-        QMdnsEngine::fromPacket(packet, in, nameFilter());
+        QMdnsEngine::fromPacket(responsePacket(records), in, nameFilter());
         in.setPort(5353);
         Q_EMIT messageReceived(in);
     }

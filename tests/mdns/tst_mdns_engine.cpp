@@ -37,6 +37,8 @@ private slots:
     void resolverFollowsNewAddresses();
     void browseStartedAgain_data();
     void browseStartedAgain();
+    void questionStartedAnew_data();
+    void questionStartedAnew();
     void droppedQuestionsAtTheirBound();
     void reconfirmFlushesUnanswered();
     void addressLookUpsBackOff_data();
@@ -414,32 +416,58 @@ void TestMdnsEngine::resolverOncePerAddress()
 // takes anew is reported, flushing the old one or not, and so is a host back on an address that
 // had gone; one that only renews what the cache holds is not, nor are the other addresses of
 // the response that brought the first one. Nothing is asked for while following.
+// Each step of later is one response ("a,b": two records) or a wait ("wait": 2 s, "wait N": N s);
+// a record may be "shared" (no cache-flush), a "goodbye" or live "ttl=N" seconds (120).
 void TestMdnsEngine::resolverFollowsNewAddresses_data()
 {
-    QTest::addColumn<QStringList>("first");
+    QTest::addColumn<QString>("first");
     QTest::addColumn<QStringList>("later");
     QTest::addColumn<QStringList>("reported");
     const QStringList none;
-    QTest::newRow("moved, cache-flush") << QStringList{"192.0.2.3"} << QStringList{"192.0.2.33"}
-                                        << QStringList{"192.0.2.33"};
-    QTest::newRow("moved, no cache-flush") << QStringList{"192.0.2.3"} << QStringList{"192.0.2.33 shared"}
-                                           << QStringList{"192.0.2.33"};
-    QTest::newRow("same address again") << QStringList{"192.0.2.3"} << QStringList{"192.0.2.3"} << none;
-    QTest::newRow("two addresses at once") << QStringList{"192.0.2.3", "192.0.2.4"}
-                                           << QStringList{"192.0.2.4", "192.0.2.3"} << none;
-    QTest::newRow("moved and back") << QStringList{"192.0.2.3"} << QStringList{"wait", "192.0.2.33", "wait", "192.0.2.3"}
+    QTest::newRow("moved, cache-flush") << "192.0.2.3" << QStringList{"192.0.2.33"} << QStringList{"192.0.2.33"};
+    // RFC 6762 10.2: only a cache-flush record makes the name's other records stale
+    QTest::newRow("shared record adds an address") << "192.0.2.3" << QStringList{"192.0.2.33 shared"} << none;
+    QTest::newRow("same address again") << "192.0.2.3" << QStringList{"192.0.2.3"} << none;
+    QTest::newRow("two addresses at once") << "192.0.2.3,192.0.2.4" << QStringList{"192.0.2.4,192.0.2.3"} << none;
+    QTest::newRow("moved and back") << "192.0.2.3" << QStringList{"wait", "192.0.2.33", "wait", "192.0.2.3"}
                                     << QStringList{"192.0.2.33", "192.0.2.3"};
-    QTest::newRow("goodbye of the old one") << QStringList{"192.0.2.3"} << QStringList{"192.0.2.3 goodbye", "192.0.2.33"}
+    QTest::newRow("goodbye of the old one") << "192.0.2.3" << QStringList{"192.0.2.3 goodbye", "192.0.2.33"}
                                             << QStringList{"192.0.2.33"};
+    QTest::newRow("cache-flush to a held address") << "192.0.2.3,192.0.2.4" << QStringList{"wait", "192.0.2.4"}
+                                                   << QStringList{"192.0.2.4"};
+    // another host claims the name; its owner defends it while the cache still holds its address
+    QTest::newRow("owner defends its name") << "192.0.2.3" << QStringList{"wait", "192.0.2.66", "192.0.2.3"}
+                                            << QStringList{"192.0.2.66", "192.0.2.3"};
+    QTest::newRow("reported one expires, another held") << "192.0.2.3 ttl=10,192.0.2.4" << QStringList{"wait 12"}
+                                                        << QStringList{"192.0.2.4"};
+    QTest::newRow("goodbye of the reported one, another held")
+        << "192.0.2.3,192.0.2.4" << QStringList{"192.0.2.3 goodbye"} << QStringList{"192.0.2.4"};
+    QTest::newRow("shared record once the reported one is gone")
+        << "192.0.2.3" << QStringList{"192.0.2.3 goodbye", "wait", "192.0.2.33 shared"} << QStringList{"192.0.2.33"};
 }
 
 void TestMdnsEngine::resolverFollowsNewAddresses()
 {
-    QFETCH(QStringList, first);
+    QFETCH(QString, first);
     QFETCH(QStringList, later);
     QFETCH(QStringList, reported);
     FakeServer server;
     const QByteArray host = "amp-1.local.";
+    const auto response = [&host](const QString &step) {
+        QList<Record> records;
+        for (const QString &one : step.split(',')) {
+            const QStringList parts = one.split(' ');
+            quint32 ttl = parts.contains("goodbye") ? 0 : 120;
+            for (const QString &p : parts) {
+                if (p.startsWith("ttl="))
+                    ttl = p.mid(4).toUInt();
+            }
+            Record r = rec::a(host, parts.first().toLatin1().constData(), ttl);
+            r.setFlushCache(!parts.contains("shared"));
+            records << r;
+        }
+        return records;
+    };
     Resolver resolver(&server, host);
     QStringList got;
     connect(&resolver, &Resolver::resolved, &resolver, [&](const QHostAddress &a) {
@@ -448,21 +476,18 @@ void TestMdnsEngine::resolverFollowsNewAddresses()
         got << a.toString();
     });
     server.advance(server.now);
-    QList<Record> answer;
-    for (const QString &a : qAsConst(first))
-        answer << rec::a(host, a.toLatin1().constData());
-    server.receive(answer);
-    QCOMPARE(got, QStringList{first.first()});
+    server.receive(response(first));
+    QCOMPARE(got, QStringList{first.section(',', 0, 0).section(' ', 0, 0)});
     got.clear();
     server.sent.clear();
     for (const QString &step : qAsConst(later)) {
-        server.advance(server.now + (step == QLatin1String("wait") ? 2000 : 100));
-        if (step == QLatin1String("wait"))
+        if (step.startsWith(QLatin1String("wait"))) {
+            const int seconds = step.section(' ', 1).toInt();
+            server.advance(server.now + (seconds ? seconds * 1000 : 2000));
             continue;
-        const QStringList parts = step.split(' ');
-        Record r = rec::a(host, parts.first().toLatin1().constData(), parts.contains("goodbye") ? 0 : 120);
-        r.setFlushCache(!parts.contains("shared"));
-        server.receive({r});
+        }
+        server.advance(server.now + 100);
+        server.receive(response(step));
     }
     QCOMPARE(got, reported);
     server.advance(server.now + 150000); // past the TTL: still nothing asked
@@ -526,6 +551,50 @@ void TestMdnsEngine::browseStartedAgain()
     QCOMPARE(unicast, (QList<bool>{true, false, false, false}));
     QCOMPARE(added.count(), 1);
     QCOMPARE(added.first().first().value<Service>().name(), QByteArray("amp-1"));
+}
+
+// A question started anew (a user asking the network again) is sent at once for a unicast
+// answer and backs off from there, whatever it asked before: dropped just now, or still asked
+// for another caller.
+void TestMdnsEngine::questionStartedAnew_data()
+{
+    QTest::addColumn<bool>("heldByAnother");
+    QTest::addColumn<qint64>("stoppedFor");
+    QTest::newRow("dropped just now") << false << qint64(0);
+    QTest::newRow("dropped a minute ago") << false << qint64(60000);
+    QTest::newRow("asked for another caller") << true << qint64(0);
+}
+
+void TestMdnsEngine::questionStartedAnew()
+{
+    QFETCH(bool, heldByAnother);
+    QFETCH(qint64, stoppedFor);
+    FakeServer server;
+    Querier *q = Querier::of(&server);
+    q->addQuestion(Type, PTR, Querier::Continuous);
+    if (heldByAnother)
+        q->addQuestion(Type, PTR, Querier::Continuous);
+    const qint64 t0 = server.now;
+    for (qint64 t = t0; t <= t0 + 600000; t += 250) // ten minutes: 256 s between queries by now
+        server.advance(t);
+    q->removeQuestion(Type, PTR);
+    server.advance(server.now + stoppedFor);
+    server.sent.clear();
+    q->addNewQuestion(Type, PTR, Querier::Continuous);
+    const qint64 start = server.now;
+    QList<qint64> sentAt;
+    QList<bool> unicast;
+    for (qint64 t = start; t <= start + 8000; t += 50) {
+        server.advance(t);
+        for (const Message &m : qAsConst(server.sent))
+            for (const Query &query : m.queries()) {
+                sentAt << t - start;
+                unicast << query.unicastResponse();
+            }
+        server.sent.clear();
+    }
+    QCOMPARE(sentAt, (QList<qint64>{0, 1000, 3000, 7000}));
+    QCOMPARE(unicast, (QList<bool>{true, false, false, false}));
 }
 
 // The back-off memory at its bound under churn: each removal looks at the entries it forgets

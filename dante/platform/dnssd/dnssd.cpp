@@ -145,8 +145,8 @@ protected:
 class RecordOperation : public Operation
 {
 public:
-    RecordOperation(std::shared_ptr<Channel> c, const QByteArray &name, quint16 type)
-        : Operation(std::move(c)), m_name(name), m_key(nameKey(name)), m_type(type)
+    RecordOperation(std::shared_ptr<Channel> c, const QByteArray &name, quint16 type, bool anew = false)
+        : Operation(std::move(c)), m_name(name), m_key(nameKey(name)), m_type(type), m_anew(anew)
     {}
     ~RecordOperation() override
     {
@@ -165,7 +165,10 @@ public:
         link.querier->cache()->lookupRecords(m_name, m_type, known);
         for (const Record &r : known)
             report(r, link.index, true);
-        link.querier->addQuestion(m_name, m_type, Querier::Continuous);
+        if (m_anew)
+            link.querier->addNewQuestion(m_name, m_type, Querier::Continuous);
+        else
+            link.querier->addQuestion(m_name, m_type, Querier::Continuous);
     }
     // A record owned by this operation's name was added to or dropped from the link's cache.
     void onRecord(const Record &r, int index, bool add)
@@ -181,15 +184,19 @@ protected:
     quint16 m_type;
 
 private:
+    bool m_anew;
     QList<Link> m_links;
     QHash<int, QPointer<Querier>> m_queriers;
 };
 
+// A browse started asks the network at once, as a new question, however soon after the last
+// browse of its type ended (a user's Rediscover stops and starts it within the second); the
+// resolves and record queries that callers start over keep their back-off.
 class BrowseOperation : public RecordOperation
 {
 public:
     BrowseOperation(std::shared_ptr<Channel> c, const QByteArray &regtype)
-        : RecordOperation(std::move(c), regtype + "local.", PTR), m_regtype(regtype)
+        : RecordOperation(std::move(c), regtype + "local.", PTR, true), m_regtype(regtype)
     {}
 
 private:

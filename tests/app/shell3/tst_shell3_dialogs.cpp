@@ -78,21 +78,36 @@ void TestShell3Dialogs::renameDialog()
 void TestShell3Dialogs::compromisedTable_data()
 {
     QTest::addColumn<QStringList>("names");
-    QTest::newRow("empty") << QStringList();
-    QTest::newRow("three in list order") << QStringList { "Far-2", "Far-1", "Far-3" };
+    QTest::addColumn<QStringList>("absent");
+    QTest::newRow("empty") << QStringList() << QStringList();
+    QTest::newRow("three in list order") << QStringList { "Far-2", "Far-1", "Far-3" } << QStringList();
+    // the dialog's note says the listed devices do not belong to the subnet: one that went
+    // absent (gone, or back on the subnet) is not listed
+    QTest::newRow("one back on the subnet") << QStringList { "Far-2", "Back-1", "Far-3" }
+                                            << QStringList { "Back-1" };
+    QTest::newRow("all gone") << QStringList { "Far-2", "Far-1" } << QStringList { "Far-2", "Far-1" };
 }
 
 void TestShell3Dialogs::compromisedTable()
 {
     QFETCH(QStringList, names);
+    QFETCH(QStringList, absent);
     VCompromisedDevices list;
+    const auto macOf = [](int i) { return QString("00:11:22:33:44:%1").arg(i, 2, 10, QChar('0')); };
     for (int i = 0; i < names.size(); ++i) {
         auto *dev = new VCompromisedDevice;
         dev->setDevType(taDevice::DEV_TYPE_COMPROMISED);
         dev->setName(names.at(i));
-        dev->setMacAddress(QString("00:11:22:33:44:%1").arg(i, 2, 10, QChar('0')));
+        dev->setMacAddress(macOf(i));
         dev->setAddress(QHostAddress(QString("198.51.100.%1").arg(i + 1)));
         list.addDevice(dev);
+    }
+    for (const QString &name : qAsConst(absent))
+        list.removeDevice(name, macOf(names.indexOf(name)));
+    QVector<VCompromisedDevice *> records;
+    for (VCompromisedDevice *dev : list.compromisedDevices()) {
+        if (!absent.contains(dev->name()))
+            records << dev;
     }
     Compromised_Devices_Dialog dialog(-1, &list, nullptr);
     QCOMPARE(dialog.windowTitle(), QString("Compromised Device List"));
@@ -103,9 +118,8 @@ void TestShell3Dialogs::compromisedTable()
     for (int c = 0; c < table->columnCount(); ++c)
         headers << table->horizontalHeaderItem(c)->text();
     QCOMPARE(headers, QStringList({ "New Column", "MAC Address", "IP Address" }));
-    QCOMPARE(table->rowCount(), names.size());
-    const QVector<VCompromisedDevice *> records = list.compromisedDevices();
-    for (int row = 0; row < names.size(); ++row) {
+    QCOMPARE(table->rowCount(), records.size());
+    for (int row = 0; row < records.size(); ++row) {
         QCOMPARE(table->item(row, 0)->text(), records.at(row)->name());
         QCOMPARE(table->item(row, 1)->text(), records.at(row)->macAddress());
         QCOMPARE(table->item(row, 2)->text(), records.at(row)->address().toString());
@@ -117,7 +131,7 @@ void TestShell3Dialogs::compromisedTable()
     late->setMacAddress("00:11:22:33:44:99");
     list.addDevice(late);
     QCOMPARE(list.compromisedDevices().size(), names.size() + 1);
-    QCOMPARE(table->rowCount(), names.size());
+    QCOMPARE(table->rowCount(), records.size());
     bool noteShown = false;
     for (QLabel *label : dialog.findChildren<QLabel *>())
         noteShown |= label->text() == "* These device(s) do not belong to your active subnet";

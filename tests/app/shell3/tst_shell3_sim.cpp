@@ -226,6 +226,10 @@ void TestShell3Sim::menusWithoutPlugin_data()
     QTest::newRow("control") << "vctrl_treeView"
                              << "Ctrl-1"
                              << "MAC: \t00:11:22:33:44:66";
+    // from the first listing on, not only once the device announced itself again
+    QTest::newRow("control, its family") << "vctrl_treeView"
+                                         << "Ctrl-1"
+                                         << "ProductFamily: \tOxlen-Control";
 }
 
 // Without a plug-in for them the devices show their state and their fields only.

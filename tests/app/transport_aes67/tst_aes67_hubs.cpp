@@ -271,6 +271,7 @@ private slots:
     void discoverySorting();
     void removedServiceNamesItsKind();
     void clientFollowsTheHostsAddress();
+    void resolversBoundedByLiveServices();
     void hubsStartAfterNetworkChange();
     void aes67RefreshEmptiesListsAfterThreadsEnd();
     void queuedStreamsGoWithTheHub();
@@ -918,6 +919,45 @@ void TestAes67Hubs::clientFollowsTheHostsAddress()
     server.receive({ rec::srv(inst, host, 49494), rec::a(host, "192.0.2.15") });
     QCOMPARE(moved.count(), 3);
     QCOMPARE(server.questionsFor(host, QMdnsEngine::A), 0);
+}
+
+// Services come and go before their hosts resolve (devices that publish no address): a
+// removed service's resolver goes with it, so under churn the resolvers stay as many as the
+// services still there.
+void TestAes67Hubs::resolversBoundedByLiveServices()
+{
+    using namespace QMdnsEngine;
+    FakeServer server;
+    VelmarMdnsClient client(1, &server, 22, "_velmar-ad._udp.local.", nullptr);
+    QSignalSpy removed(&client, &VelmarMdnsClient::serviceRemoved);
+    const QByteArray type = "_velmar-ad._udp.local.";
+    const auto records = [&](int i, quint32 ttl) {
+        const QByteArray inst = "Dev-" + QByteArray::number(i) + '.' + type;
+        const QByteArray host = "dev-" + QByteArray::number(i) + ".local.";
+        const QByteArray mac = "00:00:00:00:01:" + QByteArray::number(i % 100).rightJustified(2, '0');
+        return QList<Record> { rec::ptr(type, inst, ttl), rec::srv(inst, host, 49494, ttl),
+            rec::txt(inst, txtOf("Oxlen-Control", mac), ttl) };
+    };
+    const auto resolvers = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return client.findChildren<Resolver *>().size();
+    };
+    constexpr int Live = 5, Churned = 300;
+    server.advance(server.now);
+    int most = 0;
+    for (int i = 0; i < Churned; ++i) {
+        server.now += 200;
+        server.receive(records(i, 120));
+        server.advance(server.now);
+        if (i >= Live) {
+            server.receive(records(i - Live, 0)); // goodbye
+            server.advance(server.now + 1000);
+        }
+        most = qMax(most, resolvers());
+    }
+    QCOMPARE(removed.count(), Churned - Live);
+    QVERIFY2(most <= Live + 1, QByteArray::number(most));
+    QCOMPARE(resolvers(), Live);
 }
 
 void TestAes67Hubs::hubsStartAfterNetworkChange()

@@ -5,6 +5,7 @@
 // its new address.
 #include <QtTest>
 
+#include "../../mdns/linksocket.h"
 #include "../../mdns/peer.h"
 #include "TavroMdnsModule.h"
 #include "VCTRLModule.h"
@@ -51,30 +52,14 @@ void onBrowse(DNSServiceRef, DNSServiceFlags flags, uint32_t, DNSServiceErrorTyp
 class Listener
 {
 public:
-    explicit Listener(uint32_t ifIndex)
-    {
-        m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        int on = 1;
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_port = htons(5353);
-        ip_mreqn m{};
-        inet_pton(AF_INET, "224.0.0.251", &m.imr_multiaddr);
-        m.imr_ifindex = int(ifIndex);
-        if (setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0
-            || setsockopt(m_fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0
-            || ::bind(m_fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0
-            || setsockopt(m_fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &m, sizeof m) != 0) {
-            ::close(m_fd);
-            m_fd = -1;
-        }
-    }
+    explicit Listener(uint32_t ifIndex) : m_fd(mdnsLinkSocket(ifIndex, SOCK_NONBLOCK)) {}
     ~Listener()
     {
         if (m_fd >= 0)
             ::close(m_fd);
     }
     int fd() const { return m_fd; }
+    bool respond(const QMdnsEngine::Record &record) { return sendMdnsResponse(m_fd, {record}); }
     // Counts the answer records of the responses waiting, and the instances their pointers name.
     void read()
     {
@@ -84,8 +69,12 @@ public:
             if (n < 12)
                 return;
             const QByteArray packet(buf, int(n));
-            if (!(quint8(packet.at(2)) & 0x80))
-                continue; // a query
+            if (!(quint8(packet.at(2)) & 0x80)) {
+                QMdnsEngine::Message query;
+                if (onQuery && QMdnsEngine::fromPacket(packet, query))
+                    onQuery(query);
+                continue;
+            }
             heard.start();
             QMdnsEngine::Message m;
             if (!QMdnsEngine::fromPacket(packet, m))
@@ -106,6 +95,7 @@ public:
     int pointers = 0;
     QSet<QByteArray> named; // first labels
     std::function<void(const QMdnsEngine::Record &)> onRecord; // every record heard
+    std::function<void(const QMdnsEngine::Message &)> onQuery; // every query heard (ours too)
     QElapsedTimer heard; // since the last response
 
 private:
@@ -152,6 +142,9 @@ private Q_SLOTS:
     void reconfirmAnsweredByItsDeviceOnly();
     void renumberedDeviceFollowed_data();
     void renumberedDeviceFollowed();
+    void browseStartedAgainAsksAtOnce();
+    void claimedAddressDefended_data();
+    void claimedAddressDefended();
     void unansweredReconfirmRemoves();
     void cleanupTestCase();
 
@@ -223,13 +216,20 @@ void TestDnssdAvahi::reconfirmAnsweredByItsDeviceOnly()
 // for the old address and the new one announced) and by a restart of the daemon (no goodbye;
 // every name probed and announced anew, the same TXT records). Within 2 s its row holds the new
 // address, and a command sent as an open panel sends it (to the row's address) is answered from
-// there. Run after the reconfirmations: the hubs' own queries would be answered on the link.
+// there. Then it leaves the subnet and comes back, twice over (a link-local fallback while the
+// DHCP server is away, say): each time off it is listed as compromised within 2 s, each time
+// back it is listed as a control device at its address, and no longer as compromised. Run
+// after the reconfirmations: the hubs' own queries would be answered on the link.
 void TestDnssdAvahi::renumberedDeviceFollowed_data()
 {
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("mode");
     QTest::newRow("live") << "192.0.2.201" << "live";
     QTest::newRow("restart, same TXT") << "192.0.2.202" << "restart";
+    QTest::newRow("off the subnet") << "198.51.100.77" << "live";
+    QTest::newRow("back on the subnet") << "192.0.2.202" << "live";
+    QTest::newRow("off the subnet again") << "198.51.100.77" << "live";
+    QTest::newRow("back again") << "192.0.2.202" << "live";
 }
 
 void TestDnssdAvahi::renumberedDeviceFollowed()
@@ -252,7 +252,17 @@ void TestDnssdAvahi::renumberedDeviceFollowed()
     VCTRLDevices *list = m_ctrl->getVCTRLDevices();
     QTRY_VERIFY_WITH_TIMEOUT(list->findByName(Control), 30000);
     VCTRLDevice *c = list->findByName(Control);
-    QVERIFY(c->address() != QHostAddress(address));
+    const bool off = !QHostAddress(address).isInSubnet(QHostAddress("192.0.2.0"), 24);
+    const auto compromised = [this]() -> VCompromisedDevice * {
+        VCompromisedDevice *d = m_comp->getVCompromisedDevices()->findByName(Control);
+        return d && d->isPresent() ? d : nullptr;
+    };
+    const auto listedThere = [&] {
+        if (off)
+            return compromised() && compromised()->address() == QHostAddress(address);
+        return c->address() == QHostAddress(address) && !compromised();
+    };
+    QVERIFY(!listedThere());
     // timed from the daemon's first announcement of the new address, as heard on the link
     Listener listener(m_if);
     QVERIFY(listener.fd() >= 0);
@@ -271,18 +281,128 @@ void TestDnssdAvahi::renumberedDeviceFollowed()
     renumber.start(QFINDTESTDATA("avahi_renumber.sh"), {side, Control, address, mode});
     QVERIFY(renumber.waitForFinished(5000));
     QCOMPARE(renumber.exitCode(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(c->address(), QHostAddress(address), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(listedThere(), 15000);
     const qint64 followed = t.elapsed();
     QTRY_VERIFY_WITH_TIMEOUT(announced >= 0, 2000);
-    qInfo("%s: announced after %lld ms, the row holds the new address %lld ms later", qPrintable(mode),
+    qInfo("%s: announced after %lld ms, listed at the new address %lld ms later", QTest::currentDataTag(),
           announced, followed - announced);
     QVERIFY2(followed - announced <= 2000, QByteArray::number(followed - announced));
     QCOMPARE(list->findByName(Control), c);
-    QVERIFY(!m_comp->getVCompromisedDevices()->findByName(Control));
+    if (off)
+        return;
     QSignalSpy replies(m_ctrl, &VCTRLModule::commandControlResponse);
     m_ctrl->sendControlCommand(Control, "GET 5\r", c->address(), 49494);
     QTRY_COMPARE_WITH_TIMEOUT(replies.count(), 1, 2000);
     QCOMPARE(replies.at(0).at(1).toByteArray(), QByteArray("ACK GET 5\r"));
+}
+
+// The browses stopped and started again within the second, as a user's Rediscover does with
+// the Dante browse: the queries go out at once as new questions (the first asks for a unicast
+// answer), though they had backed off to half a minute apart, and every device is listed again.
+void TestDnssdAvahi::browseStartedAgainAsksAtOnce()
+{
+    Listener listener(m_if);
+    QVERIFY(listener.fd() >= 0);
+    QElapsedTimer t;
+    QHash<QByteArray, QPair<qint64, bool>> asked; // first query of each type: when, unicast
+    listener.onQuery = [&](const QMdnsEngine::Message &m) {
+        for (const QMdnsEngine::Query &q : m.queries()) {
+            if (q.type() == QMdnsEngine::PTR && !asked.contains(q.name()))
+                asked.insert(q.name(), {t.elapsed(), q.unicastResponse()});
+        }
+    };
+    t.start();
+    for (int i = 0; i < 2; ++i) {
+        DNSServiceRefDeallocate(m_browses[i].ref);
+        m_browses[i] = Browse();
+        QCOMPARE(DNSServiceBrowse(&m_browses[i].ref, 0, m_if, Types[i], "local", onBrowse, &m_browses[i]),
+                 kDNSServiceErr_NoError);
+    }
+    const auto done = [&] {
+        for (const char *type : Types) {
+            if (!asked.contains(QByteArray(type) + "local."))
+                return false;
+        }
+        return m_browses[0].present.size() == Devices && m_browses[1].present.size() == Devices;
+    };
+    pump({&m_browses[0], &m_browses[1]}, listener, 5000, done);
+    for (const char *type : Types) {
+        const QPair<qint64, bool> first = asked.value(QByteArray(type) + "local.", {-1, false});
+        qInfo("%s asked %lld ms after the browse started again", type, first.first);
+        QVERIFY2(first.first >= 0 && first.first <= 1000, QByteArray::number(first.first));
+        QVERIFY(first.second);
+    }
+    QCOMPARE(m_browses[0].present.size(), Devices);
+    QCOMPARE(m_browses[1].present.size(), Devices);
+}
+
+// Another host on the link claims the control device's name with an address record of its own.
+// With cache-flush the daemon defends the name, announcing its address again: within 3 s of
+// that announcement the row holds the true address again, and a command sent to the row's
+// address is answered from there. A shared record only adds an address (RFC 6762 10.2): the row
+// never leaves the true one, nor turns compromised for an address off the subnet.
+void TestDnssdAvahi::claimedAddressDefended_data()
+{
+    QTest::addColumn<QString>("claimed");
+    QTest::addColumn<bool>("flush");
+    QTest::newRow("cache-flush") << "192.0.2.99" << true;
+    QTest::newRow("shared, off the subnet") << "198.51.100.99" << false;
+}
+
+void TestDnssdAvahi::claimedAddressDefended()
+{
+    QFETCH(QString, claimed);
+    QFETCH(bool, flush);
+    if (!m_mdns)
+        QSKIP("runs after renumberedDeviceFollowed, which starts the hubs");
+    VCTRLDevice *c = m_ctrl->getVCTRLDevices()->findByName(Control);
+    QVERIFY(c);
+    const QHostAddress owned = c->address();
+    QList<QHostAddress> held; // each address the row moved to
+    connect(c, &taDevice::DataChanged, this, [&] {
+        if (c->address() != (held.isEmpty() ? owned : held.last()))
+            held << c->address();
+    });
+    Listener listener(m_if);
+    QVERIFY(listener.fd() >= 0);
+    QElapsedTimer t;
+    qint64 defended = -1;
+    listener.onRecord = [&](const QMdnsEngine::Record &r) {
+        if (defended < 0 && t.isValid() && r.type() == QMdnsEngine::A && r.ttl() > 0
+            && QMdnsEngine::nameKey(r.name()) == QByteArray(Control) + ".local." && r.address() == owned)
+            defended = t.elapsed();
+    };
+    QSocketNotifier heard(listener.fd(), QSocketNotifier::Read);
+    connect(&heard, &QSocketNotifier::activated, &heard, [&] { listener.read(); });
+    QMdnsEngine::Record claim;
+    claim.setName(QByteArray(Control) + ".local.");
+    claim.setType(QMdnsEngine::A);
+    claim.setAddress(QHostAddress(claimed));
+    claim.setTtl(120);
+    claim.setFlushCache(flush);
+    t.start();
+    QVERIFY(listener.respond(claim));
+    if (flush) {
+        QTRY_VERIFY_WITH_TIMEOUT(defended >= 0, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(c->address(), owned, 6000);
+        const qint64 back = t.elapsed();
+        qInfo("the daemon defended after %lld ms, the row holds its address %lld ms later", defended,
+              qMax<qint64>(0, back - defended));
+        QVERIFY2(back - defended <= 3000, QByteArray::number(back - defended));
+    }
+    QTest::qWait(5000);
+    QCOMPARE(c->address(), owned);
+    if (!flush) {
+        QCOMPARE(held, QList<QHostAddress>());
+        VCompromisedDevice *far = m_comp->getVCompromisedDevices()->findByName(Control);
+        QVERIFY(!far || !far->isPresent());
+    }
+    QVERIFY(c->isPresent());
+    QSignalSpy replies(m_ctrl, &VCTRLModule::commandControlResponse);
+    m_ctrl->sendControlCommand(Control, "GET 5\r", c->address(), 49494);
+    QTRY_COMPARE_WITH_TIMEOUT(replies.count(), 1, 2000);
+    QCOMPARE(replies.at(0).at(1).toByteArray(), QByteArray("ACK GET 5\r"));
+    disconnect(c, &taDevice::DataChanged, this, nullptr);
 }
 
 // Once the daemon is gone without a goodbye (SIGKILL), a reconfirmed device goes within the

@@ -2,6 +2,7 @@
 // Dante library drives them: a poll loop over the references' sockets and ProcessResult.
 #include <QtTest>
 
+#include "../../mdns/linksocket.h"
 #include "../../mdns/peer.h"
 #include "dante_dnssd.h"
 #include "qmdnsengine/dns.h"
@@ -125,46 +126,14 @@ QJsonObject arc(const QString &name, const QJsonObject &txt)
 class Answerer
 {
 public:
-    explicit Answerer(uint32_t ifIndex)
-    {
-        m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        int on = 1;
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_port = htons(5353);
-        ip_mreqn m{};
-        m.imr_ifindex = int(ifIndex);
-        if (setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0
-            || setsockopt(m_fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0
-            || setsockopt(m_fd, IPPROTO_IP, IP_MULTICAST_IF, &m, sizeof m) != 0
-            || setsockopt(m_fd, IPPROTO_IP, IP_MULTICAST_LOOP, &on, sizeof on) != 0
-            || ::bind(m_fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0) {
-            ::close(m_fd);
-            m_fd = -1;
-        }
-    }
+    explicit Answerer(uint32_t ifIndex) : m_fd(mdnsLinkSocket(ifIndex)) {}
     ~Answerer()
     {
         if (m_fd >= 0)
             ::close(m_fd);
     }
     bool ok() const { return m_fd >= 0; }
-    bool send(const QList<QMdnsEngine::Record> &records) const
-    {
-        QMdnsEngine::Message m;
-        m.setResponse(true);
-        for (const auto &r : records)
-            m.addRecord(r);
-        QByteArray packet;
-        QMdnsEngine::toPacket(m, packet);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(5353);
-        inet_pton(AF_INET, "224.0.0.251", &to.sin_addr);
-        return ::sendto(m_fd, packet.constData(), size_t(packet.size()), 0, reinterpret_cast<sockaddr *>(&to),
-                        sizeof to)
-            == packet.size();
-    }
+    bool send(const QList<QMdnsEngine::Record> &records) const { return sendMdnsResponse(m_fd, records); }
 
 private:
     int m_fd = -1;

@@ -16,6 +16,7 @@
 #include <QtTest>
 
 #include "E2eHost.h"
+#include "SimProcess.h"
 
 #include <memory>
 
@@ -33,8 +34,11 @@ private slots:
     void farDeviceOnlyAmongCompromised();
     void compromisedButtonAndList();
     void farDanteDeviceListed();
+    void offTheSubnetTwice_data();
+    void offTheSubnetTwice();
 
 private:
+    QStringList dialogRows();
     VCompromisedDevices *compromised() const
     {
         return m_window->threads()->getVCompromisedModule()->getVCompromisedDevices();
@@ -89,6 +93,12 @@ void TestE2eSubnet::compromisedButtonAndList()
     QVERIFY(button);
     QTRY_VERIFY_WITH_TIMEOUT(compromised()->findByName("Far-1") && compromised()->findByName("Far-Ctrl"), 20000);
     QTRY_VERIFY(button->isVisible());
+    QCOMPARE(dialogRows(), QStringList({"Far-1|00:11:22:33:45:02|198.51.100.7", "Far-Ctrl|00:11:22:33:45:03|198.51.100.9"}));
+}
+
+// The compromised devices dialog's rows, sorted, as the button opens it.
+QStringList TestE2eSubnet::dialogRows()
+{
     QStringList rows;
     const auto standard = ShellPrompts::runDialog;
     ShellPrompts::runDialog = [&rows](QDialog &dialog) {
@@ -97,10 +107,10 @@ void TestE2eSubnet::compromisedButtonAndList()
             rows << table->item(r, 0)->text() + "|" + table->item(r, 1)->text() + "|" + table->item(r, 2)->text();
         return int(QDialog::Accepted);
     };
-    QTest::mouseClick(button, Qt::LeftButton);
+    QTest::mouseClick(m_window->findChild<QPushButton *>("compromised_devs_pushButton"), Qt::LeftButton);
     ShellPrompts::runDialog = standard;
     rows.sort();
-    QCOMPARE(rows, QStringList({"Far-1|00:11:22:33:45:02|198.51.100.7", "Far-Ctrl|00:11:22:33:45:03|198.51.100.9"}));
+    return rows;
 }
 
 void TestE2eSubnet::farDanteDeviceListed()
@@ -109,6 +119,53 @@ void TestE2eSubnet::farDanteDeviceListed()
     QTRY_COMPARE_WITH_TIMEOUT(danteRecord(m_window.get(), "Far-D")->address(), QHostAddress("198.51.100.8"), 15000);
     QTRY_VERIFY(treeRows(m_window.get()).contains("Far-D"));
     QVERIFY(!compromised()->findByName("Far-D"));
+}
+
+// The device of the link's subnet takes an address off it and back, twice over (a link-local
+// fallback while the DHCP server is away, say), announcing each address live. Each time off
+// it shows as compromised within 2 s, and the dialog lists it; back on the subnet its AES67
+// row holds the address again and the dialog lists only the devices still off it.
+void TestE2eSubnet::offTheSubnetTwice_data()
+{
+    QTest::addColumn<QString>("address");
+    const QString off = "198.51.100.10", near = "192.0.2.10";
+    QTest::newRow("off the subnet") << off;
+    QTest::newRow("back on the subnet") << near;
+    QTest::newRow("off the subnet again") << off;
+    QTest::newRow("back again") << near;
+}
+
+void TestE2eSubnet::offTheSubnetTwice()
+{
+    QFETCH(QString, address);
+    const bool off = !QHostAddress(address).isInSubnet(QHostAddress("192.0.2.0"), 24);
+    AES67Device *near = m_window->threads()->getAES67Module()->getAES67Devices()->findByName("Near-1");
+    QVERIFY(near);
+    const auto compromisedNear = [this] {
+        VCompromisedDevice *d = compromised()->findByName("Near-1");
+        return d && d->isPresent() ? d : nullptr;
+    };
+    QElapsedTimer announced; // from the request: the simulator answers once the device announced
+    announced.start();
+    QVERIFY(simOk(E2eHost().deviceControl,
+        QJsonObject { { "op", "mdns_renumber" }, { "device", "Near-1" }, { "address", address } }));
+    if (off) {
+        QTRY_VERIFY_WITH_TIMEOUT(compromisedNear(), 5000);
+        qInfo("compromised %lld ms after the renumbering", announced.elapsed());
+        QVERIFY2(announced.elapsed() <= 2000, QByteArray::number(announced.elapsed()));
+        QCOMPARE(compromisedNear()->address(), QHostAddress(address));
+        QVERIFY(!near->isPresent());
+        QTRY_VERIFY(m_window->findChild<QPushButton *>("compromised_devs_pushButton")->isVisible());
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(near->address(), QHostAddress(address), 5000);
+        QVERIFY2(announced.elapsed() <= 2000, QByteArray::number(announced.elapsed()));
+        QTRY_VERIFY(!compromisedNear());
+    }
+    QStringList rows { "Far-1|00:11:22:33:45:02|198.51.100.7", "Far-Ctrl|00:11:22:33:45:03|198.51.100.9" };
+    if (off)
+        rows << "Near-1|00:11:22:33:45:01|" + address;
+    rows.sort();
+    QCOMPARE(dialogRows(), rows);
 }
 
 QTEST_MAIN(TestE2eSubnet)
