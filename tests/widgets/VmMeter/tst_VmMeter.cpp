@@ -59,6 +59,14 @@ void connectByNameAndDrop(QObject *receiver, int count)
     }
 }
 
+// Returns once each bar's thread has taken every step asked of it so far.
+void drainCalculations(const QList<VMMeter *> &meters)
+{
+    for (VMMeter *meter : meters)
+        for (VMMeterValue *bar : meter->findChildren<VMMeterValue *>())
+            QMetaObject::invokeMethod(bar->calculator(), [] {}, Qt::BlockingQueuedConnection);
+}
+
 } // namespace
 
 class tst_VmMeter : public QObject
@@ -294,18 +302,24 @@ void tst_VmMeter::threadsHandOverUnderLoad()
             QCoreApplication::processEvents();
         }
 
-        // A full-scale value reaches both bars of every meter through their threads; the mark
-        // holds while the refresh is slow again.
+        // Quiet again: no refresh, and every step asked for so far taken. A full-scale value on
+        // each port then reaches both bars of every meter through their threads.
         for (VMMeter *meter : meters)
-            meter->setDecayTime(1000);
-        QTest::qWait(20);
+            meter->setDecayTime(0);
+        drainCalculations(meters);
+        QCoreApplication::processEvents();
+        for (VMMeter *meter : meters)
+            meter->findChild<QTimer *>()->stop();
+        drainCalculations(meters);
         for (VMMeter *meter : meters) {
+            meter->peakReset();
             meter->setDbValuePort1(0.0);
             meter->setDbValuePort2(0.0);
         }
+        drainCalculations(meters);
         for (VMMeter *meter : meters)
             for (VMMeterValue *bar : meter->findChildren<VMMeterValue *>())
-                QTRY_COMPARE(bar->peakLevel(), meter->iec_level(1));
+                QCOMPARE(bar->peakLevel(), meter->iec_level(1));
 
         for (VMMeter *meter : meters) {
             meter->setDecayTime(1);
