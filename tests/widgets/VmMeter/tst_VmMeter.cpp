@@ -276,6 +276,7 @@ void tst_VmMeter::threadDeliversLevel()
 
 // Both bars' threads of several meters hand their steps to the GUI thread while values pour into
 // both ports and the refresh runs every millisecond; then the meters go with their threads busy.
+// The window has a style sheet, as the host gives every panel.
 void tst_VmMeter::threadsHandOverUnderLoad()
 {
     QObject receiver;
@@ -283,6 +284,7 @@ void tst_VmMeter::threadsHandOverUnderLoad()
         connectByNameAndDrop<VmMeterCalc>(&receiver, 64);
         connectByNameAndDrop<VMMeter>(&receiver, 16);
         auto window = std::make_unique<QWidget>();
+        window->setStyleSheet("QWidget { color: black; }");
         auto *layout = new QHBoxLayout(window.get());
         QList<VMMeter *> meters;
         for (int i = 0; i < 4; ++i) {
