@@ -83,9 +83,14 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <map>
 #include <memory>
+#include <thread>
 #include <vector>
+
+#include <dirent.h>
 
 namespace {
 
@@ -1720,8 +1725,37 @@ void ScreensTest::cleanup()
         qWarning("the plug-in stayed open");
 }
 
+namespace {
+
+int otherThreads()
+{
+    int tasks = 0;
+    if (DIR *dir = opendir("/proc/self/task")) {
+        while (const dirent *entry = readdir(dir))
+            tasks += entry->d_name[0] != '.';
+        closedir(dir);
+    }
+    return tasks - 1;
+}
+
+// Qt 5 runs its threads detached: one that Qt stops and waits for as the program ends (the D-Bus
+// thread the X11 platform's accessibility bridge starts, held in static data of Qt's D-Bus
+// library) is still on its way out when the wait returns. The leak checker that runs next stops
+// every thread to scan it, and a thread that ends meanwhile can crash it: the program ends only
+// once its other threads are gone.
+void awaitOtherThreads()
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (otherThreads() > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
+    // Registered before Qt makes its D-Bus thread, so it runs after Qt has stopped that thread.
+    std::atexit(awaitOtherThreads);
     qRegisterMetaType<taDevice::e_dev_type>("taDevice::e_dev_type");
     // As the program starts.
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);

@@ -2,12 +2,14 @@
 #include "VMMeterValue.h"
 #include "VmMeter.h"
 
+#include <QHBoxLayout>
 #include <QLayout>
 #include <QTimer>
 #include <QtTest>
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -38,6 +40,33 @@ struct Fixture
     std::unique_ptr<VMMeter> meter;
 };
 
+// An object of T's size connected by name, as a panel's state machines are: a meter built after
+// such objects go may take their places in memory.
+template <typename T>
+struct ConnectedByName : QObject
+{
+    char room[sizeof(T) - sizeof(QObject)];
+};
+
+template <typename T>
+void connectByNameAndDrop(QObject *receiver, int count)
+{
+    std::vector<std::unique_ptr<ConnectedByName<T>>> objects;
+    for (int i = 0; i < count; ++i) {
+        objects.push_back(std::make_unique<ConnectedByName<T>>());
+        QObject::connect(objects.back().get(), SIGNAL(objectNameChanged(QString)), receiver,
+            SLOT(deleteLater()));
+    }
+}
+
+// Returns once each bar's thread has taken every step asked of it so far.
+void drainCalculations(const QList<VMMeter *> &meters)
+{
+    for (VMMeter *meter : meters)
+        for (VMMeterValue *bar : meter->findChildren<VMMeterValue *>())
+            QMetaObject::invokeMethod(bar->calculator(), [] {}, Qt::BlockingQueuedConnection);
+}
+
 } // namespace
 
 class tst_VmMeter : public QObject
@@ -57,6 +86,7 @@ private slots:
     void portsAndSecondValue();
     void peakResetAndResizeClearPeak();
     void threadDeliversLevel();
+    void threadsHandOverUnderLoad();
     void cleanStopsEverything();
 };
 
@@ -242,6 +272,65 @@ void tst_VmMeter::threadDeliversLevel()
     f.meter->setDbValuePort1(0.0);
     QCOMPARE(f.meter->dbValuePort1(), 0.0);
     QTRY_COMPARE(f.bar(0)->level(), 98);
+}
+
+// Both bars' threads of several meters hand their steps to the GUI thread while values pour into
+// both ports and the refresh runs every millisecond; then the meters go with their threads busy.
+// The window has a style sheet, as the host gives every panel.
+void tst_VmMeter::threadsHandOverUnderLoad()
+{
+    QObject receiver;
+    for (int round = 0; round < 3; ++round) {
+        connectByNameAndDrop<VmMeterCalc>(&receiver, 64);
+        connectByNameAndDrop<VMMeter>(&receiver, 16);
+        auto window = std::make_unique<QWidget>();
+        window->setStyleSheet("QWidget { color: black; }");
+        auto *layout = new QHBoxLayout(window.get());
+        QList<VMMeter *> meters;
+        for (int i = 0; i < 4; ++i) {
+            auto *meter = new VMMeter(window.get());
+            meter->setPorts(2);
+            meter->setDecayTime(1);
+            layout->addWidget(meter);
+            meters << meter;
+        }
+        window->resize(320, 100);
+        window->show();
+        for (int k = 0; k < 200; ++k) {
+            for (VMMeter *meter : meters) {
+                meter->setDbValuePort1(-double(k % 60));
+                meter->setDbValuePort2(-double((k + 30) % 60));
+            }
+            QCoreApplication::processEvents();
+        }
+
+        // Quiet again: no refresh, and every step asked for so far taken. A full-scale value on
+        // each port then reaches both bars of every meter through their threads.
+        for (VMMeter *meter : meters)
+            meter->setDecayTime(0);
+        drainCalculations(meters);
+        QCoreApplication::processEvents();
+        for (VMMeter *meter : meters)
+            meter->findChild<QTimer *>()->stop();
+        drainCalculations(meters);
+        for (VMMeter *meter : meters) {
+            meter->peakReset();
+            meter->setDbValuePort1(0.0);
+            meter->setDbValuePort2(0.0);
+        }
+        drainCalculations(meters);
+        for (VMMeter *meter : meters)
+            for (VMMeterValue *bar : meter->findChildren<VMMeterValue *>())
+                QCOMPARE(bar->peakLevel(), meter->iec_level(1));
+
+        for (VMMeter *meter : meters) {
+            meter->setDecayTime(1);
+            meter->setDbValuePort1(-3.0);
+            meter->setDbValuePort2(-6.0);
+        }
+        QCoreApplication::processEvents();
+        window.reset();
+    }
 }
 
 void tst_VmMeter::cleanStopsEverything()
