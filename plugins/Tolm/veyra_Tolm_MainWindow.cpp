@@ -271,6 +271,11 @@ void veyra_Tolm_MainWindow::recvVelmarAsciiMsg(QString devName, QByteArray bytes
     // machine would otherwise ask a step ahead and end before the unit has answered its last
     // request. Asked now, before the engine has seen the reply; its values are still taken.
     const bool answers = QueryStep::answers(plugin, bytes);
+    // A step moves only on the answer of its own request, not on any reply the table marks:
+    // the second answer of a retried status request, taken with nothing in flight or after
+    // QUERY's answer stopped the chain at a POST error, would end the query early and enable
+    // the tabs of a unit that reported errors.
+    const bool step = QueryStep::answersStep(queryMachine, plugin, bytes);
     const QString text = ReplyText::line(bytes);
     const QStringList t = tokens(text);
     const bool nack = text.contains(QLatin1String("NACK"));
@@ -278,7 +283,7 @@ void veyra_Tolm_MainWindow::recvVelmarAsciiMsg(QString devName, QByteArray bytes
     auto has = [&](const char *key) { return text.contains(QLatin1String(key)); };
 
     if (has("ACK QUERY")) {
-        handleQueryReply(text, answers);
+        handleQueryReply(text, step);
         return; // moves on, checks completion or reports the POST error itself
     } else if (has("ACK GET_PANEL_LOCK")) {
         if (!nack)
@@ -316,11 +321,11 @@ void veyra_Tolm_MainWindow::recvVelmarAsciiMsg(QString devName, QByteArray bytes
     } else if (has("ACK LOAD") || has("ACK DEFAULTS")) {
         on_refresh_pushButton_clicked();
     }
-    if (moveOn && answers && queryMachine)
+    if (moveOn && step)
         emit queryMachine->nextState();
 }
 
-void veyra_Tolm_MainWindow::handleQueryReply(const QString &text, bool answers)
+void veyra_Tolm_MainWindow::handleQueryReply(const QString &text, bool step)
 {
     const QueryReply::Values v = QueryReply::read(text);
     if (v.identify)
@@ -330,7 +335,7 @@ void veyra_Tolm_MainWindow::handleQueryReply(const QString &text, bool answers)
         PostErrorBox::showLater(this, v.postError);
         return;
     }
-    if (answers && queryMachine)
+    if (step)
         emit queryMachine->nextState();
 }
 

@@ -5,6 +5,7 @@
 #include <QVector>
 
 #include "QueryChain.h"
+#include "TavroPlugin.h"
 #include "taDevice.h"
 
 namespace {
@@ -17,6 +18,8 @@ PluginQueryStateMachine::PluginQueryStateMachine(QObject *parent)
     , steps(new QueryChain(this))
 {
     connect(this, SIGNAL(nextState()), this, SLOT(nextStateHandled()));
+    connect(this, &PluginQueryStateMachine::sendVelmarAsciiGetRequest, this,
+        [this](const QString &, const QByteArray &request) { askedWord = TavroPlugin::commandWord(request); });
 }
 
 PluginQueryStateMachine::~PluginQueryStateMachine()
@@ -27,6 +30,11 @@ PluginQueryStateMachine::~PluginQueryStateMachine()
         machine = nullptr;
     }
     device = nullptr;
+}
+
+bool PluginQueryStateMachine::awaits(const QByteArray &reply) const
+{
+    return steps->awaitingReply() && !askedWord.isEmpty() && TavroPlugin::replyWord(reply) == askedWord;
 }
 
 QString PluginQueryStateMachine::deviceName() const

@@ -29,4 +29,14 @@ void advance(const Machine &machine, const TavroPlugin *plugin, const QByteArray
         emit machine->nextState();
 }
 
+// True when reply answers the step the machine (a PluginQueryStateMachine, possibly null)
+// waits at: the engine takes it and it is of that step's own request word. A reply the engine
+// takes may still be no step's: with nothing in flight the late answer of a retried request
+// ends the engine's idle wait, yet the step it answered has already moved on.
+template <class Machine>
+bool answersStep(const Machine &machine, const TavroPlugin *plugin, const QByteArray &reply)
+{
+    return machine && machine->awaits(reply) && answers(plugin, reply);
+}
+
 } // namespace QueryStep
