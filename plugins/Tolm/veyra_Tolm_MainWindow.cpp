@@ -22,6 +22,7 @@
 #include "QueryStep.h"
 #include "ReplyText.h"
 #include "DisplayTextDelegate.h"
+#include "LoadReport.h"
 #include "PluginSnapshot.h"
 #include "SnapshotFile.h"
 #include "TavroPlugin.h"
@@ -858,16 +859,16 @@ void veyra_Tolm_MainWindow::recvSnapshotData(QByteArray &out)
 
 void veyra_Tolm_MainWindow::sendSnapshotData(QByteArray xml)
 {
+    const TavroSnapshot::LoadReport report(plugin);
     if (!checkSnapshotInfo(xml)) {
         TavroSnapshot::showRefusal(xml);
-        if (plugin)
-            emit plugin->presetLoadFinished(false);
+        report.finished(false);
         return;
     }
     bool found = false;
     const QVector<TavroSnapshot::Element> elements = TavroSnapshot::readData(xml, &found);
     if (!found) {
-        emit plugin->presetLoadFinished(false);
+        report.finished(false);
         return;
     }
     int row = 0;
@@ -880,7 +881,7 @@ void veyra_Tolm_MainWindow::sendSnapshotData(QByteArray xml)
     sendAllSettings();
     if (ui->extended_mode_radioButton->isChecked())
         writeChannelTable();
-    emit plugin->presetLoadFinished(true);
+    report.finished(true);
 }
 
 void veyra_Tolm_MainWindow::setTxColumn(int row, const QString &device, int channelId)
