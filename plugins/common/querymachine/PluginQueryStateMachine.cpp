@@ -19,7 +19,9 @@ PluginQueryStateMachine::PluginQueryStateMachine(QObject *parent)
 {
     connect(this, SIGNAL(nextState()), this, SLOT(nextStateHandled()));
     connect(this, &PluginQueryStateMachine::sendVelmarAsciiGetRequest, this,
-        [this](const QString &, const QByteArray &request) { askedWord = TavroPlugin::commandWord(request); });
+        [this](const QString &, const QByteArray &request) {
+            askedWord = TavroPlugin::commandWord(request);
+        });
 }
 
 PluginQueryStateMachine::~PluginQueryStateMachine()
@@ -34,7 +36,8 @@ PluginQueryStateMachine::~PluginQueryStateMachine()
 
 bool PluginQueryStateMachine::awaits(const QByteArray &reply) const
 {
-    return steps->awaitingReply() && !askedWord.isEmpty() && TavroPlugin::replyWord(reply) == askedWord;
+    return steps->awaitingReply() && !askedWord.isEmpty()
+        && TavroPlugin::replyWord(reply) == askedWord;
 }
 
 QString PluginQueryStateMachine::deviceName() const

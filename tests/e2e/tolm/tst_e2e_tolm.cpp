@@ -705,12 +705,13 @@ void TestTolmEndToEnd::lateStatusAndRetryLeaveErrorsLocked()
     const QString name = QStringLiteral("Tolm-3");
     QVERIFY(window()); // the unit with errors, its tabs disabled
     QVERIFY(!w<QWidget>("plugin_frame")->isEnabled());
-    QVERIFY(simOk(m_deviceControl, { { "op", "fault" }, { "device", name }, { "mode", "late_once" },
-                                       { "hold", hold }, { "delay_ms", delayMs },
-                                       { "words", QJsonArray { "GSTAT" } } }));
+    QVERIFY(simOk(m_deviceControl,
+        { { "op", "fault" }, { "device", name }, { "mode", "late_once" }, { "hold", hold },
+            { "delay_ms", delayMs }, { "words", QJsonArray { "GSTAT" } } }));
     // The time-out box is answered Retry once boxOpenMs have passed, any other box at once;
     // a box opened above it is answered first.
-    const QString timedOut = QStringLiteral("Warning:  Communications with the device have timed out.");
+    const QString timedOut
+        = QStringLiteral("Warning:  Communications with the device have timed out.");
     QStringList texts;
     QElapsedTimer timeoutBoxOpen;
     QTimer poll;

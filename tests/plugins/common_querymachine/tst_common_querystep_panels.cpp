@@ -153,7 +153,9 @@ struct Panel
             dev->setDanteDevices(dante);
             dante->addDevice(dev);
             record = dev;
-            unit.answer = model == "Quivel" ? quivelAnswer : model == "Tolm" ? tolmAnswer : caldorAnswer;
+            unit.answer = model == "Quivel" ? quivelAnswer
+                : model == "Tolm"           ? tolmAnswer
+                                            : caldorAnswer;
         }
         record->setPresent(true);
         plugin = factory->createPlugin(nullptr);
@@ -302,8 +304,9 @@ void TestQueryStepPanels::lateStatusAnswerLeavesErrorsLocked()
     QVERIFY2(panel.plugin && panel.window, qPrintable(panel.loader.errorString()));
     const auto answer = panel.unit.answer;
     panel.unit.answer = [answer](const QByteArray &command) {
-        return TavroPlugin::commandWord(command) == "QUERY" ? QByteArray("ACK QUERY ID=OFF POST=12\r\n")
-                                                            : answer(command);
+        return TavroPlugin::commandWord(command) == "QUERY"
+            ? QByteArray("ACK QUERY ID=OFF POST=12\r\n")
+            : answer(command);
     };
     QTRY_VERIFY(panel.machine());
     QSignalSpy finished(panel.machine(), SIGNAL(sm_finished()));
