@@ -74,6 +74,7 @@ void PluginQueryStateMachine::enter_query()
 
 void PluginQueryStateMachine::enter_sm_done()
 {
+    askedWord.clear(); // the end step waits for no answer
     if (!device)
         return;
     phase = Done;
