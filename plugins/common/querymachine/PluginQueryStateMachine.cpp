@@ -34,10 +34,9 @@ PluginQueryStateMachine::~PluginQueryStateMachine()
     device = nullptr;
 }
 
-bool PluginQueryStateMachine::awaits(const QByteArray &reply) const
+bool PluginQueryStateMachine::awaits(const QByteArray &word) const
 {
-    return steps->awaitingReply() && !askedWord.isEmpty()
-        && TavroPlugin::replyWord(reply) == askedWord;
+    return steps->awaitingReply() && !askedWord.isEmpty() && word == askedWord;
 }
 
 QString PluginQueryStateMachine::deviceName() const

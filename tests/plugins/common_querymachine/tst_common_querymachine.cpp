@@ -2,6 +2,7 @@
 
 #include "PluginQueryStateMachine.h"
 #include "QueryRestart.h"
+#include "TavroPlugin.h"
 #include "taDevice.h"
 
 #include <QSignalSpy>
@@ -202,7 +203,7 @@ void TestQueryMachine::awaitsOnlyItsStepsAnswer()
         emit sm.nextState();
         QTRY_COMPARE(finished.count(), 1);
     }
-    QCOMPARE(sm.awaits(reply), awaited);
+    QCOMPARE(sm.awaits(TavroPlugin::replyWord(reply)), awaited);
 }
 
 QTEST_GUILESS_MAIN(TestQueryMachine)
