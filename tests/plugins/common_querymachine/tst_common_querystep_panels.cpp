@@ -182,6 +182,36 @@ struct Panel
     }
 };
 
+// Hands the plug-in a late answer as soon as the machine asks for `before`: the request is
+// queued then, not yet sent, so nothing is in flight when the answer comes.
+class LateAnswer : public QObject
+{
+    Q_OBJECT
+public:
+    LateAnswer(TavroPlugin *plugin, const QByteArray &answer)
+        : m_plugin(plugin)
+        , m_answer(answer)
+    { }
+    QByteArray before;
+    bool delivered = false;
+
+public slots:
+    void asked(QString, QByteArray bytes)
+    {
+        if (delivered || bytes != before)
+            return;
+        delivered = true;
+        QTimer::singleShot(0, this, [this] {
+            QVERIFY(m_plugin->asciiRequestInFlight().isEmpty());
+            m_plugin->recvVelmarAsciiMsg(unitName, m_answer);
+        });
+    }
+
+private:
+    QPointer<TavroPlugin> m_plugin;
+    QByteArray m_answer;
+};
+
 } // namespace
 
 class TestQueryStepPanels : public QObject
@@ -286,20 +316,27 @@ void TestQueryStepPanels::setAsideReplyMovesNoStep()
     QCOMPARE(boxes.seen.size(), before == "timed out" ? 1 : 0);
 }
 
-// The status request's answer comes once more, late, after QUERY's answer has stopped the query
-// at a POST error, with nothing in flight: the engine takes it, yet it answers no step, so the
-// query does not end and the tabs of the unit that reported errors stay disabled.
+// The status request's answer comes once more, late, with nothing in flight: the engine takes
+// it, yet it answers no step, so the query does not end before QUERY's answer and the tabs of
+// the unit that reported errors stay disabled. It comes either after QUERY's answer has stopped
+// the query at its POST error, or after a retried status request's answer, before the display
+// time-out's request has left.
 void TestQueryStepPanels::lateStatusAnswerLeavesErrorsLocked_data()
 {
     QTest::addColumn<QString>("model");
-    QTest::newRow("Quivel (the multi-channel frame)") << "Quivel";
-    QTest::newRow("Tolm") << "Tolm";
+    QTest::addColumn<bool>("retried"); // the status request timed out and was sent again
+    for (const char *model : { "Quivel", "Tolm" }) {
+        QTest::addRow("%s: after the POST error", model) << model << false;
+        QTest::addRow("%s: after the retry's answer, the next request not yet sent", model)
+            << model << true;
+    }
 }
 
 void TestQueryStepPanels::lateStatusAnswerLeavesErrorsLocked()
 {
     QFETCH(QString, model);
-    BoxAnswerer boxes;
+    QFETCH(bool, retried);
+    BoxAnswerer boxes; // the time-out's box is answered Retry, its default
     Panel panel(model);
     QVERIFY2(panel.plugin && panel.window, qPrintable(panel.loader.errorString()));
     const auto answer = panel.unit.answer;
@@ -308,18 +345,30 @@ void TestQueryStepPanels::lateStatusAnswerLeavesErrorsLocked()
             ? QByteArray("ACK QUERY ID=OFF POST=12\r\n")
             : answer(command);
     };
+    const QByteArray late = panel.unit.answer("GSTAT\r");
+    if (retried)
+        panel.unit.dropOnce = "GSTAT";
     QTRY_VERIFY(panel.machine());
     QSignalSpy finished(panel.machine(), SIGNAL(sm_finished()));
-    QTRY_COMPARE_WITH_TIMEOUT(boxes.texts(), QStringList { "Warning:  Device has errors." }, 10000);
+    LateAnswer lateAnswer(panel.plugin, late);
+    if (retried) {
+        lateAnswer.before = "GDT\r";
+        QVERIFY(connect(panel.machine(), SIGNAL(sendVelmarAsciiGetRequest(QString, QByteArray)),
+            &lateAnswer, SLOT(asked(QString, QByteArray))));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.texts().filter("Device has errors").size(), 1, 10000);
     QTRY_VERIFY(panel.plugin->asciiRequestInFlight().isEmpty());
-    QCOMPARE(panel.unit.wire.count("GSTAT\r"), 1);
-    panel.plugin->recvVelmarAsciiMsg(unitName, panel.unit.answer("GSTAT\r"));
+    QCOMPARE(panel.unit.wire.count("GSTAT\r"), retried ? 2 : 1);
+    if (retried)
+        QVERIFY(lateAnswer.delivered);
+    else
+        panel.plugin->recvVelmarAsciiMsg(unitName, late);
     QTest::qWait(150);
     QCOMPARE(finished.count(), 0);
     auto *frame = panel.window->findChild<QWidget *>("plugin_frame");
     QVERIFY(frame);
     QVERIFY(!frame->isEnabled());
-    QCOMPARE(boxes.seen.size(), 1);
+    QCOMPARE(boxes.seen.size(), retried ? 2 : 1);
 }
 
 QTEST_MAIN(TestQueryStepPanels)
