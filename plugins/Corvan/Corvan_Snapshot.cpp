@@ -4,10 +4,9 @@
 
 #include "CorvanSnapshot.h"
 #include "JsonRequests.h"
+#include "LoadReport.h"
 #include "PluginSnapshot.h"
 #include "SnapshotFile.h"
-
-#include <QPointer>
 
 namespace {
 const QString FileVersion = QStringLiteral("1.0");
@@ -29,24 +28,21 @@ bool Corvan_MainWindow::checkSnapshotInfo(const QByteArray &document)
 
 void Corvan_MainWindow::sendSnapshotData(QByteArray document)
 {
-    QPointer<TavroPlugin> p(plugin);
+    const TavroSnapshot::LoadReport report(plugin);
     if (!checkSnapshotInfo(document)) {
         TavroSnapshot::showRefusal(document);
-        if (p)
-            emit p->presetLoadFinished(false);
+        report.finished(false);
         return;
     }
     bool found = false;
     const QVector<TavroSnapshot::Element> elements = TavroSnapshot::readData(document, &found);
     if (!found) {
-        if (p)
-            emit p->presetLoadFinished(false);
+        report.finished(false);
         return;
     }
     for (const TavroSnapshot::Element &e : elements)
         applySnapshotSection(e.first, e.second);
-    if (p)
-        emit p->presetLoadFinished(true);
+    report.finished(true);
 }
 
 void Corvan_MainWindow::applySnapshotSection(QString section, QString text)

@@ -68,6 +68,7 @@ void parseChannelMute(
     if (seen == 0xFFFF) {
         seen = 0;
         effects.advance = true;
+        effects.stepWord = QByteArrayLiteral("GIMS"); // the bank's request
     }
 }
 

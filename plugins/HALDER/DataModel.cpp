@@ -45,6 +45,9 @@ bool DataModel::loadSnapshot(QByteArray bytes, bool suppressSync)
         return false;
     }
     const bool outside = plugin() && plugin()->getNoConnectFlag();
+    // The menu the outside check loaded into the page is the one sent: it is not loaded again,
+    // unless an item has switched the menu mode meanwhile, which builds the page's menu anew.
+    MENU_MODE checkedMode = MENU_MODE_UNSET;
     if (outside && !suppressSync) {
         // Driven from outside (the preset loader), a file whose menu cannot be sent is refused
         // before any of its settings go out, not after them as in the panel's own load: the
@@ -55,6 +58,7 @@ bool DataModel::loadSnapshot(QByteArray bytes, bool suppressSync)
             report.refused(refusal);
             return false;
         }
+        checkedMode = m_menuBuilder->rootEntry()->menuMode();
     }
     bool ended = false;
     bool sending = false;
@@ -62,7 +66,9 @@ bool DataModel::loadSnapshot(QByteArray bytes, bool suppressSync)
         if (contains(e.first)) {
             applyItem(e.first, e.second);
         } else if (e.first == QLatin1String("MENU_CONFIG")) {
-            const bool loaded = m_menuBuilder->loadPresetJson(e.second.toUtf8());
+            const bool checked = checkedMode != MENU_MODE_UNSET
+                && m_menuBuilder->rootEntry()->menuMode() == checkedMode;
+            const bool loaded = checked || m_menuBuilder->loadPresetJson(e.second.toUtf8());
             if (!suppressSync && loaded) {
                 const QString refusal = m_menuBuilder->sendMenu(!outside);
                 sending = refusal.isEmpty();

@@ -7,6 +7,7 @@
 #include "QueryRestart.h"
 #include "QueryStep.h"
 #include "KerroLink.h"
+#include "LoadReport.h"
 #include "PanelKit.h"
 #include "PluginSnapshot.h"
 #include "SnapshotFile.h"
@@ -636,11 +637,10 @@ void Kerro_MainWindow::recvSnapshotData(QByteArray &out)
 
 void Kerro_MainWindow::sendSnapshotData(QByteArray bytes)
 {
-    QPointer<VelmarSamplePlugin> p(plugin);
+    const TavroSnapshot::LoadReport report(plugin);
     if (!checkSnapshotInfo(bytes)) {
         TavroSnapshot::showRefusal(bytes);
-        if (p)
-            emit p->presetLoadFinished(false);
+        report.finished(false);
         return;
     }
     setSecurityControlsEnabled(true);
@@ -649,13 +649,13 @@ void Kerro_MainWindow::sendSnapshotData(QByteArray bytes)
     bool found = false;
     const QVector<TavroSnapshot::Element> elements = TavroSnapshot::readData(bytes, &found);
     if (!found) {
-        emit plugin->presetLoadFinished(false);
+        report.finished(false);
         return;
     }
     for (const TavroSnapshot::Element &e : elements)
         applySnapshotValue(e.first, e.second);
     sendAllSettings();
-    emit plugin->presetLoadFinished(true);
+    report.finished(true);
 }
 
 void Kerro_MainWindow::applySnapshotValue(QString key, QString value)

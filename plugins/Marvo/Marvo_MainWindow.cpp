@@ -9,6 +9,7 @@
 
 #include "DanteDevice.h"
 #include "DerivedStateMachine.h"
+#include "LoadReport.h"
 #include "QueryRestart.h"
 #include "QueryStep.h"
 #include "MarvoPlugin.h"
@@ -1008,7 +1009,7 @@ void Marvo_MainWindow::on_msg_network_apply_pushButton_clicked(bool)
         if (!problem.isEmpty()) {
             PlainBox::show(QStringLiteral("Invalid Data"), problem);
             if (loadedFromFile || noConnect)
-                emit plugin->presetLoadFinished(false);
+                TavroSnapshot::LoadReport(plugin).finished(false);
             return;
         }
     }
@@ -1045,7 +1046,7 @@ void Marvo_MainWindow::on_msg_network_apply_pushButton_clicked(bool)
     plugin->queueAsciiSet(dev, QByteArrayLiteral("WGBL\r"), false);
 
     if (noConnect) {
-        emit plugin->presetLoadFinished(true);
+        TavroSnapshot::LoadReport(plugin).finished(true);
     } else {
         closeOnCommitEnd = true;
         networkAppliedAt.start();
@@ -1191,10 +1192,10 @@ void Marvo_MainWindow::applyPresetElements(const QByteArray &file, bool *found)
 
 void Marvo_MainWindow::sendSnapshotData(QByteArray file)
 {
+    const TavroSnapshot::LoadReport report(plugin);
     if (!checkSnapshotInfo(file)) {
         TavroSnapshot::showRefusal(file);
-        if (plugin)
-            emit plugin->presetLoadFinished(false);
+        report.finished(false);
         return;
     }
     // The whole file is checked before anything goes to the device: a file with a refused
@@ -1223,8 +1224,7 @@ void Marvo_MainWindow::sendSnapshotData(QByteArray file)
         heldLinkFrames.clear();
         inputChanged = changedBefore;
         handleLogicChanges();
-        if (plugin)
-            emit plugin->presetLoadFinished(false);
+        report.finished(false);
         return;
     }
     const QVector<QByteArray> links = heldLinkFrames;

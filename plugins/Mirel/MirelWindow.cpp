@@ -21,6 +21,7 @@
 #include "QueryRestart.h"
 #include "QueryStep.h"
 #include "DisplayTextDelegate.h"
+#include "LoadReport.h"
 #include "PanelKit.h"
 #include "PluginSnapshot.h"
 #include "SnapshotFile.h"
@@ -699,7 +700,7 @@ void PanelWindow::recvSnapshotData(QByteArray &out)
 
 void PanelWindow::sendSnapshotData(QByteArray file)
 {
-    QPointer<TavroPlugin> p(plugin);
+    const TavroSnapshot::LoadReport report(plugin);
     QPointer<PanelWindow> self(this);
     bool ok = false;
     if (!checkSnapshotInfo(file)) {
@@ -716,8 +717,7 @@ void PanelWindow::sendSnapshotData(QByteArray file)
             ok = true;
         }
     }
-    if (p)
-        emit p->presetLoadFinished(ok);
+    report.finished(ok);
 }
 
 void PanelWindow::applyPresetValue(QString key, QString value, int row)

@@ -4,6 +4,7 @@
 
 #include "DanteDevice.h"
 #include "DerivedStateMachine.h"
+#include "LoadReport.h"
 #include "QueryRestart.h"
 #include "QueryStep.h"
 #include "ReplyText.h"
@@ -816,15 +817,16 @@ void Olvic_MainWindow::recvSnapshotData(QByteArray &out)
 
 void Olvic_MainWindow::sendSnapshotData(QByteArray bytes)
 {
+    const TavroSnapshot::LoadReport report(plugin);
     if (!checkSnapshotInfo(bytes)) {
         TavroSnapshot::showRefusal(bytes);
-        emit plugin->presetLoadFinished(false);
+        report.finished(false);
         return;
     }
     bool found = false;
     for (const TavroSnapshot::Element &e : TavroSnapshot::readData(bytes, &found))
         applyPresetValue(e.first, e.second);
-    emit plugin->presetLoadFinished(found);
+    report.finished(found);
 }
 
 void Olvic_MainWindow::applyPresetValue(QString key, QString value)

@@ -4,12 +4,11 @@
 #include "ui_OxlenFensil_MainWindow.h"
 
 #include "JsonRequests.h"
+#include "LoadReport.h"
 #include "PluginSnapshot.h"
 #include "SnapshotFile.h"
 #include "TavroPlugin.h"
 #include "taDevice.h"
-
-#include <QPointer>
 
 using namespace Fensil;
 
@@ -29,11 +28,10 @@ void OxlenFensil_MainWindow::recvSnapshotData(QByteArray &out)
 
 void OxlenFensil_MainWindow::sendSnapshotData(QByteArray file)
 {
-    QPointer<TavroPlugin> plugin(m_plugin);
+    const TavroSnapshot::LoadReport report(m_plugin);
     if (!checkSnapshotInfo(file)) {
         TavroSnapshot::showRefusal(file);
-        if (plugin)
-            emit plugin->presetLoadFinished(false);
+        report.finished(false);
         return;
     }
     ui->plugin_frame->setEnabled(false);
@@ -45,8 +43,7 @@ void OxlenFensil_MainWindow::sendSnapshotData(QByteArray file)
     // Nothing queued: nothing will answer, so the frame comes back now.
     if (m_presetPending.isEmpty())
         ui->plugin_frame->setEnabled(true);
-    if (plugin)
-        emit plugin->presetLoadFinished(found);
+    report.finished(found);
 }
 
 void OxlenFensil_MainWindow::queuePresetSet(const QString &path, const QJsonValue &value)

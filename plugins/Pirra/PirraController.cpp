@@ -2,7 +2,6 @@
 
 #include "BaseDataModel.h"
 #include "DataItem.h"
-#include "QueryStep.h"
 #include "ReplyText.h"
 #include "TavroPlugin.h"
 
@@ -155,8 +154,7 @@ int PirraController::ReceiveData(QString dev_name, QByteArray bytes)
     const QString text = ReplyText::decode(bytes);
     if (!text.contains(QLatin1String("ACK")))
         return 2;
-    // Asked before the request engine sees the reply: one it sets aside is no step's answer.
-    parseReply(text, QueryStep::answers(plugin, bytes));
+    parseReply(text, answersStep(bytes));
     return 0;
 }
 

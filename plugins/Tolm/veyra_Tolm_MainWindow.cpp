@@ -22,6 +22,7 @@
 #include "QueryStep.h"
 #include "ReplyText.h"
 #include "DisplayTextDelegate.h"
+#include "LoadReport.h"
 #include "PluginSnapshot.h"
 #include "SnapshotFile.h"
 #include "TavroPlugin.h"
@@ -271,6 +272,11 @@ void veyra_Tolm_MainWindow::recvVelmarAsciiMsg(QString devName, QByteArray bytes
     // machine would otherwise ask a step ahead and end before the unit has answered its last
     // request. Asked now, before the engine has seen the reply; its values are still taken.
     const bool answers = QueryStep::answers(plugin, bytes);
+    // A step moves only on the answer of its own request, not on any reply the table marks:
+    // the second answer of a retried status request, taken with nothing in flight or after
+    // QUERY's answer stopped the chain at a POST error, would end the query early and enable
+    // the tabs of a unit that reported errors.
+    const bool step = QueryStep::answersStep(queryMachine, plugin, bytes);
     const QString text = ReplyText::line(bytes);
     const QStringList t = tokens(text);
     const bool nack = text.contains(QLatin1String("NACK"));
@@ -278,7 +284,7 @@ void veyra_Tolm_MainWindow::recvVelmarAsciiMsg(QString devName, QByteArray bytes
     auto has = [&](const char *key) { return text.contains(QLatin1String(key)); };
 
     if (has("ACK QUERY")) {
-        handleQueryReply(text, answers);
+        handleQueryReply(text, step);
         return; // moves on, checks completion or reports the POST error itself
     } else if (has("ACK GET_PANEL_LOCK")) {
         if (!nack)
@@ -316,11 +322,11 @@ void veyra_Tolm_MainWindow::recvVelmarAsciiMsg(QString devName, QByteArray bytes
     } else if (has("ACK LOAD") || has("ACK DEFAULTS")) {
         on_refresh_pushButton_clicked();
     }
-    if (moveOn && answers && queryMachine)
+    if (moveOn && step)
         emit queryMachine->nextState();
 }
 
-void veyra_Tolm_MainWindow::handleQueryReply(const QString &text, bool answers)
+void veyra_Tolm_MainWindow::handleQueryReply(const QString &text, bool step)
 {
     const QueryReply::Values v = QueryReply::read(text);
     if (v.identify)
@@ -330,7 +336,7 @@ void veyra_Tolm_MainWindow::handleQueryReply(const QString &text, bool answers)
         PostErrorBox::showLater(this, v.postError);
         return;
     }
-    if (answers && queryMachine)
+    if (step)
         emit queryMachine->nextState();
 }
 
@@ -853,16 +859,16 @@ void veyra_Tolm_MainWindow::recvSnapshotData(QByteArray &out)
 
 void veyra_Tolm_MainWindow::sendSnapshotData(QByteArray xml)
 {
+    const TavroSnapshot::LoadReport report(plugin);
     if (!checkSnapshotInfo(xml)) {
         TavroSnapshot::showRefusal(xml);
-        if (plugin)
-            emit plugin->presetLoadFinished(false);
+        report.finished(false);
         return;
     }
     bool found = false;
     const QVector<TavroSnapshot::Element> elements = TavroSnapshot::readData(xml, &found);
     if (!found) {
-        emit plugin->presetLoadFinished(false);
+        report.finished(false);
         return;
     }
     int row = 0;
@@ -875,7 +881,7 @@ void veyra_Tolm_MainWindow::sendSnapshotData(QByteArray xml)
     sendAllSettings();
     if (ui->extended_mode_radioButton->isChecked())
         writeChannelTable();
-    emit plugin->presetLoadFinished(true);
+    report.finished(true);
 }
 
 void veyra_Tolm_MainWindow::setTxColumn(int row, const QString &device, int channelId)

@@ -132,7 +132,7 @@ private:
     void sendOutputMute(int n);
     void sendOutputVolume(int n);
     void send(const QByteArray &command);
-    void handleQueryReply(const QString &text, bool answers);
+    void handleQueryReply(const QString &text, bool step);
     void handleStatusReply(const QByteArray &bytes);
     void handleReadReply(const QByteArray &bytes, const QString &text, bool answers);
     void handleWriteReply(const QString &text);

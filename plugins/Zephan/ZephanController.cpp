@@ -2,7 +2,6 @@
 
 #include "BaseDataModel.h"
 #include "DataItem.h"
-#include "QueryStep.h"
 #include "ReplyText.h"
 #include "TavroPlugin.h"
 
@@ -104,8 +103,7 @@ int ZephanController::ReceiveData(QString dev_name, QByteArray bytes)
         return 1;
     if (!bytes.contains("ACK"))
         return 2;
-    // Asked before the request engine sees the reply: one it sets aside is no step's answer.
-    parseReply(bytes, QueryStep::answers(plugin, bytes));
+    parseReply(bytes, answersStep(bytes));
     return 0;
 }
 

@@ -164,7 +164,9 @@ void Frame::applyEffects(const QByteArray &reply, const ReplyEffects &e)
     if (e.postError != 0) {
         // Not modal inside the parser: the reply timer still runs until this reply is handled.
         PostErrorBox::showLater(this, e.postError);
-    } else if (e.advance && QueryStep::answers(m_plugin, reply)) {
+    } else if (e.advance && QueryStep::answersStep(m_machine, m_plugin, reply, e.stepWord)) {
+        // Only the answer of the step's own request: the second answer of a retried status
+        // request would otherwise end the query early and unlock a unit that reports errors.
         advance();
     }
     if (e.reload)

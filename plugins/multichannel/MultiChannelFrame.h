@@ -79,7 +79,8 @@ public:
     // The shared parts of a reply's effects: the display time-out, the parameter lock, the
     // front-panel lock, a reload, and the POST warning, shown once the parser has returned so
     // that the engine has finished with the reply first. The step moves on only for a reply the
-    // request engine does not set aside (QueryStep): called before the engine sees reply.
+    // request engine does not set aside that answers the step's own request (QueryStep): called
+    // before the engine sees reply.
     void applyEffects(const QByteArray &reply, const ReplyEffects &effects);
 
     void queueSet(const QString &command);

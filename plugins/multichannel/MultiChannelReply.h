@@ -25,6 +25,7 @@ std::optional<int> replyNumber(const QString &text, int index);
 struct ReplyEffects
 {
     bool advance = false; // the current query step has its answer
+    QByteArray stepWord; // the word of the step's request, when the reply's own word is another
     int postError = 0; // not 0: the POST warning, and the query stops here
     std::optional<int> displayTimeout; // into the display time-out box, no command back
     std::optional<bool> paramLock; // onto the record's parameter lock

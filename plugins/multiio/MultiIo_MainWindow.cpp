@@ -5,6 +5,7 @@
 #include "AnalogOutGainForm.h"
 #include "DerivedStateMachine.h"
 #include "JsonRequests.h"
+#include "LoadReport.h"
 #include "NetSettings.h"
 #include "OxlenAES67TxStreamTreeModel.h"
 #include "OxlenAES67TxStreamTreeView.h"
@@ -781,6 +782,7 @@ bool MultiIo_MainWindow::checkSnapshotInfo(const QByteArray &bytes)
 
 void MultiIo_MainWindow::sendSnapshotData(QByteArray bytes)
 {
+    const TavroSnapshot::LoadReport report(m_plugin);
     bool outcome = false;
     if (!checkSnapshotInfo(bytes)) {
         TavroSnapshot::showRefusal(bytes);
@@ -789,7 +791,7 @@ void MultiIo_MainWindow::sendSnapshotData(QByteArray bytes)
         for (const TavroSnapshot::Element &e : elements)
             applySnapshotSection(e.first, e.second);
     }
-    emit m_plugin->presetLoadFinished(outcome);
+    report.finished(outcome);
 }
 
 void MultiIo_MainWindow::applySnapshotSection(const QString &name, const QString &text)

@@ -11,6 +11,7 @@
 #include "DerivedStateMachine.h"
 #include "FPGARouting.h"
 #include "MultiChannelFrame.h"
+#include "LoadReport.h"
 #include "PanelKit.h"
 #include "PluginSnapshot.h"
 #include "QuivelProtocol.h"
@@ -249,8 +250,7 @@ void Quivel_MainWindow::recvVelmarAsciiMsg(QString, QByteArray reply)
         awaitingVersion = false;
         // The load is through: the controls follow the parameter lock again.
         frame->syncParamLock();
-        if (plugin)
-            emit plugin->presetLoadFinished(true);
+        TavroSnapshot::LoadReport(plugin).finished(true);
     }
     frame->applyEffects(reply, r.effects);
 }
@@ -550,8 +550,7 @@ void Quivel_MainWindow::sendSnapshotData(QByteArray file)
 {
     if (!checkSnapshotInfo(file)) {
         TavroSnapshot::showRefusal(file);
-        if (plugin)
-            emit plugin->presetLoadFinished(false);
+        TavroSnapshot::LoadReport(plugin).finished(false);
     } else {
         awaitingVersion = true;
         ui->plugin_frame->setEnabled(false);

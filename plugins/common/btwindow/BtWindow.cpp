@@ -1,6 +1,7 @@
 #include "BtWindow.h"
 
 #include "BtPriorityPairingDialog.h"
+#include "LoadReport.h"
 #include "PanelKit.h"
 #include "SnapshotFile.h"
 #include "TavroPlugin.h"
@@ -120,29 +121,28 @@ void Controller::loadPreset(
 {
     if (!m_plugin)
         return;
+    const TavroSnapshot::LoadReport report(m_plugin);
     if (!accepted) {
         TavroSnapshot::showRefusal(file);
-        emit m_plugin->presetLoadFinished(false);
+        report.finished(false);
         return;
     }
     m_signalTimer->stop();
-    QTimer::singleShot(PresetSettleMs, this, [this, file, apply, sendRest] {
+    QTimer::singleShot(PresetSettleMs, this, [this, report, file, apply, sendRest] {
         bool found = false;
         const QVector<TavroSnapshot::Element> data = TavroSnapshot::readData(file, &found);
         if (!found) {
-            if (m_plugin)
-                emit m_plugin->presetLoadFinished(false);
+            report.finished(false);
             return;
         }
         for (const TavroSnapshot::Element &e : data)
             apply(e.first, e.second);
-        sendModes([this, sendRest] {
+        sendModes([this, report, sendRest] {
             if (sendRest)
                 sendRest();
             applyName();
             lockdownClicked();
-            if (m_plugin)
-                emit m_plugin->presetLoadFinished(true);
+            report.finished(true);
         });
     });
 }

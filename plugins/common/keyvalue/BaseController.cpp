@@ -1,6 +1,7 @@
 #include "BaseController.h"
 
 #include "BaseDataModel.h"
+#include "QueryStep.h"
 #include "TavroPlugin.h"
 
 BaseController::BaseController(TavroPlugin *plugin, BaseDataModel *model, QObject *parent)
@@ -24,6 +25,11 @@ int BaseController::integer(const QString &field, int base)
 bool BaseController::hasDevice() const
 {
     return plugin && plugin->device();
+}
+
+bool BaseController::answersStep(const QByteArray &reply) const
+{
+    return QueryStep::answers(plugin, reply);
 }
 
 void BaseController::waitSendClose()

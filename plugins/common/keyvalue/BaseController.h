@@ -46,6 +46,9 @@ public slots:
 
 protected:
     bool hasDevice() const;
+    // Whether reply may answer a step of the query: asked before the request engine sees the
+    // reply, one it sets aside (QueryStep) is no step's answer; its values still count.
+    bool answersStep(const QByteArray &reply) const;
 
     TavroPlugin *const plugin;
     BaseDataModel *const model;

@@ -5,6 +5,7 @@
 #include <QVector>
 
 #include "QueryChain.h"
+#include "TavroPlugin.h"
 #include "taDevice.h"
 
 namespace {
@@ -17,6 +18,10 @@ PluginQueryStateMachine::PluginQueryStateMachine(QObject *parent)
     , steps(new QueryChain(this))
 {
     connect(this, SIGNAL(nextState()), this, SLOT(nextStateHandled()));
+    connect(this, &PluginQueryStateMachine::sendVelmarAsciiGetRequest, this,
+        [this](const QString &, const QByteArray &request) {
+            askedWord = TavroPlugin::commandWord(request);
+        });
 }
 
 PluginQueryStateMachine::~PluginQueryStateMachine()
@@ -27,6 +32,11 @@ PluginQueryStateMachine::~PluginQueryStateMachine()
         machine = nullptr;
     }
     device = nullptr;
+}
+
+bool PluginQueryStateMachine::awaits(const QByteArray &word) const
+{
+    return steps->awaitingReply() && !askedWord.isEmpty() && word == askedWord;
 }
 
 QString PluginQueryStateMachine::deviceName() const
@@ -63,6 +73,7 @@ void PluginQueryStateMachine::enter_query()
 
 void PluginQueryStateMachine::enter_sm_done()
 {
+    askedWord.clear(); // the end step waits for no answer
     if (!device)
         return;
     phase = Done;

@@ -35,6 +35,10 @@ public:
     taDevice *queryDevice() const { return device; }
     QStateMachine *stateMachine() const { return machine; }
     int queryPhase() const { return phase; }
+    // True while a step waits for its answer and word is the command word that step asked
+    // (the word of an "ACK"/"NACK" reply, TavroPlugin::replyWord). A late answer of an earlier
+    // step, taken while no request waits or after the chain has stopped at a step, answers none.
+    bool awaits(const QByteArray &word) const;
 
 public slots:
     virtual void setup();
@@ -69,4 +73,5 @@ protected:
 
 private:
     QueryChain *steps = nullptr;
+    QByteArray askedWord; // of the last request a step sent
 };

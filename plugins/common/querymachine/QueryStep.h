@@ -29,4 +29,17 @@ void advance(const Machine &machine, const TavroPlugin *plugin, const QByteArray
         emit machine->nextState();
 }
 
+// True when reply answers the step the machine (a PluginQueryStateMachine, possibly null)
+// waits at: the engine takes it and it is of that step's own request word, or of stepWord when
+// a step's request is answered by replies of another word. A reply the engine takes may still
+// be no step's: with nothing in flight the late answer of a retried request ends the engine's
+// idle wait, yet the step it answered has already moved on.
+template <class Machine>
+bool answersStep(const Machine &machine, const TavroPlugin *plugin, const QByteArray &reply,
+    const QByteArray &stepWord = QByteArray())
+{
+    return machine && machine->awaits(stepWord.isEmpty() ? TavroPlugin::replyWord(reply) : stepWord)
+        && answers(plugin, reply);
+}
+
 } // namespace QueryStep

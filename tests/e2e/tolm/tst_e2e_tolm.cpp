@@ -79,6 +79,8 @@ private slots:
     void wrongCountsStillEndTheRead();
     void postErrorShownAfterTheReply();
     void lateStatusAnswerSetAsideMovesNoStep();
+    void lateStatusAndRetryLeaveErrorsLocked_data();
+    void lateStatusAndRetryLeaveErrorsLocked();
 
 private:
     QStringList sent(int from = 0, const QString &device = tolm) const
@@ -672,6 +674,81 @@ void TestTolmEndToEnd::lateStatusAnswerSetAsideMovesNoStep()
     QCOMPARE(sent(before, name),
         QStringList({ "GSTAT\r", "GSTAT\r", "GDT\r", "GXMD\r", "GSTM\r", "GHPD\r", "GPAD 1\r", "QUERY\r" }));
     QCOMPARE(boxes.seen.size(), 2);
+    QVERIFY(simOk(m_deviceControl, { { "op", "fault" }, { "device", name }, { "mode", "none" } }));
+}
+
+// A busy unit with a POST error answers its status request late, once; the time-out box is
+// answered Retry. Whichever way the late answer and the retried request's answer come, each
+// status answer moves only the status step: a second one, taken while no request waits or
+// after QUERY's answer reported the error, would end the query and enable the tabs of a unit
+// that has just reported errors.
+void TestTolmEndToEnd::lateStatusAndRetryLeaveErrorsLocked_data()
+{
+    QTest::addColumn<bool>("hold");
+    QTest::addColumn<int>("delayMs");
+    QTest::addColumn<int>("boxOpenMs");
+    QTest::addColumn<int>("statusRequests");
+    // Nothing else answered meanwhile: both answers come together, after the retry.
+    QTest::newRow("held, both answers after the retry") << true << 3500 << 0 << 2;
+    // The retried request answered at once, the late answer after the query has stopped.
+    QTest::newRow("retry answered first, late answer last") << false << 3500 << 0 << 2;
+    // The late answer comes while the box is open: the request is not sent again.
+    QTest::newRow("late answer while the box is open") << true << 2600 << 1500 << 1;
+}
+
+void TestTolmEndToEnd::lateStatusAndRetryLeaveErrorsLocked()
+{
+    QFETCH(bool, hold);
+    QFETCH(int, delayMs);
+    QFETCH(int, boxOpenMs);
+    QFETCH(int, statusRequests);
+    const QString name = QStringLiteral("Tolm-3");
+    QVERIFY(window()); // the unit with errors, its tabs disabled
+    QVERIFY(!w<QWidget>("plugin_frame")->isEnabled());
+    QVERIFY(simOk(m_deviceControl,
+        { { "op", "fault" }, { "device", name }, { "mode", "late_once" }, { "hold", hold },
+            { "delay_ms", delayMs }, { "words", QJsonArray { "GSTAT" } } }));
+    // The time-out box is answered Retry once boxOpenMs have passed, any other box at once;
+    // a box opened above it is answered first.
+    const QString timedOut
+        = QStringLiteral("Warning:  Communications with the device have timed out.");
+    QStringList texts;
+    QElapsedTimer timeoutBoxOpen;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || box->property("answered").toBool())
+            return;
+        if (!box->property("seen").toBool()) {
+            box->setProperty("seen", true);
+            texts << box->text();
+            if (box->text() == timedOut)
+                timeoutBoxOpen.start();
+        }
+        if (box->text() == timedOut && timeoutBoxOpen.elapsed() < boxOpenMs)
+            return;
+        box->setProperty("answered", true);
+        box->button(box->text() == timedOut ? QMessageBox::Retry : QMessageBox::Ok)->click();
+    });
+    poll.start(5);
+    const int before = logSize();
+    QElapsedTimer since;
+    since.start();
+    w<QPushButton>("refresh_pushButton")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(texts.size(), 2, 20000);
+    QCOMPARE(texts, QStringList({ timedOut, "Warning:  Device has errors." }));
+    // Every answer is in, the last a while ago.
+    QTest::qWait(int(qMax<qint64>(500, delayMs + 1000 - since.elapsed())));
+    QVERIFY(!w<QWidget>("plugin_frame")->isEnabled());
+    auto *tabs = w<QTabWidget>("tabWidget");
+    QVERIFY(!tabs->widget(0)->isEnabled());
+    QVERIFY(!tabs->widget(1)->isEnabled());
+    QStringList wanted;
+    for (int i = 0; i < statusRequests; ++i)
+        wanted << "GSTAT\r";
+    wanted << queryOrder.mid(1);
+    QCOMPARE(sent(before, name), wanted);
+    QCOMPARE(texts.size(), 2);
     QVERIFY(simOk(m_deviceControl, { { "op", "fault" }, { "device", name }, { "mode", "none" } }));
 }
 

@@ -269,41 +269,49 @@ private slots:
         QTest::addColumn<QString>("refusal");
         QTest::addColumn<bool>("settingsSent");
         QTest::addColumn<bool>("menuSent");
+        QTest::addColumn<bool>("result"); // loadSnapshot's
         const QString none;
         const QString onlyDevices = QStringLiteral("Preset only contains devices");
         const QString undefined = QStringLiteral("One of the entries in the menu has not been defined...");
         const QString badTarget
             = QStringLiteral("One of the entries destination devices is invalid please review the menu structure...");
         const QStringList corrupt { "Corrupt preset file" };
-        QTest::newRow("damaged, driven from outside") << "damaged" << true << false << corrupt
-                                                      << QStringList { "loaded(0)" } << none << false << false;
-        QTest::newRow("damaged, sending suppressed") << "damaged" << true << true << corrupt
-                                                     << QStringList { "loaded(0)" } << none << false << false;
-        QTest::newRow("damaged, own window") << "damaged" << false << false << corrupt << QStringList { "loaded(0)" }
-                                             << none << false << false;
-        QTest::newRow("no menu, driven from outside") << "targets only" << true << false << QStringList {}
-                                                      << QStringList { "loaded(0)" } << onlyDevices << false << false;
-        QTest::newRow("no menu, own window") << "targets only" << false << false << QStringList { onlyDevices }
-                                             << QStringList { "loaded(0)" } << onlyDevices << true << false;
+        QTest::newRow("damaged, driven from outside")
+            << "damaged" << true << false << corrupt << QStringList { "loaded(0)" } << none << false
+            << false << false;
+        QTest::newRow("damaged, sending suppressed")
+            << "damaged" << true << true << corrupt << QStringList { "loaded(0)" } << none << false
+            << false << false;
+        QTest::newRow("damaged, own window")
+            << "damaged" << false << false << corrupt << QStringList { "loaded(0)" } << none
+            << false << false << false;
+        QTest::newRow("no menu, driven from outside")
+            << "targets only" << true << false << QStringList {} << QStringList { "loaded(0)" }
+            << onlyDevices << false << false << false;
+        QTest::newRow("no menu, own window")
+            << "targets only" << false << false << QStringList { onlyDevices }
+            << QStringList { "loaded(0)" } << onlyDevices << true << false << true;
         QTest::newRow("no menu, own window, sending suppressed")
-            << "targets only" << false << true << QStringList { onlyDevices } << QStringList { "loaded(1)" } << none
-            << true << false;
+            << "targets only" << false << true << QStringList { onlyDevices }
+            << QStringList { "loaded(1)" } << none << true << false << true;
         QTest::newRow("menu refused at the sync, driven from outside")
-            << "unassigned" << true << false << QStringList {} << QStringList { "loaded(0)" } << undefined << false
-            << false;
+            << "unassigned" << true << false << QStringList {} << QStringList { "loaded(0)" }
+            << undefined << false << false << false;
         QTest::newRow("menu refused at the sync, own window")
-            << "unassigned" << false << false << QStringList { "Invalid Menu" } << QStringList { "loaded(0)" }
-            << undefined << true << false;
+            << "unassigned" << false << false << QStringList { "Invalid Menu" }
+            << QStringList { "loaded(0)" } << undefined << true << false << true;
         QTest::newRow("bad target, driven from outside")
-            << "bad target" << true << false << QStringList {} << QStringList { "loaded(0)" } << badTarget << false
-            << false;
+            << "bad target" << true << false << QStringList {} << QStringList { "loaded(0)" }
+            << badTarget << false << false << false;
         QTest::newRow("bad target, own window")
-            << "bad target" << false << false << QStringList { "Invalid Menu" } << QStringList { "loaded(0)" }
-            << badTarget << true << false;
+            << "bad target" << false << false << QStringList { "Invalid Menu" }
+            << QStringList { "loaded(0)" } << badTarget << true << false << true;
         QTest::newRow("menu sent, driven from outside")
-            << "menu" << true << false << QStringList {} << QStringList {} << none << true << true;
+            << "menu" << true << false << QStringList {} << QStringList {} << none << true << true
+            << true;
         QTest::newRow("menu, sending suppressed")
-            << "menu" << true << true << QStringList {} << QStringList { "loaded(1)" } << none << true << false;
+            << "menu" << true << true << QStringList {} << QStringList { "loaded(1)" } << none
+            << true << false << true;
     }
 
     void everyLoadEndsInOneReport()
@@ -316,6 +324,7 @@ private slots:
         QFETCH(QString, refusal);
         QFETCH(bool, settingsSent);
         QFETCH(bool, menuSent);
+        QFETCH(bool, result);
         taDevices list;
         RecordingFactory factory;
         factory.models = QStringList { QStringLiteral("Halder") };
@@ -352,8 +361,17 @@ private slots:
         if (file == QLatin1String("damaged"))
             preset = preset.left(preset.indexOf("<SNAPSHOT_DATA") + 8);
         BoxAnswerer answerer;
-        b.model.loadSnapshot(preset, suppressSync);
+        // Each load of a menu into the page shows the full menu.
+        QSignalSpy menuLoads(&b.form, &MenuBuilderForm::HalderMenu);
+        QCOMPARE(b.model.loadSnapshot(preset, suppressSync), result);
         QCOMPARE(answerer.titles(), boxes);
+        // Read into the page once, also when driven from outside, where the menu is checked
+        // before anything is sent.
+        QCOMPARE(menuLoads.count(),
+            file == QLatin1String("damaged") || file == QLatin1String("targets only") ? 0 : 1);
+        // A damaged or refused file sends nothing.
+        if (!settingsSent && !menuSent)
+            QCOMPARE(b.wire(), QStringList {});
         QCOMPARE(b.events, events);
         QCOMPARE(TavroSnapshot::refusalOf(&b.host.plugin), refusal);
         QCOMPARE(b.wire().contains("SDB 7\r"), settingsSent);

@@ -81,7 +81,9 @@ private:
     // at least `expected` of them when they come within the time-out, and any that follow at once.
     QStringList wire(int expected = 0)
     {
-        QTest::qWaitFor([this, expected] { return sent.size() >= expected; }, 10000);
+        // The caller compares what came; a short count is named here.
+        if (!QTest::qWaitFor([this, expected] { return sent.size() >= expected; }, 10000))
+            qWarning("%d of %d commands within the time-out", int(sent.size()), expected);
         QTest::qWait(50);
         const QStringList out = sent;
         sent.clear();

@@ -198,7 +198,7 @@ void TestRuvekBtPlugin::replyRows_data()
         << QByteArray("ACK BTS 1\r\n") << QByteArray("ACK BTS\r\n") << "bt_status_lineEdit"
         << "text" << QVariant("Discoverable");
     QTest::newRow("name holding ID and BTS")
-        << QByteArray("ACK BTS 1\r\n") << QByteArray("ACK QUERY BTN=My\xb7ID=ON\xb7BTS=3\r\n")
+        << QByteArray("ACK BTS 1\r\n") << QByteArray("ACK QUERY BTN=My\xb7ID=ON\xb7" "BTS=3\r\n")
         << "bt_status_lineEdit" << "text" << QVariant("Discoverable");
     QTest::newRow("name with dots") << QByteArray()
                                     << QByteArray("ACK QUERY BTN=Den\xb7Two\xb7Three\r\n")

@@ -2,6 +2,7 @@
 
 #include "PluginQueryStateMachine.h"
 #include "QueryRestart.h"
+#include "TavroPlugin.h"
 #include "taDevice.h"
 
 #include <QSignalSpy>
@@ -17,6 +18,8 @@ private slots:
     void restartReplacesMachine();
     void nextStateBeforeTheRequestIgnored();
     void stepSkippedByTheMachine();
+    void awaitsOnlyItsStepsAnswer_data();
+    void awaitsOnlyItsStepsAnswer();
 };
 
 namespace {
@@ -165,6 +168,42 @@ void TestQueryMachine::stepSkippedByTheMachine()
     sm.start();
     QTRY_COMPARE(finished.count(), 1);
     QCOMPARE(asked, QStringList { "QUERY\r" });
+}
+
+void TestQueryMachine::awaitsOnlyItsStepsAnswer_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("whileAsking"); // at the QUERY step, else after the chain ended
+    QTest::addColumn<bool>("awaited");
+    QTest::newRow("its answer") << QByteArray("ACK QUERY ID=OFF\r\n") << true << true;
+    QTest::newRow("its refusal") << QByteArray("NACK QUERY\r") << true << true;
+    QTest::newRow("another word's answer") << QByteArray("ACK GSTAT\r") << true << false;
+    QTest::newRow("a word it begins with") << QByteArray("ACK QUERYX\r") << true << false;
+    QTest::newRow("a bare refusal") << QByteArray("NACK\r") << true << false;
+    QTest::newRow("its answer after the chain ended")
+        << QByteArray("ACK QUERY ID=OFF\r\n") << false << false;
+}
+
+// A step takes only the answer of the word it asked, and only while it waits for one.
+void TestQueryMachine::awaitsOnlyItsStepsAnswer()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, whileAsking);
+    QFETCH(bool, awaited);
+    taDevice dev;
+    dev.setName(QStringLiteral("Marvo-5"));
+    PluginQueryStateMachine sm;
+    sm.setDevice(&dev);
+    QSignalSpy asked(&sm, &PluginQueryStateMachine::sendVelmarAsciiGetRequest);
+    QSignalSpy finished(&sm, &PluginQueryStateMachine::sm_finished);
+    sm.setup();
+    sm.start();
+    QTRY_COMPARE(asked.count(), 1);
+    if (!whileAsking) {
+        emit sm.nextState();
+        QTRY_COMPARE(finished.count(), 1);
+    }
+    QCOMPARE(sm.awaits(TavroPlugin::replyWord(reply)), awaited);
 }
 
 QTEST_GUILESS_MAIN(TestQueryMachine)

@@ -14,8 +14,9 @@
 #include "TavroPluginFactory.h"
 
 // The panels whose query steps move in shared code (the AES67 analog window, the
-// multi-channel frame, the simple adapters' window), loaded the way the host loads them: a
-// reply the request engine sets aside moves no step, one it takes still does.
+// multi-channel frame, the simple adapters' window) and the Tolm's, loaded the way the host
+// loads them: a reply the request engine sets aside moves no step, one it takes still does,
+// when it answers the step's own request.
 namespace {
 
 const QString unitName = QStringLiteral("Unit-1");
@@ -87,6 +88,20 @@ QByteArray quivelAnswer(const QByteArray &command)
     return "ACK " + command.trimmed() + "\r";
 }
 
+QByteArray tolmAnswer(const QByteArray &command)
+{
+    const QByteArray word = TavroPlugin::commandWord(command);
+    if (word == "GSTAT")
+        return "ACK GSTAT\r" + QByteArray(14, '\0');
+    if (word == "GDT")
+        return "ACK GDT 10\r\n";
+    if (word == "GPAD")
+        return "ACK GPAD 1 OFF\r\n";
+    if (word == "QUERY")
+        return "ACK QUERY ID=OFF POST=0\r\n";
+    return "ACK " + word + " OFF\r\n";
+}
+
 QByteArray caldorAnswer(const QByteArray &command)
 {
     if (TavroPlugin::commandWord(command) == "QUERY")
@@ -107,6 +122,7 @@ struct Panel
     {
         loader.setFileName(model == "Dessar" ? QStringLiteral(DESSAR_PLUGIN)
                 : model == "Quivel"          ? QStringLiteral(QUIVEL_PLUGIN)
+                : model == "Tolm"            ? QStringLiteral(TOLM_PLUGIN)
                                              : QStringLiteral(CALDOR_PLUGIN));
         auto *factory = qobject_cast<TavroPluginFactory *>(loader.instance());
         if (!factory)
@@ -127,7 +143,9 @@ struct Panel
             list.reset(dante);
             auto *dev = new DanteDevice(dante);
             dev->setName(unitName);
-            dev->setModel(model == "Quivel" ? QStringLiteral("Veyra Quivel") : model);
+            dev->setModel(model == "Quivel" ? QStringLiteral("Veyra Quivel")
+                    : model == "Tolm"       ? QStringLiteral("Veyra Tolm")
+                                            : model);
             dev->setMcuVersion(dante->shortVersionFromString("1.3"));
             dev->setFirmwareVersion(dante->versionFromString("4.6.0"));
             dev->setCommandTransport(2);
@@ -135,7 +153,9 @@ struct Panel
             dev->setDanteDevices(dante);
             dante->addDevice(dev);
             record = dev;
-            unit.answer = model == "Quivel" ? quivelAnswer : caldorAnswer;
+            unit.answer = model == "Quivel" ? quivelAnswer
+                : model == "Tolm"           ? tolmAnswer
+                                            : caldorAnswer;
         }
         record->setPresent(true);
         plugin = factory->createPlugin(nullptr);
@@ -162,6 +182,36 @@ struct Panel
     }
 };
 
+// Hands the plug-in a late answer as soon as the machine asks for `before`: the request is
+// queued then, not yet sent, so nothing is in flight when the answer comes.
+class LateAnswer : public QObject
+{
+    Q_OBJECT
+public:
+    LateAnswer(TavroPlugin *plugin, const QByteArray &answer)
+        : m_plugin(plugin)
+        , m_answer(answer)
+    { }
+    QByteArray before;
+    bool delivered = false;
+
+public slots:
+    void asked(QString, QByteArray bytes)
+    {
+        if (delivered || bytes != before)
+            return;
+        delivered = true;
+        QTimer::singleShot(0, this, [this] {
+            QVERIFY(m_plugin->asciiRequestInFlight().isEmpty());
+            m_plugin->recvVelmarAsciiMsg(unitName, m_answer);
+        });
+    }
+
+private:
+    QPointer<TavroPlugin> m_plugin;
+    QByteArray m_answer;
+};
+
 } // namespace
 
 class TestQueryStepPanels : public QObject
@@ -172,6 +222,8 @@ private slots:
     void initTestCase();
     void setAsideReplyMovesNoStep_data();
     void setAsideReplyMovesNoStep();
+    void lateStatusAnswerLeavesErrorsLocked_data();
+    void lateStatusAnswerLeavesErrorsLocked();
 };
 
 void TestQueryStepPanels::initTestCase()
@@ -262,6 +314,61 @@ void TestQueryStepPanels::setAsideReplyMovesNoStep()
         QVERIFY2(!moved(), qPrintable(QString::number(asked.count())));
     }
     QCOMPARE(boxes.seen.size(), before == "timed out" ? 1 : 0);
+}
+
+// The status request's answer comes once more, late, with nothing in flight: the engine takes
+// it, yet it answers no step, so the query does not end before QUERY's answer and the tabs of
+// the unit that reported errors stay disabled. It comes either after QUERY's answer has stopped
+// the query at its POST error, or after a retried status request's answer, before the display
+// time-out's request has left.
+void TestQueryStepPanels::lateStatusAnswerLeavesErrorsLocked_data()
+{
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<bool>("retried"); // the status request timed out and was sent again
+    for (const char *model : { "Quivel", "Tolm" }) {
+        QTest::addRow("%s: after the POST error", model) << model << false;
+        QTest::addRow("%s: after the retry's answer, the next request not yet sent", model)
+            << model << true;
+    }
+}
+
+void TestQueryStepPanels::lateStatusAnswerLeavesErrorsLocked()
+{
+    QFETCH(QString, model);
+    QFETCH(bool, retried);
+    BoxAnswerer boxes; // the time-out's box is answered Retry, its default
+    Panel panel(model);
+    QVERIFY2(panel.plugin && panel.window, qPrintable(panel.loader.errorString()));
+    const auto answer = panel.unit.answer;
+    panel.unit.answer = [answer](const QByteArray &command) {
+        return TavroPlugin::commandWord(command) == "QUERY"
+            ? QByteArray("ACK QUERY ID=OFF POST=12\r\n")
+            : answer(command);
+    };
+    const QByteArray late = panel.unit.answer("GSTAT\r");
+    if (retried)
+        panel.unit.dropOnce = "GSTAT";
+    QTRY_VERIFY(panel.machine());
+    QSignalSpy finished(panel.machine(), SIGNAL(sm_finished()));
+    LateAnswer lateAnswer(panel.plugin, late);
+    if (retried) {
+        lateAnswer.before = "GDT\r";
+        QVERIFY(connect(panel.machine(), SIGNAL(sendVelmarAsciiGetRequest(QString, QByteArray)),
+            &lateAnswer, SLOT(asked(QString, QByteArray))));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.texts().filter("Device has errors").size(), 1, 10000);
+    QTRY_VERIFY(panel.plugin->asciiRequestInFlight().isEmpty());
+    QCOMPARE(panel.unit.wire.count("GSTAT\r"), retried ? 2 : 1);
+    if (retried)
+        QVERIFY(lateAnswer.delivered);
+    else
+        panel.plugin->recvVelmarAsciiMsg(unitName, late);
+    QTest::qWait(150);
+    QCOMPARE(finished.count(), 0);
+    auto *frame = panel.window->findChild<QWidget *>("plugin_frame");
+    QVERIFY(frame);
+    QVERIFY(!frame->isEnabled());
+    QCOMPARE(boxes.seen.size(), retried ? 2 : 1);
 }
 
 QTEST_MAIN(TestQueryStepPanels)
