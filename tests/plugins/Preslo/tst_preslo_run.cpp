@@ -102,6 +102,13 @@ void TestPresloRun::run_data()
     QTest::newRow("time-out after QUERY is done") << QStringList { "noquery", "ok" } << -1 << ""
         << a + QStringList { "Zefir-A QUERY" } + b + QStringList { "Zefir-B QUERY" } << QList<int> { 2, 2 }
         << "The selected configuration will be loaded, but will not persist on device reboot.";
+    // A device that restarts on its preset answers its closing query never, and its plug-in
+    // waits longer than the bound: it ends done at the stall, 1.5 s after the query, and the
+    // bound, 1 s from its last answer, fails neither device.
+    QTest::newRow("silent after QUERY: done at the stall, not failed at the bound")
+        << QStringList { "noquery", "noquery" } << -1 << "restarts"
+        << a + QStringList { "Zefir-A QUERY" } + b + QStringList { "Zefir-B QUERY" } << QList<int> { 2, 2 }
+        << "The selected configuration will be loaded, but will not persist on device reboot.";
     QTest::newRow("refused QUERY is done") << QStringList { "nackquery" } << -1 << "" << a + QStringList { "Zefir-A QUERY" }
         << QList<int> { 2 } << "The selected configuration will be loaded, but will not persist on device reboot.";
     // Ends on that answer, not on the silence after it (the check waits less than that).
@@ -165,6 +172,9 @@ void TestPresloRun::run()
         zefir.noWait = "QUERY\r";
     if (factory == QLatin1String("slow"))
         zefir.replyMs = 2000;
+    const bool restarts = factory == QLatin1String("restarts");
+    if (restarts)
+        zefir.replyMs = 5000;
     const QString reason = QStringLiteral("This file holds no menu for the device.");
     if (factory == QLatin1String("reason"))
         zefir.refusal = reason;
@@ -181,6 +191,8 @@ void TestPresloRun::run()
     window->handOverPauseMs = 10;
     window->loadedPauseMs = 10;
     window->stepDelayMs = 20;
+    if (restarts)
+        window->stallMs = 1500;
     QStringList log;
     bool cancelled = false;
     QStringList noWaitFrames;
@@ -262,6 +274,8 @@ void TestPresloRun::run()
     QCOMPARE(boxes.seen.first().informative, informative);
     QTRY_COMPARE_WITH_TIMEOUT(window->statusBar()->currentMessage(),
         QStringLiteral("Multiple Device Preset Load...  Finished or Canceled, please check for errors."), 10000);
+    if (restarts)
+        QVERIFY2(clock.elapsed() >= 2 * window->stallMs, qPrintable(QString::number(clock.elapsed())));
     // A device that never reports ends at its bound, not before.
     if (hangs)
         QVERIFY2(clock.elapsed() >= status.count(3) * deviceLimitMs, qPrintable(QString::number(clock.elapsed())));
