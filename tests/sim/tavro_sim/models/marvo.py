@@ -120,7 +120,8 @@ class Model:
                 fault = self.device.fault
                 if fault.mode == "restart":
                     self.restarted_by = fault
-                    self.silent_until = time.monotonic() + fault.delay_ms / 1000.0 if fault.delay_ms > 0 else float("inf")
+                    down_s = fault.delay_ms / 1000.0 if fault.delay_ms > 0 else float("inf")
+                    self.silent_until = time.monotonic() + down_s
                 if self.commit == "unanswered":
                     return None
             elif word == "SAVE":
