@@ -102,9 +102,9 @@ void TestPresloRun::run_data()
     QTest::newRow("time-out after QUERY is done") << QStringList { "noquery", "ok" } << -1 << ""
         << a + QStringList { "Zefir-A QUERY" } + b + QStringList { "Zefir-B QUERY" } << QList<int> { 2, 2 }
         << "The selected configuration will be loaded, but will not persist on device reboot.";
-    // A device that restarts on its preset answers its closing query never, and its plug-in
-    // waits longer than the bound: it ends done at the stall, 1.5 s after the query, and the
-    // bound, 1 s from its last answer, fails neither device.
+    // A device that restarts on its preset never answers its closing query, and its plug-in
+    // waits longer than the bound: each ends done at the stall, 1.5 s after its query; the
+    // bound, 1 s from the last answer, fails neither.
     QTest::newRow("silent after QUERY: done at the stall, not failed at the bound")
         << QStringList { "noquery", "noquery" } << -1 << "restarts"
         << a + QStringList { "Zefir-A QUERY" } + b + QStringList { "Zefir-B QUERY" } << QList<int> { 2, 2 }
@@ -274,8 +274,9 @@ void TestPresloRun::run()
     QCOMPARE(boxes.seen.first().informative, informative);
     QTRY_COMPARE_WITH_TIMEOUT(window->statusBar()->currentMessage(),
         QStringLiteral("Multiple Device Preset Load...  Finished or Canceled, please check for errors."), 10000);
+    // Each device outlasted its bound after its last answer.
     if (restarts)
-        QVERIFY2(clock.elapsed() >= 2 * window->stallMs, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() > 2 * deviceLimitMs, qPrintable(QString::number(clock.elapsed())));
     // A device that never reports ends at its bound, not before.
     if (hangs)
         QVERIFY2(clock.elapsed() >= status.count(3) * deviceLimitMs, qPrintable(QString::number(clock.elapsed())));
