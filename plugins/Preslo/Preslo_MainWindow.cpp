@@ -519,6 +519,9 @@ void Preslo_MainWindow::finishRun()
     running = false;
     setRunControls(false);
     emit plugin->setPluginCannotClose(false);
+    // The finish text is the run's only report of its end: a warning's pending restore of the
+    // idle text would wipe it.
+    statusTimer->stop();
     emit plugin->updatePluginStatus(QString::fromLatin1(finishText), false);
 }
 

@@ -41,6 +41,7 @@ private slots:
     void initTestCase();
     void run_data();
     void run();
+    void finishOutlastsAWarning();
     void fileWithoutProduct();
     void damagedFileRefusedAtChoice_data();
     void damagedFileRefusedAtChoice();
@@ -302,6 +303,34 @@ void TestPresloRun::run()
     QVERIFY(child<QPushButton>(window, "close_pushButton")->isEnabled());
     QVERIFY(!child<QPushButton>(window, "cancel_pushButton")->isEnabled());
     delete window;
+}
+
+// A run that ends while a warning is still up keeps its finish text, the only report of its
+// end: the warning's restore of the idle text, due later, does not wipe it.
+void TestPresloRun::finishOutlastsAWarning()
+{
+    FakeFactory zefir;
+    zefir.accepts = false;
+    taDevices list;
+    makeDevice(this, &list, QStringLiteral("Zefir-A"), taDevice::DEV_TYPE_DANTE, &zefir);
+    makeDevice(this, &list, QStringLiteral("Zefir-L"), taDevice::DEV_TYPE_DANTE, &zefir)->setParamLock(true);
+    AppPlugin app;
+    Preslo_MainWindow window(&app);
+    window.askFile = answer(path);
+    window.handOverPauseMs = 10;
+    window.stepDelayMs = 20;
+    app.setDevices(&list);
+    QTRY_COMPARE(window.deviceTable()->rowCount(), 2);
+    auto *bar = child<QStatusBar>(&window, "statusbar");
+    child<QPushButton>(&window, "select_all_pushButton")->click();
+    QCOMPARE(bar->currentMessage(), QString("One or more devices has a lock set..."));
+    BoxAnswerer boxes;
+    boxes.answers = { QMessageBox::Ok };
+    child<QPushButton>(&window, "start_pushButton")->click();
+    const QString finish = QStringLiteral("Multiple Device Preset Load...  Finished or Canceled, please check for errors.");
+    QTRY_COMPARE(bar->currentMessage(), finish);
+    QTest::qWait(3500);
+    QCOMPARE(bar->currentMessage(), finish);
 }
 
 // A file that names no product leaves none behind, whatever was loaded before.
