@@ -356,9 +356,18 @@ void TestPresloEndToEnd::restartedDevicesEndDone()
     clock.start();
     BoxAnswerer boxes;
     runWithOk(boxes);
-    QTRY_COMPARE_WITH_TIMEOUT(presloWindow()->findChild<QStatusBar *>()->currentMessage(), QString(finishText), 200000);
+    auto *bar = presloWindow()->findChild<QStatusBar *>();
+    const bool finished = QTest::qWaitFor([&] { return bar->currentMessage() == finishText; }, 200000);
     sample.stop();
     disconnect(sends);
+    QStringList rows;
+    for (const QString &name : loaded)
+        rows << QStringLiteral("%1 %2 %3 sent %4 ended %5")
+                    .arg(name, cell(name, 3, Qt::AccessibleTextRole).toString())
+                    .arg(cell(name, 2, Qt::ForegroundRole).isValid() ? "red" : "-")
+                    .arg(queried.value(name, -1))
+                    .arg(ended.value(name, -1));
+    QVERIFY2(finished, qPrintable(bar->currentMessage() + " | " + rows.join(" | ")));
     for (const QString &name : loaded) {
         const QStringList sent = texts(commandsOf(m_deviceLog, name, from));
         // The preset up to its commit, then the store and the closing query, unanswered.
