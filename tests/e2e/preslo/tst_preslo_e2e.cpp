@@ -355,7 +355,9 @@ void TestPresloEndToEnd::restartedDevicesEndDone()
     sample.start(5);
     clock.start();
     BoxAnswerer boxes;
-    runWithOk(boxes);
+    boxes.answers = { QMessageBox::Ok };
+    widget<QPushButton>("start_pushButton")->click();
+    QCOMPARE(boxes.texts(), QStringList { "The configuration is about to be applied..." });
     auto *bar = presloWindow()->findChild<QStatusBar *>();
     const bool finished = QTest::qWaitFor([&] { return bar->currentMessage() == finishText; }, 200000);
     sample.stop();
