@@ -371,7 +371,11 @@ void TavroPlugin::handleVelmarAsciiRequestTimeout()
     m_ascii.timer->stop();
     m_ascii.dialogOpen = true;
     const QByteArray word = commandWord(m_ascii.pending.second);
-    m_lateWords.append(word);
+    // Only the bound device may still answer it late: a request sent before another device
+    // was bound says nothing of the new device's answers.
+    const bool keepWord = m_ascii.pending.first == deviceName();
+    if (keepWord)
+        m_lateWords.append(word);
     QPointer<TavroPlugin> self(this);
     emit sendVelmarAsciiMsgTimeout();
     if (!self)
@@ -386,7 +390,7 @@ void TavroPlugin::handleVelmarAsciiRequestTimeout()
     // The mark belongs to a newer request when a reply came in the meantime.
     if (choice != TimeoutChoice::Retry && m_ascii.replies == replies)
         m_ascii.inFlight = false;
-    if (m_ascii.replies != replies)
+    if (keepWord && m_ascii.replies != replies)
         m_lateWords.removeOne(word); // the late answer came while the box was open
     m_ascii.dialogOpen = false;
     // Without a connection the timed-out request is dropped; the queue waits for the next

@@ -104,6 +104,10 @@ public:
     // flight), or the late answer to a request given up on a time-out while a request of
     // another word is in flight. A window's query machine asks before the engine sees the
     // reply, so that it does not take such a reply for its own step's answer either.
+    // The answer assumes that nothing changes the engine between the question and the
+    // engine's own handling of the reply, which follows the window's reply handler: a handler
+    // that sends, queues or gives up a request before then may see the engine do otherwise
+    // (the reply's own word sent without waiting has it set aside after the answer was no).
     bool willSetAside(const QByteArray &reply) const;
     // The bytes of the request whose answer the ASCII channel awaits; empty when none is.
     QByteArray asciiRequestInFlight() const

@@ -94,8 +94,13 @@ void Preslo_MainWindow::handleDevSendPluginCommand(QString dev, taDevice::e_dev_
     if (modelPlugin)
         stallTimer->start(stallMs);
     if (queryPending && currentRow && currentRow->device && dev == currentRow->device->name()
-        && bytes == "QUERY\r")
+        && bytes == "QUERY\r") {
         querySent = true;
+        // From here on the device ends on its closing query: its answer, or silence (the
+        // model's reply time-out or the stall), which counts as done. The bound is for a
+        // plug-in that never gets this far.
+        deviceTimer->stop();
+    }
     emit plugin->sendVelmarAsciiMsg(dev, type, bytes);
 }
 
@@ -379,7 +384,8 @@ void Preslo_MainWindow::process_next()
     // Bounded, where the run would otherwise wait for the device's own end: a plug-in that
     // never reports its load, or keeps polling its device, would hold the run (and Cancel,
     // the buttons and the host's close) for good. The bound runs from the device's last
-    // progress, so a slow but healthy device is never failed by it, however long its preset.
+    // progress, so a slow but healthy device is never failed by it, however long its preset,
+    // and ends when the closing query goes out.
     answered.clear();
     deviceTimer->start(deviceLimitMs);
     QThread::msleep(ulong(handOverPauseMs));
@@ -432,7 +438,8 @@ void Preslo_MainWindow::handleDevResponse(QString dev, QByteArray reply)
         // otherwise go on to its own end, however long; this bound never ends one still
         // answering its preset, only one whose plug-in neither finishes nor moves on.
         const QByteArray request = modelPlugin->asciiRequestInFlight();
-        if (!request.isEmpty() && !modelPlugin->willSetAside(reply) && !answered.contains(request)) {
+        if (!querySent && !request.isEmpty() && !modelPlugin->willSetAside(reply)
+            && !answered.contains(request)) {
             answered.insert(request);
             deviceTimer->start(deviceLimitMs);
         }
@@ -512,6 +519,9 @@ void Preslo_MainWindow::finishRun()
     running = false;
     setRunControls(false);
     emit plugin->setPluginCannotClose(false);
+    // The finish text is the run's only report of its end: a warning's pending restore of the
+    // idle text would wipe it.
+    statusTimer->stop();
     emit plugin->updatePluginStatus(QString::fromLatin1(finishText), false);
 }
 

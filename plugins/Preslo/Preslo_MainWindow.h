@@ -35,11 +35,12 @@ public:
     int handOverPauseMs = 2000;
     int loadedPauseMs = 500;
     int stepDelayMs = 500;
-    // A device whose plug-in neither sends nor hears anything for this long has failed.
+    // A device whose plug-in neither sends nor hears anything for this long has ended: done
+    // once its closing query has gone out, failed before.
     int stallMs = 30000;
     // A device that answers no request it had not answered before for this long, from the
-    // hand-over on, has failed, however busy it still is. The environment's
-    // TAVRO_PRESLO_DEVICE_LIMIT_MS (a positive number of ms) sets it for test runs.
+    // hand-over until its closing query goes out, has failed, however busy it still is. The
+    // environment's TAVRO_PRESLO_DEVICE_LIMIT_MS (a positive number of ms) sets it for test runs.
     int deviceLimitMs = 30000;
     // The open-file question (title, folder, filter); empty when cancelled. Tests answer it.
     std::function<QString(QWidget *, const QString &, const QString &, const QString &)> askFile;

@@ -385,10 +385,12 @@ private slots:
 
     // When a reply is set aside as a late answer: only while a request of another word is in
     // flight. Steps: "set X" queues "X\r", "nowait X" sends it without waiting, "ack X" is the
-    // bound device's "ACK X\r", "timeout" is the reply timer's (Retry where a box asks),
-    // "bind" binds the second device, "rebind" the same one again, "settle" lets the 5 ms
-    // starts run. The trace holds the sends, "<X" per reply ("<X aside" when the engine said
-    // beforehand it would set it aside) and "~" per settle.
+    // bound device's "ACK X\r", "handler X" the same reply whose window handler sends "X\r"
+    // without waiting once it has asked willSetAside, "timeout" is the reply timer's (Retry
+    // where a box asks), "bind" binds the second device, "rebind" the same one again, "settle"
+    // lets the 5 ms starts run. The trace holds the sends, "<X" per reply ("<X aside" when the
+    // engine said beforehand it would set it aside, "... set aside" when it did so after saying
+    // no) and "~" per settle.
     void lateAnswers_data()
     {
         QTest::addColumn<bool>("noConnect");
@@ -409,12 +411,18 @@ private slots:
                    "set C", "settle", "ack A 2", "ack C" }
             << QStringList { "~", ">Dev-1:A 1", "~", ">Dev-1:A 2", "<A 1", "~", ">Dev-1:C",
                    "<A 2 aside", "<C" };
+        // Matching by word ends here: the late answer to "A 1" cannot be told from the answer
+        // to "A 2" in flight, so it ends that wait and "C" goes out; "A 2"'s own answer then
+        // comes while "C" waits and is the one set aside.
         QTest::newRow("two queued of the same word")
             << false
             << QStringList { "set A 1", "set A 2", "set C", "settle", "timeout", "ack A 1",
                    "ack A 1", "ack A 2", "ack C" }
             << QStringList { "~", ">Dev-1:A 1", ">Dev-1:A 1", "<A 1", ">Dev-1:A 2", "<A 1",
                    ">Dev-1:C", "<A 2 aside", "<C" };
+        // Matching by word ends here too: the first late "A" ends the idle wait and starts
+        // "B", and the one word kept for the request given up goes with it; a second "A",
+        // which no request accounts for, is a reply like any other and ends "B"'s wait.
         QTest::newRow("unsolicited with nothing in flight")
             << false
             << QStringList { "set A", "settle", "timeout", "ack A", "set B", "ack A", "ack A",
@@ -426,6 +434,19 @@ private slots:
                    "ack A", "set C", "settle", "ack P", "settle" }
             << QStringList { "~", ">Dev-1:A", "~", ">Dev-2:B", "<A", "~", ">Dev-2:C", "<P",
                    "~" };
+        // "A" went to the first device and times out once the second is bound: its word says
+        // nothing of the second device, whose answer with that word ends the wait in flight.
+        QTest::newRow("another device bound while a request is in flight")
+            << true
+            << QStringList { "set A", "settle", "bind", "timeout", "set B", "set C", "settle",
+                   "ack A", "ack C" }
+            << QStringList { "~", ">Dev-1:A", "~", ">Dev-2:B", "<A", ">Dev-2:C", "<C" };
+        // willSetAside says what the engine would do with the reply as it stands: a handler
+        // that then sends the reply's own word without waiting makes the engine set it aside,
+        // and "B" still waits.
+        QTest::newRow("handler sends the reply's word after asking")
+            << true << QStringList { "set B", "set C", "settle", "handler P", "ack B" }
+            << QStringList { "~", ">Dev-1:B", "<P set aside", "<B", ">Dev-1:C" };
         QTest::newRow("same device bound again")
             << true
             << QStringList { "nowait P", "set A", "settle", "timeout", "rebind", "set B",
@@ -472,19 +493,24 @@ private slots:
             } else if (step == "settle") {
                 seen << "~";
                 settle();
-            } else if (step.startsWith("ack ")) {
+            } else if (step.startsWith("ack ") || step.startsWith("handler ")) {
                 const QByteArray answer = "ACK " + bytes;
                 const bool aside = plugin.willSetAside(answer);
+                if (step.startsWith("handler "))
+                    plugin.sendAsciiNoWait(name, bytes);
                 const QByteArray inFlight = plugin.asciiRequestInFlight();
                 const int logged = host.log.size();
                 plugin.recvVelmarAsciiMsg(name, answer);
-                seen << "<" + arg + (aside ? " aside" : "");
-                if (aside) {
+                // An answer the engine takes is logged; one it sets aside is not.
+                const bool setAside = host.log.size() == logged;
+                seen << "<" + arg + (aside ? " aside" : "") + (setAside && !aside ? " set aside" : "");
+                if (setAside) {
                     // Set aside: the wait in flight goes on untouched.
                     QCOMPARE(plugin.asciiRequestInFlight(), inFlight);
                     QVERIFY(plugin.asciiTimer()->isActive());
-                    QCOMPARE(host.log.size(), logged);
                 }
+                if (step.startsWith("ack "))
+                    QCOMPARE(setAside, aside);
             } else {
                 QFAIL(qPrintable("unknown step " + step));
             }

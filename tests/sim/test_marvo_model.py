@@ -66,6 +66,18 @@ class MarvoTest(unittest.TestCase):
                 # Rebooting: nothing is answered until it is back.
                 self.assertIsNone(self.say(b"ID 0\r"))
 
+    def test_restart_fault(self):
+        self.dev.extra["marvo"] = {"reboot_ms": 0}
+        self.dev.fault = config.Fault.from_json({"mode": "restart"})
+        self.assertEqual(self.say(b"SAVE 0\r"), b"ACK SAVE 0\r\n")
+        self.assertEqual(self.say(b"WGBL\r"), b"ACK WGBL\r\n")
+        # Restarted: neither the store nor the closing query is answered, whatever the reboot
+        # time, until the fault is changed.
+        self.assertIsNone(self.say(b"SAVE 3\r"))
+        self.assertIsNone(self.say(b"QUERY\r"))
+        self.dev.fault = config.Fault.from_json({"mode": "none"})
+        self.assertTrue(self.say(b"QUERY\r").startswith(b"ACK QUERY "))
+
     def test_faults_still_apply(self):
         self.dev.fault = config.Fault.from_json({"mode": "drop", "words": ["QUERY"]})
         self.assertIsNone(self.say(b"QUERY\r"))

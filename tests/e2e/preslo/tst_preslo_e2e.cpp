@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QNetworkInterface>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTableView>
@@ -77,6 +78,7 @@ private slots:
     void refusedWithoutNetwork();
     void listsTheFilesDevices();
     void loadsDeviceAfterDevice();
+    void restartedDevicesEndDone();
     void refusedFile();
     void damagedFileRefusedAtChoice();
     void unfinishedDeviceEnds_data();
@@ -311,6 +313,75 @@ void TestPresloEndToEnd::loadsDeviceAfterDevice()
     QCOMPARE(cell("Marvo-4", 2, Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
     QVERIFY(!cell("Marvo-1", 2, Qt::ForegroundRole).isValid());
     QVERIFY(widget<QPushButton>("close_pushButton")->isEnabled());
+}
+
+// Devices that restart on the preset's network settings (its last command, WGBL) answer
+// neither the store nor the closing query: each ends done once its closing query has gone
+// unanswered, within 40 s of it, whatever the device bound and however busy the machine.
+void TestPresloEndToEnd::restartedDevicesEndDone()
+{
+    if (m_noNetwork)
+        QSKIP("no network");
+    chooseFile(m_presetPath);
+    QTRY_COMPARE(rowNames(), marvos);
+    const QStringList loaded { "Marvo-1", "Marvo-2" };
+    tick(loaded);
+    widget<QCheckBox>("enable_save_preset_checkBox")->setChecked(true);
+    widget<QComboBox>("preset_comboBox")->setCurrentIndex(3);
+    for (const QString &name : loaded)
+        QVERIFY(simOk(m_deviceControl, { { "op", "fault" }, { "device", name }, { "mode", "restart" } }));
+    // Back up for the tests that follow, also when this one fails.
+    const auto restarted = qScopeGuard([&] {
+        for (const QString &name : loaded)
+            simOk(m_deviceControl, { { "op", "fault" }, { "device", name }, { "mode", "none" } });
+    });
+    const int from = simEvents(m_deviceLog, "udp_command").size();
+    // When each device's closing query first went out, and when its row ended.
+    QElapsedTimer clock;
+    QHash<QString, qint64> queried, ended;
+    QMetaObject::Connection sends = connect(m_window->openPlugin(), &TavroPlugin::sendVelmarAsciiMsg, this,
+        [&](QString dev, taDevice::e_dev_type, QByteArray bytes) {
+            if (bytes == "QUERY\r" && !queried.contains(dev))
+                queried.insert(dev, clock.elapsed());
+        });
+    QTimer sample;
+    connect(&sample, &QTimer::timeout, this, [&] {
+        for (const QString &name : loaded)
+            if (!ended.contains(name)
+                && (cell(name, 3, Qt::AccessibleTextRole).toString() == "100"
+                    || cell(name, 2, Qt::ForegroundRole).value<QColor>() == QColor(Qt::red)))
+                ended.insert(name, clock.elapsed());
+    });
+    sample.start(5);
+    clock.start();
+    BoxAnswerer boxes;
+    boxes.answers = { QMessageBox::Ok };
+    widget<QPushButton>("start_pushButton")->click();
+    QCOMPARE(boxes.texts(), QStringList { "The configuration is about to be applied..." });
+    auto *bar = presloWindow()->findChild<QStatusBar *>();
+    const bool finished = QTest::qWaitFor([&] { return bar->currentMessage() == finishText; }, 200000);
+    sample.stop();
+    disconnect(sends);
+    QStringList rows;
+    for (const QString &name : loaded)
+        rows << QStringLiteral("%1 %2 %3 sent %4 ended %5")
+                    .arg(name, cell(name, 3, Qt::AccessibleTextRole).toString())
+                    .arg(cell(name, 2, Qt::ForegroundRole).isValid() ? "red" : "-")
+                    .arg(queried.value(name, -1))
+                    .arg(ended.value(name, -1));
+    QVERIFY2(finished, qPrintable(bar->currentMessage() + " | " + rows.join(" | ")));
+    for (const QString &name : loaded) {
+        const QStringList sent = texts(commandsOf(m_deviceLog, name, from));
+        // The preset up to its commit, then the store and the closing query, unanswered.
+        const QStringList tail = sent.mid(sent.indexOf("WGBL\r"));
+        QVERIFY2(tail.size() > 2 && tail.contains("SAVE 3\r") && tail.last() == "QUERY\r",
+            qPrintable(tail.join('|')));
+        QVERIFY2(queried.contains(name) && ended.contains(name), qPrintable(name));
+        qInfo("%s: ended %lld ms after its closing query", qPrintable(name), ended.value(name) - queried.value(name));
+        QVERIFY2(!cell(name, 2, Qt::ForegroundRole).isValid(), qPrintable(name));
+        QCOMPARE(cell(name, 3, Qt::AccessibleTextRole).toString(), QString("100"));
+        QVERIFY2(ended.value(name) - queried.value(name) < 40000, qPrintable(name));
+    }
 }
 
 void TestPresloEndToEnd::refusedFile()

@@ -41,6 +41,7 @@ private slots:
     void initTestCase();
     void run_data();
     void run();
+    void finishOutlastsAWarning();
     void fileWithoutProduct();
     void damagedFileRefusedAtChoice_data();
     void damagedFileRefusedAtChoice();
@@ -100,6 +101,13 @@ void TestPresloRun::run_data()
         << "The selected configuration will be loaded, but will not persist on device reboot.";
     // The closing query's own silence (a device restarting on the preset's network settings).
     QTest::newRow("time-out after QUERY is done") << QStringList { "noquery", "ok" } << -1 << ""
+        << a + QStringList { "Zefir-A QUERY" } + b + QStringList { "Zefir-B QUERY" } << QList<int> { 2, 2 }
+        << "The selected configuration will be loaded, but will not persist on device reboot.";
+    // A device that restarts on its preset never answers its closing query, and its plug-in
+    // waits longer than the bound: each ends done at the stall, 1.5 s after its query; the
+    // bound, 1 s from the last answer, fails neither.
+    QTest::newRow("silent after QUERY: done at the stall, not failed at the bound")
+        << QStringList { "noquery", "noquery" } << -1 << "restarts"
         << a + QStringList { "Zefir-A QUERY" } + b + QStringList { "Zefir-B QUERY" } << QList<int> { 2, 2 }
         << "The selected configuration will be loaded, but will not persist on device reboot.";
     QTest::newRow("refused QUERY is done") << QStringList { "nackquery" } << -1 << "" << a + QStringList { "Zefir-A QUERY" }
@@ -165,6 +173,9 @@ void TestPresloRun::run()
         zefir.noWait = "QUERY\r";
     if (factory == QLatin1String("slow"))
         zefir.replyMs = 2000;
+    const bool restarts = factory == QLatin1String("restarts");
+    if (restarts)
+        zefir.replyMs = 5000;
     const QString reason = QStringLiteral("This file holds no menu for the device.");
     if (factory == QLatin1String("reason"))
         zefir.refusal = reason;
@@ -181,6 +192,8 @@ void TestPresloRun::run()
     window->handOverPauseMs = 10;
     window->loadedPauseMs = 10;
     window->stepDelayMs = 20;
+    if (restarts)
+        window->stallMs = 1500;
     QStringList log;
     bool cancelled = false;
     QStringList noWaitFrames;
@@ -262,6 +275,9 @@ void TestPresloRun::run()
     QCOMPARE(boxes.seen.first().informative, informative);
     QTRY_COMPARE_WITH_TIMEOUT(window->statusBar()->currentMessage(),
         QStringLiteral("Multiple Device Preset Load...  Finished or Canceled, please check for errors."), 10000);
+    // Each device outlasted its bound after its last answer.
+    if (restarts)
+        QVERIFY2(clock.elapsed() > 2 * deviceLimitMs, qPrintable(QString::number(clock.elapsed())));
     // A device that never reports ends at its bound, not before.
     if (hangs)
         QVERIFY2(clock.elapsed() >= status.count(3) * deviceLimitMs, qPrintable(QString::number(clock.elapsed())));
@@ -287,6 +303,34 @@ void TestPresloRun::run()
     QVERIFY(child<QPushButton>(window, "close_pushButton")->isEnabled());
     QVERIFY(!child<QPushButton>(window, "cancel_pushButton")->isEnabled());
     delete window;
+}
+
+// A run that ends while a warning is still up keeps its finish text, the only report of its
+// end: the warning's restore of the idle text, due later, does not wipe it.
+void TestPresloRun::finishOutlastsAWarning()
+{
+    FakeFactory zefir;
+    zefir.accepts = false;
+    taDevices list;
+    makeDevice(this, &list, QStringLiteral("Zefir-A"), taDevice::DEV_TYPE_DANTE, &zefir);
+    makeDevice(this, &list, QStringLiteral("Zefir-L"), taDevice::DEV_TYPE_DANTE, &zefir)->setParamLock(true);
+    AppPlugin app;
+    Preslo_MainWindow window(&app);
+    window.askFile = answer(path);
+    window.handOverPauseMs = 10;
+    window.stepDelayMs = 20;
+    app.setDevices(&list);
+    QTRY_COMPARE(window.deviceTable()->rowCount(), 2);
+    auto *bar = child<QStatusBar>(&window, "statusbar");
+    child<QPushButton>(&window, "select_all_pushButton")->click();
+    QCOMPARE(bar->currentMessage(), QString("One or more devices has a lock set..."));
+    BoxAnswerer boxes;
+    boxes.answers = { QMessageBox::Ok };
+    child<QPushButton>(&window, "start_pushButton")->click();
+    const QString finish = QStringLiteral("Multiple Device Preset Load...  Finished or Canceled, please check for errors.");
+    QTRY_COMPARE(bar->currentMessage(), finish);
+    QTest::qWait(3500);
+    QCOMPARE(bar->currentMessage(), finish);
 }
 
 // A file that names no product leaves none behind, whatever was loaded before.

@@ -3,7 +3,9 @@ import json
 from dataclasses import dataclass, field
 from typing import Any, Dict, List, Optional
 
-FAULT_MODES = ("none", "drop", "nack", "delay", "malformed", "late_once")
+# "restart": a model that restarts on a command of its own (the Marvo on WGBL) answers nothing
+# after it, for delay_ms or, with 0, until the fault is changed; other models ignore it.
+FAULT_MODES = ("none", "drop", "nack", "delay", "malformed", "late_once", "restart")
 
 
 @dataclass

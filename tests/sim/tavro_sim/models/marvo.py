@@ -32,6 +32,8 @@ class Model:
         # device reboots at once and the commit gets no reply.
         self.commit = cfg.get("commit", "answered")
         self.silent_until = 0.0
+        # The "restart" fault the device restarted under: once the fault is changed it is back.
+        self.restarted_by = None
 
     def _query(self):
         s = self.state
@@ -59,6 +61,8 @@ class Model:
         return None
 
     def reply(self, data):
+        if self.restarted_by is not None and self.restarted_by is not self.device.fault:
+            self.restarted_by, self.silent_until = None, 0.0
         if time.monotonic() < self.silent_until:
             return None
         if data and data[0] >= 0xC0:
@@ -113,6 +117,11 @@ class Model:
                 s[word] = args[0]
             elif word == "WGBL":
                 self.silent_until = time.monotonic() + self.reboot_s
+                fault = self.device.fault
+                if fault.mode == "restart":
+                    self.restarted_by = fault
+                    down_s = fault.delay_ms / 1000.0 if fault.delay_ms > 0 else float("inf")
+                    self.silent_until = time.monotonic() + down_s
                 if self.commit == "unanswered":
                     return None
             elif word == "SAVE":
