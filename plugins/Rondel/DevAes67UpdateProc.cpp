@@ -123,13 +123,12 @@ void DevAes67FetchProc::handleProgress(int percent)
     reportProgress(percent, lastPercent(), QString());
 }
 
+// Departs from "no progress 100 of the worker's own": the transfer leaves out its last block's
+// percent, and a finished step shows 100, the share of its blocks acknowledged.
 void DevAes67FetchProc::handleFinished(bool error)
 {
-    if (!row)
-        return;
-    if (error)
-        setRowStatus(RondelDev::Failed);
-    endStep();
+    if (row)
+        endTransferStep(error, lastPercent());
 }
 
 void DevAes67FetchProc::handleTimeout()

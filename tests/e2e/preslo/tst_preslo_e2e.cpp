@@ -79,6 +79,7 @@ private slots:
     void listsTheFilesDevices();
     void loadsDeviceAfterDevice();
     void restartedDevicesEndDone();
+    void chatteringDeviceEndsAtTheStall();
     void refusedFile();
     void damagedFileRefusedAtChoice();
     void unfinishedDeviceEnds_data();
@@ -382,6 +383,84 @@ void TestPresloEndToEnd::restartedDevicesEndDone()
         QCOMPARE(cell(name, 3, Qt::AccessibleTextRole).toString(), QString("100"));
         QVERIFY2(ended.value(name) - queried.value(name) < 40000, qPrintable(name));
     }
+}
+
+// A device that restarts on its preset yet keeps reporting of its own accord, unasked, never
+// answers its closing query: its reports, which do not answer it, do not hold its row. It ends
+// done within the loader's stall (30 s) of the query's send, and the next device is loaded.
+void TestPresloEndToEnd::chatteringDeviceEndsAtTheStall()
+{
+    if (m_noNetwork)
+        QSKIP("no network");
+    constexpr qint64 stallMs = 30000;
+    // The reports stop by themselves this long after the closing query, so that a run that
+    // waits for their end still finishes.
+    constexpr qint64 reportsMs = 75000;
+    const QString chatty = QStringLiteral("Marvo-1");
+    const QString next = QStringLiteral("Marvo-2");
+    chooseFile(m_presetPath);
+    QTRY_COMPARE(rowNames(), marvos);
+    tick({ chatty, next });
+    widget<QCheckBox>("enable_save_preset_checkBox")->setChecked(false);
+    QVERIFY(simOk(m_deviceControl, { { "op", "fault" }, { "device", chatty }, { "mode", "chatter" }, { "delay_ms", 500 } }));
+    const auto quiet = qScopeGuard([&] {
+        simOk(m_deviceControl, { { "op", "fault" }, { "device", chatty }, { "mode", "none" } });
+    });
+    const int from = simEvents(m_deviceLog, "udp_command").size();
+    const int repliesFrom = simEvents(m_deviceLog, "udp_reply").size();
+    QElapsedTimer clock;
+    QHash<QString, qint64> queried, ended;
+    bool stopped = false;
+    QMetaObject::Connection sends = connect(m_window->openPlugin(), &TavroPlugin::sendVelmarAsciiMsg, this,
+        [&](QString dev, taDevice::e_dev_type, QByteArray bytes) {
+            if (bytes == "QUERY\r" && !queried.contains(dev))
+                queried.insert(dev, clock.elapsed());
+        });
+    QTimer sample;
+    connect(&sample, &QTimer::timeout, this, [&] {
+        for (const QString &name : { chatty, next })
+            if (!ended.contains(name)
+                && (cell(name, 3, Qt::AccessibleTextRole).toString() == "100"
+                    || cell(name, 2, Qt::ForegroundRole).value<QColor>() == QColor(Qt::red)))
+                ended.insert(name, clock.elapsed());
+        if (!stopped && queried.contains(chatty) && clock.elapsed() - queried.value(chatty) > reportsMs) {
+            stopped = true;
+            simOk(m_deviceControl, { { "op", "fault" }, { "device", chatty }, { "mode", "none" } });
+        }
+    });
+    sample.start(5);
+    clock.start();
+    BoxAnswerer boxes;
+    boxes.answers = { QMessageBox::Ok };
+    widget<QPushButton>("start_pushButton")->click();
+    QCOMPARE(boxes.texts(), QStringList { "The configuration is about to be applied..." });
+    auto *bar = presloWindow()->findChild<QStatusBar *>();
+    const bool finished = QTest::qWaitFor([&] { return bar->currentMessage() == finishText; }, 200000);
+    const qint64 took = clock.elapsed();
+    sample.stop();
+    disconnect(sends);
+    qInfo("run with a chattering device: %.1f s; %s ended %lld ms after its closing query", took / 1000.0,
+        qPrintable(chatty), ended.value(chatty, -1) - queried.value(chatty, -1));
+    QVERIFY2(finished, qPrintable(bar->currentMessage()));
+    QVERIFY2(queried.contains(chatty) && ended.contains(chatty), qPrintable(chatty));
+    const qint64 after = ended.value(chatty) - queried.value(chatty);
+    QVERIFY2(after < stallMs + 2000, qPrintable(QString::number(after)));
+    QVERIFY(!stopped);
+    // Done, as a closing query that goes unanswered counts; the device reported all along.
+    QVERIFY(!cell(chatty, 2, Qt::ForegroundRole).isValid());
+    QCOMPARE(cell(chatty, 3, Qt::AccessibleTextRole).toString(), QString("100"));
+    int reports = 0;
+    for (const QJsonObject &e : simEvents(m_deviceLog, "udp_reply").mid(repliesFrom))
+        reports += e.value("device").toString() == chatty && e.value("data").toString().startsWith("ACK RLI 0 ");
+    QVERIFY2(reports * 1000 > after, qPrintable(QString::number(reports)));
+    const auto one = commandsOf(m_deviceLog, chatty, from);
+    QVERIFY2(!one.isEmpty() && one.last().second == "QUERY\r", qPrintable(texts(one).join('|')));
+    // The next device was loaded after it, to its end.
+    const auto two = commandsOf(m_deviceLog, next, from);
+    QVERIFY2(!two.isEmpty() && one.last().first < two.first().first, qPrintable(texts(two).join('|')));
+    QCOMPARE(texts(two).last(), QString("QUERY\r"));
+    QCOMPARE(cell(next, 3, Qt::AccessibleTextRole).toString(), QString("100"));
+    QVERIFY(!cell(next, 2, Qt::ForegroundRole).isValid());
 }
 
 void TestPresloEndToEnd::refusedFile()
