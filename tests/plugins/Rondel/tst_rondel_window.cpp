@@ -71,8 +71,30 @@ private slots:
     void finishedTransferRowsShowDone();
 
 private:
+    // Opens the package (written under name) in the window, checks its one row and starts the
+    // run: the row, or null when the package lists no single row.
+    RondelDev *startOneRow(Rondel_MainWindow *window, const QString &name, const QByteArray &package);
+
     QTemporaryDir dir;
 };
+
+RondelDev *TestRondelWindow::startOneRow(Rondel_MainWindow *window, const QString &name, const QByteArray &package)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return nullptr;
+    file.write(package);
+    file.close();
+    FilePicker files;
+    files.file = path;
+    window->findChild<QPushButton *>("select_file_pushButton")->click();
+    if (!QTest::qWaitFor([window] { return window->deviceTable()->devices().size() == 1; }, 5000))
+        return nullptr;
+    window->findChild<QPushButton *>("select_all_pushButton")->click();
+    window->findChild<QPushButton *>("start_pushButton")->click();
+    return window->deviceTable()->devices().first();
+}
 
 void TestRondelWindow::initTestCase()
 {
@@ -110,19 +132,9 @@ void TestRondelWindow::closedWhileWaitingForTheDevice()
     QSignalSpy back(app, &TavroPlugin::stopVelmarCommands);
     app->setDevices(&list);
 
-    const QString path = dir.filePath("dsp.rdk");
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(binPackage(QByteArray(600, 'x')));
-    file.close();
-    FilePicker files;
-    files.file = path;
     BoxAnswerer answerer;
-    window->findChild<QPushButton *>("select_file_pushButton")->click();
-    QTRY_COMPARE(window->deviceTable()->devices().size(), 1);
-    RondelDev *row = window->deviceTable()->devices().first();
-    window->findChild<QPushButton *>("select_all_pushButton")->click();
-    window->findChild<QPushButton *>("start_pushButton")->click();
+    RondelDev *row = startOneRow(window, "dsp.rdk", binPackage(QByteArray(600, 'x')));
+    QVERIFY(row);
     QTRY_VERIFY_WITH_TIMEOUT(device.done, 10000);
     // The image is through and the host has its traffic back: the worker waits for the device.
     QTRY_VERIFY_WITH_TIMEOUT(!back.isEmpty() && !back.last().at(1).toBool(), 10000);
@@ -224,20 +236,10 @@ void TestRondelWindow::finishedTransferRowsShowDone()
     });
     app->setDevices(aes67 ? static_cast<taDevices *>(&aesList) : &ctrlList);
 
-    const QString path = dir.filePath(type + ".rdk");
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(imagePackage(type, dev->model(), kinds, QByteArray(1500, 'x')));
-    file.close();
-    FilePicker files;
-    files.file = path;
     BoxAnswerer answerer;
-    window->findChild<QPushButton *>("select_file_pushButton")->click();
-    QTRY_COMPARE(window->deviceTable()->devices().size(), 1);
-    RondelDev *row = window->deviceTable()->devices().first();
+    RondelDev *row = startOneRow(window, type + ".rdk", imagePackage(type, dev->model(), kinds, QByteArray(1500, 'x')));
+    QVERIFY(row);
     QCOMPARE(row->steps().size(), kinds.size());
-    window->findChild<QPushButton *>("select_all_pushButton")->click();
-    window->findChild<QPushButton *>("start_pushButton")->click();
     QTRY_VERIFY_WITH_TIMEOUT(answerer.titles().contains("Updates Complete"), 30000);
     QCOMPARE(answerer.texts().last(), QString("\n   Successful:\t1\t\t\n   Failed:\t0\t\t\n\n"));
     QCOMPARE(fetches.size(), aes67 ? kinds.size() : 0);
