@@ -123,8 +123,8 @@ void DevAes67FetchProc::handleProgress(int percent)
     reportProgress(percent, lastPercent(), QString());
 }
 
-// Departs from "no progress 100 of the worker's own": the transfer leaves out its last block's
-// percent, and a finished step shows 100, the share of its blocks acknowledged.
+// The worker reports the finished step's 100 itself: the transfer leaves out its last block's
+// percent, and a finished step shows the share of its blocks acknowledged, all of them.
 void DevAes67FetchProc::handleFinished(bool error)
 {
     if (row)
