@@ -15,8 +15,6 @@ AES67PluginQueryStateMachine::AES67PluginQueryStateMachine(QObject *parent)
 {
     connect(this, &AES67PluginQueryStateMachine::nextState, this,
         &AES67PluginQueryStateMachine::nextStateHandled);
-    connect(this, &AES67PluginQueryStateMachine::sendVelmarAsciiGetRequest, this,
-        [this](const QString &, const QByteArray &bytes) { m_request = bytes; });
 }
 
 AES67PluginQueryStateMachine::~AES67PluginQueryStateMachine()
@@ -42,27 +40,28 @@ void AES67PluginQueryStateMachine::setup()
     addStep(step, SLOT(enter_sm_done()));
 }
 
-void AES67PluginQueryStateMachine::ask(const char *request)
+void AES67PluginQueryStateMachine::ask(const QByteArray &request)
 {
     if (!m_device)
         return;
     m_phase = 1;
-    emit sendVelmarAsciiGetRequest(m_device->name(), QByteArray(request));
+    m_request = request;
+    emit sendVelmarAsciiGetRequest(m_device->name(), request, QPrivateSignal());
 }
 
 void AES67PluginQueryStateMachine::enter_get_name()
 {
-    ask("GETDEVICENAME\r");
+    ask(QByteArrayLiteral("GETDEVICENAME\r"));
 }
 
 void AES67PluginQueryStateMachine::enter_get_netcfg()
 {
-    ask("NETCFG\r");
+    ask(QByteArrayLiteral("NETCFG\r"));
 }
 
 void AES67PluginQueryStateMachine::enter_query()
 {
-    ask("QUERY\r");
+    ask(QByteArrayLiteral("QUERY\r"));
 }
 
 // The owner may replace this machine from its finish handler.

@@ -41,7 +41,9 @@ signals:
     void nextState();
     void req_query(taDevice *device);
     void sm_finished();
-    void sendVelmarAsciiGetRequest(QString dev_name, QByteArray bytes);
+    // Emitted by ask() alone (the signal is private), so every step's request is the one
+    // answersCurrentStep() compares.
+    void sendVelmarAsciiGetRequest(QString dev_name, QByteArray bytes, QPrivateSignal);
 
 public slots:
     void enter_query();
@@ -64,9 +66,11 @@ protected:
 
     // Adds one step to the chain; entered runs (queued) once the step's transition completed.
     QState *addStep(QState *previous, const char *entered);
+    // A step's request for the device, kept as the one the step awaits; nothing without a
+    // device.
+    void ask(const QByteArray &request);
 
 private:
-    void ask(const char *request);
     void finish();
 
     QByteArray m_request;

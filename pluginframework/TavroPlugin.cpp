@@ -90,6 +90,7 @@ void TavroPlugin::bindWords(taDevice *device)
         return;
     m_noWaitWords.clear();
     m_lateWords.clear();
+    m_owedWords.clear();
 }
 
 void TavroPlugin::setDevices(taDevices *devices)
@@ -249,15 +250,19 @@ void TavroPlugin::WordList::refresh(const QByteArray &word)
 }
 
 // The answer to a word sent without waiting ends no wait unless that word is the request in
-// flight. A late answer to a request given up is set aside only while a request of another
-// word is in flight: with nothing in flight it ends the idle wait and starts the next request
-// like any reply, and while its own word is in flight it may well be that request's answer.
+// flight. The answer a request still owes once its retry has been answered is set aside
+// whatever waits, nothing included: it is surplus, and the step it answered has moved on. A
+// late answer to a request given up is set aside only while a request of another word is in
+// flight: with nothing in flight it ends the idle wait and starts the next request like any
+// reply. While its own word is in flight either may well be that request's answer.
 TavroPlugin::Aside TavroPlugin::asideFor(const QByteArray &word) const
 {
     if (word.isEmpty() || (m_ascii.inFlight && commandWord(m_ascii.pending.second) == word))
         return Aside::None;
     if (m_noWaitWords.contains(word))
         return Aside::NoWait;
+    if (m_owedWords.contains(word))
+        return Aside::Owed;
     return m_ascii.inFlight && m_lateWords.contains(word) ? Aside::Late : Aside::None;
 }
 
@@ -390,8 +395,9 @@ void TavroPlugin::handleVelmarAsciiRequestTimeout()
     // The mark belongs to a newer request when a reply came in the meantime.
     if (choice != TimeoutChoice::Retry && m_ascii.replies == replies)
         m_ascii.inFlight = false;
-    if (keepWord && m_ascii.replies != replies)
-        m_lateWords.removeOne(word); // the late answer came while the box was open
+    // The late answer came while the box was open, and nothing was sent again: it owes none.
+    if (keepWord && m_ascii.replies != replies && !m_owedWords.removeOne(word))
+        m_lateWords.removeOne(word);
     m_ascii.dialogOpen = false;
     // Without a connection the timed-out request is dropped; the queue waits for the next
     // reply, the next request or the owner's recovery on sendVelmarAsciiMsgTimeout.
@@ -484,10 +490,17 @@ void TavroPlugin::recvVelmarAsciiMsg(QString dev_name, QByteArray bytes)
     const QByteArray word = replyWord(bytes);
     const Aside aside = asideFor(word);
     m_lastReplyNoWait = aside == Aside::NoWait;
-    // A kept word goes with its late answer, also one that ends an idle wait; while its own
-    // word is in flight the answer may be that request's, and the late one is still to come.
-    if (aside == Aside::Late || (aside == Aside::None && !m_ascii.inFlight))
+    // A kept word goes with its late answer, also one that ends an idle wait. While its own
+    // word is in flight the answer ends that wait, and one answer is still owed, the late one
+    // or the retry's: set aside once it comes.
+    if (aside == Aside::Owed)
+        m_owedWords.removeOne(word);
+    else if (aside == Aside::Late || (aside == Aside::None && !m_ascii.inFlight))
         m_lateWords.removeOne(word);
+    else if (aside == Aside::None && m_lateWords.contains(word)) {
+        m_lateWords.removeOne(word);
+        m_owedWords.append(word);
+    }
     if (aside != Aside::None)
         return;
     m_ascii.timer->stop();

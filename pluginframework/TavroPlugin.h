@@ -101,8 +101,9 @@ public:
     bool lastReplyAnsweredNoWait() const { return m_lastReplyNoWait; }
     // True when recvVelmarAsciiMsg, handed this reply of the bound device now, would set it
     // aside and end no wait: the answer to a word sent without waiting (unless that word is in
-    // flight), or the late answer to a request given up on a time-out while a request of
-    // another word is in flight. A window's query machine asks before the engine sees the
+    // flight), the answer a timed-out request still owes once its retry has been answered
+    // (unless its word is in flight again), or the late answer to a request given up on a
+    // time-out while a request of another word is in flight. A window's query machine asks before the engine sees the
     // reply, so that it does not take such a reply for its own step's answer either.
     // The answer assumes that nothing changes the engine between the question and the
     // engine's own handling of the reply, which follows the window's reply handler: a handler
@@ -203,7 +204,7 @@ private:
         // Moves word to the end, or appends it, keeping it once.
         void refresh(const QByteArray &word);
         bool contains(const QByteArray &word) const { return m_words.contains(word); }
-        void removeOne(const QByteArray &word) { m_words.removeOne(word); }
+        bool removeOne(const QByteArray &word) { return m_words.removeOne(word); }
         void clear() { m_words.clear(); }
 
     private:
@@ -213,7 +214,8 @@ private:
     {
         None,
         NoWait,
-        Late
+        Late,
+        Owed
     };
     Aside asideFor(const QByteArray &word) const;
     void bindWords(taDevice *device);
@@ -236,6 +238,9 @@ private:
     WordList m_noWaitWords;
     // Words of the bound device's requests that timed out: each may still be answered once, late.
     WordList m_lateWords;
+    // Words of timed-out requests whose retry, or a later request of the word, was answered:
+    // each still owes the one answer set aside when it comes.
+    WordList m_owedWords;
     bool m_lastReplyNoWait = false;
 };
 

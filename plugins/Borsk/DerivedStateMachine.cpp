@@ -16,8 +16,7 @@ void DerivedStateMachine::setup()
 
 void DerivedStateMachine::enter_output_pol()
 {
-    if (device)
-        emit sendVelmarAsciiGetRequest(deviceName(), QByteArrayLiteral("GOP 0\r"));
+    ask(QByteArrayLiteral("GOP 0\r"));
 }
 
 } // namespace Borsk

@@ -119,7 +119,7 @@ void DerivedStateMachine::request(int row)
         m_dispatcher->setGetHandler(path, [model, entry](const QJsonObject &reply) { model->*entry = reply; });
     }
     m_waitingPath = path;
-    emit sendVelmarAsciiGetRequest(m_device->name(), Steps[row].binary ? JsonRequests::getBin(path) : JsonRequests::get(path));
+    ask(Steps[row].binary ? JsonRequests::getBin(path) : JsonRequests::get(path));
 }
 
 void DerivedStateMachine::enter_info() { request(0); }

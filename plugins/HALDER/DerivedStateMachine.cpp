@@ -34,8 +34,7 @@ void DerivedStateMachine::replyArrived()
 
 void DerivedStateMachine::request(const char *bytes)
 {
-    if (device)
-        emit sendVelmarAsciiGetRequest(deviceName(), QByteArray(bytes));
+    ask(QByteArray(bytes));
 }
 
 void DerivedStateMachine::enter_screen_rotation() { request("GDR\r"); }

@@ -46,7 +46,7 @@ void DerivedStateMachine::request(const QByteArray &bytes, const char *minimum)
         return;
     }
     phase = Querying;
-    emit sendVelmarAsciiGetRequest(deviceName(), bytes);
+    ask(bytes);
 }
 
 void DerivedStateMachine::enter_status() { request(model->statusRequest()); }

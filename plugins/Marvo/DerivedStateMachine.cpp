@@ -22,20 +22,17 @@ void DerivedStateMachine::setup()
 
 void DerivedStateMachine::enter_get_control_port()
 {
-    if (device)
-        emit sendVelmarAsciiGetRequest(deviceName(), QByteArrayLiteral("GET_CTRLPORT\r"));
+    ask(QByteArrayLiteral("GET_CTRLPORT\r"));
 }
 
 void DerivedStateMachine::enter_cntrl_port_mac()
 {
-    if (device)
-        emit sendVelmarAsciiGetRequest(deviceName(), QByteArrayLiteral("GETMCUMAC\r"));
+    ask(QByteArrayLiteral("GETMCUMAC\r"));
 }
 
 void DerivedStateMachine::enter_query()
 {
-    if (device)
-        emit sendVelmarAsciiGetRequest(deviceName(), QByteArrayLiteral("QUERY\r"));
+    ask(QByteArrayLiteral("QUERY\r"));
 }
 
 } // namespace Marvo

@@ -28,7 +28,7 @@ void DerivedStateMachine::askPastGate(const QByteArray &command)
         emit nextState();
         return;
     }
-    emit sendVelmarAsciiGetRequest(deviceName(), command);
+    ask(command);
 }
 
 void DerivedStateMachine::enter_security_en()

@@ -21,8 +21,7 @@ void DerivedStateMachine::setup()
 
 void DerivedStateMachine::request(const QByteArray &bytes)
 {
-    if (device)
-        emit sendVelmarAsciiGetRequest(deviceName(), bytes);
+    ask(bytes);
 }
 
 void DerivedStateMachine::enter_query_edid() { request(QByteArrayLiteral("EDID\r")); }

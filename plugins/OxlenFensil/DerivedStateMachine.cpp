@@ -37,7 +37,7 @@ void DerivedStateMachine::request(int step)
         return;
     for (const QString &path : queryStepPaths(step)) {
         m_window->registerQueryHandler(path);
-        emit sendVelmarAsciiGetRequest(deviceName(), JsonRequests::get(path));
+        ask(JsonRequests::get(path));
     }
 }
 

@@ -18,8 +18,7 @@ void DerivedStateMachine::setup()
 
 void DerivedStateMachine::enter_mixer()
 {
-    if (device)
-        emit sendVelmarAsciiGetRequest(deviceName(), QByteArrayLiteral("MM\r"));
+    ask(QByteArrayLiteral("MM\r"));
 }
 
 } // namespace Pirra

@@ -154,7 +154,7 @@ int PirraController::ReceiveData(QString dev_name, QByteArray bytes)
     const QString text = ReplyText::decode(bytes);
     if (!text.contains(QLatin1String("ACK")))
         return 2;
-    parseReply(text, answersStep(bytes));
+    parseReply(text, setAside(bytes));
     return 0;
 }
 
@@ -182,7 +182,7 @@ void PirraController::channelReply(const QStringList &f, const char *prefix, int
     restartGui();
 }
 
-void PirraController::parseReply(QString reply, bool answersStep)
+void PirraController::parseReply(QString reply, bool setAside)
 {
     const QString text = ReplyText::cut(reply);
     if (text.contains(QLatin1String("NACK")))
@@ -217,7 +217,7 @@ void PirraController::parseReply(QString reply, bool answersStep)
                 model->setItemData(key, field.mid(eq + 1));
         }
         restartGui();
-        if (answersStep)
+        if (!setAside)
             emit nextState();
     } else if (has("ACK DEFAULTS")) {
     } else if (has("ACK PP")) {
@@ -235,14 +235,14 @@ void PirraController::parseReply(QString reply, bool answersStep)
     } else if (has("ACK MMC")) {
         if (hasDevice())
             plugin->queueAsciiGet(deviceName(), QByteArrayLiteral("MM\r"));
-        if (answersStep)
+        if (!setAside)
             emit nextState();
     } else if (has("ACK MM")) {
         if (f.size() < 10)
             return;
         model->setItemData(QStringLiteral("MIX"), f.mid(4, 6).join(QLatin1Char(' ')));
         restartGui();
-        if (answersStep)
+        if (!setAside)
             emit nextState();
     } else if (has("ACK SD")) {
         single("SD");

@@ -28,9 +28,9 @@ public:
     ~PirraController() override;
 
     void createDataItems();
-    // answersStep false: the reply moves no step of the query (QueryStep), its values still
-    // count.
-    void parseReply(QString reply, bool answersStep = true);
+    // setAside: the request engine sets the reply aside, so it moves no step of the query;
+    // its values still count.
+    void parseReply(QString reply, bool setAside = false);
     void setupMulticast(int listener, QString address, QString port, bool enabled);
 
     QTimer *guiTimer() { return &guiRefreshTimer; }

@@ -91,15 +91,18 @@ Preslo_MainWindow::~Preslo_MainWindow()
 
 void Preslo_MainWindow::handleDevSendPluginCommand(QString dev, taDevice::e_dev_type type, QByteArray bytes)
 {
-    if (modelPlugin)
+    if (modelPlugin && !querySent)
         stallTimer->start(stallMs);
-    if (queryPending && currentRow && currentRow->device && dev == currentRow->device->name()
+    if (queryPending && !querySent && currentRow && currentRow->device && dev == currentRow->device->name()
         && bytes == "QUERY\r") {
         querySent = true;
-        // From here on the device ends on its closing query: its answer, or silence (the
-        // model's reply time-out or the stall), which counts as done. The bound is for a
+        // From here on the device ends on its closing query: its answer, or else the model's
+        // reply time-out or the stall counted from this send, both done. Nothing the device
+        // or its plug-in sends meanwhile extends the stall: reports of its own, which answer no
+        // query, would otherwise hold the row for as long as they come. The bound is for a
         // plug-in that never gets this far.
         deviceTimer->stop();
+        stallTimer->start(stallMs);
     }
     emit plugin->sendVelmarAsciiMsg(dev, type, bytes);
 }
@@ -431,15 +434,15 @@ void Preslo_MainWindow::handleDevResponse(QString dev, QByteArray reply)
     const bool current = currentRow && currentRow->device && dev == currentRow->device->name();
     // Asked before the model plug-in, which gets the reply queued, has seen it.
     const bool ends = current && queryPending && answersClosingQuery(reply);
-    if (current && modelPlugin) {
+    // Once the closing query is out, only its answer counts: the stall runs from its send.
+    if (current && modelPlugin && !querySent) {
         stallTimer->start(stallMs);
         // Progress is an answer to a request not answered before: a poll repeated without end
         // is none, and a device that only polls ends at the bound. A device's run would
         // otherwise go on to its own end, however long; this bound never ends one still
         // answering its preset, only one whose plug-in neither finishes nor moves on.
         const QByteArray request = modelPlugin->asciiRequestInFlight();
-        if (!querySent && !request.isEmpty() && !modelPlugin->willSetAside(reply)
-            && !answered.contains(request)) {
+        if (!request.isEmpty() && !modelPlugin->willSetAside(reply) && !answered.contains(request)) {
             answered.insert(request);
             deviceTimer->start(deviceLimitMs);
         }

@@ -35,8 +35,8 @@ public:
     int handOverPauseMs = 2000;
     int loadedPauseMs = 500;
     int stepDelayMs = 500;
-    // A device whose plug-in neither sends nor hears anything for this long has ended: done
-    // once its closing query has gone out, failed before.
+    // A device whose plug-in neither sends nor hears anything for this long has ended, failed;
+    // one whose closing query went out this long ago has ended done, whatever it still sends.
     int stallMs = 30000;
     // A device that answers no request it had not answered before for this long, from the
     // hand-over until its closing query goes out, has failed, however busy it still is. The

@@ -123,13 +123,12 @@ void DevAes67FetchProc::handleProgress(int percent)
     reportProgress(percent, lastPercent(), QString());
 }
 
+// The worker reports the finished step's 100 itself: the transfer leaves out its last block's
+// percent, and a finished step shows the share of its blocks acknowledged, all of them.
 void DevAes67FetchProc::handleFinished(bool error)
 {
-    if (!row)
-        return;
-    if (error)
-        setRowStatus(RondelDev::Failed);
-    endStep();
+    if (row)
+        endTransferStep(error, lastPercent());
 }
 
 void DevAes67FetchProc::handleTimeout()

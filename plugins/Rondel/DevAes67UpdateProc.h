@@ -41,7 +41,8 @@ private:
     int requestRetries = 0;
 };
 
-class DevAes67XmosUpdateProc : public DevAes67FetchProc
+// Final: it joins its thread in its own destructor, which a subclass's overrides would outlive.
+class DevAes67XmosUpdateProc final : public DevAes67FetchProc
 {
     Q_OBJECT
 
@@ -58,7 +59,8 @@ protected:
     int *lastPercent() override;
 };
 
-class DevAes67McuUpdateProc : public DevAes67FetchProc
+// Final, as the XMOS worker: it joins its thread in its own destructor.
+class DevAes67McuUpdateProc final : public DevAes67FetchProc
 {
     Q_OBJECT
 

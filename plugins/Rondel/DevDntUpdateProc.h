@@ -4,13 +4,14 @@
 
 // Puts a Dante image on a Dante device: the host asks the device to fetch it from the PC's
 // read service, the device reports its flashing, is rebooted and comes back.
-class DevDntUpdateProc : public DevUpdateProc
+class DevDntUpdateProc final : public DevUpdateProc
 {
     Q_OBJECT
 
 public:
     explicit DevDntUpdateProc(QObject *parent = nullptr);
-    // The loop ends, and the step is released, while the worker is still whole.
+    // Joined here, hence final: the loop ends, and the step is released, while the worker is
+    // still whole, which a subclass would no longer be.
     ~DevDntUpdateProc() override
     {
         stop();

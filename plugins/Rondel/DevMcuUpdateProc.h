@@ -4,13 +4,14 @@
 
 // Pushes an MCU image to a Dante device's command port in the devices' 256-byte dialect,
 // after "FWUPDATE", and waits for the device to come back.
-class DevMcuUpdateProc : public DevUpdateProc
+class DevMcuUpdateProc final : public DevUpdateProc
 {
     Q_OBJECT
 
 public:
     explicit DevMcuUpdateProc(QObject *parent = nullptr);
-    // The loop ends, and the step is released, while the worker is still whole.
+    // Joined here, hence final: the loop ends, and the step is released, while the worker is
+    // still whole, which a subclass would no longer be.
     ~DevMcuUpdateProc() override
     {
         stop();
@@ -34,13 +35,14 @@ protected:
 
 // The same push for a DSP image: a shorter guard for the write request, no log lines of its
 // own, and a failed transfer still waits for the device.
-class BinUpdateProc : public DevUpdateProc
+class BinUpdateProc final : public DevUpdateProc
 {
     Q_OBJECT
 
 public:
     explicit BinUpdateProc(QObject *parent = nullptr);
-    // The loop ends, and the step is released, while the worker is still whole.
+    // Joined here, hence final: the loop ends, and the step is released, while the worker is
+    // still whole, which a subclass would no longer be.
     ~BinUpdateProc() override
     {
         stop();

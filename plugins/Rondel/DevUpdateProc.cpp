@@ -238,6 +238,17 @@ void DevUpdateProc::reportProgress(int percent, int *last, const QString &format
     }
 }
 
+void DevUpdateProc::endTransferStep(bool error, int *last)
+{
+    // The transfer reports no percent for its last block, so a finished row would otherwise
+    // stand at its last block but one (97 % of 40 blocks), as if the step had not ended.
+    if (error)
+        setRowStatus(RondelDev::Failed);
+    else
+        reportProgress(100, last, QString());
+    endStep();
+}
+
 bool DevUpdateProc::waitForDiscovery()
 {
     QElapsedTimer waited;

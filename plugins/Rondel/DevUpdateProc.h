@@ -130,6 +130,9 @@ protected:
     // Progress as every worker reports it; last is the class's remembered value, format its
     // log line ("%1" the percent) or empty for none.
     void reportProgress(int percent, int *last, const QString &format);
+    // The end of a transfer that is the whole step: status 3 on an error, else the step's
+    // progress at 100 (every block acknowledged); then the release and nextState.
+    void endTransferStep(bool error, int *last);
 
     // Blocks the worker's thread for ms; false, at once, when the worker is stopped.
     bool pause(int ms);

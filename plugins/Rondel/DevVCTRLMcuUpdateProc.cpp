@@ -63,11 +63,8 @@ void DevVCTRLMcuUpdateProc::handleProgress(int percent)
 
 void DevVCTRLMcuUpdateProc::handleFinished(bool error)
 {
-    if (!row)
-        return;
-    if (error)
-        setRowStatus(RondelDev::Failed);
-    endStep();
+    if (row)
+        endTransferStep(error, &lastPercent);
 }
 
 void DevVCTRLMcuUpdateProc::handleTimeout()

@@ -3,13 +3,14 @@
 #include "DevUpdateProc.h"
 
 // Writes an MCU image to a control device's TFTP port with a standard write request.
-class DevVCTRLMcuUpdateProc : public DevUpdateProc
+class DevVCTRLMcuUpdateProc final : public DevUpdateProc
 {
     Q_OBJECT
 
 public:
     explicit DevVCTRLMcuUpdateProc(QObject *parent = nullptr);
-    // The loop ends, and the step is released, while the worker is still whole.
+    // Joined here, hence final: the loop ends, and the step is released, while the worker is
+    // still whole, which a subclass would no longer be.
     ~DevVCTRLMcuUpdateProc() override
     {
         stop();

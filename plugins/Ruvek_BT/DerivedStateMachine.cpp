@@ -19,14 +19,12 @@ void DerivedStateMachine::setup()
 
 void DerivedStateMachine::enter_query_bt_connect_mode()
 {
-    if (device)
-        emit sendVelmarAsciiGetRequest(deviceName(), QByteArrayLiteral("BTCMODE\r"));
+    ask(QByteArrayLiteral("BTCMODE\r"));
 }
 
 void DerivedStateMachine::enter_query_bt_mode()
 {
-    if (device)
-        emit sendVelmarAsciiGetRequest(deviceName(), QByteArrayLiteral("BTMODE\r"));
+    ask(QByteArrayLiteral("BTMODE\r"));
 }
 
 } // namespace RuvekBt

@@ -20,22 +20,14 @@ void DerivedStateMachine::setup()
     addStep(step, SLOT(enter_sm_done()));
 }
 
-void DerivedStateMachine::ask(const char *request)
-{
-    if (!m_device)
-        return;
-    m_phase = 1;
-    emit sendVelmarAsciiGetRequest(m_device->name(), QByteArray(request));
-}
-
 void DerivedStateMachine::enter_query_bt_connect_mode()
 {
-    ask("BTCMODE\r");
+    ask(QByteArrayLiteral("BTCMODE\r"));
 }
 
 void DerivedStateMachine::enter_query_bt_mode()
 {
-    ask("BTMODE\r");
+    ask(QByteArrayLiteral("BTMODE\r"));
 }
 
 } // namespace TessikBt

@@ -16,9 +16,6 @@ public:
 public slots:
     void enter_query_bt_connect_mode();
     void enter_query_bt_mode();
-
-private:
-    void ask(const char *request);
 };
 
 } // namespace TessikBt

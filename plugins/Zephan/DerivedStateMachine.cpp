@@ -19,8 +19,7 @@ void DerivedStateMachine::setup()
 
 void DerivedStateMachine::enter_status()
 {
-    if (device)
-        emit sendVelmarAsciiGetRequest(deviceName(), QByteArrayLiteral("GSTAT\r"));
+    ask(QByteArrayLiteral("GSTAT\r"));
 }
 
 } // namespace Zephan

@@ -103,7 +103,7 @@ int ZephanController::ReceiveData(QString dev_name, QByteArray bytes)
         return 1;
     if (!bytes.contains("ACK"))
         return 2;
-    parseReply(bytes, answersStep(bytes));
+    parseReply(bytes, setAside(bytes));
     return 0;
 }
 
@@ -121,7 +121,7 @@ void ZephanController::restartGui()
     guiRefreshTimer.start(refreshMs);
 }
 
-void ZephanController::parseReply(const QByteArray &bytes, bool answersStep)
+void ZephanController::parseReply(const QByteArray &bytes, bool setAside)
 {
     const QString text = ReplyText::line(bytes);
     if (text.contains(QLatin1String("NACK")))
@@ -144,7 +144,7 @@ void ZephanController::parseReply(const QByteArray &bytes, bool answersStep)
         store(QStringLiteral("TEMP1"), f[3].toDouble());
         store(QStringLiteral("TEMP2"), f[4].toDouble());
         tempRefreshTimer.start(refreshMs);
-        if (answersStep)
+        if (!setAside)
             emit nextState();
     } else if (has("ACK DEFAULTS")) {
         if (window)
@@ -191,7 +191,7 @@ void ZephanController::parseReply(const QByteArray &bytes, bool answersStep)
         if (!parseStatusBlock(bytes))
             return;
         restartGui();
-        if (answersStep)
+        if (!setAside)
             emit nextState();
     } else if (has("ACK GSM")) {
         QByteArray levels;

@@ -42,9 +42,9 @@ public slots:
     void emitUpdateQueryOnly();
 
 private:
-    // answersStep false: the reply moves no step of the query (QueryStep), its values still
-    // count.
-    void parseReply(const QByteArray &bytes, bool answersStep);
+    // setAside: the request engine sets the reply aside, so it moves no step of the query;
+    // its values still count.
+    void parseReply(const QByteArray &bytes, bool setAside);
     bool parseStatusBlock(const QByteArray &bytes);
     // Writes the item directly (no model signal); false when the model does not hold it.
     bool store(const QString &key, const QVariant &value);

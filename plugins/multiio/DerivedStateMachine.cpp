@@ -37,8 +37,7 @@ void DerivedStateMachine::request(int step)
         return;
     const QString path = QString::fromLatin1(Paths[step]);
     m_window->storeQueryReplies(path);
-    m_phase = 1;
-    emit sendVelmarAsciiGetRequest(m_device->name(), JsonRequests::get(path));
+    ask(JsonRequests::get(path));
 }
 
 void DerivedStateMachine::enter_dev_name() { request(0); }

@@ -381,10 +381,15 @@ private slots:
         QCOMPARE(m_host->sent.size(), 2);
         reply("ACK B\r");
         QCOMPARE(m_host->sent.last(), dev + ":C\r");
+        // Sent once, answered once: no answer of "A" is owed, and another is a reply like any.
+        QVERIFY(!m_plugin->willSetAside("ACK A\r"));
+        reply("ACK A\r");
+        QVERIFY(m_plugin->asciiRequestInFlight().isEmpty());
     }
 
-    // When a reply is set aside as a late answer: only while a request of another word is in
-    // flight. Steps: "set X" queues "X\r", "nowait X" sends it without waiting, "ack X" is the
+    // When a reply is set aside as a late answer: the answer a retried request still owes once
+    // its retry is answered, unless its own word is in flight again; the late answer of a
+    // request given up only while a request of another word is in flight. Steps: "set X" queues "X\r", "nowait X" sends it without waiting, "ack X" is the
     // bound device's "ACK X\r", "handler X" the same reply whose window handler sends "X\r"
     // without waiting once it has asked willSetAside, "timeout" is the reply timer's (Retry
     // where a box asks), "bind" binds the second device, "rebind" the same one again, "settle"
@@ -420,14 +425,24 @@ private slots:
                    "ack A 1", "ack A 2", "ack C" }
             << QStringList { "~", ">Dev-1:A 1", ">Dev-1:A 1", "<A 1", ">Dev-1:A 2", "<A 1",
                    ">Dev-1:C", "<A 2 aside", "<C" };
-        // Matching by word ends here too: the first late "A" ends the idle wait and starts
-        // "B", and the one word kept for the request given up goes with it; a second "A",
-        // which no request accounts for, is a reply like any other and ends "B"'s wait.
-        QTest::newRow("unsolicited with nothing in flight")
+        // A request answered through its retry still owes one answer: that one is set aside
+        // with nothing in flight too, and so the idle wait goes on; a third "A", which no
+        // request accounts for, is a reply like any other and ends the idle wait.
+        QTest::newRow("retried, its late answer with nothing in flight")
             << false
             << QStringList { "set A", "settle", "timeout", "ack A", "set B", "ack A", "ack A",
                    "settle" }
-            << QStringList { "~", ">Dev-1:A", ">Dev-1:A", "<A", "<A", ">Dev-1:B", "<A", "~" };
+            << QStringList { "~", ">Dev-1:A", ">Dev-1:A", "<A", "<A aside", "<A", ">Dev-1:B",
+                   "~" };
+        // While a new request of its word is in flight the owed answer cannot be told from
+        // that request's: the first "A" ends the wait, and the one still owed is set aside
+        // when it comes, whatever is in flight then.
+        QTest::newRow("retried, then a new request of its word")
+            << false
+            << QStringList { "set A", "settle", "timeout", "ack A", "set A", "settle", "ack A",
+                   "ack A", "set B", "settle", "ack B" }
+            << QStringList { "~", ">Dev-1:A", ">Dev-1:A", "<A", "~", ">Dev-1:A", "<A",
+                   "<A aside", "~", ">Dev-1:B", "<B" };
         QTest::newRow("another device bound")
             << true
             << QStringList { "nowait P", "set A", "settle", "timeout", "bind", "set B", "settle",
@@ -499,15 +514,16 @@ private slots:
                 if (step.startsWith("handler "))
                     plugin.sendAsciiNoWait(name, bytes);
                 const QByteArray inFlight = plugin.asciiRequestInFlight();
+                const bool waiting = plugin.asciiTimer()->isActive();
                 const int logged = host.log.size();
                 plugin.recvVelmarAsciiMsg(name, answer);
                 // An answer the engine takes is logged; one it sets aside is not.
                 const bool setAside = host.log.size() == logged;
                 seen << "<" + arg + (aside ? " aside" : "") + (setAside && !aside ? " set aside" : "");
                 if (setAside) {
-                    // Set aside: the wait in flight goes on untouched.
+                    // Set aside: the wait in flight, or the idle wait, goes on untouched.
                     QCOMPARE(plugin.asciiRequestInFlight(), inFlight);
-                    QVERIFY(plugin.asciiTimer()->isActive());
+                    QCOMPARE(plugin.asciiTimer()->isActive(), waiting);
                 }
                 if (step.startsWith("ack "))
                     QCOMPARE(setAside, aside);

@@ -211,8 +211,11 @@ private slots:
         QFETCH(QByteArray, request);
         QFETCH(QByteArray, reply);
         QFETCH(bool, answers);
-        AES67PluginQueryStateMachine machine;
-        emit machine.sendVelmarAsciiGetRequest(m_device.name(), request);
+        struct Asking : AES67PluginQueryStateMachine {
+            using AES67PluginQueryStateMachine::ask;
+        } machine;
+        machine.setDevice(&m_device);
+        machine.ask(request);
         QCOMPARE(machine.answersCurrentStep(reply), answers);
     }
 };

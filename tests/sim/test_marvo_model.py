@@ -1,6 +1,7 @@
 """The simulated four-input mic/line interface."""
 import os
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -76,6 +77,28 @@ class MarvoTest(unittest.TestCase):
         self.assertIsNone(self.say(b"SAVE 3\r"))
         self.assertIsNone(self.say(b"QUERY\r"))
         self.dev.fault = config.Fault.from_json({"mode": "none"})
+        self.assertTrue(self.say(b"QUERY\r").startswith(b"ACK QUERY "))
+
+    def test_chatter_fault(self):
+        self.dev.extra["marvo"] = {"reboot_ms": 0}
+        self.dev.fault = config.Fault.from_json({"mode": "chatter", "delay_ms": 50})
+        model = commands.model_for(self.dev)
+        self.assertEqual(self.say(b"SAVE 0\r"), b"ACK SAVE 0\r\n")
+        self.assertIsNone(model.idle())  # nothing unasked before the commit
+        self.assertEqual(self.say(b"WGBL\r"), b"ACK WGBL\r\n")
+        # Restarted: it answers neither the store nor the closing query, yet reports of its own
+        # accord, once per interval.
+        self.assertIsNone(self.say(b"SAVE 3\r"))
+        self.assertIsNone(self.say(b"QUERY\r"))
+        first = model.idle()
+        self.assertEqual(first, b"ACK RLI 0 1\r\n")
+        self.assertIsNone(model.idle())
+        time.sleep(0.08)
+        self.assertEqual(model.idle(), b"ACK RLI 0 2\r\n")
+        # Back, quiet and answering once the fault is changed.
+        self.dev.fault = config.Fault.from_json({"mode": "none"})
+        time.sleep(0.08)
+        self.assertIsNone(model.idle())
         self.assertTrue(self.say(b"QUERY\r").startswith(b"ACK QUERY "))
 
     def test_faults_still_apply(self):

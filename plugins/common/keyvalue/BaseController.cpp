@@ -27,9 +27,9 @@ bool BaseController::hasDevice() const
     return plugin && plugin->device();
 }
 
-bool BaseController::answersStep(const QByteArray &reply) const
+bool BaseController::setAside(const QByteArray &reply) const
 {
-    return QueryStep::answers(plugin, reply);
+    return !QueryStep::answers(plugin, reply);
 }
 
 void BaseController::waitSendClose()

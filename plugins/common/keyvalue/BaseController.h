@@ -46,9 +46,10 @@ public slots:
 
 protected:
     bool hasDevice() const;
-    // Whether reply may answer a step of the query: asked before the request engine sees the
-    // reply, one it sets aside (QueryStep) is no step's answer; its values still count.
-    bool answersStep(const QByteArray &reply) const;
+    // Whether the request engine will set this reply aside (TavroPlugin::willSetAside): asked
+    // before the engine sees the reply, such a reply is no query step's answer, though its
+    // values still count. No word check: that is QueryStep::answersStep's.
+    bool setAside(const QByteArray &reply) const;
 
     TavroPlugin *const plugin;
     BaseDataModel *const model;

@@ -18,10 +18,6 @@ PluginQueryStateMachine::PluginQueryStateMachine(QObject *parent)
     , steps(new QueryChain(this))
 {
     connect(this, SIGNAL(nextState()), this, SLOT(nextStateHandled()));
-    connect(this, &PluginQueryStateMachine::sendVelmarAsciiGetRequest, this,
-        [this](const QString &, const QByteArray &request) {
-            askedWord = TavroPlugin::commandWord(request);
-        });
 }
 
 PluginQueryStateMachine::~PluginQueryStateMachine()
@@ -42,6 +38,14 @@ bool PluginQueryStateMachine::awaits(const QByteArray &word) const
 QString PluginQueryStateMachine::deviceName() const
 {
     return device ? device->name() : QString();
+}
+
+void PluginQueryStateMachine::ask(const QByteArray &request)
+{
+    if (!device)
+        return;
+    askedWord = TavroPlugin::commandWord(request);
+    emit sendVelmarAsciiGetRequest(deviceName(), request, QPrivateSignal());
 }
 
 QState *PluginQueryStateMachine::addStep(const char *slot)
@@ -68,7 +72,7 @@ void PluginQueryStateMachine::enter_query()
     if (!device)
         return;
     phase = Querying;
-    emit sendVelmarAsciiGetRequest(deviceName(), QByteArrayLiteral("QUERY\r"));
+    ask(QByteArrayLiteral("QUERY\r"));
 }
 
 void PluginQueryStateMachine::enter_sm_done()

@@ -48,7 +48,9 @@ signals:
     void req_query(taDevice *device);
     void req_param_lock(taDevice *device);
     void sm_finished();
-    void sendVelmarAsciiGetRequest(QString dev_name, QByteArray bytes);
+    // Emitted by ask() alone (the signal is private), so every step's request records the word
+    // awaits() compares.
+    void sendVelmarAsciiGetRequest(QString dev_name, QByteArray bytes, QPrivateSignal);
 
 public slots:
     void enter_query();
@@ -65,6 +67,9 @@ protected:
     void chainSteps(const QVector<QState *> &steps);
     // The device's name, empty when none is set.
     QString deviceName() const;
+    // A step's request for the device, with its word as the one the step awaits; nothing
+    // without a device.
+    void ask(const QByteArray &request);
     void finishChain();
 
     QPointer<taDevice> device;

@@ -6,12 +6,6 @@ StatusQueryStateMachine::StatusQueryStateMachine(QObject *parent)
     : PluginQueryStateMachine(parent)
 { }
 
-void StatusQueryStateMachine::ask(const QByteArray &request)
-{
-    if (device)
-        emit sendVelmarAsciiGetRequest(deviceName(), request);
-}
-
 void StatusQueryStateMachine::enter_status()
 {
     ask(QByteArrayLiteral("GSTAT\r"));

@@ -18,6 +18,4 @@ public slots:
 protected:
     // A fresh QStateMachine owned by this machine in place of the one it had.
     void replaceMachine();
-    // One get request for the bound device; nothing without one.
-    void ask(const QByteArray &request);
 };

@@ -11,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QLabel>
@@ -21,6 +22,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTableView>
 #include <QTableWidget>
@@ -62,6 +64,7 @@ private slots:
     void refusedPresetVersion();
     void damagedPresetRefusedWhole();
     void droppedRotationAsksToRetry();
+    void lateMenuIdsAnsweredTwiceReadOnce_data();
     void lateMenuIdsAnsweredTwiceReadOnce();
     void menuQuestionOnTheHostWindow();
     void aboutListsThePlugin();
@@ -376,25 +379,54 @@ void TestHalderEndToEnd::droppedRotationAsksToRetry()
 }
 
 // The menu item ids answered late, after the retry went out: the device then answers both
-// requests. The second answer, which the plug-in's engine sets aside, does not start the
-// menu's read over: each item is asked for once, and the read ends with the device's menu.
+// requests, the late answer first and the retry's behind it (held), or the retry's at once and
+// the late one while the menu is read or after the read has ended. The answer the retry's
+// answer leaves over, which the plug-in's engine sets aside, does not start the menu's read
+// over: each item is asked for once, the read ends with the device's menu, and the page never
+// says the menu has changed.
+void TestHalderEndToEnd::lateMenuIdsAnsweredTwiceReadOnce_data()
+{
+    QTest::addColumn<bool>("hold");
+    QTest::addColumn<int>("delayMs");
+    QTest::newRow("held: late answer, then the retry's") << true << 3500;
+    QTest::newRow("retry's answer first, late answer soon after") << false << 2600;
+    QTest::newRow("retry's answer first, late answer long after") << false << 5000;
+}
+
 void TestHalderEndToEnd::lateMenuIdsAnsweredTwiceReadOnce()
 {
+    QFETCH(bool, hold);
+    QFETCH(int, delayMs);
+    QVERIFY(frameReady());
     QVERIFY(simOk(m_deviceControl, { { "op", "fault" }, { "device", halder }, { "mode", "late_once" },
-                                       { "hold", true }, { "delay_ms", 3500 }, { "words", QJsonArray { "GMIID" } } }));
+                                       { "hold", hold }, { "delay_ms", delayMs }, { "words", QJsonArray { "GMIID" } } }));
+    auto *bar = window()->findChild<QStatusBar *>();
+    QVERIFY(bar);
     const int before = logSize();
     BoxAnswerer boxes;
     boxes.answers << QMessageBox::Retry;
+    QElapsedTimer since;
+    since.start();
     w<QPushButton>("refresh_pushButton")->click();
     QTRY_VERIFY_WITH_TIMEOUT(!boxes.seen.isEmpty(), 10000);
     QCOMPARE(boxes.seen.first().text, QString("Warning:  Communications with the device have timed out."));
     QTRY_VERIFY_WITH_TIMEOUT(frameReady(), 30000);
+    // What the page says once its read has ended (the refresh's own clearing of the page says
+    // the menu has changed before the read begins).
+    QStringList statuses;
+    const QMetaObject::Connection shown = connect(bar, &QStatusBar::messageChanged, this,
+        [&statuses](const QString &text) { statuses << text; });
+    // Both answers are in, the late one a while ago.
+    QTest::qWait(int(qMax<qint64>(1000, delayMs + 1500 - since.elapsed())));
+    disconnect(shown);
     const QStringList wire = sent(before);
     QCOMPARE(wire.count("GMIID\r"), 2);
     const QStringList items = wire.filter(QRegularExpression("^GMI "));
     QVERIFY2(!items.isEmpty(), qPrintable(wire.join('|')));
-    QCOMPARE(QSet<QString>(items.begin(), items.end()).size(), items.size());
+    QVERIFY2(QSet<QString>(items.begin(), items.end()).size() == items.size(), qPrintable(wire.join('|')));
     QCOMPARE(wire.count("GMID\r"), 1);
+    QVERIFY2(!statuses.contains("Menu has changed..."), qPrintable(statuses.join('|')));
+    QVERIFY(frameReady());
     QCOMPARE(boxes.titles().filter(QRegularExpression("Menu Hash Error|Missing Menu")), QStringList {});
 }
 

@@ -34,6 +34,7 @@
 #include "MarvoSnapshotLayout.h"
 #include "SimProcess.h"
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -67,6 +68,18 @@ QStringList texts(const QList<QPair<int, QString>> &commands)
     return out;
 }
 
+// A run's times from its Start, in ms: when each device's closing query first went out, when
+// its row ended (done or failed), and when the run finished (-1 when it did not).
+struct RunTimes
+{
+    QHash<QString, qint64> queried, ended;
+    qint64 finished = -1;
+    qint64 endedAfterQuery(const QString &name) const
+    {
+        return queried.contains(name) && ended.contains(name) ? ended.value(name) - queried.value(name) : -1;
+    }
+};
+
 } // namespace
 
 class TestPresloEndToEnd : public QObject
@@ -79,6 +92,7 @@ private slots:
     void listsTheFilesDevices();
     void loadsDeviceAfterDevice();
     void restartedDevicesEndDone();
+    void chatteringDeviceEndsAtTheStall();
     void refusedFile();
     void damagedFileRefusedAtChoice();
     void unfinishedDeviceEnds_data();
@@ -108,6 +122,9 @@ private:
     int rowOf(const QString &name) const;
     QVariant cell(const QString &name, int column, int role) const;
     void runWithOk(BoxAnswerer &boxes);
+    // Starts the run of the ticked rows, answers Ok and waits up to 200 s for its end, timing
+    // the rows named; each(ms) runs at every 5 ms sample.
+    RunTimes timedRun(const QStringList &names, const std::function<void(const RunTimes &, qint64)> &each = {});
 
     bool m_noNetwork = false;
     QTemporaryDir m_home;
@@ -269,6 +286,40 @@ void TestPresloEndToEnd::runWithOk(BoxAnswerer &boxes)
     QCOMPARE(boxes.texts(), QStringList { "The configuration is about to be applied..." });
 }
 
+RunTimes TestPresloEndToEnd::timedRun(
+    const QStringList &names, const std::function<void(const RunTimes &, qint64)> &each)
+{
+    RunTimes times;
+    QElapsedTimer clock;
+    QMetaObject::Connection sends = connect(m_window->openPlugin(), &TavroPlugin::sendVelmarAsciiMsg, this,
+        [&](QString dev, taDevice::e_dev_type, QByteArray bytes) {
+            if (bytes == "QUERY\r" && !times.queried.contains(dev))
+                times.queried.insert(dev, clock.elapsed());
+        });
+    QTimer sample;
+    connect(&sample, &QTimer::timeout, this, [&] {
+        for (const QString &name : names)
+            if (!times.ended.contains(name)
+                && (cell(name, 3, Qt::AccessibleTextRole).toString() == "100"
+                    || cell(name, 2, Qt::ForegroundRole).value<QColor>() == QColor(Qt::red)))
+                times.ended.insert(name, clock.elapsed());
+        if (each)
+            each(times, clock.elapsed());
+    });
+    sample.start(5);
+    clock.start();
+    BoxAnswerer boxes;
+    boxes.answers = { QMessageBox::Ok };
+    widget<QPushButton>("start_pushButton")->click();
+    auto *bar = presloWindow()->findChild<QStatusBar *>();
+    if (boxes.texts() == QStringList { "The configuration is about to be applied..." }
+        && QTest::qWaitFor([&] { return bar->currentMessage() == finishText; }, 200000))
+        times.finished = clock.elapsed();
+    sample.stop();
+    disconnect(sends);
+    return times;
+}
+
 void TestPresloEndToEnd::loadsDeviceAfterDevice()
 {
     if (m_noNetwork)
@@ -336,52 +387,82 @@ void TestPresloEndToEnd::restartedDevicesEndDone()
             simOk(m_deviceControl, { { "op", "fault" }, { "device", name }, { "mode", "none" } });
     });
     const int from = simEvents(m_deviceLog, "udp_command").size();
-    // When each device's closing query first went out, and when its row ended.
-    QElapsedTimer clock;
-    QHash<QString, qint64> queried, ended;
-    QMetaObject::Connection sends = connect(m_window->openPlugin(), &TavroPlugin::sendVelmarAsciiMsg, this,
-        [&](QString dev, taDevice::e_dev_type, QByteArray bytes) {
-            if (bytes == "QUERY\r" && !queried.contains(dev))
-                queried.insert(dev, clock.elapsed());
-        });
-    QTimer sample;
-    connect(&sample, &QTimer::timeout, this, [&] {
-        for (const QString &name : loaded)
-            if (!ended.contains(name)
-                && (cell(name, 3, Qt::AccessibleTextRole).toString() == "100"
-                    || cell(name, 2, Qt::ForegroundRole).value<QColor>() == QColor(Qt::red)))
-                ended.insert(name, clock.elapsed());
-    });
-    sample.start(5);
-    clock.start();
-    BoxAnswerer boxes;
-    boxes.answers = { QMessageBox::Ok };
-    widget<QPushButton>("start_pushButton")->click();
-    QCOMPARE(boxes.texts(), QStringList { "The configuration is about to be applied..." });
-    auto *bar = presloWindow()->findChild<QStatusBar *>();
-    const bool finished = QTest::qWaitFor([&] { return bar->currentMessage() == finishText; }, 200000);
-    sample.stop();
-    disconnect(sends);
+    const RunTimes times = timedRun(loaded);
     QStringList rows;
     for (const QString &name : loaded)
         rows << QStringLiteral("%1 %2 %3 sent %4 ended %5")
                     .arg(name, cell(name, 3, Qt::AccessibleTextRole).toString())
                     .arg(cell(name, 2, Qt::ForegroundRole).isValid() ? "red" : "-")
-                    .arg(queried.value(name, -1))
-                    .arg(ended.value(name, -1));
-    QVERIFY2(finished, qPrintable(bar->currentMessage() + " | " + rows.join(" | ")));
+                    .arg(times.queried.value(name, -1))
+                    .arg(times.ended.value(name, -1));
+    QVERIFY2(times.finished >= 0,
+        qPrintable(presloWindow()->findChild<QStatusBar *>()->currentMessage() + " | " + rows.join(" | ")));
     for (const QString &name : loaded) {
         const QStringList sent = texts(commandsOf(m_deviceLog, name, from));
         // The preset up to its commit, then the store and the closing query, unanswered.
         const QStringList tail = sent.mid(sent.indexOf("WGBL\r"));
         QVERIFY2(tail.size() > 2 && tail.contains("SAVE 3\r") && tail.last() == "QUERY\r",
             qPrintable(tail.join('|')));
-        QVERIFY2(queried.contains(name) && ended.contains(name), qPrintable(name));
-        qInfo("%s: ended %lld ms after its closing query", qPrintable(name), ended.value(name) - queried.value(name));
+        const qint64 after = times.endedAfterQuery(name);
+        QVERIFY2(after >= 0, qPrintable(name));
+        qInfo("%s: ended %lld ms after its closing query", qPrintable(name), after);
         QVERIFY2(!cell(name, 2, Qt::ForegroundRole).isValid(), qPrintable(name));
         QCOMPARE(cell(name, 3, Qt::AccessibleTextRole).toString(), QString("100"));
-        QVERIFY2(ended.value(name) - queried.value(name) < 40000, qPrintable(name));
+        QVERIFY2(after < 40000, qPrintable(name));
     }
+}
+
+// A device that restarts on its preset yet keeps reporting of its own accord, unasked, never
+// answers its closing query: its reports, which do not answer it, do not hold its row. It ends
+// done within the loader's stall (30 s) of the query's send, and the next device is loaded.
+void TestPresloEndToEnd::chatteringDeviceEndsAtTheStall()
+{
+    if (m_noNetwork)
+        QSKIP("no network");
+    constexpr qint64 stallMs = 30000;
+    // The reports stop by themselves this long after the closing query, so that a run that
+    // waits for their end still finishes.
+    constexpr qint64 reportsMs = 75000;
+    const QString chatty = QStringLiteral("Marvo-1");
+    const QString next = QStringLiteral("Marvo-2");
+    chooseFile(m_presetPath);
+    QTRY_COMPARE(rowNames(), marvos);
+    tick({ chatty, next });
+    widget<QCheckBox>("enable_save_preset_checkBox")->setChecked(false);
+    QVERIFY(simOk(m_deviceControl, { { "op", "fault" }, { "device", chatty }, { "mode", "chatter" }, { "delay_ms", 500 } }));
+    const auto quiet = qScopeGuard([&] {
+        simOk(m_deviceControl, { { "op", "fault" }, { "device", chatty }, { "mode", "none" } });
+    });
+    const int from = simEvents(m_deviceLog, "udp_command").size();
+    const int repliesFrom = simEvents(m_deviceLog, "udp_reply").size();
+    bool stopped = false;
+    const RunTimes times = timedRun({ chatty, next }, [&](const RunTimes &t, qint64 now) {
+        if (!stopped && t.queried.contains(chatty) && now - t.queried.value(chatty) > reportsMs) {
+            stopped = true;
+            simOk(m_deviceControl, { { "op", "fault" }, { "device", chatty }, { "mode", "none" } });
+        }
+    });
+    const qint64 after = times.endedAfterQuery(chatty);
+    qInfo("run with a chattering device: %.1f s; %s ended %lld ms after its closing query",
+        times.finished / 1000.0, qPrintable(chatty), after);
+    QVERIFY2(times.finished >= 0, qPrintable(presloWindow()->findChild<QStatusBar *>()->currentMessage()));
+    QVERIFY2(after >= 0 && after < stallMs + 2000, qPrintable(QString::number(after)));
+    QVERIFY(!stopped);
+    // Done, as a closing query that goes unanswered counts; the device reported all along.
+    QVERIFY(!cell(chatty, 2, Qt::ForegroundRole).isValid());
+    QCOMPARE(cell(chatty, 3, Qt::AccessibleTextRole).toString(), QString("100"));
+    int reports = 0;
+    for (const QJsonObject &e : simEvents(m_deviceLog, "udp_reply").mid(repliesFrom))
+        reports += e.value("device").toString() == chatty && e.value("data").toString().startsWith("ACK RLI 0 ");
+    QVERIFY2(reports * 1000 > after, qPrintable(QString::number(reports)));
+    const auto one = commandsOf(m_deviceLog, chatty, from);
+    QVERIFY2(!one.isEmpty() && one.last().second == "QUERY\r", qPrintable(texts(one).join('|')));
+    // The next device was loaded after it, to its end.
+    const auto two = commandsOf(m_deviceLog, next, from);
+    QVERIFY2(!two.isEmpty() && one.last().first < two.first().first, qPrintable(texts(two).join('|')));
+    QCOMPARE(texts(two).last(), QString("QUERY\r"));
+    QCOMPARE(cell(next, 3, Qt::AccessibleTextRole).toString(), QString("100"));
+    QVERIFY(!cell(next, 2, Qt::ForegroundRole).isValid());
 }
 
 void TestPresloEndToEnd::refusedFile()
@@ -497,6 +578,9 @@ void TestPresloEndToEnd::unfinishedDeviceEnds_data()
     const QJsonObject silent { { "op", "fault" }, { "device", "Pirra-1" }, { "mode", "drop" },
         { "words", QJsonArray { "IG" } } };
     QTest::newRow("slow but answering: done after the bound") << slow << QStringList { "Pirra-1" } << false << true;
+    QJsonObject slower = slow;
+    slower["delay_ms"] = 1600;
+    QTest::newRow("answering near its time-out: done") << slower << QStringList { "Pirra-1" } << false << true;
     QTest::newRow("cancel while a slow device is under way") << slow << pirras << true << true;
     QTest::newRow("silent mid-run: failed at its time-out") << silent << QStringList { "Pirra-1" } << false << false;
 }

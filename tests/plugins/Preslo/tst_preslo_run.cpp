@@ -71,7 +71,8 @@ void TestPresloRun::initTestCase()
 }
 
 // Each device answers by its behaviour: ok, silent, nackquery (refuses QUERY), noquery
-// (never answers QUERY), otherquery (its QUERY answer comes from another device's name, then
+// (never answers QUERY), chatters (never answers QUERY, but reports every 500 ms for 15 s
+// after it), otherquery (its QUERY answer comes from another device's name, then
 // nothing), otherword (answers QUERY first with another word's answer, then its own), slow
 // (each answer 700 ms late, inside the plug-in's reply time-out), absent (gone before its
 // turn). A frame the plug-in sends without waiting is answered while the preset's second
@@ -108,6 +109,13 @@ void TestPresloRun::run_data()
     // bound, 1 s from the last answer, fails neither.
     QTest::newRow("silent after QUERY: done at the stall, not failed at the bound")
         << QStringList { "noquery", "noquery" } << -1 << "restarts"
+        << a + QStringList { "Zefir-A QUERY" } + b + QStringList { "Zefir-B QUERY" } << QList<int> { 2, 2 }
+        << "The selected configuration will be loaded, but will not persist on device reboot.";
+    // A device that restarts on its preset yet reports every 0.5 s of its own accord, for 15 s
+    // after its closing query: its reports answer no query and do not hold its row, which ends
+    // done at the stall counted from the query's send (1.5 s); the next device follows.
+    QTest::newRow("reports after QUERY: done at the stall from the query")
+        << QStringList { "chatters", "ok" } << -1 << "reports"
         << a + QStringList { "Zefir-A QUERY" } + b + QStringList { "Zefir-B QUERY" } << QList<int> { 2, 2 }
         << "The selected configuration will be loaded, but will not persist on device reboot.";
     QTest::newRow("refused QUERY is done") << QStringList { "nackquery" } << -1 << "" << a + QStringList { "Zefir-A QUERY" }
@@ -173,7 +181,7 @@ void TestPresloRun::run()
         zefir.noWait = "QUERY\r";
     if (factory == QLatin1String("slow"))
         zefir.replyMs = 2000;
-    const bool restarts = factory == QLatin1String("restarts");
+    const bool restarts = factory == QLatin1String("restarts") || factory == QLatin1String("reports");
     if (restarts)
         zefir.replyMs = 5000;
     const QString reason = QStringLiteral("This file holds no menu for the device.");
@@ -195,6 +203,9 @@ void TestPresloRun::run()
     if (restarts)
         window->stallMs = 1500;
     QStringList log;
+    // When each device's closing query went out, and when the next device's first command.
+    QHash<QString, qint64> queriedAt, started;
+    QElapsedTimer clock;
     bool cancelled = false;
     QStringList noWaitFrames;
     connect(&app, &TavroPlugin::sendVelmarAsciiMsgNoWait, this,
@@ -203,12 +214,26 @@ void TestPresloRun::run()
         const QByteArray command = bytes.trimmed();
         if (command != "POLL")
             log << dev + ' ' + QString::fromLatin1(command);
+        if (command == "QUERY" && !queriedAt.contains(dev))
+            queriedAt.insert(dev, clock.elapsed());
+        if (!started.contains(dev))
+            started.insert(dev, clock.elapsed());
         if (cancel && !cancelled) {
             cancelled = true;
             child<QPushButton>(window, "cancel_pushButton")->click();
         }
         const QString behaviour = behaviours.value(dev.back().unicode() - 'A');
         const bool query = command == "QUERY";
+        if (query && behaviour == QLatin1String("chatters")) {
+            auto *reports = new QTimer(window);
+            connect(reports, &QTimer::timeout, window, [window, dev, reports, sent = 0]() mutable {
+                window->handleDevResponse(dev, "ACK STATUS 1\r");
+                if (++sent == 30)
+                    reports->stop();
+            });
+            reports->start(500);
+            return;
+        }
         if (behaviour == QLatin1String("silent") || (query && behaviour == QLatin1String("noquery")))
             return;
         QByteArray reply = "ACK " + command + "\r";
@@ -268,7 +293,6 @@ void TestPresloRun::run()
             devices.at(i)->setPresent(false);
     BoxAnswerer boxes;
     boxes.answers = { QMessageBox::Ok };
-    QElapsedTimer clock;
     clock.start();
     child<QPushButton>(window, "start_pushButton")->click();
     QCOMPARE(boxes.texts(), QStringList { "The configuration is about to be applied..." });
@@ -276,8 +300,14 @@ void TestPresloRun::run()
     QTRY_COMPARE_WITH_TIMEOUT(window->statusBar()->currentMessage(),
         QStringLiteral("Multiple Device Preset Load...  Finished or Canceled, please check for errors."), 10000);
     // Each device outlasted its bound after its last answer.
-    if (restarts)
+    if (factory == QLatin1String("restarts"))
         QVERIFY2(clock.elapsed() > 2 * deviceLimitMs, qPrintable(QString::number(clock.elapsed())));
+    // Reports after the closing query hold nothing: the next device starts at the stall of the
+    // query's send, however long the reports go on.
+    if (behaviours.first() == QLatin1String("chatters")) {
+        const qint64 after = started.value(QStringLiteral("Zefir-B")) - queriedAt.value(QStringLiteral("Zefir-A"));
+        QVERIFY2(after >= window->stallMs * 9 / 10 && after < window->stallMs + 1000, qPrintable(QString::number(after)));
+    }
     // A device that never reports ends at its bound, not before.
     if (hangs)
         QVERIFY2(clock.elapsed() >= status.count(3) * deviceLimitMs, qPrintable(QString::number(clock.elapsed())));

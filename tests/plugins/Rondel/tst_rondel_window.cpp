@@ -3,8 +3,15 @@
 #include <QtTest>
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include "AES67Device.h"
+#include "AES67Devices.h"
+#include "VCTRLDevice.h"
+#include "VCTRLDevices.h"
 
 #include "BoxAnswerer.h"
 #include "DanteDevice.h"
@@ -33,6 +40,23 @@ QByteArray binPackage(const QByteArray &image)
     return tarOf({ { "update.json", QJsonDocument(doc).toJson() }, { "dsp.bin", image } });
 }
 
+// A package of product type 2 (AES67) or 3 (control devices) for the model whose steps put
+// the images of `kinds` ("XMOS", "MCU") on the device, one step each.
+QByteArray imagePackage(const QString &type, const QString &product, const QStringList &kinds,
+    const QByteArray &image)
+{
+    QJsonObject doc = QJsonDocument::fromJson(controlPackageManifest("1.2", "Velmar Dude", "NA", type, product)).object();
+    QJsonObject header = doc["Header"].toObject();
+    header["XMOS_BIN"] = QJsonArray { "9.9.9", "xmos.bin" };
+    header["MCU_BIN"] = QJsonArray { "9.9.9", "mcu.bin" };
+    doc["Header"] = header;
+    QJsonObject steps;
+    for (int i = 0; i < kinds.size(); ++i)
+        steps[QString::number(i + 1)] = QJsonObject { { "File", QJsonArray { kinds.at(i) } } };
+    doc["Update"] = QJsonObject { { "Steps", steps } };
+    return tarOf({ { "update.json", QJsonDocument(doc).toJson() }, { "xmos.bin", image }, { "mcu.bin", image } });
+}
+
 } // namespace
 
 class TestRondelWindow : public QObject
@@ -43,10 +67,34 @@ private slots:
     void initTestCase();
     void closedWhileWaitingForTheDevice();
     void resultsBoxOverItsWindow();
+    void finishedTransferRowsShowDone_data();
+    void finishedTransferRowsShowDone();
 
 private:
+    // Opens the package (written under name) in the window, checks its one row and starts the
+    // run: the row, or null when the package lists no single row.
+    RondelDev *startOneRow(Rondel_MainWindow *window, const QString &name, const QByteArray &package);
+
     QTemporaryDir dir;
 };
+
+RondelDev *TestRondelWindow::startOneRow(Rondel_MainWindow *window, const QString &name, const QByteArray &package)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return nullptr;
+    file.write(package);
+    file.close();
+    FilePicker files;
+    files.file = path;
+    window->findChild<QPushButton *>("select_file_pushButton")->click();
+    if (!QTest::qWaitFor([window] { return window->deviceTable()->devices().size() == 1; }, 5000))
+        return nullptr;
+    window->findChild<QPushButton *>("select_all_pushButton")->click();
+    window->findChild<QPushButton *>("start_pushButton")->click();
+    return window->deviceTable()->devices().first();
+}
 
 void TestRondelWindow::initTestCase()
 {
@@ -84,19 +132,9 @@ void TestRondelWindow::closedWhileWaitingForTheDevice()
     QSignalSpy back(app, &TavroPlugin::stopVelmarCommands);
     app->setDevices(&list);
 
-    const QString path = dir.filePath("dsp.rdk");
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(binPackage(QByteArray(600, 'x')));
-    file.close();
-    FilePicker files;
-    files.file = path;
     BoxAnswerer answerer;
-    window->findChild<QPushButton *>("select_file_pushButton")->click();
-    QTRY_COMPARE(window->deviceTable()->devices().size(), 1);
-    RondelDev *row = window->deviceTable()->devices().first();
-    window->findChild<QPushButton *>("select_all_pushButton")->click();
-    window->findChild<QPushButton *>("start_pushButton")->click();
+    RondelDev *row = startOneRow(window, "dsp.rdk", binPackage(QByteArray(600, 'x')));
+    QVERIFY(row);
     QTRY_VERIFY_WITH_TIMEOUT(device.done, 10000);
     // The image is through and the host has its traffic back: the worker waits for the device.
     QTRY_VERIFY_WITH_TIMEOUT(!back.isEmpty() && !back.last().at(1).toBool(), 10000);
@@ -141,6 +179,82 @@ void TestRondelWindow::resultsBoxOverItsWindow()
     QVERIFY2((centre - expected).manhattanLength() <= 2,
         qPrintable(QStringLiteral("box centre (%1, %2), window centre (%3, %4)")
                        .arg(centre.x()).arg(centre.y()).arg(expected.x()).arg(expected.y())));
+    delete app;
+}
+
+// Rows whose transfers all succeed end as finished rows do: step progress 100 and "Step:
+// Done...", though the transfer reports no percent for its last block (three blocks here: 33
+// and 66 only). The AES67 device fetches its images with tftp-hpa's client.
+void TestRondelWindow::finishedTransferRowsShowDone_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QStringList>("kinds");
+    QTest::newRow("AES67 device: XMOS, then MCU fetched") << "2" << QStringList { "XMOS", "MCU" };
+    QTest::newRow("control device: MCU written") << "3" << QStringList { "MCU" };
+}
+
+void TestRondelWindow::finishedTransferRowsShowDone()
+{
+    QFETCH(QString, type);
+    QFETCH(QStringList, kinds);
+    const bool aes67 = type == "2";
+    const QString client = QStandardPaths::findExecutable("tftp");
+    if (aes67 && client.isEmpty())
+        QSKIP("needs tftp-hpa's tftp client");
+    Receiver device(true);
+    DevUpdateProc::setPorts(0, 0, device.port());
+    AES67Devices aesList;
+    VCTRLDevices ctrlList;
+    taDevice *dev = aes67 ? static_cast<taDevice *>(new AES67Device) : new VCTRLDevice;
+    dev->setName(aes67 ? "aes-1" : "hal-1");
+    dev->setModel(aes67 ? "Tessik" : "Halder");
+    dev->setManufacturer("Velmar Dude");
+    dev->setAddress(Loopback);
+    if (aes67) {
+        static_cast<AES67Device *>(dev)->parseTxtRecord({ { "ProductFamily", "0" } });
+        aesList.addDeviceByName(dev, taDevice::DEV_TYPE_AES67);
+    } else {
+        ctrlList.addDeviceByName(dev, taDevice::DEV_TYPE_CTRL);
+    }
+    dev->setPresent(true);
+
+    auto *app = new AppStubPlugin;
+    auto *window = new Rondel_MainWindow(app);
+    app->window = window;
+    // The device asks for each image it is told of, from the read service's port.
+    QTemporaryDir got;
+    QList<QProcess *> fetches;
+    connect(app, &TavroPlugin::sendVelmarAsciiMsg, this, [&](QString, taDevice::e_dev_type, QByteArray bytes) {
+        const QString text = QString::fromLatin1(bytes);
+        if (!text.startsWith("FWDL "))
+            return;
+        auto *tftp = new QProcess(app);
+        tftp->setWorkingDirectory(got.path());
+        tftp->start(client, { "-m", "binary", "127.0.0.1", text.section(' ', 4).trimmed(), "-c", "get",
+                                text.section(' ', 2, 2), text.section(' ', 1, 1) });
+        fetches << tftp;
+    });
+    app->setDevices(aes67 ? static_cast<taDevices *>(&aesList) : &ctrlList);
+
+    BoxAnswerer answerer;
+    RondelDev *row = startOneRow(window, type + ".rdk", imagePackage(type, dev->model(), kinds, QByteArray(1500, 'x')));
+    QVERIFY(row);
+    QCOMPARE(row->steps().size(), kinds.size());
+    QTRY_VERIFY_WITH_TIMEOUT(answerer.titles().contains("Updates Complete"), 30000);
+    QCOMPARE(answerer.texts().last(), QString("\n   Successful:\t1\t\t\n   Failed:\t0\t\t\n\n"));
+    QCOMPARE(fetches.size(), aes67 ? kinds.size() : 0);
+    QVERIFY(aes67 || device.done);
+    QCOMPARE(row->status(), int(RondelDev::Updated));
+    QCOMPARE(row->stepProgress(), 100);
+    QCOMPARE(row->progress(), 100);
+    QCOMPARE(window->deviceTable()->statusLines(row),
+        QStringList({ "Step:  Done...", QStringLiteral("Total:  %1 of %1").arg(kinds.size()) }));
+    for (QProcess *tftp : qAsConst(fetches)) {
+        QTRY_COMPARE_WITH_TIMEOUT(tftp->state(), QProcess::NotRunning, 10000);
+        QCOMPARE(tftp->exitCode(), 0);
+    }
+    for (const QString &kind : kinds)
+        QCOMPARE(QFileInfo(got.filePath(kind)).size(), aes67 ? 1500 : 0);
     delete app;
 }
 

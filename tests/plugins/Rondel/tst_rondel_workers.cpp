@@ -925,7 +925,11 @@ void TestRondelWorkers::aes67Fetch()
     QVERIFY(lines().contains(QStringLiteral("Starting %1 update to device %2")
                                  .arg(kind == "xmos" ? "XMOS" : "MCU", row->name())));
     QVERIFY(lines().contains("TFTP Done: error(0)"));
-    QVERIFY(!events.contains(QStringLiteral("progress %1 100").arg(row->name())));
+    // The transfer reports no percent for its last block: the step ends at 100, every block
+    // acknowledged, as a finished step does.
+    const QStringList steps = events.filter(QRegularExpression("^(progress|nextState) "));
+    QCOMPARE(steps.mid(steps.size() - 2),
+        QStringList({ QStringLiteral("progress %1 100").arg(row->name()), "nextState 0" }));
     QCOMPARE(commands.size(), 1);
 }
 
@@ -1018,7 +1022,11 @@ void TestRondelWorkers::controlDevicePush()
     QCOMPARE(device.request, word16(2) + "xmos.bin" + '\0' + "octet" + '\0');
     QCOMPARE(digest(device.got), digest(xmosImage));
     QCOMPARE(row->status(), int(RondelDev::Waiting));
-    QVERIFY(events.contains("progress hal-1 66"));
+    // As the AES67 fetch: the last block's acknowledgement, unreported by the transfer, ends the
+    // step at 100.
+    const QStringList steps = events.filter(QRegularExpression("^(progress|nextState) "));
+    QCOMPARE(steps, QStringList({ "progress hal-1 0", "progress hal-1 33", "progress hal-1 66",
+                        "progress hal-1 100", "nextState 0" }));
 }
 
 void TestRondelWorkers::controlDeviceSilent()

@@ -235,7 +235,7 @@ void TestQueryStepPanels::setAsideReplyMovesNoStep_data()
 {
     QTest::addColumn<QString>("model");
     QTest::addColumn<QByteArray>("first"); // the first request of each query
-    QTest::addColumn<QString>("before"); // how its word came to be one the engine keeps
+    QTest::addColumn<QString>("before"); // how its word came to be one the engine keeps, if it does
     QTest::addColumn<QString>("inFlight"); // while its answer comes
     QTest::addColumn<bool>("moves");
 
@@ -245,18 +245,21 @@ void TestQueryStepPanels::setAsideReplyMovesNoStep_data()
         QByteArray first;
     } panels[] = { { "Dessar", "GETDEVICENAME\r" }, { "Quivel", "GSTAT\r" }, { "Caldor", "QUERY\r" } };
     for (const auto &p : panels) {
-        // Set aside by the engine: a late answer or the answer to a command sent without
-        // waiting, while a request of another word waits for its answer.
+        // Set aside by the engine: the late answer a retried request still owes, once its retry
+        // has been answered, or the answer to a command sent without waiting while a request
+        // of another word waits for its answer.
         QTest::addRow("%s: late answer, another word in flight", p.model)
             << p.model << p.first << "timed out" << "other" << false;
+        QTest::addRow("%s: late answer, nothing in flight", p.model)
+            << p.model << p.first << "timed out" << "nothing" << false;
         QTest::addRow("%s: answer to a no-wait command, another word in flight", p.model)
             << p.model << p.first << "sent without waiting" << "other" << false;
-        // Taken by the engine, and so by the step: with nothing in flight a reply ends the idle
-        // wait; with its own word in flight it may be that request's answer.
-        QTest::addRow("%s: late answer, nothing in flight", p.model)
-            << p.model << p.first << "timed out" << "nothing" << true;
+        // Taken by the engine, and so by the step: with its own word in flight it may be that
+        // request's answer; with nothing in flight an answer no request owes ends the idle wait.
         QTest::addRow("%s: late answer, its own word in flight", p.model)
             << p.model << p.first << "timed out" << "own" << true;
+        QTest::addRow("%s: an answer no request owes, nothing in flight", p.model)
+            << p.model << p.first << "answered" << "nothing" << true;
     }
 }
 
@@ -316,11 +319,11 @@ void TestQueryStepPanels::setAsideReplyMovesNoStep()
     QCOMPARE(boxes.seen.size(), before == "timed out" ? 1 : 0);
 }
 
-// The status request's answer comes once more, late, with nothing in flight: the engine takes
-// it, yet it answers no step, so the query does not end before QUERY's answer and the tabs of
-// the unit that reported errors stay disabled. It comes either after QUERY's answer has stopped
-// the query at its POST error, or after a retried status request's answer, before the display
-// time-out's request has left.
+// The status request's answer comes once more, late, with nothing in flight: it answers no
+// step, so the query does not end before QUERY's answer and the tabs of the unit that reported
+// errors stay disabled. It comes either after QUERY's answer has stopped the query at its POST
+// error (the engine takes it, no request owing it), or after a retried status request's answer,
+// before the display time-out's request has left (the engine sets it aside, owed by the retry).
 void TestQueryStepPanels::lateStatusAnswerLeavesErrorsLocked_data()
 {
     QTest::addColumn<QString>("model");

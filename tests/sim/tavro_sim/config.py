@@ -5,7 +5,9 @@ from typing import Any, Dict, List, Optional
 
 # "restart": a model that restarts on a command of its own (the Marvo on WGBL) answers nothing
 # after it, for delay_ms or, with 0, until the fault is changed; other models ignore it.
-FAULT_MODES = ("none", "drop", "nack", "delay", "malformed", "late_once", "restart")
+# "chatter": the same model answers nothing after that command either, but sends reports of
+# its own, unasked, every delay_ms (500 when 0) until the fault is changed.
+FAULT_MODES = ("none", "drop", "nack", "delay", "malformed", "late_once", "restart", "chatter")
 
 
 @dataclass

@@ -32,8 +32,11 @@ class Model:
         # device reboots at once and the commit gets no reply.
         self.commit = cfg.get("commit", "answered")
         self.silent_until = 0.0
-        # The "restart" fault the device restarted under: once the fault is changed it is back.
+        # The "restart" or "chatter" fault the device restarted under: once the fault is
+        # changed it is back.
         self.restarted_by = None
+        self.reports = 0
+        self.next_report = 0.0
 
     def _query(self):
         s = self.state
@@ -60,9 +63,23 @@ class Model:
             return b"\xCC"
         return None
 
-    def reply(self, data):
+    def _back_once_fault_changed(self):
         if self.restarted_by is not None and self.restarted_by is not self.device.fault:
             self.restarted_by, self.silent_until = None, 0.0
+
+    def idle(self):
+        """Under the "chatter" fault, once restarted: the logic inputs' state, unasked, every
+        delay_ms; None otherwise."""
+        self._back_once_fault_changed()
+        fault = self.restarted_by
+        if fault is None or fault.mode != "chatter" or time.monotonic() < self.next_report:
+            return None
+        self.next_report = time.monotonic() + (fault.delay_ms or 500) / 1000.0
+        self.reports += 1
+        return f"ACK RLI 0 {self.reports % 16}\r\n".encode("latin-1")
+
+    def reply(self, data):
+        self._back_once_fault_changed()
         if time.monotonic() < self.silent_until:
             return None
         if data and data[0] >= 0xC0:
@@ -122,6 +139,10 @@ class Model:
                     self.restarted_by = fault
                     down_s = fault.delay_ms / 1000.0 if fault.delay_ms > 0 else float("inf")
                     self.silent_until = time.monotonic() + down_s
+                elif fault.mode == "chatter":
+                    self.restarted_by = fault
+                    self.silent_until = float("inf")
+                    self.next_report = 0.0
                 if self.commit == "unanswered":
                     return None
             elif word == "SAVE":
