@@ -347,10 +347,11 @@ void TestDnssdAvahi::browseStartedAgainAsksAtOnce()
 // row stays on it, also when the claim comes again every 2 s for 20 s. Looked at once a
 // second, the row is on the claimed address at most once, and no command sent to the row's
 // address, as an open panel sends its queries, goes to the claimed one (each is sent half a
-// second after a claim: a row that moved to it at once would send it there). From a claim the
-// daemon defends later than a second on, the claimed address is the one kept (its record came
-// within the second of the defence): those looks and commands do not count, and the row holds
-// the true address again once the daemon's next announcement has flushed the claim. A shared
+// second after a claim: a row that moved to it at once would send it there). Once a claim is
+// defended later than a second, the claimed address may be the one kept (the next claim comes
+// within the second of the defence): the looks and commands after it but the one half a second
+// on (before its second is up) do not count, and the row holds the true address again once the
+// daemon's next announcement has flushed the claim. A shared
 // record only adds an address: the row never leaves the true one, nor turns compromised for an
 // address off the subnet.
 void TestDnssdAvahi::claimedAddressDefended_data()
@@ -407,7 +408,8 @@ void TestDnssdAvahi::claimedAddressDefended()
     claim.setFlushCache(flush);
     QSignalSpy replies(m_ctrl, &VCTRLModule::commandControlResponse);
     struct Sample {
-        int claim;
+        int claim; // the one before it
+        bool early; // half a second after it
         bool onClaimed;
     };
     QList<Sample> looks, commands;
@@ -423,7 +425,7 @@ void TestDnssdAvahi::claimedAddressDefended()
             claimedAt = t.elapsed();
         }
         QTest::qWait(int(qMax<qint64>(0, (tick + 1) * 500 - t.elapsed())));
-        const Sample now { qMin(tick / 4, claims - 1), c->address() == QHostAddress(claimed) };
+        const Sample now { qMin(tick / 4, claims - 1), tick % 4 == 0, c->address() == QHostAddress(claimed) };
         if (tick % 2 == 0)
             looks << now;
         if (tick % 4 == 0) {
@@ -437,10 +439,11 @@ void TestDnssdAvahi::claimedAddressDefended()
     while (kept < claims && defences.value(kept, 1000) < 950)
         ++kept;
     const auto count = [kept](const QList<Sample> &samples, bool onClaimed) {
-        return int(std::count_if(samples.begin(), samples.end(),
-                                 [&](const Sample &s) { return s.claim < kept && s.onClaimed == onClaimed; }));
+        return int(std::count_if(samples.begin(), samples.end(), [&](const Sample &s) {
+            return (s.claim < kept || (s.claim == kept && s.early)) && s.onClaimed == onClaimed;
+        }));
     };
-    qInfo("%s: defended after %s ms; %d claims defended within the second, then on the claimed address in %d of "
+    qInfo("%s: defended after %s ms; %d claims defended within the second; on the claimed address in %d of "
           "%d looks, %d of %d commands sent there; %d of %d commands answered; moved to %s",
           QTest::currentDataTag(),
           qPrintable([&] {
@@ -475,8 +478,6 @@ void TestDnssdAvahi::claimedAddressDefended()
     for (int i = 0; i < replies.count(); ++i)
         QCOMPARE(replies.at(i).at(1).toByteArray(), QByteArray("ACK GET 5\r"));
     disconnect(c, &taDevice::DataChanged, this, nullptr);
-    if (kept == 0 && claims > 1)
-        QSKIP("the daemon defended the first claim later than a second: the claimed address stood");
 }
 
 // A host with two addresses whose records come in two responses 0.1 s apart, every 5 s, in
