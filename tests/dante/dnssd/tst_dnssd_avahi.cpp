@@ -223,13 +223,13 @@ void TestDnssdAvahi::reconfirmAnsweredByItsDeviceOnly()
 }
 
 // The control device's host takes a new address: live (the daemon reloads its hosts, a goodbye
-// for the old address and the new one announced), by a restart of the daemon (no goodbye;
-// every name probed and announced anew, the same TXT records), and by swapping addresses with
-// another control device. Within 2 s its row holds the new address (and the other one's row
-// its old one), and a command sent as an open panel sends it (to the row's address) is answered
-// from there. Then it leaves the subnet and comes back, twice over (a link-local fallback while the
+// for the old address and the new one announced) and by a restart of the daemon (no goodbye;
+// every name probed and announced anew, the same TXT records). Within 2 s its row holds the new
+// address, and a command sent as an open panel sends it (to the row's address) is answered from
+// there. Then it leaves the subnet and comes back, twice over (a link-local fallback while the
 // DHCP server is away, say): each time off it is listed as compromised within 2 s, each time
-// back it is listed as a control device at its address, and no longer as compromised.
+// back it is listed as a control device at its address, and no longer as compromised. Last it
+// swaps addresses with another control device: within 2 s each row holds the other's old one.
 void TestDnssdAvahi::renumberedDeviceFollowed_data()
 {
     QTest::addColumn<QString>("address");
@@ -351,9 +351,8 @@ void TestDnssdAvahi::browseStartedAgainAsksAtOnce()
 // defended later than a second, the claimed address may be the one kept (the next claim comes
 // within the second of the defence): the looks and commands after it but the one half a second
 // on (before its second is up) do not count, and the row holds the true address again once the
-// daemon's next announcement has flushed the claim. A shared
-// record only adds an address: the row never leaves the true one, nor turns compromised for an
-// address off the subnet.
+// daemon's next announcement has flushed the claim. A shared record only adds an address: the
+// row never leaves the true one, nor turns compromised for an address off the subnet.
 void TestDnssdAvahi::claimedAddressDefended_data()
 {
     QTest::addColumn<QString>("claimed");
