@@ -76,9 +76,28 @@ void VelmarMdnsClient::handleServiceUpdated(const QMdnsEngine::Service &service)
 {
     if (!qualifies(service))
         return;
-    // resolved again from the new data (its host may be another one)
-    stopFollowing(service.name());
+    // Resolved again from the new data (its host may be another one). The look-ups of the old
+    // data go, also those still pending, so an added service updated before it resolved is
+    // reported once, with the new data: a pending one would report the replaced host and TXT
+    // record when it resolved, over the new ones, and under updates of a host that never
+    // resolves they would pile up.
+    dropResolvers(service.name());
     resolve(service, "MDNS: issue service updated for %1");
+}
+
+// The service's resolvers go: the one that follows its host, and those not resolved yet.
+void VelmarMdnsClient::dropResolvers(const QByteArray &serviceName)
+{
+    stopFollowing(serviceName);
+    for (auto it = m_resolvers.begin(); it != m_resolvers.end();) {
+        if (it.value().name() == serviceName) {
+            it.key()->disconnect(this);
+            it.key()->deleteLater();
+            it = m_resolvers.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 void VelmarMdnsClient::stopFollowing(const QByteArray &serviceName)
@@ -118,9 +137,9 @@ void VelmarMdnsClient::resolved(QMdnsEngine::Resolver *resolver, const QHostAddr
     m_resolvers.erase(pending);
     emit serviceAdded(service, addr);
     // The resolver stays, without queries, and follows the host's address: a device renumbered,
-    // back after a restart on a new lease, or a name its owner defends after another host
-    // claimed it, reports the service again at its new address. Without it the list row, and
-    // every command of an open panel, would stay on the address first reported.
+    // or back after a restart on a new lease, reports the service again at its new address once
+    // the old one has left the cache. Without it the list row, and every command of an open
+    // panel, would stay on the address first reported.
     stopFollowing(service.name());
     resolver->follow();
     m_followed.insert(service.name(), Followed { resolver, service, addr });
@@ -133,18 +152,9 @@ void VelmarMdnsClient::handleServiceRemoved(const QMdnsEngine::Service &service)
         return;
     emit logData(QStringLiteral("MDNS: issue service removed for %1")
                      .arg(QString::fromUtf8(service.name())));
-    stopFollowing(service.name());
     // Resolvers of the service that never resolved go with it: kept, they would pile up under
     // devices that come and go without publishing an address.
-    for (auto it = m_resolvers.begin(); it != m_resolvers.end();) {
-        if (it.value().name() == service.name()) {
-            it.key()->disconnect(this);
-            it.key()->deleteLater();
-            it = m_resolvers.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    dropResolvers(service.name());
     emit serviceRemoved(service);
 }
 

@@ -16,7 +16,8 @@ class Resolver;
 } // namespace QMdnsEngine
 
 // Browses one service type and reports the services carrying "ProductFamily" with the IPv4
-// address their host name resolves to, and again with each new address the host takes.
+// address their host name resolves to, and again with another address once the host no longer
+// holds the one reported (Resolver::follow).
 class VelmarMdnsClient : public QObject
 {
     Q_OBJECT
@@ -46,6 +47,7 @@ private:
     void resolve(const QMdnsEngine::Service &service, const char *logText);
     void resolved(QMdnsEngine::Resolver *resolver, const QHostAddress &addr);
     void stopFollowing(const QByteArray &serviceName);
+    void dropResolvers(const QByteArray &serviceName);
 
     int m_networkIndex;
     int m_typeLength;

@@ -196,6 +196,7 @@ bool Cache::addRecord(const Record &record)
                 // goodbye: gone one second from now (RFC 6762 10.1)
                 e->expires = qMin(e->expires, t + 1000);
                 e->dropTriggers();
+                e->goodbye = true;
                 changed = true;
             } else {
                 // The same data: only what is not part of it is taken over.
@@ -205,6 +206,7 @@ bool Cache::addRecord(const Record &record)
                 e->record.setFlushCache(record.flushCache());
                 e->received = t;
                 e->expires = t + qint64(record.ttl()) * 1000;
+                e->goodbye = false;
                 setTriggers(*e, t, record.ttl());
                 // with more records in the set, the one received last may have changed
                 changed = changed || it->latest != found;
@@ -221,7 +223,7 @@ bool Cache::addRecord(const Record &record)
         it = m_entries.find(k.view()); // the eviction may have taken or moved the bucket
     }
     const qint64 never = std::numeric_limits<qint64>::max();
-    Entry e{record, data, hash, t, t + qint64(record.ttl()) * 1000, {}, 4, false, never, never};
+    Entry e{record, data, hash, t, t + qint64(record.ttl()) * 1000, {}, 4, false, false, never, never};
     setTriggers(e, t, record.ttl());
     if (it == m_entries.end())
         it = m_entries.insert(key(record.name(), record.type()), Bucket());
@@ -304,6 +306,24 @@ QList<Record> Cache::knownAnswers(const QByteArray &name, quint16 type, const QS
         if ((e.expires - t) * 2 > qint64(e.record.ttl()) * 1000 && !except.contains(e.data))
             out.append(withRemaining(e));
     }
+    return out;
+}
+
+QList<Record> Cache::heldRecords(const QByteArray &name, quint16 type) const
+{
+    QList<Record> out;
+    const auto it = m_entries.constFind(LookupKey(name, type).view());
+    if (it == m_entries.constEnd())
+        return out;
+    QVarLengthArray<const Entry *, 8> held;
+    for (const Entry &e : *it) {
+        if (!e.goodbye)
+            held.append(&e);
+    }
+    std::stable_sort(held.begin(), held.end(),
+        [](const Entry *a, const Entry *b) { return a->received > b->received; });
+    for (const Entry *e : held)
+        out.append(withRemaining(*e));
     return out;
 }
 

@@ -255,7 +255,6 @@ void Querier::onMessage(const Message &message)
 {
     if (!message.isResponse())
         return;
-    ++m_messages;
     const QList<Record> records = message.records();
     for (const Record &r : records) {
         const bool changed = m_cache.addRecord(r);

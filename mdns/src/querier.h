@@ -64,8 +64,6 @@ public:
     enum Heard { Received, Expired };
     int watch(const QByteArray &name, std::function<void(const Record &, Heard)> f);
     void unwatch(int id);
-    // Responses handled so far, counting the one being handled.
-    quint64 messagesHandled() const { return m_messages; }
 
     // Sends what is due at the cache's clock; the querier's own timer calls it.
     void process();
@@ -148,7 +146,6 @@ private:
     std::deque<std::pair<qint64, QByteArray>> m_leftOrder; // (dropped, key), oldest first
     void forgetLeft(qint64 t);
     quint64 m_leftVisits = 0;
-    quint64 m_messages = 0;
     QHash<QByteArray, int> m_wanted; // nameKey -> questions, watches and records pointing to it
 
     AbstractServer *m_server;

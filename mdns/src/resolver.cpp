@@ -42,8 +42,6 @@ void Resolver::follow()
         return;
     m_asking = false;
     m_querier->removeQuestion(m_name, A);
-    // the rest of the response (or of the cached records) being reported now is not news
-    m_followAfter = m_querier->messagesHandled();
 }
 
 void Resolver::report(const QHostAddress &address)
@@ -69,50 +67,32 @@ void Resolver::onRecord(const Record &record, bool expired)
     if (!m_querier)
         return;
     if (expired) {
-        // outside a response: the followed address may have run out
+        // outside a response: the followed address may have gone
         if (record.ipv4Address() == m_reported && !m_settle)
             settle();
         return;
     }
-    if (m_querier->messagesHandled() <= m_followAfter)
-        return;
     if (m_cache)
         m_cache->addRecord(record);
-    if (record.flushCache() && record.ttl() > 0)
-        m_flushed.append(record.address());
     if (!m_settle)
         m_settle = connect(m_querier, &Querier::messageHandled, this, &Resolver::settle);
 }
 
-// At the end of a response, or when the followed address expired.
+// At the end of a response, or when a record of the name went: while the cache holds the
+// followed address, nothing moves.
 void Resolver::settle()
 {
     disconnect(m_settle);
     m_settle = {};
-    QHostAddress to;
-    if (!m_flushed.isEmpty()) {
-        if (!m_flushed.contains(QHostAddress(m_reported)))
-            to = m_flushed.first();
-    } else if (held(m_reported).isNull()) {
-        to = held();
+    if (!m_querier)
+        return;
+    const QList<Record> held = m_querier->cache()->heldRecords(m_name, A);
+    for (const Record &r : held) {
+        if (r.ipv4Address() == m_reported)
+            return;
     }
-    m_flushed.clear();
-    if (!to.isNull())
-        report(to);
-}
-
-// The address (any address, for 0) the cache holds for the name past the second a goodbye or
-// another record's cache-flush leaves it.
-QHostAddress Resolver::held(quint32 address) const
-{
-    QList<Record> records;
-    if (m_querier)
-        m_querier->cache()->lookupRecords(m_name, A, records);
-    for (const Record &r : qAsConst(records)) {
-        if (r.ttl() > 1 && (address == 0 || r.ipv4Address() == address))
-            return r.address();
-    }
-    return QHostAddress();
+    if (!held.isEmpty())
+        report(held.first().address());
 }
 
 } // namespace QMdnsEngine

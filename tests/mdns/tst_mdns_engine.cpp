@@ -412,38 +412,61 @@ void TestMdnsEngine::resolverOncePerAddress()
     QCOMPARE(server.questionsFor("amp-1.local.", A), 0);
 }
 
-// A resolver that follows its host after the first address: an address record that the cache
-// takes anew is reported, flushing the old one or not, and so is a host back on an address that
-// had gone; one that only renews what the cache holds is not, nor are the other addresses of
-// the response that brought the first one. Nothing is asked for while following.
-// Each step of later is one response ("a,b": two records) or a wait ("wait": 2 s, "wait N": N s);
-// a record may be "shared" (no cache-flush), a "goodbye" or live "ttl=N" seconds (120).
+// A resolver that follows its host after the first address: the followed address moves only
+// once the cache no longer holds it (flushed by a cache-flush record received more than a
+// second after it, expired, or given a goodbye), to the address held that came last, or else
+// to the next one heard. A record within the second of the followed one, and a shared record,
+// add an address and move nothing (RFC 6762 10.2). Nothing is asked for while following.
+// Each step of later is one response, 0.1 s after the step before ("a,b": two records), or a
+// wait ("wait": 2 s, "wait N": N s); a record may be "shared" (no cache-flush), a "goodbye" or
+// live "ttl=N" seconds (120). Each move is reported as "address at S", S seconds after the
+// first response; the test runs 3 s past the last step.
 void TestMdnsEngine::resolverFollowsNewAddresses_data()
 {
     QTest::addColumn<QString>("first");
     QTest::addColumn<QStringList>("later");
     QTest::addColumn<QStringList>("reported");
     const QStringList none;
-    QTest::newRow("moved, cache-flush") << "192.0.2.3" << QStringList{"192.0.2.33"} << QStringList{"192.0.2.33"};
-    // RFC 6762 10.2: only a cache-flush record makes the name's other records stale
-    QTest::newRow("shared record adds an address") << "192.0.2.3" << QStringList{"192.0.2.33 shared"} << none;
-    QTest::newRow("same address again") << "192.0.2.3" << QStringList{"192.0.2.3"} << none;
-    QTest::newRow("two addresses at once") << "192.0.2.3,192.0.2.4" << QStringList{"192.0.2.4,192.0.2.3"} << none;
+    QTest::newRow("cache-flush within a second adds an address") << "192.0.2.3" << QStringList{"192.0.2.33"} << none;
+    // a host's two addresses in two responses 0.1 s apart, in turns of order every 5 s
+    QTest::newRow("two responses within a second, the followed one first")
+        << "192.0.2.3" << QStringList{"192.0.2.4", "wait 5", "192.0.2.3", "192.0.2.4", "wait 5", "192.0.2.4", "192.0.2.3"}
+        << none;
+    QTest::newRow("two responses within a second, the followed one last")
+        << "192.0.2.3" << QStringList{"192.0.2.4", "wait 5", "192.0.2.4", "192.0.2.3", "wait 5", "192.0.2.3", "192.0.2.4"}
+        << none;
+    QTest::newRow("shared record adds an address") << "192.0.2.3" << QStringList{"wait", "192.0.2.33 shared"} << none;
+    QTest::newRow("same address again") << "192.0.2.3" << QStringList{"wait", "192.0.2.3"} << none;
+    QTest::newRow("two addresses at once") << "192.0.2.3,192.0.2.4" << QStringList{"wait", "192.0.2.4,192.0.2.3"} << none;
+    // a renumbered host: its old address goes a second after the new one came
+    QTest::newRow("moved, cache-flush") << "192.0.2.3" << QStringList{"wait", "192.0.2.33"}
+                                        << QStringList{"192.0.2.33 at 3.1"};
     QTest::newRow("moved and back") << "192.0.2.3" << QStringList{"wait", "192.0.2.33", "wait", "192.0.2.3"}
-                                    << QStringList{"192.0.2.33", "192.0.2.3"};
-    QTest::newRow("goodbye of the old one") << "192.0.2.3" << QStringList{"192.0.2.3 goodbye", "192.0.2.33"}
-                                            << QStringList{"192.0.2.33"};
+                                    << QStringList{"192.0.2.33 at 3.1", "192.0.2.3 at 5.2"};
     QTest::newRow("cache-flush to a held address") << "192.0.2.3,192.0.2.4" << QStringList{"wait", "192.0.2.4"}
-                                                   << QStringList{"192.0.2.4"};
-    // another host claims the name; its owner defends it while the cache still holds its address
-    QTest::newRow("owner defends its name") << "192.0.2.3" << QStringList{"wait", "192.0.2.66", "192.0.2.3"}
-                                            << QStringList{"192.0.2.66", "192.0.2.3"};
+                                                   << QStringList{"192.0.2.4 at 3.1"};
+    // another host claims the name; its owner defends it (RFC 6762 9)
+    QTest::newRow("owner defends within a second")
+        << "192.0.2.3" << QStringList{"wait", "192.0.2.66", "wait 0.7", "192.0.2.3"} << none;
+    QTest::newRow("claim repeated, the owner defending each within a second")
+        << "192.0.2.3"
+        << QStringList{"wait", "192.0.2.66", "wait 0.7", "192.0.2.3", "wait 1.1", "192.0.2.66", "wait 0.7",
+                       "192.0.2.3", "wait 1.1", "192.0.2.66", "wait 0.7", "192.0.2.3"}
+        << none;
+    QTest::newRow("owner defends late") << "192.0.2.3" << QStringList{"wait", "192.0.2.66", "wait 1.5", "192.0.2.3"}
+                                        << QStringList{"192.0.2.66 at 3.1", "192.0.2.3 at 4.7"};
+    QTest::newRow("goodbye of the old one") << "192.0.2.3" << QStringList{"192.0.2.3 goodbye", "192.0.2.33"}
+                                            << QStringList{"192.0.2.33 at 0.2"};
     QTest::newRow("reported one expires, another held") << "192.0.2.3 ttl=10,192.0.2.4" << QStringList{"wait 12"}
-                                                        << QStringList{"192.0.2.4"};
+                                                        << QStringList{"192.0.2.4 at 10.0"};
     QTest::newRow("goodbye of the reported one, another held")
-        << "192.0.2.3,192.0.2.4" << QStringList{"192.0.2.3 goodbye"} << QStringList{"192.0.2.4"};
+        << "192.0.2.3,192.0.2.4" << QStringList{"192.0.2.3 goodbye"} << QStringList{"192.0.2.4 at 0.1"};
+    QTest::newRow("goodbye of the reported one, the newest of those held")
+        << "192.0.2.3" << QStringList{"192.0.2.4 shared", "wait", "192.0.2.5 shared", "192.0.2.3 goodbye"}
+        << QStringList{"192.0.2.5 at 2.3"};
     QTest::newRow("shared record once the reported one is gone")
-        << "192.0.2.3" << QStringList{"192.0.2.3 goodbye", "wait", "192.0.2.33 shared"} << QStringList{"192.0.2.33"};
+        << "192.0.2.3" << QStringList{"192.0.2.3 goodbye", "wait", "192.0.2.33 shared"}
+        << QStringList{"192.0.2.33 at 2.2"};
 }
 
 void TestMdnsEngine::resolverFollowsNewAddresses()
@@ -468,27 +491,37 @@ void TestMdnsEngine::resolverFollowsNewAddresses()
         }
         return records;
     };
+    // the cache's timers run every 0.1 s on the way
+    const auto runFor = [&server](qint64 ms) {
+        for (const qint64 end = server.now + ms; server.now < end;)
+            server.advance(qMin(end, server.now + 100));
+    };
     Resolver resolver(&server, host);
+    server.advance(server.now);
+    const qint64 t0 = server.now;
+    QString followed;
     QStringList got;
     connect(&resolver, &Resolver::resolved, &resolver, [&](const QHostAddress &a) {
-        if (got.isEmpty())
+        if (followed.isEmpty()) {
             resolver.follow(); // as a caller does at the first address
-        got << a.toString();
+            followed = a.toString();
+            return;
+        }
+        got << QStringLiteral("%1 at %2").arg(a.toString()).arg(double(server.now - t0) / 1000, 0, 'f', 1);
     });
-    server.advance(server.now);
     server.receive(response(first));
-    QCOMPARE(got, QStringList{first.section(',', 0, 0).section(' ', 0, 0)});
-    got.clear();
+    QCOMPARE(followed, first.section(',', 0, 0).section(' ', 0, 0));
     server.sent.clear();
     for (const QString &step : qAsConst(later)) {
         if (step.startsWith(QLatin1String("wait"))) {
-            const int seconds = step.section(' ', 1).toInt();
-            server.advance(server.now + (seconds ? seconds * 1000 : 2000));
+            const QString seconds = step.section(' ', 1);
+            runFor(seconds.isEmpty() ? 2000 : qint64(seconds.toDouble() * 1000));
             continue;
         }
-        server.advance(server.now + 100);
+        runFor(100);
         server.receive(response(step));
     }
+    runFor(3000);
     QCOMPARE(got, reported);
     server.advance(server.now + 150000); // past the TTL: still nothing asked
     QCOMPARE(server.questionsFor(host, A), 0);

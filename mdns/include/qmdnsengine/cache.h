@@ -46,6 +46,9 @@ public:
     // Records still above half their TTL, as sent in a query's known-answer list, but for those
     // whose data is in except.
     QList<Record> knownAnswers(const QByteArray &name, quint16 type, const QSet<QByteArray> &except = {}) const;
+    // The records of the name and type but those given a goodbye, the one received last first.
+    // A record that a cache-flush answer replaces is among them until it goes, a second later.
+    QList<Record> heldRecords(const QByteArray &name, quint16 type) const;
     // Time the record was last received, or -1.
     qint64 receivedAt(const Record &record) const;
     int size() const { return m_count; }
@@ -69,6 +72,7 @@ private:
         qint64 triggers[4];
         int trigger;
         bool gone; // taken out by process(), dropped from its bucket at the end of the pass
+        bool goodbye; // its owner said it goes (TTL 0); it does a second later
         // the soonest items of the entry in the two heaps; a later event or expiry (a renewal)
         // is pushed only when that item comes up
         qint64 eventQueued;

@@ -5,7 +5,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QSet>
-#include <QVector>
 
 namespace QMdnsEngine {
 
@@ -16,12 +15,13 @@ class Record;
 
 // Resolves a host name to its IPv4 addresses; resolved is emitted once per address.
 //
-// follow() ends the queries and keeps listening from the address reported last. From the next
-// response on, resolved is emitted when the host's address moves (RFC 6762 10.2): to the first
-// cache-flush address of a response that does not name the followed one (its owner says these
-// are all its addresses, also when the cache still holds them), and, once the followed address
-// expired or said goodbye, to another address the cache still holds. A shared record adds an
-// address and moves nothing while the followed one is held.
+// follow() ends the queries and keeps following the address reported last. It moves only when
+// the cache no longer holds it: flushed by a cache-flush record received more than a second
+// after it (RFC 6762 10.2), expired, or given a goodbye; then resolved is emitted with the
+// address the cache still holds that was received last, or, when it holds none, with the next
+// one received. Any other record, cache-flush or shared, adds an address and moves nothing: a
+// host's addresses sent in several packets within a second all stay, and so does an owner's
+// address defended within a second of another host's claim (9).
 class Resolver : public QObject
 {
     Q_OBJECT
@@ -39,7 +39,6 @@ private:
     void onRecord(const Record &record, bool expired);
     void report(const QHostAddress &address);
     void settle();
-    QHostAddress held(quint32 address = 0) const;
 
     QPointer<Querier> m_querier;
     QPointer<Cache> m_cache;
@@ -47,10 +46,8 @@ private:
     QSet<quint32> m_seen;
     bool m_asking = true;
     int m_watch = 0;
-    quint64 m_followAfter = 0; // responses up to this one are not followed
     quint32 m_reported = 0;
-    QVector<QHostAddress> m_flushed; // cache-flush addresses of the response being handled
-    QMetaObject::Connection m_settle; // to the end of that response
+    QMetaObject::Connection m_settle; // to the end of the response being handled
 };
 
 } // namespace QMdnsEngine

@@ -77,21 +77,29 @@ void TestShell3Dialogs::renameDialog()
 
 void TestShell3Dialogs::compromisedTable_data()
 {
+    // each device i is 00:11:22:33:44:0i at 198.51.100.(i + 1); rows: name|MAC|address
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<QStringList>("absent");
-    QTest::newRow("empty") << QStringList() << QStringList();
-    QTest::newRow("three in list order") << QStringList { "Far-2", "Far-1", "Far-3" } << QStringList();
+    QTest::addColumn<QStringList>("rows");
+    QTest::newRow("empty") << QStringList() << QStringList() << QStringList();
+    QTest::newRow("three in list order")
+        << QStringList { "Far-2", "Far-1", "Far-3" } << QStringList()
+        << QStringList { "Far-2|00:11:22:33:44:00|198.51.100.1", "Far-1|00:11:22:33:44:01|198.51.100.2",
+               "Far-3|00:11:22:33:44:02|198.51.100.3" };
     // the dialog's note says the listed devices do not belong to the subnet: one that went
     // absent (gone, or back on the subnet) is not listed
-    QTest::newRow("one back on the subnet") << QStringList { "Far-2", "Back-1", "Far-3" }
-                                            << QStringList { "Back-1" };
-    QTest::newRow("all gone") << QStringList { "Far-2", "Far-1" } << QStringList { "Far-2", "Far-1" };
+    QTest::newRow("one back on the subnet")
+        << QStringList { "Far-2", "Back-1", "Far-3" } << QStringList { "Back-1" }
+        << QStringList { "Far-2|00:11:22:33:44:00|198.51.100.1", "Far-3|00:11:22:33:44:02|198.51.100.3" };
+    QTest::newRow("all gone") << QStringList { "Far-2", "Far-1" } << QStringList { "Far-2", "Far-1" }
+                              << QStringList();
 }
 
 void TestShell3Dialogs::compromisedTable()
 {
     QFETCH(QStringList, names);
     QFETCH(QStringList, absent);
+    QFETCH(QStringList, rows);
     VCompromisedDevices list;
     const auto macOf = [](int i) { return QString("00:11:22:33:44:%1").arg(i, 2, 10, QChar('0')); };
     for (int i = 0; i < names.size(); ++i) {
@@ -104,11 +112,6 @@ void TestShell3Dialogs::compromisedTable()
     }
     for (const QString &name : qAsConst(absent))
         list.removeDevice(name, macOf(names.indexOf(name)));
-    QVector<VCompromisedDevice *> records;
-    for (VCompromisedDevice *dev : list.compromisedDevices()) {
-        if (!absent.contains(dev->name()))
-            records << dev;
-    }
     Compromised_Devices_Dialog dialog(-1, &list, nullptr);
     QCOMPARE(dialog.windowTitle(), QString("Compromised Device List"));
     QCOMPARE(dialog.size(), QSize(560, 300));
@@ -118,12 +121,13 @@ void TestShell3Dialogs::compromisedTable()
     for (int c = 0; c < table->columnCount(); ++c)
         headers << table->horizontalHeaderItem(c)->text();
     QCOMPARE(headers, QStringList({ "New Column", "MAC Address", "IP Address" }));
-    QCOMPARE(table->rowCount(), records.size());
-    for (int row = 0; row < records.size(); ++row) {
-        QCOMPARE(table->item(row, 0)->text(), records.at(row)->name());
-        QCOMPARE(table->item(row, 1)->text(), records.at(row)->macAddress());
-        QCOMPARE(table->item(row, 2)->text(), records.at(row)->address().toString());
-    }
+    const auto shown = [table] {
+        QStringList out;
+        for (int row = 0; row < table->rowCount(); ++row)
+            out << table->item(row, 0)->text() + '|' + table->item(row, 1)->text() + '|' + table->item(row, 2)->text();
+        return out;
+    };
+    QCOMPARE(shown(), rows);
     // A snapshot: a later record does not show.
     auto *late = new VCompromisedDevice;
     late->setDevType(taDevice::DEV_TYPE_COMPROMISED);
@@ -131,7 +135,7 @@ void TestShell3Dialogs::compromisedTable()
     late->setMacAddress("00:11:22:33:44:99");
     list.addDevice(late);
     QCOMPARE(list.compromisedDevices().size(), names.size() + 1);
-    QCOMPARE(table->rowCount(), records.size());
+    QCOMPARE(shown(), rows);
     bool noteShown = false;
     for (QLabel *label : dialog.findChildren<QLabel *>())
         noteShown |= label->text() == "* These device(s) do not belong to your active subnet";

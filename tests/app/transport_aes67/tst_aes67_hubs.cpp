@@ -271,6 +271,8 @@ private slots:
     void discoverySorting();
     void removedServiceNamesItsKind();
     void clientFollowsTheHostsAddress();
+    void updateDropsPendingLookUps_data();
+    void updateDropsPendingLookUps();
     void resolversBoundedByLiveServices();
     void hubsStartAfterNetworkChange();
     void aes67RefreshEmptiesListsAfterThreadsEnd();
@@ -858,8 +860,9 @@ void TestAes67Hubs::removedServiceNamesItsKind()
 }
 
 // A resolved service is reported once, and again each time its host takes a new address: live,
-// and after a restart on a new lease that announces the same SRV and TXT records. A repeat of
-// the address changes nothing; a service whose records changed is resolved again as before and
+// and after a restart on a new lease that announces the same SRV and TXT records, each time
+// once the old address has left the cache, a second after the new one came. A repeat of the
+// address changes nothing; a service whose records changed is resolved again as before and
 // followed from there; a service that went is no longer followed. No address query goes out
 // for a followed host.
 void TestAes67Hubs::clientFollowsTheHostsAddress()
@@ -887,12 +890,16 @@ void TestAes67Hubs::clientFollowsTheHostsAddress()
 
     server.now += 2000;
     server.receive({ rec::a(host, "192.0.2.12") }); // live
+    server.advance(server.now + 999);
+    QCOMPARE(moved.count(), 0); // the old address is held for a second yet
+    server.advance(server.now + 1);
     QCOMPARE(moved.count(), 1);
     QCOMPARE(movedTo(0), QStringLiteral("192.0.2.12"));
     QCOMPARE(moved.at(0).at(0).value<Service>().name(), QByteArray("Ctrl-1"));
     QCOMPARE(moved.at(0).at(0).value<Service>().attributes(), txt);
     announce("192.0.2.12", txt); // the same again
     announce("192.0.2.13", txt); // back after a restart
+    server.advance(server.now + 1000);
     QCOMPARE(moved.count(), 2);
     QCOMPARE(movedTo(1), QStringLiteral("192.0.2.13"));
     QCOMPARE(added.count(), 1);
@@ -905,6 +912,7 @@ void TestAes67Hubs::clientFollowsTheHostsAddress()
     QCoreApplication::processEvents(); // the resolver of the old records goes
     server.now += 2000;
     server.receive({ rec::a(host, "192.0.2.14") });
+    server.advance(server.now + 1000);
     QCOMPARE(moved.count(), 3);
     QCOMPARE(movedTo(2), QStringLiteral("192.0.2.14"));
     QCOMPARE(moved.at(2).at(0).value<Service>().attributes(), txt2);
@@ -917,8 +925,77 @@ void TestAes67Hubs::clientFollowsTheHostsAddress()
     QCoreApplication::processEvents();
     server.now += 2000;
     server.receive({ rec::srv(inst, host, 49494), rec::a(host, "192.0.2.15") });
+    server.advance(server.now + 1000);
     QCOMPARE(moved.count(), 3);
     QCOMPARE(server.questionsFor(host, QMdnsEngine::A), 0);
+}
+
+// A service updated while a look-up of its host is pending: the look-ups of the old data go,
+// so it is reported once, with the data it has now. A pending look-up of data that was
+// replaced would report the replaced host and TXT record when it resolved, over the new ones,
+// and under updates of a host that never resolves they would pile up. Resolved first, an
+// updated service is resolved again and reported again; another service's update leaves its
+// look-up. Each step: "add NAME HOST MAC" (pointer, SRV, TXT), "update NAME HOST MAC" (SRV,
+// TXT), "a HOST ADDRESS", 2 s apart; each report "NAME MAC at ADDRESS".
+void TestAes67Hubs::updateDropsPendingLookUps_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("reported");
+    QTest::addColumn<int>("lookUps"); // resolvers at the end
+    QTest::newRow("updated before its host resolves")
+        << QStringList { "add Ctrl-1 h1 0d", "update Ctrl-1 h1 0e", "a h1 192.0.2.11" }
+        << QStringList { "Ctrl-1 0e at 192.0.2.11" } << 1;
+    QTest::newRow("moved to another host before the old one resolves")
+        << QStringList { "add Ctrl-1 h1 0d", "update Ctrl-1 h2 0d", "a h2 192.0.2.12", "a h1 192.0.2.11" }
+        << QStringList { "Ctrl-1 0d at 192.0.2.12" } << 1;
+    QStringList churn { "add Ctrl-1 h1 0d" };
+    for (int i = 0; i < 20; ++i)
+        churn << QStringLiteral("update Ctrl-1 h1 %1").arg(16 + i, 2, 16, QChar('0'));
+    QTest::newRow("updated over and over, never resolving") << churn << QStringList() << 1;
+    QTest::newRow("updated after it resolved")
+        << QStringList { "add Ctrl-1 h1 0d", "a h1 192.0.2.11", "update Ctrl-1 h1 0e" }
+        << QStringList { "Ctrl-1 0d at 192.0.2.11", "Ctrl-1 0e at 192.0.2.11" } << 1;
+    QTest::newRow("another service updated")
+        << QStringList { "add Ctrl-1 h1 0d", "add Ctrl-2 h2 0f", "update Ctrl-2 h2 10", "a h1 192.0.2.11" }
+        << QStringList { "Ctrl-1 0d at 192.0.2.11" } << 2;
+}
+
+void TestAes67Hubs::updateDropsPendingLookUps()
+{
+    using namespace QMdnsEngine;
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, reported);
+    QFETCH(int, lookUps);
+    FakeServer server;
+    VelmarMdnsClient client(1, &server, 22, "_velmar-ad._udp.local.", nullptr);
+    QStringList got;
+    connect(&client, &VelmarMdnsClient::serviceAdded, &client,
+        [&](const Service &s, const QHostAddress &a) {
+            got << QString::fromUtf8(s.name()) + ' ' + QString::fromUtf8(s.attributes().value("mac_addr").right(2))
+                    + " at " + a.toString();
+        });
+    const QByteArray type = "_velmar-ad._udp.local.";
+    server.advance(server.now);
+    for (const QString &step : qAsConst(steps)) {
+        const QStringList w = step.split(' ');
+        const QByteArray inst = w.at(1).toLatin1() + '.' + type, host = w.at(1).toLatin1() + ".local.";
+        server.advance(server.now + 2000);
+        if (w.at(0) == "a") {
+            server.receive({ rec::a(host, w.at(2).toLatin1().constData()) });
+        } else {
+            const QByteArray target = w.at(2).toLatin1() + ".local.";
+            const auto txt = txtOf("Oxlen-Control", "00:00:00:00:00:" + w.at(3).toLatin1());
+            QList<Record> records { rec::srv(inst, target, 49494), rec::txt(inst, txt) };
+            if (w.at(0) == "add")
+                records.prepend(rec::ptr(type, inst));
+            server.receive(records);
+        }
+        QCoreApplication::processEvents(); // the resolver of a cached host reports from the event loop
+    }
+    server.advance(server.now + 2000);
+    QTRY_COMPARE(got, reported);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(client.findChildren<Resolver *>().size(), lookUps);
 }
 
 // Services come and go before their hosts resolve (devices that publish no address): a

@@ -8,7 +8,8 @@
 #   avahi_devices.sh N [INTERFACE] [no-addresses]
 #
 # VELMAR_ADS="NAME=FAMILY=ADDRESS ..." publishes "_velmar-ad._udp" services too, each named
-# NAME on host NAME.local at ADDRESS with ProductFamily FAMILY (taAES67, Oxlen-Control ...).
+# NAME on host NAME.local at ADDRESS with ProductFamily FAMILY (taAES67, Oxlen-Control ...);
+# ADDRESS may be two, "A+B", both published for the one host.
 # AVAHI_SIDE=DIR keeps the daemon's files in DIR (made if missing, left in place) rather than a
 # temporary directory, for avahi_renumber.sh: "DIR/hosts" holds the published addresses, and
 # when the daemon ends while "DIR/restart" exists, the file goes and the daemon starts again.
@@ -55,7 +56,7 @@ k=0
 for ad in ${VELMAR_ADS:-}; do
     IFS== read -r name family addr <<< "$ad"
     k=$((k + 1))
-    echo "$addr $name.local" >> "$dir/hosts"
+    for a in ${addr//+/ }; do echo "$a $name.local" >> "$dir/hosts"; done
     cat > "$dir/services/$name.service" <<EOF
 <?xml version="1.0" standalone='no'?>
 <!DOCTYPE service-group SYSTEM "avahi-service.dtd">

@@ -34,7 +34,6 @@ private slots:
     void farDeviceOnlyAmongCompromised();
     void compromisedButtonAndList();
     void farDanteDeviceListed();
-    void offTheSubnetTwice_data();
     void offTheSubnetTwice();
 
 private:
@@ -125,47 +124,50 @@ void TestE2eSubnet::farDanteDeviceListed()
 // fallback while the DHCP server is away, say), announcing each address live. Each time off
 // it shows as compromised within 2 s, and the dialog lists it; back on the subnet its AES67
 // row holds the address again and the dialog lists only the devices still off it.
-void TestE2eSubnet::offTheSubnetTwice_data()
-{
-    QTest::addColumn<QString>("address");
-    const QString off = "198.51.100.10", near = "192.0.2.10";
-    QTest::newRow("off the subnet") << off;
-    QTest::newRow("back on the subnet") << near;
-    QTest::newRow("off the subnet again") << off;
-    QTest::newRow("back again") << near;
-}
-
 void TestE2eSubnet::offTheSubnetTwice()
 {
-    QFETCH(QString, address);
-    const bool off = !QHostAddress(address).isInSubnet(QHostAddress("192.0.2.0"), 24);
+    const QString off = "198.51.100.10", on = "192.0.2.10";
     AES67Device *near = m_window->threads()->getAES67Module()->getAES67Devices()->findByName("Near-1");
     QVERIFY(near);
+    QCOMPARE(near->address(), QHostAddress(on));
     const auto compromisedNear = [this] {
         VCompromisedDevice *d = compromised()->findByName("Near-1");
         return d && d->isPresent() ? d : nullptr;
     };
-    QElapsedTimer announced; // from the request: the simulator answers once the device announced
-    announced.start();
-    QVERIFY(simOk(E2eHost().deviceControl,
-        QJsonObject { { "op", "mdns_renumber" }, { "device", "Near-1" }, { "address", address } }));
-    if (off) {
-        QTRY_VERIFY_WITH_TIMEOUT(compromisedNear(), 5000);
-        qInfo("compromised %lld ms after the renumbering", announced.elapsed());
-        QVERIFY2(announced.elapsed() <= 2000, QByteArray::number(announced.elapsed()));
-        QCOMPARE(compromisedNear()->address(), QHostAddress(address));
-        QVERIFY(!near->isPresent());
-        QTRY_VERIFY(m_window->findChild<QPushButton *>("compromised_devs_pushButton")->isVisible());
-    } else {
-        QTRY_COMPARE_WITH_TIMEOUT(near->address(), QHostAddress(address), 5000);
-        QVERIFY2(announced.elapsed() <= 2000, QByteArray::number(announced.elapsed()));
-        QTRY_VERIFY(!compromisedNear());
+    const QStringList far { "Far-1|00:11:22:33:45:02|198.51.100.7", "Far-Ctrl|00:11:22:33:45:03|198.51.100.9" };
+    const QStringList farAndNear { "Far-1|00:11:22:33:45:02|198.51.100.7", "Far-Ctrl|00:11:22:33:45:03|198.51.100.9",
+                                   "Near-1|00:11:22:33:45:01|198.51.100.10" };
+    const struct {
+        const char *step;
+        QString address;
+        QStringList rows;
+    } steps[] = {
+        { "off the subnet", off, farAndNear },
+        { "back on the subnet", on, far },
+        { "off the subnet again", off, farAndNear },
+        { "back again", on, far },
+    };
+    for (const auto &step : steps) {
+        const bool isOff = step.address == off;
+        QElapsedTimer announced; // from the request: the simulator answers once the device announced
+        announced.start();
+        QVERIFY2(simOk(E2eHost().deviceControl,
+                     QJsonObject { { "op", "mdns_renumber" }, { "device", "Near-1" }, { "address", step.address } }),
+            step.step);
+        if (isOff) {
+            QTRY_VERIFY2_WITH_TIMEOUT(compromisedNear(), step.step, 5000);
+            qInfo("%s: compromised %lld ms after the renumbering", step.step, announced.elapsed());
+            QVERIFY2(announced.elapsed() <= 2000, step.step);
+            QCOMPARE(compromisedNear()->address(), QHostAddress(step.address));
+            QVERIFY2(!near->isPresent(), step.step);
+            QTRY_VERIFY2(m_window->findChild<QPushButton *>("compromised_devs_pushButton")->isVisible(), step.step);
+        } else {
+            QTRY_VERIFY2_WITH_TIMEOUT(near->address() == QHostAddress(step.address) && !compromisedNear(), step.step, 5000);
+            qInfo("%s: listed at the address %lld ms after the renumbering", step.step, announced.elapsed());
+            QVERIFY2(announced.elapsed() <= 2000, step.step);
+        }
+        QCOMPARE(dialogRows(), step.rows);
     }
-    QStringList rows { "Far-1|00:11:22:33:45:02|198.51.100.7", "Far-Ctrl|00:11:22:33:45:03|198.51.100.9" };
-    if (off)
-        rows << "Near-1|00:11:22:33:45:01|" + address;
-    rows.sort();
-    QCOMPARE(dialogRows(), rows);
 }
 
 QTEST_MAIN(TestE2eSubnet)
