@@ -25,6 +25,8 @@
 #include <QTimer>
 #include <QWaitCondition>
 
+#include "QtSignalSpyCallbacks.h"
+
 #include <dlfcn.h>
 #include <sanitizer/tsan_interface.h>
 
@@ -998,23 +1000,10 @@ bool QThread::isFinished() const
     return ended;
 }
 
-// Qt Core's callbacks around each emit and each slot its emits run at once (Qt's own layout of
-// them, exported for its test library's signal dumper). Ours forget the senders that go and
+// Qt Core's signal-spy callbacks (QtSignalSpyCallbacks.h): ours forget the senders that go and
 // watch the slots connected by name; a set registered by another (QtTest's -vs) is called from
 // ours, which stay. Should Qt's set be found to be another's all the same, the run ends, saying
 // so: such slots would go unwatched.
-struct QSignalSpyCallbackSet
-{
-    using BeginCallback = void (*)(QObject *caller, int index, void **argv);
-    using EndCallback = void (*)(QObject *caller, int index);
-    BeginCallback signal_begin_callback;
-    BeginCallback slot_begin_callback;
-    EndCallback signal_end_callback;
-    EndCallback slot_end_callback;
-};
-void qt_register_signal_spy_callbacks(QSignalSpyCallbackSet *callbacks);
-extern QBasicAtomicPointer<QSignalSpyCallbackSet> qt_signal_spy_callback_set;
-
 namespace {
 
 std::atomic<QSignalSpyCallbackSet *> g_chained { nullptr };

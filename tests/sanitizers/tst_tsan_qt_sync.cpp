@@ -15,6 +15,8 @@
 #include <QVector>
 #include <QtTest>
 
+#include "QtSignalSpyCallbacks.h"
+
 #include <atomic>
 #include <functional>
 #include <future>
@@ -643,23 +645,8 @@ int loopLessNamedCall(bool writeFirst)
     return handled ? 0 : 1;
 }
 
-} // namespace
-
-// Qt Core's signal-spy callbacks (its own layout), replaced here behind the model's back.
-struct QSignalSpyCallbackSet
-{
-    using BeginCallback = void (*)(QObject *caller, int index, void **argv);
-    using EndCallback = void (*)(QObject *caller, int index);
-    BeginCallback signal_begin_callback;
-    BeginCallback slot_begin_callback;
-    EndCallback signal_end_callback;
-    EndCallback slot_end_callback;
-};
-extern QBasicAtomicPointer<QSignalSpyCallbackSet> qt_signal_spy_callback_set;
-
-namespace {
-
-// The model would no longer see slots run at once by name: the run must fail, saying so.
+// Qt's signal-spy callbacks replaced behind the model's back: it would no longer see slots run
+// at once by name, and the run must fail, saying so.
 int loudCallbacksReplaced()
 {
     static QSignalSpyCallbackSet foreign { nullptr, nullptr, nullptr, nullptr };
