@@ -15,6 +15,7 @@
 #include <QEventLoop>
 #include <QMetaMethod>
 #include <QMetaObject>
+#include <QMetaType>
 #include <QMutex>
 #include <QObject>
 #include <QReadWriteLock>
@@ -24,17 +25,22 @@
 #include <QTimer>
 #include <QWaitCondition>
 
+#include "QtSignalSpyCallbacks.h"
+
 #include <dlfcn.h>
 #include <sanitizer/tsan_interface.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <map>
 #include <mutex>
 #include <unordered_map>
-#include <vector>
 
 // In the sanitizer's run-time, not in GCC 12's header: the accesses of the calling thread are
 // ignored between the two (a count), its allocations recorded as fresh memory.
@@ -42,6 +48,11 @@ extern "C" void __tsan_ignore_thread_begin();
 extern "C" void __tsan_ignore_thread_end();
 extern "C" int __sanitizer_install_malloc_and_free_hooks(
     void (*mallocHook)(const volatile void *, size_t), void (*freeHook)(const volatile void *));
+// A read of size bytes at addr by the calling thread, as an instrumented access makes one.
+extern "C" void __tsan_read_range(void *addr, unsigned long size);
+// Whether a block is one of the allocator's, from its start, and its size.
+extern "C" int __sanitizer_get_ownership(const volatile void *p);
+extern "C" size_t __sanitizer_get_allocated_size(const volatile void *p);
 // The synchronisation of the calling thread (locks, atomics, one-time initialisations) is
 // ignored between the two, also a count.
 extern "C" void AnnotateIgnoreSyncBegin(const char *file, int line);
@@ -273,9 +284,13 @@ bool QWaitCondition::wait(QReadWriteLock *lock, unsigned long time)
 // before it posted to another comes before what the other does with it. As the lock does, the
 // acquire takes in every post made to the thread so far, not only the one it handles. A post
 // whose event is taken before its poster has woken the thread (a thread already busy with its
-// queue) would go unseen: so each hand-over of ours is also released before Qt queues it, on a
-// key its delivery acquires (a connection's sender, an object deleteLater() was called on, a
-// thread quit() or exit() was called on, a slot object handed to invokeMethod or a timer).
+// queue) would go unseen, and so would one to a thread that has no event dispatcher yet (a
+// thread not yet at its loop, or one of another library's): Qt queues the event and wakes
+// nothing. So each hand-over of ours is also released before Qt queues it, on a key only its
+// delivery acquires: the emitted signal of its sender, the object a call by name or an event was
+// posted to, an object deleteLater() was called on, a thread quit() or exit() was called on, a
+// slot object handed to invokeMethod or a timer. Hand-overs made inside Qt (its own emits, its
+// connection lists) are not ours and keep only the wake.
 //
 // While Qt queues a call or an event for another thread (the event, the copies of the
 // arguments, the growth of the queue), it allocates and copies on its own account: that memory
@@ -371,17 +386,100 @@ bool queuedFromHere(const QObject *object, Qt::ConnectionType type)
     return type == Qt::QueuedConnection || type == Qt::BlockingQueuedConnection;
 }
 
-// The senders connected by our code by name or index (string connections, QSignalSpy) to each
-// receiver: a call queued from one reaches the receiver's event() with no slot object of ours.
-// Never forgotten: a later object at the same address just takes in more.
-std::mutex g_namedLock;
-std::unordered_multimap<const QObject *, const QObject *> g_namedReceivers;
-
-void connectedByName(const QObject *sender, const QObject *receiver)
+// Qt keeps the private part of every object (its d_ptr) on the heap, made with the object and
+// freed as it goes, wherever the object itself lives: the sanitizer forgets a key inside it as
+// the block is freed, so an object made later at the same address inherits nothing.
+const char *privateOf(const QObject *object)
 {
+    static_assert(sizeof(QObject) == 2 * sizeof(void *), "Qt 5's QObject: its vtable, its d_ptr");
     const Unseen unseen;
-    const std::lock_guard<std::mutex> lock(g_namedLock);
-    g_namedReceivers.emplace(receiver, sender);
+    const char *data;
+    std::memcpy(&data, reinterpret_cast<const char *>(object) + sizeof(void *), sizeof data);
+    return data;
+}
+
+// Released before Qt posts a call by name (invokeMethod()) or an event to the object, acquired
+// as the object takes it. Qt wakes no thread for a post to one that has no event dispatcher yet
+// (a worker just started, whose loop tests/plugins/Rondel/WorkerLoop.h waits for): the post is
+// ordered before its delivery by this key alone.
+const void *postedTo(const QObject *receiver)
+{
+    return receiver ? privateOf(receiver) + 1 : nullptr;
+}
+
+// The signals the bases of meta declare, as many as the index of its first as Qt counts signals
+// (each class's count is the fourteenth word of its meta-object data).
+int signalOffset(const QMetaObject *meta)
+{
+    int offset = 0;
+    for (const QMetaObject *m = meta->superClass(); m; m = m->superClass())
+        offset += int(m->d.data[13]);
+    return offset;
+}
+
+// Every emit of ours releases on a key of its sender and signal, before Qt queues anything (a
+// receiving thread may take the call before the poster's wake of it); a queued call from it
+// acquires that key, and so takes in that signal's emits up to then, not the sender's others
+// (nor a later emit's of the same signal: Qt's event does not tell them apart). The key lies in
+// the sender's private block. The senders that emitted are kept by address, since a call's
+// sender may be gone by the time the call is taken; each is forgotten as it goes (its
+// destroyed() signal, below), and its calls still queued then acquire nothing of it.
+struct Emitted
+{
+    const char *data = nullptr;
+    unsigned keys = 0;
+};
+
+// Never destroyed: objects going at the program's exit still look in it.
+struct Emitters
+{
+    std::mutex lock;
+    std::unordered_map<const QObject *, Emitted> bySender;
+};
+Emitters *const g_emitters = new Emitters;
+
+const void *keyOf(const Emitted &emitted, int signal)
+{
+    return emitted.data + 8 + unsigned(signal) % emitted.keys;
+}
+
+// The key of signal (Qt's index, counting signals only) of an emitting sender.
+const void *emitKey(const QObject *sender, int signal)
+{
+    const char *const data = privateOf(sender);
+    const Unseen unseen;
+    const std::lock_guard<std::mutex> lock(g_emitters->lock);
+    Emitted &emitted = g_emitters->bySender[sender];
+    if (emitted.data != data) {
+        // Past the block's first word, which a free acquires (noteFree, below).
+        const std::size_t size = __sanitizer_get_ownership(data)
+            ? __sanitizer_get_allocated_size(data) : 2 * sizeof(void *);
+        emitted.data = data;
+        emitted.keys = unsigned(std::min<std::size_t>(std::max<std::size_t>(size, 9) - 8, 56));
+    }
+    return keyOf(emitted, signal);
+}
+
+// The key a call queued from sender's signal acquires, or none once the sender is gone.
+const void *deliveredKey(const QObject *sender, int signal)
+{
+    if (!sender || signal < 0)
+        return nullptr;
+    const Unseen unseen;
+    const std::lock_guard<std::mutex> lock(g_emitters->lock);
+    const auto found = g_emitters->bySender.find(sender);
+    return found == g_emitters->bySender.end() ? nullptr : keyOf(found->second, signal);
+}
+
+// Qt tells the signal-spy callbacks of every emit, also of the destroyed() signal (index 0)
+// every object emits as it goes.
+void signalBegins(QObject *sender, int signal, void **)
+{
+    if (signal != 0)
+        return;
+    const Unseen unseen;
+    const std::lock_guard<std::mutex> lock(g_emitters->lock);
+    g_emitters->bySender.erase(sender);
 }
 
 // A slot connected by name that an emit runs at once is reached through no slot object of ours:
@@ -413,23 +511,6 @@ void namedSlotEnds(QObject *, int)
     }
 }
 
-// Every emit of a sender releases on the sender, before Qt queues anything (a receiving thread
-// may take the call before the poster's wake of it); a queued call from it acquires there. A
-// later emit's release is taken in too if it came before the call ran.
-void takeFromNamedSenders(const QObject *receiver)
-{
-    std::vector<const QObject *> senders;
-    {
-        const Unseen unseen;
-        const std::lock_guard<std::mutex> lock(g_namedLock);
-        const auto range = g_namedReceivers.equal_range(receiver);
-        for (auto it = range.first; it != range.second; ++it)
-            senders.push_back(it->second);
-    }
-    for (const QObject *sender : senders)
-        acquire(sender);
-}
-
 void takePosted()
 {
     if (t_queue.context)
@@ -457,14 +538,37 @@ const void *doomed(const QObject *object)
     return reinterpret_cast<const char *>(object) + 3;
 }
 
-// A queued call or a deferred delete taken by receiver: what its posters released first.
+// Qt 5's QAbstractMetaCallEvent after its QEvent: the index of the signal (in the event's tail
+// padding), then its sender; neither for a call by invokeMethod().
+struct MetaCallEvent : QEvent
+{
+    int signal;
+    const QObject *sender;
+};
+static_assert(sizeof(QEvent) == 24 && sizeof(MetaCallEvent) == 32, "Qt 5's QAbstractMetaCallEvent");
+
+// A queued call, a deferred delete or an event of ours taken by receiver: what its poster
+// released first. The event is read before the acquire that orders it after its poster.
 void takeFromPosters(const QObject *receiver, const QEvent *e)
 {
     const QEvent::Type type = typeOf(e);
-    if (type == QEvent::DeferredDelete)
+    if (type == QEvent::DeferredDelete) {
         acquire(doomed(receiver));
-    else if (type == QEvent::MetaCall)
-        takeFromNamedSenders(receiver);
+    } else if (type == QEvent::MetaCall) {
+        __tsan_ignore_thread_begin();
+        const auto *call = static_cast<const MetaCallEvent *>(e);
+        const QObject *const sender = call->sender;
+        const int signal = call->signal;
+        __tsan_ignore_thread_end();
+        if (sender) {
+            if (const void *key = deliveredKey(sender, signal))
+                acquire(key);
+        } else {
+            acquire(postedTo(receiver));
+        }
+    } else {
+        acquire(postedTo(receiver));
+    }
 }
 
 // Released by quit() and exit() before Qt ends the thread's loop, acquired as exec() returns.
@@ -511,20 +615,37 @@ bool calledFromQtGui(void *returnAddress)
     return calledFrom(returnAddress, qtGui.load());
 }
 
-// The arguments of a signal, a bit for each from bit 1, whose types Qt copies and destroys
-// inside itself, keeping the value in an implicitly shared block: the pointer to the block is
-// the value's first word, the block's count its own first word (see noteFree, below).
-std::uint32_t sharedArguments(const QMetaObject *meta, void **signal)
+// The class that declares a signal named as connect() has it (a pointer to its member function),
+// and the signal's index among that class's own.
+struct DeclaredSignal
+{
+    const QMetaObject *meta = nullptr;
+    int local = -1;
+    // Qt's index of the signal, counting signals only, or none.
+    int index() const { return meta ? signalOffset(meta) + local : -1; }
+};
+
+DeclaredSignal declaredSignal(const QMetaObject *meta, void **signal)
 {
     int index = -1;
     void *args[] = { &index, signal };
     for (; meta && signal; meta = meta->superClass()) {
         meta->static_metacall(QMetaObject::IndexOfMethod, 0, args);
         if (index >= 0)
-            break;
+            return { meta, index };
     }
-    if (!meta || index < 0)
+    return {};
+}
+
+// The arguments of a signal, a bit for each from bit 1, whose types Qt copies and destroys
+// inside itself, keeping the value in an implicitly shared block: the pointer to the block is
+// the value's first word, the block's count its own first word (see noteFree, below).
+std::uint32_t sharedArguments(const DeclaredSignal &signal)
+{
+    if (!signal.meta)
         return 0;
+    const QMetaObject *const meta = signal.meta;
+    const int index = signal.local;
     // By name: a type's number would be looked up in Qt's type registry, under a lock of its own
     // whose waits the sanitizer sees only in part.
     static const char *const kShared[] = { "QString", "QByteArray", "QStringList",
@@ -540,18 +661,91 @@ std::uint32_t sharedArguments(const QMetaObject *meta, void **signal)
     return shared;
 }
 
+// The size of each argument of a signal, looked up unseen in Qt's type registry (its lock is
+// Qt's own), once a signal; a type not registered yet has none and is looked up again on the
+// signal's next emits, up to a point.
+struct ArgumentSizes
+{
+    int count = 0;
+    bool complete = false;
+    int looks = 0;
+    std::array<int, 16> sizes {};
+};
+
+// Never destroyed, as the emitters.
+struct KnownArguments
+{
+    std::mutex lock;
+    std::map<std::pair<const QMetaObject *, int>, ArgumentSizes> bySignal;
+};
+KnownArguments *const g_arguments = new KnownArguments;
+
+int sizeOfType(int type)
+{
+    return type == QMetaType::UnknownType ? 0 : QMetaType::sizeOf(type);
+}
+
+ArgumentSizes argumentSizes(const QMetaObject *meta, int local)
+{
+    const Unseen unseen;
+    const std::lock_guard<std::mutex> lock(g_arguments->lock);
+    ArgumentSizes &known = g_arguments->bySignal[{ meta, local }];
+    if (!known.complete && known.looks < 64) {
+        ++known.looks;
+        const QMetaMethod method = meta->method(meta->methodOffset() + local);
+        known.count = std::min(method.parameterCount(), int(known.sizes.size()));
+        known.complete = true;
+        for (int i = 0; i < known.count; ++i) {
+            known.sizes[i] = sizeOfType(method.parameterType(i));
+            known.complete = known.complete && known.sizes[i] > 0;
+        }
+    }
+    return known;
+}
+
+// Each argument of an emit read, as Qt's copy of it for a queued call reads it.
+void readArguments(const QMetaObject *meta, int local, void **argv)
+{
+    if (!argv)
+        return;
+    const ArgumentSizes known = argumentSizes(meta, local);
+    for (int i = 0; i < known.count; ++i) {
+        if (known.sizes[i] > 0 && argv[i + 1])
+            __tsan_read_range(argv[i + 1], known.sizes[i]);
+    }
+}
+
+// The same for the arguments of a call queued by name, sized by their types' names.
+void readArguments(std::initializer_list<const QGenericArgument *> arguments)
+{
+    for (const QGenericArgument *argument : arguments) {
+        if (!argument->data() || !argument->name())
+            continue;
+        int size;
+        {
+            const Unseen unseen;
+            size = sizeOfType(QMetaType::type(argument->name()));
+        }
+        if (size > 0)
+            __tsan_read_range(argument->data(), size);
+    }
+}
+
 // Stands in for a slot object our code hands to Qt: a connection's, or a call or timer Qt runs
 // later, maybe on another thread. Qt takes references on it from any thread and drops the last
 // one anywhere, on atomics the sanitizer does not see.
 class HandedSlot : public QtPrivate::QSlotObjectBase
 {
 public:
-    // origin: the sender of a connection, or none for a one-time hand-over; shared: its
-    // arguments kept in shared blocks (sharedArguments).
-    HandedSlot(QtPrivate::QSlotObjectBase *inner, const QObject *origin, std::uint32_t shared = 0)
+    // origin: the sender of a connection, or none for a one-time hand-over; signal: Qt's index
+    // of the connection's signal; shared: its arguments kept in shared blocks (sharedArguments).
+    HandedSlot(QtPrivate::QSlotObjectBase *inner, const QObject *origin, int signal = -1,
+        std::uint32_t shared = 0)
         : QSlotObjectBase(&impl)
         , m_inner(inner)
         , m_origin(origin ? static_cast<const void *>(origin) : this)
+        , m_sender(origin)
+        , m_signal(signal)
         , m_once(!origin)
         , m_shared(shared)
     {
@@ -582,7 +776,8 @@ private:
             // emitter's work came through the receiving thread's queue. A one-time hand-over
             // has its own order already.
             if (!self->m_once && t_synchronous != self->m_origin) {
-                acquire(self->m_origin);
+                if (const void *key = deliveredKey(self->m_sender, self->m_signal))
+                    acquire(key);
                 takePosted();
                 self->m_inner->call(receiver, args);
                 self->releaseCopies(args);
@@ -609,6 +804,8 @@ private:
 
     QtPrivate::QSlotObjectBase *const m_inner;
     const void *const m_origin;
+    const QObject *const m_sender;
+    const int m_signal;
     const bool m_once;
     const std::uint32_t m_shared;
 };
@@ -803,13 +1000,102 @@ bool QThread::isFinished() const
     return ended;
 }
 
+// Qt Core's signal-spy callbacks (QtSignalSpyCallbacks.h): ours forget the senders that go and
+// watch the slots connected by name; a set registered by another (QtTest's -vs) is called from
+// ours, which stay. Should Qt's set be found to be another's all the same, the run ends, saying
+// so: such slots would go unwatched.
+namespace {
+
+std::atomic<QSignalSpyCallbackSet *> g_chained { nullptr };
+
+void chainedSignalBegins(QObject *caller, int index, void **argv)
+{
+    signalBegins(caller, index, argv);
+    const QSignalSpyCallbackSet *other = g_chained.load();
+    if (other && other->signal_begin_callback)
+        other->signal_begin_callback(caller, index, argv);
+}
+
+void chainedSlotBegins(QObject *caller, int index, void **argv)
+{
+    namedSlotBegins(caller, index, argv);
+    const QSignalSpyCallbackSet *other = g_chained.load();
+    if (other && other->slot_begin_callback)
+        other->slot_begin_callback(caller, index, argv);
+}
+
+void chainedSignalEnds(QObject *caller, int index)
+{
+    const QSignalSpyCallbackSet *other = g_chained.load();
+    if (other && other->signal_end_callback)
+        other->signal_end_callback(caller, index);
+}
+
+void chainedSlotEnds(QObject *caller, int index)
+{
+    const QSignalSpyCallbackSet *other = g_chained.load();
+    if (other && other->slot_end_callback)
+        other->slot_end_callback(caller, index);
+    namedSlotEnds(caller, index);
+}
+
+QSignalSpyCallbackSet g_namedSlotCallbacks {
+    &signalBegins, &namedSlotBegins, nullptr, &namedSlotEnds
+};
+QSignalSpyCallbackSet g_chainingCallbacks {
+    &chainedSignalBegins, &chainedSlotBegins, &chainedSignalEnds, &chainedSlotEnds
+};
+
+using RegisterCallbacks = void (*)(QSignalSpyCallbackSet *);
+
+RegisterCallbacks registerInQt()
+{
+    const Unseen unseen;
+    static const auto entry = qtEntry<RegisterCallbacks>(
+        "_Z32qt_register_signal_spy_callbacksP21QSignalSpyCallbackSet");
+    return entry;
+}
+
+const bool g_namedSlotsWatched = [] {
+    registerInQt()(&g_namedSlotCallbacks);
+    return true;
+}();
+
+void checkSpyCallbacks()
+{
+    const QSignalSpyCallbackSet *const current = qt_signal_spy_callback_set.loadRelaxed();
+    if (current == &g_namedSlotCallbacks || current == &g_chainingCallbacks)
+        return;
+    std::fprintf(stderr,
+        "tsan_qt_sync: Qt's signal-spy callbacks are no longer this model's (%p set "
+        "elsewhere): slots connected by name and run at once would go unwatched\n",
+        static_cast<const void *>(current));
+    std::abort();
+}
+
+} // namespace
+
+void qt_register_signal_spy_callbacks(QSignalSpyCallbackSet *callbacks)
+{
+    const RegisterCallbacks real = registerInQt();
+    if (callbacks == &g_namedSlotCallbacks || callbacks == &g_chainingCallbacks) {
+        real(callbacks);
+        return;
+    }
+    g_chained.store(callbacks);
+    real(callbacks ? &g_chainingCallbacks : &g_namedSlotCallbacks);
+}
+
 // Slots our emit runs at once are ours to order, and watched (through a slot object of ours or
-// the signal-spy callbacks); the rest were queued.
+// the signal-spy callbacks); the rest were queued, their arguments copied inside Qt's stretch:
+// read first, as Qt's copy reads them.
 void QMetaObject::activate(QObject *sender, const QMetaObject *m, int localSignalIndex, void **argv)
 {
     QT_ENTRY("_ZN11QMetaObject8activateEP7QObjectPKS_iPPv",
         void (*)(QObject *, const QMetaObject *, int, void **));
-    release(sender);
+    checkSpyCallbacks();
+    release(emitKey(sender, signalOffset(m) + localSignalIndex));
+    readArguments(m, localSignalIndex, argv);
     const Synchronous emitting(sender);
     const Quiet queueing(true);
     real(sender, m, localSignalIndex, argv);
@@ -823,38 +1109,12 @@ QMetaObject::Connection QObject::connectImpl(const QObject *sender, void **signa
              "ConnectionTypeEPKiPK11QMetaObject",
         QMetaObject::Connection (*)(const QObject *, void **, const QObject *, void **,
             QtPrivate::QSlotObjectBase *, Qt::ConnectionType, const int *, const QMetaObject *));
-    return real(sender, signal, receiver, slotPtr,
-        slot ? new HandedSlot(slot, sender, sharedArguments(senderMetaObject, signal)) : nullptr,
-        type, types, senderMetaObject);
-}
-
-QMetaObject::Connection QObject::connect(const QObject *sender, const char *signal,
-    const QObject *receiver, const char *member, Qt::ConnectionType type)
-{
-    QT_ENTRY("_ZN7QObject7connectEPKS_PKcS1_S3_N2Qt14ConnectionTypeE",
-        QMetaObject::Connection (*)(
-            const QObject *, const char *, const QObject *, const char *, Qt::ConnectionType));
-    connectedByName(sender, receiver);
-    return real(sender, signal, receiver, member, type);
-}
-
-QMetaObject::Connection QObject::connect(const QObject *sender, const QMetaMethod &signal,
-    const QObject *receiver, const QMetaMethod &method, Qt::ConnectionType type)
-{
-    QT_ENTRY("_ZN7QObject7connectEPKS_RK11QMetaMethodS1_S4_N2Qt14ConnectionTypeE",
-        QMetaObject::Connection (*)(const QObject *, const QMetaMethod &, const QObject *,
-            const QMetaMethod &, Qt::ConnectionType));
-    connectedByName(sender, receiver);
-    return real(sender, signal, receiver, method, type);
-}
-
-QMetaObject::Connection QMetaObject::connect(const QObject *sender, int signalIndex,
-    const QObject *receiver, int methodIndex, int type, int *types)
-{
-    QT_ENTRY("_ZN11QMetaObject7connectEPK7QObjectiS2_iiPi",
-        QMetaObject::Connection (*)(const QObject *, int, const QObject *, int, int, int *));
-    connectedByName(sender, receiver);
-    return real(sender, signalIndex, receiver, methodIndex, type, types);
+    HandedSlot *handed = nullptr;
+    if (slot) {
+        const DeclaredSignal declared = declaredSignal(senderMetaObject, signal);
+        handed = new HandedSlot(slot, sender, declared.index(), sharedArguments(declared));
+    }
+    return real(sender, signal, receiver, slotPtr, handed, type, types, senderMetaObject);
 }
 
 bool QMetaObject::invokeMethodImpl(
@@ -889,7 +1149,12 @@ bool QMetaObject::invokeMethod(QObject *object, const char *member, Qt::Connecti
             QGenericArgument, QGenericArgument, QGenericArgument, QGenericArgument,
             QGenericArgument, QGenericArgument, QGenericArgument, QGenericArgument,
             QGenericArgument, QGenericArgument));
-    const Quiet queueing(queuedFromHere(object, type));
+    const bool queued = queuedFromHere(object, type);
+    if (queued && object) {
+        release(postedTo(object));
+        readArguments({ &a0, &a1, &a2, &a3, &a4, &a5, &a6, &a7, &a8, &a9 });
+    }
+    const Quiet queueing(queued);
     return real(object, member, type, ret, a0, a1, a2, a3, a4, a5, a6, a7, a8, a9);
 }
 
@@ -897,6 +1162,8 @@ void QCoreApplication::postEvent(QObject *receiver, QEvent *event, int priority)
 {
     QT_ENTRY("_ZN16QCoreApplication9postEventEP7QObjectP6QEventi",
         void (*)(QObject *, QEvent *, int));
+    if (receiver)
+        release(postedTo(receiver));
     const Quiet queueing(true);
     real(receiver, event, priority);
 }
@@ -935,29 +1202,5 @@ void noteFree(const volatile void *block)
 }
 
 const int g_hooks = __sanitizer_install_malloc_and_free_hooks(&noteMalloc, &noteFree);
-
-} // namespace
-
-// Qt Core's callbacks around each signal and slot its emits run at once (Qt's own layout of
-// them, exported for its test library's signal dumper, which would replace these).
-struct QSignalSpyCallbackSet
-{
-    using BeginCallback = void (*)(QObject *caller, int index, void **argv);
-    using EndCallback = void (*)(QObject *caller, int index);
-    BeginCallback signal_begin_callback;
-    BeginCallback slot_begin_callback;
-    EndCallback signal_end_callback;
-    EndCallback slot_end_callback;
-};
-void qt_register_signal_spy_callbacks(QSignalSpyCallbackSet *callbacks);
-
-namespace {
-
-QSignalSpyCallbackSet g_namedSlotCallbacks { nullptr, &namedSlotBegins, nullptr, &namedSlotEnds };
-
-const bool g_namedSlotsWatched = [] {
-    qt_register_signal_spy_callbacks(&g_namedSlotCallbacks);
-    return true;
-}();
 
 } // namespace

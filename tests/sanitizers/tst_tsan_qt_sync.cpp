@@ -1,11 +1,13 @@
 // The thread sanitizer against the hand-overs Qt makes out of its sight (tsan_qt_sync.cpp).
 // Each case runs in a child process of this program and the sanitizer's output there is read:
 // a hand-over through Qt must pass without a report, and a race made beside one must still be
-// reported.
+// reported. Built and run only under the thread sanitizer: every row fails only there.
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QImage>
+#include <QMutex>
 #include <QProcess>
 #include <QSemaphore>
 #include <QThread>
@@ -13,10 +15,14 @@
 #include <QVector>
 #include <QtTest>
 
+#include "QtSignalSpyCallbacks.h"
+
 #include <atomic>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -34,6 +40,8 @@ signals:
     void handed(const QString &text);
     void ping();
     void levels(const QString &name, const QVector<quint8> &first, const QVector<quint8> &second);
+    void values(const QVector<quint8> &values);
+    void other();
 };
 
 class Receiver : public QObject
@@ -63,6 +71,11 @@ public slots:
         done->release();
     }
     void writeAfter() { shared->after = 1; }
+    void takeValues(const QVector<quint8> &values)
+    {
+        seen = values.size();
+        done->release();
+    }
 };
 
 // Looks at every event the application delivers before its receiver does, as a main window's
@@ -408,9 +421,9 @@ int raceBesideEmits()
     return seen == 1 ? 0 : 1;
 }
 
-// Written on the emitting thread by a slot connected by name and run at once, read on another
-// thread after a pause.
-int raceNamedDirectSlot()
+// Written on the emitting thread by a slot connected by name and run at once, read on the main
+// thread after a pause (race) or once the writer is waited for.
+int namedDirectSlot(bool race)
 {
     Shared shared;
     Emitter emitter;
@@ -419,10 +432,35 @@ int raceNamedDirectSlot()
     QObject::connect(&emitter, SIGNAL(ping()), &receiver, SLOT(writeAfter()), Qt::DirectConnection);
     std::unique_ptr<QThread> writer(QThread::create([&] { emitter.ping(); }));
     writer->start();
-    QThread::msleep(200);
+    if (race)
+        QThread::msleep(200);
+    else
+        writer->wait();
     const int seen = shared.after;
     writer->wait();
     return seen == 1 ? 0 : 1;
+}
+
+// The same under QtTest's signal dump (-vs), which registers signal-spy callbacks of its own.
+class Dumped : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Dumped(bool race) : m_race(race) { }
+    int result = 1;
+
+private slots:
+    void namedDirectSlot() { result = ::namedDirectSlot(m_race); }
+
+private:
+    const bool m_race;
+};
+
+int namedDirectSlotDumped(bool race)
+{
+    Dumped test(race);
+    const int failures = QTest::qExec(&test, { QStringLiteral("dumped"), QStringLiteral("-vs") });
+    return failures == 0 ? test.result : 5;
 }
 
 // Conversions large enough for Qt Gui to split over the thread pool, as a window's drawing
@@ -460,9 +498,182 @@ int raceTextAssigned()
     return 0;
 }
 
-const std::map<QByteArray, std::function<int()>> &scenarios()
+// Values emitted on the main thread and queued to the rig's thread while another thread assigns
+// the emitted vector once, from one the main thread made: under a lock the emit holds too, or
+// with nothing between (Qt copies the vector for the queued call as the other thread writes it).
+int emittedWhileAssigned(bool byName, bool guarded)
 {
-    static const std::map<QByteArray, std::function<int()>> all {
+    qRegisterMetaType<QVector<quint8>>("QVector<quint8>");
+    Rig rig;
+    if (byName) {
+        QObject::connect(&rig.emitter, SIGNAL(values(QVector<quint8>)), &rig.receiver,
+            SLOT(takeValues(QVector<quint8>)));
+    } else {
+        QObject::connect(&rig.emitter, &Emitter::values, &rig.receiver, &Receiver::takeValues);
+    }
+    rig.start();
+    QMutex lock;
+    QVector<quint8> values(4, 1);
+    const QVector<quint8> spare(8, 2);
+    std::unique_ptr<QThread> assigner(QThread::create([&] {
+        QThread::msleep(50);
+        const QMutexLocker locked(guarded ? &lock : nullptr);
+        values = spare;
+    }));
+    assigner->start();
+    const int n = 40;
+    for (int i = 0; i < n; ++i) {
+        {
+            const QMutexLocker locked(guarded ? &lock : nullptr);
+            rig.emitter.values(values);
+        }
+        QThread::msleep(5);
+    }
+    assigner->wait();
+    return waited(rig.done, n) ? 0 : 1;
+}
+
+// A worker emits a signal queued to the main thread's receiver, and then another signal of the
+// same emitter that nothing is connected to; the receiver's slot reads what the worker wrote
+// before the first emit, or between the two.
+int otherSignalAfterWrite(bool byName, bool writeFirst)
+{
+    Shared shared;
+    QSemaphore done;
+    Emitter emitter;
+    Receiver receiver;
+    receiver.shared = &shared;
+    receiver.done = &done;
+    if (byName)
+        QObject::connect(&emitter, SIGNAL(ping()), &receiver, SLOT(takeAfter()));
+    else
+        QObject::connect(&emitter, &Emitter::ping, &receiver, &Receiver::takeAfter);
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        if (writeFirst)
+            shared.after = 1;
+        emitter.ping();
+        if (!writeFirst)
+            shared.after = 1;
+        emitter.other();
+    }));
+    worker->start();
+    // Both emits are over before the call is taken.
+    QThread::msleep(200);
+    const bool handled = handledUntil(done, 1);
+    worker->wait();
+    return handled ? 0 : 1;
+}
+
+// The main thread's receiver is connected by name to an emitter, and takes a call queued by
+// name: by the main thread, beside a worker's write and its emit of another signal of that
+// emitter (connected to nothing), or by the worker after its write. With reused, that pair is
+// gone first and a new pair at the same addresses, never connected, takes its place.
+int callBesideNamedSender(bool reused, bool queuedByWorker)
+{
+    Shared shared;
+    QSemaphore done;
+    std::unique_ptr<Emitter> emitter;
+    std::unique_ptr<Receiver> receiver;
+    const auto make = [&] {
+        emitter = std::make_unique<Emitter>();
+        receiver = std::make_unique<Receiver>();
+    };
+    const auto connectByName = [&] {
+        QObject::connect(
+            emitter.get(), SIGNAL(handed(QString)), receiver.get(), SLOT(take(QString)));
+    };
+    make();
+    connectByName();
+    for (int attempt = 0; reused; ++attempt) {
+        const void *oldEmitter = emitter.get();
+        const void *oldReceiver = receiver.get();
+        emitter.reset();
+        receiver.reset();
+        make();
+        if (emitter.get() == oldEmitter && receiver.get() == oldReceiver)
+            break;
+        if (attempt == 20)
+            return 4;
+        connectByName();
+    }
+    receiver->shared = &shared;
+    receiver->done = &done;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        shared.after = 1;
+        emitter->other();
+        if (queuedByWorker)
+            QMetaObject::invokeMethod(receiver.get(), "takeAfter", Qt::QueuedConnection);
+    }));
+    worker->start();
+    QThread::msleep(200);
+    if (!queuedByWorker)
+        QMetaObject::invokeMethod(receiver.get(), "takeAfter", Qt::QueuedConnection);
+    const bool handled = handledUntil(done, 1);
+    worker->wait();
+    return handled ? 0 : 1;
+}
+
+// A call queued by name to an object of a thread that has no event loop yet, so no dispatcher Qt
+// could wake: the thread makes its loop later and takes the call then. The main thread writes
+// before the call, or after it.
+int loopLessNamedCall(bool writeFirst)
+{
+    Shared shared;
+    QSemaphore done;
+    std::promise<Receiver *> made;
+    std::thread worker([&] {
+        Receiver receiver;
+        receiver.shared = &shared;
+        receiver.done = &done;
+        made.set_value(&receiver);
+        QThread::msleep(200);
+        QEventLoop loop;
+        const QDeadlineTimer deadline(10000);
+        while (receiver.seen == 0 && !deadline.hasExpired()) {
+            loop.processEvents();
+            QThread::msleep(1);
+        }
+    });
+    Receiver *receiver = made.get_future().get();
+    if (writeFirst)
+        shared.after = 1;
+    QMetaObject::invokeMethod(receiver, "takeAfter", Qt::QueuedConnection);
+    if (!writeFirst)
+        shared.after = 1;
+    const bool handled = waited(done);
+    worker.join();
+    return handled ? 0 : 1;
+}
+
+// Qt's signal-spy callbacks replaced behind the model's back: it would no longer see slots run
+// at once by name, and the run must fail, saying so.
+int loudCallbacksReplaced()
+{
+    static QSignalSpyCallbackSet foreign { nullptr, nullptr, nullptr, nullptr };
+    qt_signal_spy_callback_set.storeRelease(&foreign);
+    Shared shared;
+    Emitter emitter;
+    Receiver receiver;
+    receiver.shared = &shared;
+    QObject::connect(&emitter, SIGNAL(ping()), &receiver, SLOT(writeAfter()));
+    emitter.ping();
+    return 0;
+}
+
+// A case and the function a report of its race must name (the case's own name when none).
+struct Scenario
+{
+    template <typename F>
+    Scenario(F f, QByteArray name = {}) : run(std::move(f)), frame(std::move(name))
+    {
+    }
+    std::function<int()> run;
+    QByteArray frame;
+};
+
+const std::map<QByteArray, Scenario> &scenarios()
+{
+    static const std::map<QByteArray, Scenario> all {
         { "queuedSignal", queuedSignal },
         { "namedSignal", namedSignal },
         { "namedToFilteredLoop", namedToFilteredLoop },
@@ -478,8 +689,33 @@ const std::map<QByteArray, std::function<int()>> &scenarios()
         { "imageConversion", imageConversion },
         { "raceWriteAfterEmit", raceWriteAfterEmit },
         { "raceBesideEmits", raceBesideEmits },
-        { "raceNamedDirectSlot", raceNamedDirectSlot },
+        { "raceNamedDirectSlot", { [] { return namedDirectSlot(true); }, "namedDirectSlot" } },
         { "raceTextAssigned", raceTextAssigned },
+        { "namedDirectSlotDumped", { [] { return namedDirectSlotDumped(false); } } },
+        { "raceNamedDirectSlotDumped",
+            { [] { return namedDirectSlotDumped(true); }, "namedDirectSlot" } },
+        { "loudCallbacksReplaced", loudCallbacksReplaced },
+        { "argumentByName", { [] { return emittedWhileAssigned(true, true); } } },
+        { "argumentByFunctor", { [] { return emittedWhileAssigned(false, true); } } },
+        { "raceArgumentByName",
+            { [] { return emittedWhileAssigned(true, false); }, "emittedWhileAssigned" } },
+        { "raceArgumentByFunctor",
+            { [] { return emittedWhileAssigned(false, false); }, "emittedWhileAssigned" } },
+        { "ownSignalByName", { [] { return otherSignalAfterWrite(true, true); } } },
+        { "ownSignalByFunctor", { [] { return otherSignalAfterWrite(false, true); } } },
+        { "raceOtherSignalByName",
+            { [] { return otherSignalAfterWrite(true, false); }, "otherSignalAfterWrite" } },
+        { "raceOtherSignalByFunctor",
+            { [] { return otherSignalAfterWrite(false, false); }, "otherSignalAfterWrite" } },
+        { "callQueuedAfterWrite", { [] { return callBesideNamedSender(false, true); } } },
+        { "callQueuedAfterWriteReused", { [] { return callBesideNamedSender(true, true); } } },
+        { "raceCallBesideNamedSender",
+            { [] { return callBesideNamedSender(false, false); }, "callBesideNamedSender" } },
+        { "raceCallBesideReusedPair",
+            { [] { return callBesideNamedSender(true, false); }, "callBesideNamedSender" } },
+        { "loopLessNamedCall", { [] { return loopLessNamedCall(true); } } },
+        { "raceLoopLessNamedCall",
+            { [] { return loopLessNamedCall(false); }, "loopLessNamedCall" } },
     };
     return all;
 }
@@ -494,27 +730,32 @@ private slots:
     void handOvers();
 };
 
+// A case named race... must be reported as a race, one named loud... must fail saying why, and
+// any other must pass without a report.
 void TestTsanQtSync::handOvers_data()
 {
     QTest::addColumn<QByteArray>("scenario");
-    QTest::addColumn<bool>("race");
     for (const auto &s : scenarios())
-        QTest::newRow(s.first.constData()) << s.first << s.first.startsWith("race");
+        QTest::newRow(s.first.constData()) << s.first;
 }
 
 void TestTsanQtSync::handOvers()
 {
     QFETCH(QByteArray, scenario);
-    QFETCH(bool, race);
     QProcess child;
     child.start(QCoreApplication::applicationFilePath(),
         { QStringLiteral("--scenario"), QString::fromLatin1(scenario) });
     QVERIFY(child.waitForFinished(120000));
     const QByteArray report = child.readAllStandardError();
     const bool reported = report.contains("WARNING: ThreadSanitizer");
-    if (race) {
-        QVERIFY2(report.contains("WARNING: ThreadSanitizer: data race") && report.contains(scenario),
+    const QByteArray frame = scenarios().at(scenario).frame;
+    if (scenario.startsWith("race")) {
+        QVERIFY2(report.contains("WARNING: ThreadSanitizer: data race")
+                && report.contains(frame.isEmpty() ? scenario : frame),
             "the race was not reported");
+    } else if (scenario.startsWith("loud")) {
+        QVERIFY2(report.contains("signal-spy callbacks are no longer"), report.constData());
+        QVERIFY(child.exitStatus() == QProcess::CrashExit || child.exitCode() != 0);
     } else {
         QVERIFY2(!reported, report.constData());
         QCOMPARE(child.exitCode(), 0);
@@ -526,7 +767,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     if (argc == 3 && QByteArray(argv[1]) == "--scenario") {
         const auto found = scenarios().find(argv[2]);
-        return found == scenarios().end() ? 3 : found->second();
+        return found == scenarios().end() ? 3 : found->second.run();
     }
     TestTsanQtSync test;
     return QTest::qExec(&test, argc, argv);

@@ -3,11 +3,10 @@
 #include <QMetaObject>
 #include <QThread>
 
-// Returns once the worker's thread has started up and runs its event loop. The thread-sanitizer
-// build's model of Qt does not see the lock under which Qt hands over a call queued to a thread
-// whose loop does not exist yet, nor the one under which a connection is added while the thread
-// emits its first signal: a test that wires or hands a worker its step at once would read as a
-// race there.
+// Returns once the worker's thread has started up and runs its event loop, so a test hands the
+// worker its step as the window does, to a worker already running. The thread-sanitizer build
+// does not need the wait: its model of Qt (tests/sanitizers/tsan_qt_sync.cpp, at postedTo())
+// orders a call queued by name to a thread whose loop does not exist yet after its poster.
 inline void awaitLoop(QThread *worker)
 {
     QMetaObject::invokeMethod(worker, [] { }, Qt::BlockingQueuedConnection);

@@ -947,6 +947,7 @@ void TestRondelWorkers::aes67NoRequestElevenCommands()
 // The worker object deleted while its transfer runs, as the window's destruction does: its thread
 // ends inside the deletion, while every virtual of the worker is still its own, the device gets
 // no block after it, and the step reports nothing more.
+// Its race with the thread fails this test only under the thread sanitizer (scripts/test --tsan).
 void TestRondelWorkers::aes67DeletedMidTransfer_data()
 {
     QTest::addColumn<QString>("kind");

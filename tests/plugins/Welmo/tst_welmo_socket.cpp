@@ -221,6 +221,7 @@ private slots:
     }
 
     // The owner may read the state at any moment, also while the thread changes it.
+    // An unguarded read fails this test only under the thread sanitizer (scripts/test --tsan).
     void stateReadWhileItChanges()
     {
         Device dev;

@@ -277,6 +277,7 @@ void tst_VmMeter::threadDeliversLevel()
 // Both bars' threads of several meters hand their steps to the GUI thread while values pour into
 // both ports and the refresh runs every millisecond; then the meters go with their threads busy.
 // The window has a style sheet, as the host gives every panel.
+// A hand-over race fails this test only under the thread sanitizer (scripts/test --tsan).
 void tst_VmMeter::threadsHandOverUnderLoad()
 {
     QObject receiver;
