@@ -103,8 +103,9 @@ public:
     // aside and end no wait: the answer to a word sent without waiting (unless that word is in
     // flight), the answer a timed-out request still owes once its retry has been answered
     // (unless its word is in flight again), or the late answer to a request given up on a
-    // time-out while a request of another word is in flight. A window's query machine asks before the engine sees the
-    // reply, so that it does not take such a reply for its own step's answer either.
+    // time-out while a request of another word is in flight. A window's query machine asks
+    // before the engine sees the reply, so that it does not take such a reply for its own
+    // step's answer either.
     // The answer assumes that nothing changes the engine between the question and the
     // engine's own handling of the reply, which follows the window's reply handler: a handler
     // that sends, queues or gives up a request before then may see the engine do otherwise
